@@ -16,7 +16,7 @@ using zedaridev::CellRef;
 namespace {
 
 void showError(EditorState &state, const std::exception &error) {
-    state.error.set(localizedErrorSentence(error));
+    state.history().setError(localizedErrorSentence(error));
 }
 
 std::optional<std::int64_t> sheetIndexNamed(const zedaridev::Workbook &workbook,
@@ -30,21 +30,22 @@ std::optional<std::int64_t> sheetIndexNamed(const zedaridev::Workbook &workbook,
 // The anchor on the range's top-left cell and the focus on its bottom-right; assigned before a
 // whole-line selection, which they would clear.
 void selectRange(EditorState &state, const CellRange &range) {
-    state.anchor.set(CellRef(range.minRow, range.minColumn));
-    state.focus.set(range.bottomRight());
+    state.sheetSelection().setAnchor(CellRef(range.minRow, range.minColumn));
+    state.sheetSelection().setFocus(range.bottomRight());
 }
 
 void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::string &json,
                  bool valuesOnly, bool insert) {
     const GridTransfer record = GridTransfer::fromJSON(json);
-    if (insert && state.focusFlags.peek())
+    if (insert && state.display().focusFlags().peek())
         throw EditorError(EditorError::Case::clipboardAxisMismatch);
     const WorkbookFile current = file.get();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
         state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
     const CellRange selection = state.selection();
-    const std::optional<GridTransfer::Axis> axis = GridTransfer::axisOf(state.axisSelection.peek());
+    const std::optional<GridTransfer::Axis> axis =
+        GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     std::optional<CellRange> pasted;
     state.performEdit(file, false, [&](ExcelDocument &document) {
         pasteTransfer(document, record, sheet, selection.minRow, selection.minColumn,
@@ -68,7 +69,7 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     if (cells > GridTransfer::cellLimit)
         throw EditorError(EditorError::Case::selectionTooLarge);
     const WorkbookFile current = file.get();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
         state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
     const CellRange selection = state.selection();
@@ -76,11 +77,12 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     const PasteTargets targets =
         flaggedPasteTargets(origin.row, origin.column, static_cast<std::int64_t>(rows.size()),
                             static_cast<std::int64_t>(longest), flags.rowSet(), flags.columnSet());
-    const std::int64_t revision = state.revision.peek();
+    const std::int64_t revision = state.history().revision().peek();
     state.performEdit(file, false, [&](ExcelDocument &document) {
         pasteTextGrid(document, rows, targets, valuesOnly, sheet);
     });
-    if (state.revision.peek() == revision || targets.rows.empty() || targets.columns.empty())
+    if (state.history().revision().peek() == revision || targets.rows.empty()
+        || targets.columns.empty())
         return;
     const CellRef last(targets.rows.back(), targets.columns.back());
     selectRange(
@@ -93,30 +95,31 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
 
 FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName) {
     FocusedFlags flags;
-    if (!state.focusFlags.peek())
+    if (!state.display().focusFlags().peek())
         return flags;
-    if (const auto rows = state.rowFlags.peek().find(sheetName);
-        rows != state.rowFlags.peek().end() && !rows->second.empty())
+    if (const auto rows = state.display().rowFlags().peek().find(sheetName);
+        rows != state.display().rowFlags().peek().end() && !rows->second.empty())
         flags.rows = rows->second;
-    if (const auto columns = state.columnFlags.peek().find(sheetName);
-        columns != state.columnFlags.peek().end() && !columns->second.empty())
+    if (const auto columns = state.display().columnFlags().peek().find(sheetName);
+        columns != state.display().columnFlags().peek().end() && !columns->second.empty())
         flags.columns = columns->second;
     return flags;
 }
 
 bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &pasteboard) {
-    state.pendingMove.set(std::nullopt);
+    state.sheetSelection().setPendingMove(std::nullopt);
     std::string json;
     GridTransfer record;
     try {
         const WorkbookFile current = file.get();
         const zedaridev::Workbook &workbook = current.document.workbook();
-        const std::int64_t sheet = state.sheetIndex.peek();
+        const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const FocusedFlags flags =
             focusedFlags(state, workbook.sheets[static_cast<std::size_t>(sheet)].name);
         record = GridTransfer::fromSelection(
-            workbook, sheet, state.selection(), GridTransfer::axisOf(state.axisSelection.peek()),
-            flags.rowSet(), flags.columnSet(), state.calculationSession(workbook));
+            workbook, sheet, state.selection(),
+            GridTransfer::axisOf(state.sheetSelection().axisSelection().peek()), flags.rowSet(),
+            flags.columnSet(), state.calculationSession(workbook));
         json = record.jsonData();
     } catch (const std::exception &error) {
         showError(state, error);
@@ -128,14 +131,14 @@ bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &
 
 void paste(EditorState &state, const WorkbookBinding &file, Pasteboard &pasteboard, bool valuesOnly,
            bool insert) {
-    if (!state.isEditMode.peek())
+    if (!state.display().isEditMode().peek())
         return;
-    if (const std::optional<PendingMove> move = state.pendingMove.peek()) {
+    if (const std::optional<PendingMove> move = state.sheetSelection().pendingMove().peek()) {
         if (pasteboard.changeCount() == move->pasteboardChange && !valuesOnly) {
             completeMove(state, file, pasteboard, *move, insert);
             return;
         }
-        state.pendingMove.set(std::nullopt);
+        state.sheetSelection().setPendingMove(std::nullopt);
     }
     try {
         if (const std::optional<std::string> record = pasteboard.cellsRecord())
@@ -153,15 +156,16 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
     const std::optional<std::int64_t> source =
         sheetIndexNamed(current.document.workbook(), move.sheet);
     if (!source) {
-        state.pendingMove.set(std::nullopt);
+        state.sheetSelection().setPendingMove(std::nullopt);
         return;
     }
     try {
-        if (state.focusFlags.peek())
+        if (state.display().focusFlags().peek())
             throw EditorError(EditorError::Case::moveInFocus);
-        const CellRange target = state.axisSelection.peek().value_or(state.selection());
-        const std::int64_t sheet = state.sheetIndex.peek();
-        const std::int64_t revision = state.revision.peek();
+        const CellRange target =
+            state.sheetSelection().axisSelection().peek().value_or(state.selection());
+        const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
+        const std::int64_t revision = state.history().revision().peek();
         CellRange moved;
         if (insert) {
             if (!move.axis)
@@ -173,7 +177,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
             const std::int64_t last = columns ? move.range.maxColumn : move.range.maxRow;
             const std::int64_t at = columns ? target.minColumn : target.minRow;
             if (first <= at && at <= last + 1) {
-                state.pendingMove.set(std::nullopt);
+                state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
             state.performInsertMovedRowsOrColumns(file, *source, first, last, columns, at);
@@ -194,7 +198,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 throw EditorError(EditorError::Case::moveSizeMismatch);
             if (*source == sheet && target.minRow == move.range.minRow
                 && target.minColumn == move.range.minColumn) {
-                state.pendingMove.set(std::nullopt);
+                state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
             state.performMoveCells(file, *source, move.range, sheet, target.minRow,
@@ -203,13 +207,13 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                               std::min(target.minRow + height - 1, CellRef::rowLimit),
                               std::min(target.minColumn + width - 1, CellRef::columnLimit));
         }
-        if (state.revision.peek() == revision)
+        if (state.history().revision().peek() == revision)
             return;
         if (pasteboard.changeCount() == move.pasteboardChange)
             pasteboard.clearContents();
         selectRange(state, moved);
         if (move.axis)
-            state.axisSelection.set(moved);
+            state.sheetSelection().setAxisSelection(moved);
     } catch (const std::exception &error) {
         showError(state, error);
     }
@@ -298,7 +302,7 @@ void applyInspectorStyle(ExcelDocument &document, InspectorScope scope, std::int
 
 void formatFromHeader(WorkbookViewState &view, bool isColumn) {
     view.inspectorScope = isColumn ? InspectorScope::columns : InspectorScope::rows;
-    view.state().showInspector.set(true);
+    view.state().panels().setShowInspector(true);
 }
 
 } // namespace tavelle::ClipboardCommands

@@ -54,15 +54,15 @@ template <typename Item, typename Reader>
 void refreshSheetList(EditorState &state, const Reader &reader,
                       const excelengine::ExcelDocument &document, std::vector<Item> &cache,
                       std::int64_t &cachedRevision, std::int64_t &cachedSheet) {
-    const std::int64_t currentRevision = state.revision();
-    const std::int64_t shown = state.sheetIndex();
+    const std::int64_t currentRevision = state.history().revision().get();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     if (cachedRevision == currentRevision && cachedSheet == shown)
         return;
     try {
         cache = reader ? reader(document, shown) : std::vector<Item>();
     } catch (const std::exception &failure) {
         cache.clear();
-        state.error.set(localizedErrorSentence(failure));
+        state.history().setError(localizedErrorSentence(failure));
     }
     cachedRevision = currentRevision;
     cachedSheet = shown;
@@ -72,25 +72,26 @@ void refreshSheetList(EditorState &state, const Reader &reader,
 
 excelengine::FormulaEvaluator::Session &
 EditorState::calculationSession(const zedaridev::Workbook &workbook) {
-    if (!calculation || calculationRevision != revision()) {
-        calculation.emplace(workbook);
-        calculationRevision = revision();
+    if (!m_caches.m_calculation || m_caches.m_calculationRevision != m_history.revision().get()) {
+        m_caches.m_calculation.emplace(workbook);
+        m_caches.m_calculationRevision = m_history.revision().get();
     }
-    return *calculation;
+    return *m_caches.m_calculation;
 }
 
 void EditorState::refreshCalculation(const zedaridev::Workbook &workbook) {
-    calculation.emplace(workbook);
-    calculationRevision = revision.peek() + 1;
+    m_caches.m_calculation.emplace(workbook);
+    m_caches.m_calculationRevision = m_history.revision().peek() + 1;
 }
 
 std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &document,
                                                               bool withDraft) {
-    refreshSheetList(*this, pictureReader, document, cachedPictures, pictureRevision, pictureSheet);
-    const auto &draft = pictureDraft();
+    refreshSheetList(*this, m_caches.m_pictureReader, document, m_caches.m_cachedPictures,
+                     m_caches.m_pictureRevision, m_caches.m_pictureSheet);
+    const auto &draft = m_pictures.pictureDraft().get();
     if (!withDraft || !draft)
-        return cachedPictures;
-    std::vector<excelengine::SourcePicture> drafted = cachedPictures;
+        return m_caches.m_cachedPictures;
+    std::vector<excelengine::SourcePicture> drafted = m_caches.m_cachedPictures;
     const auto found = std::find_if(drafted.begin(), drafted.end(),
                                     [&](const auto &picture) { return picture.id == draft->id; });
     if (found != drafted.end()) {
@@ -103,17 +104,19 @@ std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &do
 }
 
 const std::vector<excelengine::SourceDrawing> &EditorState::drawings(const Document &document) {
-    refreshSheetList(*this, drawingReader, document, cachedDrawings, drawingRevision, drawingSheet);
-    return cachedDrawings;
+    refreshSheetList(*this, m_caches.m_drawingReader, document, m_caches.m_cachedDrawings,
+                     m_caches.m_drawingRevision, m_caches.m_drawingSheet);
+    return m_caches.m_cachedDrawings;
 }
 
 SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbook) {
     const zedaridev::CellRange range = selection();
-    const std::int64_t shown = sheetIndex();
-    std::string key = std::to_string(revision()) + ":" + std::to_string(displayRevision()) + ":"
+    const std::int64_t shown = m_selection.sheetIndex().get();
+    std::string key = std::to_string(m_history.revision().get()) + ":"
+                      + std::to_string(m_display.displayRevision().get()) + ":"
                       + std::to_string(shown) + ":" + range.description();
-    if (key == summaryKey)
-        return cachedSummary;
+    if (key == m_caches.m_summaryKey)
+        return m_caches.m_cachedSummary;
     auto &session = calculationSession(workbook);
 
     const zedaridev::Sheet *sheet = static_cast<std::uint64_t>(shown) < workbook.sheets.size()
@@ -121,9 +124,9 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
                                         : nullptr;
     const FlagSet *rows = nullptr;
     const FlagSet *columns = nullptr;
-    if (focusFlags() && sheet) {
-        const auto &rowFlagsBySheet = rowFlags();
-        const auto &columnFlagsBySheet = columnFlags();
+    if (m_display.focusFlags().get() && sheet) {
+        const auto &rowFlagsBySheet = m_display.rowFlags().get();
+        const auto &columnFlagsBySheet = m_display.columnFlags().get();
         if (const auto found = rowFlagsBySheet.find(sheet->name);
             found != rowFlagsBySheet.end() && !found->second.empty())
             rows = &found->second;
@@ -183,16 +186,17 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
             }
         }
     }
-    summaryKey = std::move(key);
-    cachedSummary = summary;
+    m_caches.m_summaryKey = std::move(key);
+    m_caches.m_cachedSummary = summary;
     return summary;
 }
 
 std::int64_t EditorState::renderRevision() const {
     // Unsigned arithmetic wraps instead of overflowing.
-    const std::uint64_t draftPart = pictureDraft() ? pictureDraftGeneration : 0;
-    const std::uint64_t value = (static_cast<std::uint64_t>(revision()) * 1000003u
-                                 + static_cast<std::uint64_t>(displayRevision()))
+    const std::uint64_t draftPart =
+        m_pictures.pictureDraft().get() ? m_pictures.pictureDraftGeneration() : 0;
+    const std::uint64_t value = (static_cast<std::uint64_t>(m_history.revision().get()) * 1000003u
+                                 + static_cast<std::uint64_t>(m_display.displayRevision().get()))
                                     * 31u
                                 + draftPart;
     return static_cast<std::int64_t>(value);
@@ -200,15 +204,15 @@ std::int64_t EditorState::renderRevision() const {
 
 void EditorState::updateViewport(const zedaridev::Rect &rect, double headerWidth,
                                  double headerHeight) {
-    viewport = rect;
-    viewportSize.set(zedaridev::Size{rect.width, rect.height});
+    m_viewport.m_viewport = rect;
+    m_viewport.setViewportSize(zedaridev::Size{rect.width, rect.height});
     const zedaridev::Rect visible{rect.x - headerWidth, rect.y - headerHeight, rect.width,
                                   rect.height};
     const double grownMinX = std::max(visible.minX() - 128, 0.0);
     const double grownMinY = std::max(visible.minY() - 128, 0.0);
     const double grownMaxX = visible.maxX() + 128;
     const double grownMaxY = visible.maxY() + 128;
-    const zedaridev::Rect current = drawnRegion.rect.peek();
+    const zedaridev::Rect current = m_viewport.drawnRegion().peek();
     const bool contains = current.minX() <= grownMinX && current.minY() <= grownMinY
                           && current.maxX() >= grownMaxX && current.maxY() >= grownMaxY;
     const double visibleWidth = std::abs(visible.width);
@@ -224,40 +228,41 @@ void EditorState::updateViewport(const zedaridev::Rect &rect, double headerWidth
             std::max(std::ceil((visible.maxX() + w) / tileSide) * tileSide - x, tileSide);
         const double height =
             std::max(std::ceil((visible.maxY() + h) / tileSide) * tileSide - y, tileSide);
-        drawnRegion.rect.set(zedaridev::Rect{x, y, width, height});
+        m_viewport.setDrawnRegion(zedaridev::Rect{x, y, width, height});
     }
-    if (!scrolling && settledViewport.peek() != viewport)
+    if (!m_viewport.m_scrolling && m_viewport.settledViewport().peek() != m_viewport.m_viewport)
         settle();
 }
 
 void EditorState::settle() {
-    const std::uint64_t generation = ++settleGeneration;
+    const std::uint64_t generation = ++m_viewport.m_settleGeneration;
     const auto apply = [this, generation] {
-        if (settleGeneration != generation || scrolling)
+        if (m_viewport.m_settleGeneration != generation || m_viewport.m_scrolling)
             return;
-        if (settledViewport.peek() != viewport)
-            settledViewport.set(viewport);
+        if (m_viewport.settledViewport().peek() != m_viewport.m_viewport)
+            m_viewport.setSettledViewport(m_viewport.m_viewport);
     };
-    if (!scheduler) {
+    if (!m_caches.m_scheduler) {
         apply();
         return;
     }
-    scheduler->postAfter(settleDelay, std::weak_ptr<const void>(m_lifetime), apply);
+    m_caches.m_scheduler->postAfter(settleDelay, std::weak_ptr<const void>(m_lifetime), apply);
 }
 
 void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometry,
                                        const std::optional<zedaridev::CellRef> &frozen,
                                        double zoomFactor) {
     const excelmodel::Size size = geometry.size();
-    std::string key = std::to_string(renderRevision()) + ":" + std::to_string(sheetIndex()) + ":"
-                      + keyNumber(zoomFactor) + ":" + (showFormulas() ? "true" : "false") + ":"
+    std::string key = std::to_string(renderRevision()) + ":"
+                      + std::to_string(m_selection.sheetIndex().get()) + ":" + keyNumber(zoomFactor)
+                      + ":" + (m_panels.showFormulas().get() ? "true" : "false") + ":"
                       + keyNumber(size.width) + ":" + keyNumber(size.height) + ":"
                       + (frozen ? frozen->description() : std::string());
-    if (key != tileGeneration) {
-        tileScenes.clear();
-        tileGeneration = std::move(key);
-        if (!tileNotes.peek().empty())
-            tileNotes.set({});
+    if (key != m_caches.m_tileGeneration) {
+        m_caches.m_tileScenes.clear();
+        m_caches.m_tileGeneration = std::move(key);
+        if (!m_caches.tileNotes().peek().empty())
+            m_caches.setTileNotes({});
     }
 }
 
@@ -267,7 +272,7 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
                                               const std::optional<zedaridev::CellRef> &frozen,
                                               double zoomFactor) {
     const PaneTile key{pane, TileKey{column, row}};
-    if (const auto found = tileScenes.find(key); found != tileScenes.end())
+    if (const auto found = m_caches.m_tileScenes.find(key); found != m_caches.m_tileScenes.end())
         return found->second;
     const double side = tileSide / zoomFactor;
     const zedaridev::Rect tile{static_cast<double>(column) * side, static_cast<double>(row) * side,
@@ -278,20 +283,21 @@ excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t 
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
     excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
-        document.workbook(), sheetIndex(), geometry, showFormulas(), &session, shapes,
-        shownPictures, laidOut);
+        document.workbook(), m_selection.sheetIndex().get(), geometry,
+        m_panels.showFormulas().get(), &session, shapes, shownPictures, laidOut);
     scene.viewport = tile;
-    if (!std::ranges::includes(tileNotes.peek(), scene.diagnostics)) {
+    if (!std::ranges::includes(m_caches.tileNotes().peek(), scene.diagnostics)) {
         std::vector<std::string> notes;
-        std::ranges::set_union(tileNotes.peek(), scene.diagnostics, std::back_inserter(notes));
-        tileNotes.set(std::move(notes));
+        std::ranges::set_union(m_caches.tileNotes().peek(), scene.diagnostics,
+                               std::back_inserter(notes));
+        m_caches.setTileNotes(std::move(notes));
     }
     if (frozen) {
         std::erase_if(scene.cells, [&](const auto &cell) { return !inPane(pane, cell, *frozen); });
     }
-    if (tileScenes.size() > tileSceneLimit)
-        tileScenes.clear();
-    return tileScenes.insert_or_assign(key, std::move(scene)).first->second;
+    if (m_caches.m_tileScenes.size() > tileSceneLimit)
+        m_caches.m_tileScenes.clear();
+    return m_caches.m_tileScenes.insert_or_assign(key, std::move(scene)).first->second;
 }
 
 excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
@@ -300,8 +306,9 @@ excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
     auto &session = calculationSession(document.workbook());
     const auto &shapes = drawings(document);
     const auto shownPictures = pictures(document, true);
-    return layoutCache.scene(document.workbook(), sheetIndex(), geometry, renderRevision(),
-                             showFormulas(), &session, shapes, shownPictures, rect);
+    return m_caches.m_layoutCache.scene(document.workbook(), m_selection.sheetIndex().get(),
+                                        geometry, renderRevision(), m_panels.showFormulas().get(),
+                                        &session, shapes, shownPictures, rect);
 }
 
 } // namespace tavelle

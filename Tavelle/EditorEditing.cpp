@@ -43,42 +43,44 @@ std::optional<FormulaReferences::TextRange> referenceInsertionRange(const QStrin
 } // namespace
 
 void EditorState::select(zedaridev::CellRef cell, bool extend) {
-    if (selectedPicture()) {
-        selectedPicture.set(std::nullopt);
-        pathEditing.set(false);
-        selectedPathElement.set(std::nullopt);
-        pictureDraft.set(std::nullopt);
+    if (m_pictures.selectedPicture().get()) {
+        m_pictures.setSelectedPicture(std::nullopt);
+        m_pictures.setPathEditing(false);
+        m_pictures.setSelectedPathElement(std::nullopt);
+        m_pictures.setPictureDraft(std::nullopt);
     }
     if (!extend)
-        anchor.set(cell);
-    focus.set(cell);
+        m_selection.setAnchor(cell);
+    m_selection.setFocus(cell);
 }
 
 bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
     if (sheet.state != zedaridev::SheetState::visible)
         return false;
-    const auto &flagged = sheetFlags();
-    if (!focusFlags() || flagged.empty())
+    const auto &flagged = m_display.sheetFlags().get();
+    if (!m_display.focusFlags().get() || flagged.empty())
         return true;
     return flagged.contains(sheet.name);
 }
 
 void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!hasSheet(workbook, index) || index == sheetIndex()
+    if (!hasSheet(workbook, index) || index == m_selection.sheetIndex().get()
         || workbook.sheets[index].state != zedaridev::SheetState::visible)
         return;
     if (!isSheetListed(workbook.sheets[index]))
-        focusFlags.set(false);
-    sheetPositions[sheetIndex()] =
-        SheetPosition{anchor(), focus(), zedaridev::Point{viewport.x, viewport.y}};
-    sheetIndex.set(index);
+        m_display.setFocusFlags(false);
+    m_selection.m_sheetPositions[m_selection.sheetIndex().get()] =
+        SheetPosition{m_selection.anchor().get(), m_selection.focus().get(),
+                      zedaridev::Point{m_viewport.m_viewport.x, m_viewport.m_viewport.y}};
+    m_selection.setSheetIndex(index);
     SheetPosition restored;
-    if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end())
+    if (const auto stored = m_selection.m_sheetPositions.find(index);
+        stored != m_selection.m_sheetPositions.end())
         restored = stored->second;
-    anchor.set(restored.anchor);
-    focus.set(restored.focus);
-    viewport.x = restored.origin.x;
-    viewport.y = restored.origin.y;
+    m_selection.setAnchor(restored.anchor);
+    m_selection.setFocus(restored.focus);
+    m_viewport.m_viewport.x = restored.origin.x;
+    m_viewport.m_viewport.y = restored.origin.y;
     keepFocusOnFlags(workbook.sheets[index].name);
 }
 
@@ -87,39 +89,39 @@ void EditorState::chooseInitialSheet(const zedaridev::Workbook &workbook) {
     const auto first = std::find_if(sheets.begin(), sheets.end(), [](const auto &sheet) {
         return sheet.state == zedaridev::SheetState::visible;
     });
-    initialSheetIndex = first == sheets.end() ? 0 : first - sheets.begin();
-    if (sheetIndex.peek() != initialSheetIndex)
-        sheetIndex.set(initialSheetIndex);
+    m_selection.m_initialSheetIndex = first == sheets.end() ? 0 : first - sheets.begin();
+    if (m_selection.sheetIndex().peek() != m_selection.m_initialSheetIndex)
+        m_selection.setSheetIndex(m_selection.m_initialSheetIndex);
 }
 
 void EditorState::enterEditMode() {
-    if (isEditMode.peek())
+    if (m_display.isEditMode().peek())
         return;
-    viewingColumnWidths.set({});
-    viewingRowHeights.set({});
-    isEditMode.set(true);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setViewingColumnWidths({});
+    m_display.setViewingRowHeights({});
+    m_display.setIsEditMode(true);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::leaveEditMode(const WorkbookBinding &file) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     commitDraft(file);
-    if (editing.peek())
+    if (m_cellDraft.editing().peek())
         return;
-    showInspector.set(false);
-    showRowEditor.set(false);
-    showFunctions.set(false);
-    selectedPicture.set(std::nullopt);
-    pictureDraft.set(std::nullopt);
-    pathEditing.set(false);
-    isEditMode.set(false);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_panels.setShowInspector(false);
+    m_panels.setShowRowEditor(false);
+    m_panels.setShowFunctions(false);
+    m_pictures.setSelectedPicture(std::nullopt);
+    m_pictures.setPictureDraft(std::nullopt);
+    m_pictures.setPathEditing(false);
+    m_display.setIsEditMode(false);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 std::pair<std::optional<FlagSet>, std::optional<FlagSet>>
 EditorState::focusedFlagSets(const std::string &sheetName) const {
-    if (!focusFlags.peek())
+    if (!m_display.focusFlags().peek())
         return {};
     const auto flagged = [&](const ByName<FlagSet> &sets) -> std::optional<FlagSet> {
         const auto found = sets.find(sheetName);
@@ -127,22 +129,22 @@ EditorState::focusedFlagSets(const std::string &sheetName) const {
             return std::nullopt;
         return found->second;
     };
-    return {flagged(rowFlags.peek()), flagged(columnFlags.peek())};
+    return {flagged(m_display.rowFlags().peek()), flagged(m_display.columnFlags().peek())};
 }
 
 void EditorState::beginEditing(const zedaridev::Workbook &workbook,
                                const std::optional<std::string> &initialText) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (hasSheet(workbook, shown)) {
-        const auto cell = focus.peek();
+        const auto cell = m_selection.focus().peek();
         const auto owner = calculationSession(workbook).spillOwner(cell.row, cell.column, shown);
         if (owner && *owner != cell) {
             const auto [rows, columns] = focusedFlagSets(workbook.sheets[shown].name);
             if ((rows && !rows->contains(owner->row))
                 || (columns && !columns->contains(owner->column))) {
-                error.set(
+                m_history.setError(
                     localizedDiagnostic("Leave focus to edit the source formula of this spill "
                                         "result."));
                 return;
@@ -150,7 +152,7 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
             select(*owner, false);
         }
     }
-    const auto cell = focus.peek();
+    const auto cell = m_selection.focus().peek();
     std::string text = initialText ? *initialText : cellInputText(workbook, shown, cell);
     std::vector<zedaridev::TextRun> runs;
     if (!initialText && hasSheet(workbook, shown)) {
@@ -160,65 +162,68 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
     }
     if (runs.empty())
         runs.push_back(zedaridev::TextRun{text, std::nullopt, std::nullopt});
-    draft.set(std::move(text));
-    inputRuns.set(std::move(runs));
-    textSelection.set(TextRange{0, 0});
-    richTextChanged.set(false);
-    richRevision.set(richRevision.peek() + 1);
-    replacementEditing.set(initialText.has_value());
-    draftWasModified.set(initialText.has_value());
-    editSheet.set(shown);
-    formulaPoint.set(std::nullopt);
-    caret.set(std::nullopt);
-    editing.set(true);
+    m_cellDraft.setDraft(std::move(text));
+    m_cellDraft.setInputRuns(std::move(runs));
+    m_cellDraft.setTextSelection(TextRange{0, 0});
+    m_cellDraft.setRichTextChanged(false);
+    m_cellDraft.setRichRevision(m_cellDraft.richRevision().peek() + 1);
+    m_cellDraft.setReplacementEditing(initialText.has_value());
+    m_cellDraft.setDraftWasModified(initialText.has_value());
+    m_cellDraft.setEditSheet(shown);
+    m_cellDraft.setFormulaPoint(std::nullopt);
+    m_cellDraft.setCaret(std::nullopt);
+    m_cellDraft.setEditing(true);
 }
 
 void EditorState::commitDraft(const WorkbookBinding &file) {
-    if (!editing.peek())
+    if (!m_cellDraft.editing().peek())
         return;
-    const std::int64_t target = editSheet.peek().value_or(sheetIndex.peek());
+    const std::int64_t target =
+        m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
     if (!hasSheet(workbook, target))
         return;
-    const auto cell = focus.peek();
+    const auto cell = m_selection.focus().peek();
     const std::string cellText = cellInputText(workbook, target, cell);
-    const std::string text = draft.peek();
+    const std::string text = m_cellDraft.draft().peek();
     const auto range = selection();
-    const bool changed = replacementEditing.peek() || draftWasModified.peek();
+    const bool changed =
+        m_cellDraft.replacementEditing().peek() || m_cellDraft.draftWasModified().peek();
     const bool wholeSelection =
         range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
         && (changed || text != cellText);
-    if (!changed && !richTextChanged.peek() && text == cellText) {
+    if (!changed && !m_cellDraft.richTextChanged().peek() && text == cellText) {
         if (current.pendingEdit) {
             current.pendingEdit.reset();
             file.set(std::move(current));
         }
-        editing.set(false);
+        m_cellDraft.setEditing(false);
         return;
     }
-    const std::int64_t before = revision.peek();
+    const std::int64_t before = m_history.revision().peek();
     const auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
     applyDraftInput(file, target, wholeSelection, range, rows ? &*rows : nullptr,
                     columns ? &*columns : nullptr, text, cell);
-    if (revision.peek() != before)
-        editing.set(false);
+    if (m_history.revision().peek() != before)
+        m_cellDraft.setEditing(false);
 }
 
 bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool extend,
                                   const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = sheetIndex.peek();
-    if (!editing.peek() || !draft.peek().starts_with('=') || !hasSheet(workbook, shown))
+    const std::int64_t shown = m_selection.sheetIndex().peek();
+    if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
+        || !hasSheet(workbook, shown))
         return false;
-    const bool onEditSheet = editSheet.peek().value_or(shown) == shown;
-    const QString formula = QString::fromStdString(draft.peek());
+    const bool onEditSheet = m_cellDraft.editSheet().peek().value_or(shown) == shown;
+    const QString formula = QString::fromStdString(m_cellDraft.draft().peek());
     const auto tokens = FormulaReferences::tokens(formula);
     const auto tokenAt = [&](FormulaReferences::TextRange range) {
         return std::find_if(tokens.begin(), tokens.end(),
                             [&](const auto &token) { return token.range == range; });
     };
     const zedaridev::CellRef clicked(row, column);
-    const auto point = formulaPoint.peek();
+    const auto point = m_cellDraft.formulaPoint().peek();
 
     // A Shift-click or drag widens the reference pointed last, while it stands as written.
     std::optional<FormulaReferences::TextRange> target;
@@ -233,10 +238,10 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
         }
     }
     if (!target) {
-        target = referenceInsertionRange(formula, textSelection.peek());
+        target = referenceInsertionRange(formula, m_cellDraft.textSelection().peek());
         if (!target)
             return false;
-        if (onEditSheet && clicked == focus.peek() && !extend)
+        if (onEditSheet && clicked == m_selection.focus().peek() && !extend)
             return true;
     }
 
@@ -267,41 +272,42 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
     replaceDraftText(location, length, reference);
     const auto referenceLength =
         static_cast<std::int64_t>(zedaridev::utf16FromUTF8(reference).size());
-    formulaPoint.set(
-        FormulaPoint{shown, origin,
-                     TextRange{textSelection.peek().location - referenceLength, referenceLength}});
+    m_cellDraft.setFormulaPoint(FormulaPoint{
+        shown, origin,
+        TextRange{m_cellDraft.textSelection().peek().location - referenceLength, referenceLength}});
     return true;
 }
 
 bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!editing.peek() || !draft.peek().starts_with('=')
-        || !referenceInsertionRange(QString::fromStdString(draft.peek()), textSelection.peek())
+    if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
+        || !referenceInsertionRange(QString::fromStdString(m_cellDraft.draft().peek()),
+                                    m_cellDraft.textSelection().peek())
         || !hasSheet(workbook, index))
         return false;
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     if (sheet.state != zedaridev::SheetState::visible
         || sheet.contentState() != zedaridev::SheetContentState::grid)
         return false;
-    if (index != sheetIndex.peek())
+    if (index != m_selection.sheetIndex().peek())
         showSheetWhileEditing(index);
     // The cell editor loses its caret to the tab click; it is asked to put it back.
-    requestCaret(textSelection.peek());
+    requestCaret(m_cellDraft.textSelection().peek());
     return true;
 }
 
 bool EditorState::editIsOnCurrentSheet() const {
-    const auto edited = editSheet();
-    return !edited || *edited == sheetIndex();
+    const auto edited = m_cellDraft.editSheet().get();
+    return !edited || *edited == m_selection.sheetIndex().get();
 }
 
 void EditorState::requestCaret(TextRange range) {
-    const auto previous = caret.peek();
-    caret.set(DraftCaret{previous ? previous->id + 1 : 1, range});
+    const auto previous = m_cellDraft.caret().peek();
+    m_cellDraft.setCaret(DraftCaret{previous ? previous->id + 1 : 1, range});
 }
 
 void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
                                    const std::string &replacement) {
-    std::u16string units = zedaridev::utf16FromUTF8(draft.peek());
+    std::u16string units = zedaridev::utf16FromUTF8(m_cellDraft.draft().peek());
     const auto size = static_cast<std::int64_t>(units.size());
     std::int64_t start = std::clamp<std::int64_t>(location, 0, size);
     // A position between the halves of a surrogate pair moves out of it: the start to the
@@ -313,32 +319,37 @@ void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
         ++end;
     const std::u16string inserted = zedaridev::utf16FromUTF8(replacement);
     units.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);
-    draft.set(zedaridev::utf8FromUTF16(units));
+    m_cellDraft.setDraft(zedaridev::utf8FromUTF16(units));
     const TextRange after{start + static_cast<std::int64_t>(inserted.size()), 0};
-    textSelection.set(after);
+    m_cellDraft.setTextSelection(after);
     requestCaret(after);
 }
 
 void EditorState::syncPendingEdit(const WorkbookBinding &file) {
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
-    const std::int64_t target = editSheet.peek().value_or(sheetIndex.peek());
+    const std::int64_t target =
+        m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
     std::optional<WorkbookPendingEdit> pending;
-    if (isEditMode.peek() && editing.peek() && hasSheet(workbook, target)) {
-        const auto cell = focus.peek();
-        if (replacementEditing.peek() || draft.peek() != cellInputText(workbook, target, cell))
-            draftWasModified.set(true);
+    if (m_display.isEditMode().peek() && m_cellDraft.editing().peek()
+        && hasSheet(workbook, target)) {
+        const auto cell = m_selection.focus().peek();
+        if (m_cellDraft.replacementEditing().peek()
+            || m_cellDraft.draft().peek() != cellInputText(workbook, target, cell))
+            m_cellDraft.setDraftWasModified(true);
         const auto range = selection();
         const bool applied =
             range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
-            && draftWasModified.peek();
-        if (replacementEditing.peek() || richTextChanged.peek() || draftWasModified.peek()) {
+            && m_cellDraft.draftWasModified().peek();
+        if (m_cellDraft.replacementEditing().peek() || m_cellDraft.richTextChanged().peek()
+            || m_cellDraft.draftWasModified().peek()) {
             auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
             pending = WorkbookPendingEdit{target,
                                           cell,
-                                          draft.peek(),
-                                          richTextChanged.peek() ? std::optional(inputRuns.peek())
-                                                                 : std::nullopt,
+                                          m_cellDraft.draft().peek(),
+                                          m_cellDraft.richTextChanged().peek()
+                                              ? std::optional(m_cellDraft.inputRuns().peek())
+                                              : std::nullopt,
                                           std::move(rows),
                                           std::move(columns),
                                           applied ? std::optional(range) : std::nullopt};

@@ -130,7 +130,7 @@ void filterSheet(TemporaryFilter &filter, const zedaridev::Sheet &sheet, std::in
 
 void EditorState::toggleAxisFlags(const std::string &sheetName, std::int64_t index, bool columns) {
     bool inserted = false;
-    (columns ? columnFlags : rowFlags).modify([&](ByName<FlagSet> &sets) {
+    (columns ? m_display.m_columnFlags : m_display.m_rowFlags).modify([&](ByName<FlagSet> &sets) {
         FlagSet &flags = sets[sheetName];
         inserted = flags.insert(index).second;
         if (!inserted)
@@ -139,36 +139,36 @@ void EditorState::toggleAxisFlags(const std::string &sheetName, std::int64_t ind
     if (inserted)
         noteFlagAdded();
     keepFocusOnFlags(sheetName);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::toggleSheetFlag(const std::string &sheetName) {
     bool inserted = false;
-    sheetFlags.modify([&](std::unordered_set<std::string> &flagged) {
+    m_display.modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
         inserted = flagged.insert(sheetName).second;
         if (!inserted)
             flagged.erase(sheetName);
     });
     if (inserted)
         noteFlagAdded();
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::noteFlagAdded() {
-    if (flagHintShown)
+    if (DisplayState::flagHintShown())
         return;
-    flagHintShown = true;
-    showFlagHint.set(true);
+    DisplayState::setFlagHintShown(true);
+    m_display.setShowFlagHint(true);
 }
 
 void EditorState::toggleFlagFocus(const std::string &sheetName,
                                   const zedaridev::Workbook *workbook) {
-    focusFlags.set(!focusFlags.peek());
+    m_display.setFocusFlags(!m_display.focusFlags().peek());
     keepFocusOnFlags(sheetName);
-    viewport.x = 0;
-    viewport.y = 0;
-    const auto &flagged = sheetFlags.peek();
-    if (focusFlags.peek() && workbook && !flagged.contains(sheetName)) {
+    m_viewport.m_viewport.x = 0;
+    m_viewport.m_viewport.y = 0;
+    const auto &flagged = m_display.sheetFlags().peek();
+    if (m_display.focusFlags().peek() && workbook && !flagged.contains(sheetName)) {
         const auto &sheets = workbook->sheets;
         for (std::size_t index = 0; index < sheets.size(); ++index) {
             if (sheets[index].state == zedaridev::SheetState::visible
@@ -178,33 +178,34 @@ void EditorState::toggleFlagFocus(const std::string &sheetName,
             }
         }
     }
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::setViewingSize(const std::string &sheetName, std::int64_t index, bool columns,
                                  double size) {
-    if (isEditMode.peek())
+    if (m_display.isEditMode().peek())
         return;
-    (columns ? viewingColumnWidths : viewingRowHeights)
+    (columns ? m_display.m_viewingColumnWidths : m_display.m_viewingRowHeights)
         .modify([&](ByName<std::unordered_map<std::int64_t, double>> &sizes) {
             sizes[sheetName][index] = size;
         });
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 std::string EditorState::displayedText(zedaridev::CellRef cell, const zedaridev::Sheet &sheet,
                                        const zedaridev::Workbook &workbook) {
-    const std::int64_t index = sheetNamed(workbook, sheet.name).value_or(sheetIndex.peek());
+    const std::int64_t index =
+        sheetNamed(workbook, sheet.name).value_or(m_selection.sheetIndex().peek());
     return excelengine::ExcelFormulaTextFormatter::displayText(
         calculationSession(workbook).value(cell.row, cell.column, index),
         sheet.style(cell.row, cell.column).numberFormat, workbook.epoch);
 }
 
 void EditorState::applyTemporaryFilter(const zedaridev::Workbook &workbook) {
-    if (temporaryFilters.peek().empty())
+    if (m_display.temporaryFilters().peek().empty())
         return;
     auto &session = calculationSession(workbook);
-    temporaryFilters.modify([&](ByName<TemporaryFilter> &filters) {
+    m_display.modifyTemporaryFilters([&](ByName<TemporaryFilter> &filters) {
         for (auto &entry : filters) {
             const auto index = sheetNamed(workbook, entry.first);
             if (!index)
@@ -213,14 +214,14 @@ void EditorState::applyTemporaryFilter(const zedaridev::Workbook &workbook) {
                         session, workbook.epoch);
         }
     });
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::keepFocusOnFlags(const std::string &sheetName) {
-    if (!focusFlags.peek())
+    if (!m_display.focusFlags().peek())
         return;
     const auto [rows, columns] = focusedFlagSets(sheetName);
-    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef focused = m_selection.focus().peek();
     const zedaridev::CellRef kept(
         rows && !rows->contains(focused.row) ? *rows->begin() : focused.row,
         columns && !columns->contains(focused.column) ? *columns->begin() : focused.column);
@@ -229,10 +230,10 @@ void EditorState::keepFocusOnFlags(const std::string &sheetName) {
 
 zedaridev::Sheet EditorState::displaySheet(const zedaridev::Sheet &sheet) const {
     // A view that derives its sheet from here reads these fields; keys read them unrecorded.
-    (void)temporaryFilters();
-    (void)isEditMode();
-    (void)viewingColumnWidths();
-    (void)viewingRowHeights();
+    (void)m_display.temporaryFilters().get();
+    (void)m_display.isEditMode().get();
+    (void)m_display.viewingColumnWidths().get();
+    (void)m_display.viewingRowHeights().get();
     std::optional<zedaridev::Sheet> copy;
     return shownSheet(sheet, copy);
 }
@@ -240,14 +241,14 @@ zedaridev::Sheet EditorState::displaySheet(const zedaridev::Sheet &sheet) const 
 const zedaridev::Sheet &EditorState::shownSheet(const zedaridev::Sheet &sheet,
                                                 std::optional<zedaridev::Sheet> &copy) const {
     const zedaridev::Sheet *shown = &sheet;
-    const auto &filters = temporaryFilters.peek();
+    const auto &filters = m_display.temporaryFilters().peek();
     if (const auto filter = filters.find(sheet.name);
         filter != filters.end() && filter->second.displaySheet)
         shown = &*filter->second.displaySheet;
-    if (isEditMode.peek())
+    if (m_display.isEditMode().peek())
         return *shown;
-    const auto &widths = viewingColumnWidths.peek();
-    const auto &heights = viewingRowHeights.peek();
+    const auto &widths = m_display.viewingColumnWidths().peek();
+    const auto &heights = m_display.viewingRowHeights().peek();
     const auto columnSizes = widths.find(sheet.name);
     const auto rowSizes = heights.find(sheet.name);
     const bool sizedColumns = columnSizes != widths.end() && !columnSizes->second.empty();

@@ -34,50 +34,50 @@ std::int64_t visibleSheetIndex(const zedaridev::Workbook &workbook,
 
 void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdit,
                               const Mutation &mutation) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     Document copy = file.get().document;
     try {
         mutation(copy);
     } catch (const std::exception &refusal) {
-        error.set(localizedErrorSentence(refusal));
+        m_history.setError(localizedErrorSentence(refusal));
         return;
     }
     if (copy.format() == zedaridev::SheetFormat::csv && !copy.fitsCSV()) {
-        csvConversion.set(std::move(copy));
+        m_history.setCsvConversion(std::move(copy));
         return;
     }
     // Kept visible: an index past the list (negative ones included, read unsigned) or on a
     // hidden sheet moves to the first visible sheet.
     const auto &sheets = copy.workbook().sheets;
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (static_cast<std::uint64_t>(shown) >= sheets.size() || sheets[shown].isHidden()) {
         const std::int64_t visible = visibleSheetIndex(copy.workbook(), std::nullopt);
         if (visible != shown)
-            sheetIndex.set(visible);
+            m_selection.setSheetIndex(visible);
     }
     WorkbookFile stored = file.get();
-    undoStack.modify([&](std::vector<Document> &stack) {
+    m_history.modifyUndoStack([&](std::vector<Document> &stack) {
         stack.push_back(std::move(stored.document));
         if (stack.size() > undoLimit)
             stack.erase(stack.begin());
     });
-    redoStack.modify([](std::vector<Document> &stack) { stack.clear(); });
+    m_history.modifyRedoStack([](std::vector<Document> &stack) { stack.clear(); });
     stored.document = std::move(copy);
     if (clearsPendingEdit)
         stored.pendingEdit.reset();
     refreshCalculation(stored.document.workbook());
     file.set(std::move(stored));
-    revision.set(revision.peek() + 1);
-    pendingMove.set(std::nullopt);
+    m_history.setRevision(m_history.revision().peek() + 1);
+    m_selection.setPendingMove(std::nullopt);
 }
 
 void EditorState::applyDraftInput(const WorkbookBinding &file, std::int64_t sheet,
                                   bool wholeSelection, const zedaridev::CellRange &selection,
                                   const FlagSet *rows, const FlagSet *columns,
                                   const std::string &text, zedaridev::CellRef focusedCell) {
-    const bool rich = richTextChanged.peek();
-    const std::vector<zedaridev::TextRun> runs = inputRuns.peek();
+    const bool rich = m_cellDraft.richTextChanged().peek();
+    const std::vector<zedaridev::TextRun> runs = m_cellDraft.inputRuns().peek();
     performEdit(file, true, [&](Document &document) {
         if (wholeSelection) {
             const auto cells = selectionCells(selection, rows, columns);
@@ -151,19 +151,19 @@ void EditorState::setFrozenPanes(const WorkbookBinding &file, std::int64_t sheet
 }
 
 void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine::SheetEdit &edit) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
     commitDraft(file);
-    if (editing.peek())
+    if (m_cellDraft.editing().peek())
         return;
     const WorkbookFile previous = file.get();
     const auto &before = previous.document.workbook().sheets;
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     const bool shownExists = shown >= 0 && shown < static_cast<std::int64_t>(before.size());
     const std::string shownName = shownExists ? before[shown].name : std::string();
-    const std::int64_t beforeRevision = revision.peek();
+    const std::int64_t beforeRevision = m_history.revision().peek();
     performEdit(file, false, [&](Document &document) { document.applySheetEdit(edit); });
-    if (revision.peek() == beforeRevision)
+    if (m_history.revision().peek() == beforeRevision)
         return;
 
     // The shown sheet is followed by name, since positions move under most of these edits.
@@ -204,24 +204,24 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
         }
         std::erase_if(flags, [&](const auto &entry) { return !names.contains(entry.first); });
     };
-    rowFlags.modify(carry);
-    columnFlags.modify(carry);
-    sheetFlags.modify([&](std::unordered_set<std::string> &flagged) {
+    m_display.modifyRowFlags(carry);
+    m_display.modifyColumnFlags(carry);
+    m_display.modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
         if (renamed && flagged.erase(renamed->first))
             flagged.insert(renamed->second);
         std::erase_if(flagged, [&](const std::string &name) { return !names.contains(name); });
     });
 
     const std::int64_t index = visibleSheetIndex(workbook, chosen);
-    if (index != sheetIndex.peek())
-        sheetIndex.set(index);
-    sheetPositions.clear();
-    anchor.set(zedaridev::CellRef(1, 1));
-    focus.set(zedaridev::CellRef(1, 1));
-    viewport.x = 0;
-    viewport.y = 0;
+    if (index != m_selection.sheetIndex().peek())
+        m_selection.setSheetIndex(index);
+    m_selection.m_sheetPositions.clear();
+    m_selection.setAnchor(zedaridev::CellRef(1, 1));
+    m_selection.setFocus(zedaridev::CellRef(1, 1));
+    m_viewport.m_viewport.x = 0;
+    m_viewport.m_viewport.y = 0;
     keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
-    displayRevision.set(displayRevision.peek() + 1);
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
 }
 
 void EditorState::performMoveRowOrColumn(const WorkbookBinding &file, std::int64_t sheet,
@@ -307,37 +307,39 @@ void EditorState::performStructureEdit(const WorkbookBinding &file, GridStructur
 
 void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool columns,
                                          std::int64_t delta) {
-    if (!isEditMode.peek() || editing.peek() || focusFlags.peek())
+    if (!m_display.isEditMode().peek() || m_cellDraft.editing().peek()
+        || m_display.focusFlags().peek())
         return;
     if (delta != 1 && delta != -1)
         return;
-    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef focused = m_selection.focus().peek();
     const std::int64_t index = columns ? focused.column : focused.row;
     const std::int64_t target = index + delta;
     const std::int64_t limit =
         columns ? zedaridev::CellRef::columnLimit : zedaridev::CellRef::rowLimit;
     if (target < 1 || target > limit)
         return;
-    const std::int64_t before = revision.peek();
-    performMoveRowOrColumn(file, sheetIndex.peek(), index, columns, delta);
-    if (revision.peek() == before)
+    const std::int64_t before = m_history.revision().peek();
+    performMoveRowOrColumn(file, m_selection.sheetIndex().peek(), index, columns, delta);
+    if (m_history.revision().peek() == before)
         return;
 
     // A flag stays on the row or column it was set on, wherever that moved.
     const WorkbookFile stored = file.get();
     const auto &sheets = stored.document.workbook().sheets;
-    if (const std::int64_t shown = sheetIndex.peek();
+    if (const std::int64_t shown = m_selection.sheetIndex().peek();
         static_cast<std::uint64_t>(shown) < sheets.size()) {
         const std::string &name = sheets[static_cast<std::size_t>(shown)].name;
-        (columns ? columnFlags : rowFlags).modify([&](ByName<FlagSet> &flags) {
-            FlagSet &set = flags[name];
-            const bool indexFlagged = set.erase(index) > 0;
-            const bool targetFlagged = set.erase(target) > 0;
-            if (indexFlagged)
-                set.insert(target);
-            if (targetFlagged)
-                set.insert(index);
-        });
+        (columns ? m_display.m_columnFlags : m_display.m_rowFlags)
+            .modify([&](ByName<FlagSet> &flags) {
+                FlagSet &set = flags[name];
+                const bool indexFlagged = set.erase(index) > 0;
+                const bool targetFlagged = set.erase(target) > 0;
+                if (indexFlagged)
+                    set.insert(target);
+                if (targetFlagged)
+                    set.insert(index);
+            });
     }
     select(columns ? zedaridev::CellRef(focused.row, target)
                    : zedaridev::CellRef(target, focused.column),
@@ -345,62 +347,62 @@ void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool colum
 }
 
 void EditorState::changeStructure(const WorkbookBinding &file, GridStructureCommand command) {
-    if (!isEditMode.peek())
+    if (!m_display.isEditMode().peek())
         return;
-    if (focusFlags.peek()) {
-        error.set(
+    if (m_display.focusFlags().peek()) {
+        m_history.setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
     }
     commitDraft(file);
-    if (editing.peek())
+    if (m_cellDraft.editing().peek())
         return;
     const zedaridev::CellRange range = selection();
-    const std::int64_t before = revision.peek();
-    performStructureEdit(file, command, sheetIndex.peek(), range);
-    if (revision.peek() != before)
+    const std::int64_t before = m_history.revision().peek();
+    performStructureEdit(file, command, m_selection.sheetIndex().peek(), range);
+    if (m_history.revision().peek() != before)
         select(zedaridev::CellRef(range.minRow, range.minColumn), /*extend=*/false);
 }
 
 void EditorState::undo(const WorkbookBinding &file) {
-    restoreHistory(file, undoStack, redoStack);
+    restoreHistory(file, m_history.m_undoStack, m_history.m_redoStack);
 }
 
 void EditorState::redo(const WorkbookBinding &file) {
-    restoreHistory(file, redoStack, undoStack);
+    restoreHistory(file, m_history.m_redoStack, m_history.m_undoStack);
 }
 
 void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector<Document>> &source,
                                  Always<std::vector<Document>> &destination) {
-    if (!isEditMode.peek() || source.peek().empty())
+    if (!m_display.isEditMode().peek() || source.peek().empty())
         return;
     std::optional<Document> restored;
     source.modify([&](std::vector<Document> &stack) {
         restored.emplace(std::move(stack.back()));
         stack.pop_back();
     });
-    editSheet.set(std::nullopt);
+    m_cellDraft.setEditSheet(std::nullopt);
     WorkbookFile stored = file.get();
     // The index is valid by the edit pattern's invariant; a file replaced behind the editor's
     // back may break it, and then no sheet name is remembered.
     std::optional<std::string> shownName;
     const auto &sheets = stored.document.workbook().sheets;
-    if (const std::int64_t shown = sheetIndex.peek();
+    if (const std::int64_t shown = m_selection.sheetIndex().peek();
         static_cast<std::uint64_t>(shown) < sheets.size())
         shownName = sheets[shown].name;
     destination.modify([&](std::vector<Document> &stack) { stack.push_back(stored.document); });
     const std::int64_t chosen = visibleSheetIndex(restored->workbook(), shownName);
-    if (chosen != sheetIndex.peek())
-        sheetIndex.set(chosen);
-    sheetPositions.clear();
-    displayRevision.set(displayRevision.peek() + 1);
+    if (chosen != m_selection.sheetIndex().peek())
+        m_selection.setSheetIndex(chosen);
+    m_selection.m_sheetPositions.clear();
+    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
     stored.document = std::move(*restored);
     stored.pendingEdit.reset();
     refreshCalculation(stored.document.workbook());
     file.set(std::move(stored));
-    revision.set(revision.peek() + 1);
-    editing.set(false);
-    pendingMove.set(std::nullopt);
+    m_history.setRevision(m_history.revision().peek() + 1);
+    m_cellDraft.setEditing(false);
+    m_selection.setPendingMove(std::nullopt);
 }
 
 } // namespace tavelle

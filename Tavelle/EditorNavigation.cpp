@@ -98,36 +98,34 @@ std::int64_t runEnd(const zedaridev::Table &table, bool rows, std::int64_t line,
 
 void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
     std::int64_t origin = index;
-    if (const auto current = axisSelection.peek(); extend && current) {
-        const bool sameKind =
-            columns
-                ? current->minRow == 1 && current->maxRow == zedaridev::CellRef::rowLimit
-                : current->minColumn == 1 && current->maxColumn == zedaridev::CellRef::columnLimit;
+    if (const auto current = m_selection.axisSelection().peek(); extend && current) {
+        const bool sameKind = columns ? current->minRow == 1 && current->maxRow == zedaridev::CellRef::rowLimit
+                                      : current->minColumn == 1 && current->maxColumn == zedaridev::CellRef::columnLimit;
         if (sameKind)
-            origin = axisOrigin.value_or(columns ? current->minColumn : current->minRow);
+            origin =
+                m_selection.m_axisOrigin.value_or(columns ? current->minColumn : current->minRow);
     }
-    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef focused = m_selection.focus().peek();
     const zedaridev::CellRef cell = columns ? zedaridev::CellRef(focused.row, index)
                                             : zedaridev::CellRef(index, focused.column);
-    anchor.set(cell);
-    focus.set(cell);
+    m_selection.setAnchor(cell);
+    m_selection.setFocus(cell);
     const std::int64_t low = std::min(origin, index), high = std::max(origin, index);
-    axisSelection.set(columns
-                          ? zedaridev::CellRange(1, low, zedaridev::CellRef::rowLimit, high)
-                          : zedaridev::CellRange(low, 1, high, zedaridev::CellRef::columnLimit));
-    axisOrigin = origin;
-    selectedPicture.set(std::nullopt);
+    m_selection.setAxisSelection(columns ? zedaridev::CellRange(1, low, zedaridev::CellRef::rowLimit, high)
+                                         : zedaridev::CellRange(low, 1, high, zedaridev::CellRef::columnLimit));
+    m_selection.m_axisOrigin = origin;
+    m_pictures.setSelectedPicture(std::nullopt);
 }
 
 void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
     const zedaridev::Sheet &sheet = workbook.sheets[shown];
-    const zedaridev::CellRef start = focus.peek();
+    const zedaridev::CellRef start = m_selection.focus().peek();
     if (const auto table = sheet.structuredTableContaining(start.row, start.column)) {
-        anchor.set(zedaridev::CellRef(table->ref.minRow, table->ref.minColumn));
-        focus.set(zedaridev::CellRef(table->ref.maxRow, table->ref.maxColumn));
+        m_selection.setAnchor(zedaridev::CellRef(table->ref.minRow, table->ref.minColumn));
+        m_selection.setFocus(zedaridev::CellRef(table->ref.maxRow, table->ref.maxColumn));
         return;
     }
     // Populated cells are probed where the walk goes, with a finger for neighbouring lookups,
@@ -164,30 +162,30 @@ void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {
         stack.emplace_back(cell.row, cell.column - 1);
         stack.emplace_back(cell.row, cell.column + 1);
     }
-    anchor.set(zedaridev::CellRef(box.minRow, box.minColumn));
-    focus.set(zedaridev::CellRef(box.maxRow, box.maxColumn));
+    m_selection.setAnchor(zedaridev::CellRef(box.minRow, box.minColumn));
+    m_selection.setFocus(zedaridev::CellRef(box.maxRow, box.maxColumn));
 }
 
 void EditorState::moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
                                        const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
     const zedaridev::Sheet &sheet = workbook.sheets[shown];
-    zedaridev::CellRef target(wholeSheet ? 1 : focus.peek().row, 1);
+    zedaridev::CellRef target(wholeSheet ? 1 : m_selection.focus().peek().row, 1);
     if (toEnd) {
         target.column = std::max<std::int64_t>(sheet.maxColumn(), 1);
         if (wholeSheet)
             target.row = std::max<std::int64_t>(sheet.maxRow(), 1);
     }
-    if (focusFlags.peek()) {
+    if (m_display.focusFlags().peek()) {
         const auto flagged = [&](const ByName<FlagSet> &sets) -> const FlagSet * {
             const auto found = sets.find(sheet.name);
             return found == sets.end() || found->second.empty() ? nullptr : &found->second;
         };
-        if (const auto *columns = flagged(columnFlags.peek()))
+        if (const auto *columns = flagged(m_display.columnFlags().peek()))
             target.column = toEnd ? *columns->rbegin() : *columns->begin();
-        if (const auto *rows = flagged(rowFlags.peek()); rows && wholeSheet)
+        if (const auto *rows = flagged(m_display.rowFlags().peek()); rows && wholeSheet)
             target.row = toEnd ? *rows->rbegin() : *rows->begin();
     }
     select(target, extend);
@@ -200,7 +198,7 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
         || range->maxColumn > zedaridev::CellRef::columnLimit)
         throw EditorError(EditorError::Case::invalidAddress);
     const auto &sheets = workbook.sheets;
-    std::int64_t target = sheetIndex.peek();
+    std::int64_t target = m_selection.sheetIndex().peek();
     if (range->sheet) {
         // Names are unique ignoring case by this rule, so at most one sheet matches.
         const std::string wanted = zedaridev::lowerCased(*range->sheet);
@@ -220,31 +218,32 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
     if (sheet.contentState() != zedaridev::SheetContentState::grid)
         throw excelengine::ExcelError::invalidInput(
             localizedDiagnostic("The requested sheet has no cell grid."));
-    if (target != sheetIndex.peek()) {
-        sheetPositions[sheetIndex.peek()] =
-            SheetPosition{anchor.peek(), focus.peek(), zedaridev::Point{viewport.x, viewport.y}};
-        viewport.x = 0;
-        viewport.y = 0;
-        sheetIndex.set(target);
+    if (target != m_selection.sheetIndex().peek()) {
+        m_selection.m_sheetPositions[m_selection.sheetIndex().peek()] =
+            SheetPosition{m_selection.anchor().peek(), m_selection.focus().peek(),
+                          zedaridev::Point{m_viewport.m_viewport.x, m_viewport.m_viewport.y}};
+        m_viewport.m_viewport.x = 0;
+        m_viewport.m_viewport.y = 0;
+        m_selection.setSheetIndex(target);
     }
-    anchor.set(zedaridev::CellRef(range->minRow, range->minColumn));
-    focus.set(zedaridev::CellRef(range->maxRow, range->maxColumn));
-    if (focusFlags.peek()) {
+    m_selection.setAnchor(zedaridev::CellRef(range->minRow, range->minColumn));
+    m_selection.setFocus(zedaridev::CellRef(range->maxRow, range->maxColumn));
+    if (m_display.focusFlags().peek()) {
         const auto outside = [&](const ByName<FlagSet> &sets, std::int64_t index) {
             const auto found = sets.find(sheet.name);
             return found != sets.end() && !found->second.empty() && !found->second.contains(index);
         };
-        if (outside(rowFlags.peek(), range->maxRow)
-            || outside(columnFlags.peek(), range->maxColumn)) {
-            focusFlags.set(false);
-            displayRevision.set(displayRevision.peek() + 1);
+        if (outside(m_display.rowFlags().peek(), range->maxRow)
+            || outside(m_display.columnFlags().peek(), range->maxColumn)) {
+            m_display.setFocusFlags(false);
+            m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
         }
     }
 }
 
 void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, bool extend,
                             bool toDataEdge, const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = sheetIndex.peek();
+    const std::int64_t shown = m_selection.sheetIndex().peek();
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size())
         || (rowDelta == 0 && columnDelta == 0))
         return;
@@ -252,7 +251,7 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
     std::optional<zedaridev::Sheet> shownCopy;
     const zedaridev::Sheet &sheet = shownSheet(workbook.sheets[shown], shownCopy);
     const zedaridev::Table &table = sheet.primaryTable();
-    const zedaridev::CellRef focused = focus.peek();
+    const zedaridev::CellRef focused = m_selection.focus().peek();
     zedaridev::CellRef target = focused;
     if (!toDataEdge) {
         std::int64_t startRow = focused.row, startColumn = focused.column;
@@ -310,12 +309,12 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
         }
         (rows ? target.row : target.column) = result;
     }
-    if (focusFlags.peek()) {
-        const auto rowSet = rowFlags.peek().find(sheet.name);
-        const auto columnSet = columnFlags.peek().find(sheet.name);
-        if (rowSet != rowFlags.peek().end())
+    if (m_display.focusFlags().peek()) {
+        const auto rowSet = m_display.rowFlags().peek().find(sheet.name);
+        const auto columnSet = m_display.columnFlags().peek().find(sheet.name);
+        if (rowSet != m_display.rowFlags().peek().end())
             target.row = onFlaggedLine(rowSet->second, target.row, rowDelta, focused.row);
-        if (columnSet != columnFlags.peek().end())
+        if (columnSet != m_display.columnFlags().peek().end())
             target.column =
                 onFlaggedLine(columnSet->second, target.column, columnDelta, focused.column);
     }

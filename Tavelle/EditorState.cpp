@@ -4,62 +4,55 @@
 
 namespace tavelle {
 
-EditorState::EditorState()
-    : pictureReader(
-        [](const Document &document, std::int64_t sheet) { return document.pictures(sheet); })
-    , drawingReader([](const Document &document, std::int64_t sheet) {
-        return document.sourceDrawings(sheet);
-    }) {
-    const auto clearAxisSelection = [this](const zedaridev::CellRef &) {
-        axisSelection.set(std::nullopt);
-    };
-    anchor.onStore(clearAxisSelection);
-    focus.onStore(clearAxisSelection);
-    editing.onStore([this](const bool &previous) {
+EditorState::EditorState() {
+    m_cellDraft.m_editing.onStore([this](const bool &previous) {
         // Read without recording: the side effect is not a reader of the field.
-        if (previous && !editing.peek())
+        if (previous && !m_cellDraft.editing().peek())
             endEditingSession();
     });
-    pictureDraft.onStore([this](const std::optional<PictureDraft> &) { ++pictureDraftGeneration; });
 }
 
 zedaridev::CellRange EditorState::selection() const {
-    if (const auto &axis = axisSelection())
+    if (const auto &axis = m_selection.axisSelection().get())
         return *axis;
-    const zedaridev::CellRef a = anchor();
-    const zedaridev::CellRef b = focus();
+    const zedaridev::CellRef a = m_selection.anchor().get();
+    const zedaridev::CellRef b = m_selection.focus().get();
     return zedaridev::CellRange(std::min(a.row, b.row), std::min(a.column, b.column),
                                 std::max(a.row, b.row), std::max(a.column, b.column));
 }
 
 void EditorState::showSheetWhileEditing(std::int64_t index) {
-    const std::int64_t editSheetIndex = editSheet().value_or(sheetIndex());
-    const std::int64_t shown = sheetIndex();
-    const zedaridev::Point origin{viewport.x, viewport.y};
+    const std::int64_t editSheetIndex =
+        m_cellDraft.editSheet().get().value_or(m_selection.sheetIndex().get());
+    const std::int64_t shown = m_selection.sheetIndex().get();
+    const zedaridev::Point origin{m_viewport.m_viewport.x, m_viewport.m_viewport.y};
     if (shown == editSheetIndex) {
-        editedViewport = origin;
+        m_cellDraft.m_editedViewport = origin;
     } else {
-        const auto stored = sheetPositions.find(shown);
-        SheetPosition position = stored == sheetPositions.end() ? SheetPosition() : stored->second;
+        const auto stored = m_selection.m_sheetPositions.find(shown);
+        SheetPosition position =
+            stored == m_selection.m_sheetPositions.end() ? SheetPosition() : stored->second;
         position.origin = origin;
-        sheetPositions[shown] = position;
+        m_selection.m_sheetPositions[shown] = position;
     }
-    sheetIndex.set(index);
+    m_selection.setSheetIndex(index);
     zedaridev::Point restored;
     if (index == editSheetIndex) {
-        restored = editedViewport;
-    } else if (const auto stored = sheetPositions.find(index); stored != sheetPositions.end()) {
+        restored = m_cellDraft.m_editedViewport;
+    } else if (const auto stored = m_selection.m_sheetPositions.find(index);
+               stored != m_selection.m_sheetPositions.end()) {
         restored = stored->second.origin;
     }
-    viewport.x = restored.x;
-    viewport.y = restored.y;
+    m_viewport.m_viewport.x = restored.x;
+    m_viewport.m_viewport.y = restored.y;
 }
 
 void EditorState::endEditingSession() {
-    formulaPoint.set(std::nullopt);
-    if (const auto sheet = editSheet(); sheet && *sheet != sheetIndex())
+    m_cellDraft.setFormulaPoint(std::nullopt);
+    if (const auto sheet = m_cellDraft.editSheet().get();
+        sheet && *sheet != m_selection.sheetIndex().get())
         showSheetWhileEditing(*sheet);
-    editSheet.set(std::nullopt);
+    m_cellDraft.setEditSheet(std::nullopt);
 }
 
 } // namespace tavelle

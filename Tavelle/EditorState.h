@@ -8,13 +8,21 @@
 #include "ExcelLayout/ExcelLayoutCache.h"
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelScene.h"
-#include "Tavelle/EditorActions.h"
 #include "Tavelle/FillCells.h"
 #include "Tavelle/GridPane.h"
+#include "Tavelle/GridStructureCommand.h"
 #include "Tavelle/GridTransfer.h"
 #include "Tavelle/Observation.h"
 #include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookFile.h"
+#include "Tavelle/state/CellDraft.h"
+#include "Tavelle/state/DisplayCaches.h"
+#include "Tavelle/state/DisplayState.h"
+#include "Tavelle/state/EditHistory.h"
+#include "Tavelle/state/PanelState.h"
+#include "Tavelle/state/PictureSelection.h"
+#include "Tavelle/state/SheetSelection.h"
+#include "Tavelle/state/ViewportState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
@@ -35,258 +43,72 @@
 
 namespace tavelle {
 
-/// A range of a text in UTF-16 code units, as the in-cell editor counts.
-struct TextRange {
-    std::int64_t location = 0;
-    std::int64_t length = 0;
-    friend bool operator==(const TextRange &, const TextRange &) = default;
-};
-
-/// A Move waiting for its destination; the next paste completes it.
-struct PendingMove {
-    /// The sheet's name.
-    std::string sheet;
-    /// The cells, or whole rows or columns, to move.
-    zedaridev::CellRange range;
-    /// Present when whole rows or columns were moved.
-    std::optional<GridTransfer::Axis> axis;
-    /// The clipboard's change count when the move was recorded.
-    std::int64_t pasteboardChange = 0;
-    friend bool operator==(const PendingMove &, const PendingMove &) = default;
-};
-
-/// The reference being pointed at while a formula is typed.
-struct FormulaPoint {
-    /// The sheet pointed at.
-    std::int64_t sheet = 0;
-    /// The cell where pointing started.
-    zedaridev::CellRef origin;
-    /// Where the reference text stands in the draft.
-    TextRange token;
-    friend bool operator==(const FormulaPoint &, const FormulaPoint &) = default;
-};
-
-/// A request to the in-cell editor to place its caret, applied once per `id`.
-struct DraftCaret {
-    std::int64_t id = 0;
-    TextRange range;
-    friend bool operator==(const DraftCaret &, const DraftCaret &) = default;
-};
-
-/// The unsaved change of the selected picture. Compared by no one: every assignment notifies.
-struct PictureDraft {
-    excelengine::SourcePicture::ID id;
-    /// A new anchor from a drag or resize.
-    std::optional<excelengine::SourceDrawing::Anchor> anchor;
-    /// The new frame.
-    std::optional<zedaridev::Rect> bounds;
-    /// The recoloured or path-edited picture.
-    std::optional<excelengine::SVGGraphic> svg;
-};
-
-/// A view-only filter of one block of a sheet. Compared by no one.
-struct TemporaryFilter {
-    zedaridev::CellRange range;
-    /// The displayed texts kept in each filtered column.
-    std::unordered_map<std::int64_t, std::unordered_set<std::string>> columns;
-    std::unordered_set<std::int64_t> hiddenRows;
-    /// The sheet as shown, with the hidden rows hidden.
-    std::optional<zedaridev::Sheet> displaySheet;
-};
-
-/// Where a sheet was left when another one was shown.
-struct SheetPosition {
-    zedaridev::CellRef anchor{1, 1};
-    zedaridev::CellRef focus{1, 1};
-    zedaridev::Point origin;
-    friend bool operator==(const SheetPosition &, const SheetPosition &) = default;
-};
-
-/// The cached Count and Sum of the selection.
-struct SelectionSummary {
-    std::int64_t count = 0;
-    double sum = 0;
-    friend bool operator==(const SelectionSummary &, const SelectionSummary &) = default;
-};
-
-/// A square grid tile of 256 points, counted from 0.
-struct TileKey {
-    std::int64_t column = 0;
-    std::int64_t row = 0;
-    friend bool operator==(const TileKey &, const TileKey &) = default;
-};
-
-/// The key of a laid-out tile: its pane and its position.
-struct PaneTile {
-    GridPane pane = GridPane::main;
-    TileKey tile;
-    friend bool operator==(const PaneTile &, const PaneTile &) = default;
-};
-
-} // namespace tavelle
-
-template <>
-struct std::hash<tavelle::TileKey> {
-    std::size_t operator()(const tavelle::TileKey &key) const noexcept {
-        return zedaridev::Hasher().add(key.column).add(key.row).value();
-    }
-};
-
-template <>
-struct std::hash<tavelle::PaneTile> {
-    std::size_t operator()(const tavelle::PaneTile &key) const noexcept {
-        return zedaridev::Hasher()
-            .add(static_cast<std::int64_t>(key.pane))
-            .add(key.tile.column)
-            .add(key.tile.row)
-            .value();
-    }
-};
-
-namespace tavelle {
-
 class Scheduler;
 
-/// The region around the viewport for which overlays are laid out. Made by the editor state and
-/// never replaced, so views observe this object for it.
-class DrawnRegion {
-public:
-    Tracked<zedaridev::Rect> rect{zedaridev::Rect{0, 0, 1280, 768}};
-};
-
-/// The editing state of one document window: mode, shown sheet, selection, the text typed into
-/// a cell, flags and view-only filters and sizes, zoom and viewport, open panels, the caches of
-/// calculation, pictures and tile scenes, the last error, a pending CSV conversion, a revision
-/// and the undo and redo stacks of whole documents. It never owns the window's document; the
-/// operations that change it are given the document.
+/// The editing state of one document window, kept in records: the shown sheet and its
+/// selection (`sheetSelection`), the in-cell edit (`cellDraft`), the open panels (`panels`), the
+/// mode, flags, filters and view-only sizes (`display`), the zoom and viewport (`viewportState`),
+/// the selected picture (`pictureSelection`), the history with the last error (`history`) and
+/// the caches of calculation, pictures and tile scenes (`caches`). It never owns the window's
+/// document; the operations that change it are given the document.
 ///
-/// Tracked fields are read with `field()` (recording the reader, see Observation.h) and changed
-/// with `field.set(value)` or `field.modify(change)`; plain fields are read and written as they
-/// are and notify no one. Four assignments have side effects, run after the value is stored,
-/// notified or not: `anchor` and `focus` clear `axisSelection` (so whole-row or whole-column
-/// selections assign it last); `editing` turning from true to false ends the editing session
-/// (`formulaPoint` cleared, the edit sheet shown again when a formula pointed elsewhere,
-/// `editSheet` cleared); `pictureDraft` raises `pictureDraftGeneration`.
+/// A record's fields are private. A tracked field is read through its accessor, with `get()`
+/// recording the reader (see Observation.h) or `peek()` not, and changed through the record's
+/// setter, which notifies its readers unless an equal value is stored; plain fields notify no
+/// one. Three stores have side effects, run after the value is stored, notified or not: `anchor`
+/// and `focus` clear `axisSelection` (so whole-row or whole-column selections set it last);
+/// `editing` turning from true to false ends the editing session (`formulaPoint` cleared, the
+/// edit sheet shown again when a formula pointed elsewhere, `editSheet` cleared);
+/// `pictureDraft` raises `pictureDraftGeneration`.
 ///
 /// Belongs to the main thread; nothing here is locked. Neither copied nor moved, since its
-/// fields' hooks refer to it.
+/// records' hooks refer to it.
 class EditorState {
 public:
     EditorState();
     EditorState(const EditorState &) = delete;
     EditorState &operator=(const EditorState &) = delete;
 
+    /// The shown sheet and its selection.
+    SheetSelection &sheetSelection() { return m_selection; }
+    const SheetSelection &sheetSelection() const { return m_selection; }
+
+    /// The in-cell edit.
+    CellDraft &cellDraft() { return m_cellDraft; }
+    const CellDraft &cellDraft() const { return m_cellDraft; }
+
+    /// The open panels and sheets and their texts.
+    PanelState &panels() { return m_panels; }
+    const PanelState &panels() const { return m_panels; }
+
+    /// The mode, flags, filters and view-only sizes.
+    DisplayState &display() { return m_display; }
+    const DisplayState &display() const { return m_display; }
+
+    /// The zoom and the visible rectangle.
+    ViewportState &viewportState() { return m_viewport; }
+    const ViewportState &viewportState() const { return m_viewport; }
+
+    /// The selected picture and its unsaved change.
+    PictureSelection &pictureSelection() { return m_pictures; }
+    const PictureSelection &pictureSelection() const { return m_pictures; }
+
+    /// The revision, the undo and redo stacks and what a refused edit left.
+    EditHistory &history() { return m_history; }
+    const EditHistory &history() const { return m_history; }
+
+    /// The caches of calculation, pictures and tiles, and the readers and scheduler they use.
+    DisplayCaches &caches() { return m_caches; }
+    const DisplayCaches &caches() const { return m_caches; }
+
     template <typename T>
     using Always = Tracked<T, TrackedEquality::none>;
     template <typename T>
     using ByName = std::unordered_map<std::string, T>;
 
-    // Mode, flags and view-only display.
-    Tracked<bool> isEditMode{false};
-    Always<ByName<TemporaryFilter>> temporaryFilters;
-    Tracked<bool> focusFlags{false};
-    Tracked<std::int64_t> displayRevision{0};
-    Tracked<bool> showFlagHint{false};
-    Tracked<ByName<FlagSet>> rowFlags;
-    Tracked<ByName<FlagSet>> columnFlags;
-    Tracked<std::unordered_set<std::string>> sheetFlags;
-    /// In characters, per sheet and column; never saved.
-    Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingColumnWidths;
-    /// In points, per sheet and row; never saved.
-    Tracked<ByName<std::unordered_map<std::int64_t, double>>> viewingRowHeights;
-
-    // Sheet and selection.
-    std::int64_t initialSheetIndex = 0;
-    Tracked<std::int64_t> sheetIndex{0};
-    Tracked<std::optional<zedaridev::CellRange>> axisSelection;
-    Tracked<std::optional<PendingMove>> pendingMove;
-    Tracked<zedaridev::CellRef> anchor{zedaridev::CellRef(1, 1)};
-    Tracked<zedaridev::CellRef> focus{zedaridev::CellRef(1, 1)};
-
-    // In-cell editing.
-    Tracked<std::string> draft;
-    Tracked<std::vector<zedaridev::TextRun>> inputRuns;
-    Tracked<TextRange> textSelection;
-    Tracked<std::int64_t> richRevision{0};
-    Tracked<bool> richTextChanged{false};
-    Tracked<bool> editing{false};
-    Tracked<std::optional<std::int64_t>> editSheet;
-    Tracked<std::optional<FormulaPoint>> formulaPoint;
-    Tracked<std::optional<DraftCaret>> caret;
-    zedaridev::Point editedViewport;
-    Tracked<bool> replacementEditing{false};
-    Tracked<bool> draftWasModified{false};
-
-    // Zoom, viewport and panels.
-    Tracked<double> zoom{1.0};
-    /// Device-independent pixels a point takes at zoom 1: the logical DPI of the screen the
-    /// window is on over 72 (4/3 at 96 DPI), set by the window; 1 until it is set.
-    Tracked<double> pointScale{1.0};
-    /// Pixels a sheet point takes in the grid: the zoom times `pointScale`. The viewport, the
-    /// drawn region and every view length of the grid are in these pixels; the zoom itself
-    /// stays what the user chose (its texts and limits).
-    double gridScale() const { return zoom() * pointScale(); }
-    /// `gridScale` without registering the reader.
-    double gridScalePeek() const { return zoom.peek() * pointScale.peek(); }
-    zedaridev::Rect viewport{0, 0, 1100, 700};
-    DrawnRegion drawnRegion;
-    Tracked<zedaridev::Rect> settledViewport{zedaridev::Rect{0, 0, 1100, 700}};
-    Tracked<zedaridev::Size> viewportSize{zedaridev::Size{1100, 700}};
-    bool scrolling = false;
-    Tracked<bool> showInspector{false};
-    Tracked<bool> showPalette{false};
-    Tracked<bool> showFind{false};
-    Tracked<bool> showGoTo{false};
-    Tracked<bool> showHelp{false};
-    Tracked<bool> showFormulas{false};
-    Tracked<bool> showSheets{false};
-    Tracked<bool> showRowEditor{false};
-    Tracked<bool> showFunctions{false};
-    Tracked<bool> showDataMap{false};
-    Tracked<bool> selectionDragging{false};
-    std::unordered_map<std::int64_t, SheetPosition> sheetPositions;
-
     // Caches of calculation, summary, drawings and pictures.
-    std::optional<excelengine::FormulaEvaluator::Session> calculation;
-    std::int64_t calculationRevision = -1;
-    std::string summaryKey;
-    SelectionSummary cachedSummary;
-    std::int64_t drawingRevision = -1;
-    std::int64_t drawingSheet = -1;
-    std::vector<excelengine::SourceDrawing> cachedDrawings;
-    std::int64_t pictureRevision = -1;
-    std::int64_t pictureSheet = -1;
-    std::vector<excelengine::SourcePicture> cachedPictures;
-
-    // Pictures.
-    Tracked<std::optional<excelengine::SourcePicture::ID>> selectedPicture;
-    Tracked<bool> pathEditing{false};
-    Tracked<std::optional<std::int64_t>> selectedPathElement;
-    Always<std::optional<PictureDraft>> pictureDraft;
-    /// Raised, wrapping, by every assignment of `pictureDraft`.
-    std::uint64_t pictureDraftGeneration = 0;
-    std::optional<std::int64_t> axisOrigin;
-    excellayout::ExcelLayoutCache layoutCache;
-
-    // Panel texts, errors and history.
-    Tracked<std::string> findText;
-    Tracked<std::string> goToText;
-    Tracked<std::string> commandQuery;
-    Tracked<std::optional<std::string>> error;
-    Always<std::optional<excelengine::ExcelDocument>> csvConversion;
-    Tracked<std::int64_t> revision{0};
-    Always<std::vector<excelengine::ExcelDocument>> undoStack;
-    Always<std::vector<excelengine::ExcelDocument>> redoStack;
 
     // Settling and tiles.
-    /// Number of the latest settle request, wrapping.
-    std::uint64_t settleGeneration = 0;
-    std::unordered_map<PaneTile, excelmodel::ExcelScene> tileScenes;
-    std::string tileGeneration;
-    /// The display notes of every tile laid out in this generation, distinct and sorted: what
-    /// the shown sheet draws differently from the workbook or not at all. Grows as tiles are
-    /// laid out and empties with a new generation.
-    Tracked<std::vector<std::string>> tileNotes;
 
     /// The selected range: `axisSelection` when present, else the range spanned by `anchor` and
     /// `focus`, with no sheet name. Records the fields it reads.
@@ -464,10 +286,6 @@ public:
 
     // ---- Flag focus and view-only display (EditorFlags.cpp) ----
 
-    /// False at launch; set by the first flag added in the process, by any window, whose
-    /// `showFlagHint` rises then. Main thread only.
-    static inline bool flagHintShown = false;
-
     /// Flags or unflags a row (a column with `columns`) of the named sheet, keeps the focus on
     /// the flags and raises `displayRevision`.
     void toggleAxisFlags(const std::string &sheetName, std::int64_t index, bool columns);
@@ -499,17 +317,6 @@ public:
     zedaridev::Sheet displaySheet(const zedaridev::Sheet &sheet) const;
 
     // ---- Calculation, summary, viewport and tiles (EditorCaches.cpp) ----
-
-    /// Lists the pictures (shapes) of a sheet of a document; may throw. By default the
-    /// document's own, read from its package; unset, a sheet has none.
-    using PictureReader =
-        std::function<std::vector<excelengine::SourcePicture>(const Document &, std::int64_t)>;
-    using DrawingReader =
-        std::function<std::vector<excelengine::SourceDrawing>(const Document &, std::int64_t)>;
-    PictureReader pictureReader;
-    DrawingReader drawingReader;
-    /// Runs the settle task; without one the settled viewport follows at once.
-    Scheduler *scheduler = nullptr;
 
     /// The session of the current `revision`, made over a copy of the workbook when missing.
     excelengine::FormulaEvaluator::Session &calculationSession(const zedaridev::Workbook &workbook);
@@ -549,6 +356,15 @@ public:
     static constexpr std::size_t tileSceneLimit = 300;
 
 private:
+    PanelState m_panels;
+    EditHistory m_history;
+    DisplayCaches m_caches;
+    ViewportState m_viewport;
+    DisplayState m_display;
+    SheetSelection m_selection;
+    CellDraft m_cellDraft;
+    PictureSelection m_pictures;
+
     void endEditingSession();
     /// Asks the cell editor, under a new request id, to select `range` of the draft.
     void requestCaret(TextRange range);

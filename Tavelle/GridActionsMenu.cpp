@@ -1,24 +1,17 @@
 #include "Tavelle/GridActionsMenu.h"
 
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/commands/CommandHost.h"
+
 #include <utility>
 
 namespace tavelle {
 
 namespace {
 
-using OutlineAction = excelengine::ExcelDocument::OutlineAction;
-
-/// Calls `function` with `arguments` when the window bound it; nothing otherwise.
-template <typename Function, typename... Arguments>
-std::function<void()> calling(const Function &function, Arguments... arguments) {
-    return [function, arguments...] {
-        if (function)
-            function(arguments...);
-    };
-}
-
-GridMenuItem item(std::string title, std::string image, std::function<void()> action,
-                  bool shown = true) {
+GridMenuItem menuItem(std::string title, std::string image, std::function<void()> action,
+                      bool shown = true) {
     GridMenuItem entry;
     entry.title = std::move(title);
     entry.image = std::move(image);
@@ -46,8 +39,8 @@ GridMenuItem separator(bool shown) {
 
 GridMenuItem flagItem(const char *flagTitle, const char *unflagTitle, bool flagged,
                       std::function<void()> toggle) {
-    GridMenuItem entry = item(flagged ? unflagTitle : flagTitle,
-                              flagged ? "flag.slash" : "flag.fill", std::move(toggle));
+    GridMenuItem entry = menuItem(flagged ? unflagTitle : flagTitle,
+                                  flagged ? "flag.slash" : "flag.fill", std::move(toggle));
     entry.flag = true;
     return entry;
 }
@@ -63,107 +56,90 @@ GridMenuItem sheetFlagItem(bool flagged, std::function<void()> toggle) {
     return flagItem("Flag Sheet", "Unflag Sheet", flagged, std::move(toggle));
 }
 
-std::vector<GridMenuItem> gridActionsMenu(const GridMenuContext &context) {
-    const EditorActions &actions = context.actions;
-    const bool editing = actions.isEditMode;
-    const bool structure = !context.focusFlags;
+GridMenuState GridMenuState::of(const WorkbookViewState &view) {
+    const EditorState &state = view.state();
+    GridMenuState menu;
+    menu.snapshot = CommandSnapshot::of(state);
+    menu.focus = state.sheetSelection().focus().peek();
+    const std::string sheet = view.sheet().name;
+    const auto flagged = [&](const EditorState::ByName<FlagSet> &sets, std::int64_t index) {
+        const auto found = sets.find(sheet);
+        return found != sets.end() && found->second.contains(index);
+    };
+    menu.rowFlagged = flagged(state.display().rowFlags().peek(), menu.focus.row);
+    menu.columnFlagged = flagged(state.display().columnFlags().peek(), menu.focus.column);
+    return menu;
+}
 
-    GridMenuItem destroyRows =
-        item("Delete Rows", "trash", calling(actions.structure, GridStructureCommand::deleteRows));
-    destroyRows.role = GridMenuItem::Role::destructive;
-    GridMenuItem destroyColumns = item(
-        "Delete Columns", "trash", calling(actions.structure, GridStructureCommand::deleteColumns));
-    destroyColumns.role = GridMenuItem::Role::destructive;
+std::vector<GridMenuItem> gridActionsMenu(const GridMenuState &state, CommandHost &host) {
+    const CommandSnapshot &snapshot = state.snapshot;
+    const bool editing = snapshot.window && snapshot.editMode;
+    const auto entry = [&](CommandId id, bool withImage = true) {
+        const Command &row = command(id);
+        const CommandAvailability availability = commandAvailability(id, snapshot);
+        GridMenuItem item = menuItem(
+            std::string(commandTitle(id, snapshot)),
+            withImage ? std::string(row.image) : std::string(),
+            [&host, id] { runCommand(id, host); }, availability.shown);
+        item.enabled = availability.enabled;
+        item.role = row.destructive ? GridMenuItem::Role::destructive : GridMenuItem::Role::normal;
+        item.command = id;
+        return item;
+    };
+    const auto titles = [&](std::initializer_list<CommandId> ids) {
+        std::vector<GridMenuItem> items;
+        for (const CommandId id : ids)
+            items.push_back(entry(id, /*withImage=*/false));
+        return items;
+    };
+    const auto toggleFlag = [&host](std::int64_t index, bool columns) {
+        return [&host, index, columns] {
+            if (WindowCommands *commands = host.commands())
+                commands->toggleAxisFlag(index, columns);
+        };
+    };
+    // The structure submenus are off as a whole under flag focus.
+    const bool structure = !snapshot.focusFlags;
+    using C = CommandId;
 
     return {
-        axisFlagItem(/*columns=*/false, context.rowFlagged,
-                     calling(context.toggleAxisFlag, context.focus.row, false)),
-        axisFlagItem(/*columns=*/true, context.columnFlagged,
-                     calling(context.toggleAxisFlag, context.focus.column, true)),
+        axisFlagItem(/*columns=*/false, state.rowFlagged, toggleFlag(state.focus.row, false)),
+        axisFlagItem(/*columns=*/true, state.columnFlagged, toggleFlag(state.focus.column, true)),
         separator(true),
 
-        item("Copy", "doc.on.doc", calling(actions.copy)),
-        item("Cut", "scissors", calling(actions.cut), editing),
-        item("Move Cells", "arrow.up.and.down.and.arrow.left.and.right", calling(actions.move),
-             editing),
-        item("Paste", "doc.on.clipboard", calling(actions.paste), editing),
-        submenu("Paste Special", "clipboard",
-                {
-                    item("Paste Values Only", "",
-                         calling(actions.pasteSpecial, /*valuesOnly=*/true, /*insert=*/false)),
-                    item(actions.hasPendingAxisMove ? "Insert Moved Rows or Columns"
-                                                    : "Insert Copied Rows or Columns",
-                         "", calling(actions.pasteSpecial, /*valuesOnly=*/false, /*insert=*/true)),
-                    item("Insert Copied Values Only", "",
-                         calling(actions.pasteSpecial, /*valuesOnly=*/true, /*insert=*/true)),
-                },
-                editing, true),
-        item("Clear Values", "eraser", calling(context.clearValues), editing),
+        entry(C::copy),
+        entry(C::cut),
+        entry(C::moveCells),
+        entry(C::paste),
+        submenu(
+            "Paste Special", "clipboard",
+            titles({C::pasteValuesOnly, C::insertCopiedRowsOrColumns, C::insertCopiedValuesOnly}),
+            editing, true),
+        entry(C::clearValues),
         separator(editing),
 
         submenu("Rows", "rectangle.split.1x2",
-                {
-                    item("Insert Rows Above", "plus",
-                         calling(actions.structure, GridStructureCommand::insertRows)),
-                    item("Insert Rows Below", "plus",
-                         calling(actions.structure, GridStructureCommand::insertRowsBelow)),
-                    item("Move Row Up", "arrow.up",
-                         calling(actions.moveAxis, /*column=*/false, std::int64_t{-1})),
-                    item("Move Row Down", "arrow.down",
-                         calling(actions.moveAxis, /*column=*/false, std::int64_t{1})),
-                    destroyRows,
-                },
+                {entry(C::insertRowsAbove), entry(C::insertRowsBelow), entry(C::moveRowUp),
+                 entry(C::moveRowDown), entry(C::deleteRows)},
                 editing, structure),
         submenu("Columns", "rectangle.split.2x1",
-                {
-                    item("Insert Columns Before", "plus",
-                         calling(actions.structure, GridStructureCommand::insertColumns)),
-                    item("Insert Columns After", "plus",
-                         calling(actions.structure, GridStructureCommand::insertColumnsAfter)),
-                    item("Move Column Left", "arrow.left",
-                         calling(actions.moveAxis, /*column=*/true, std::int64_t{-1})),
-                    item("Move Column Right", "arrow.right",
-                         calling(actions.moveAxis, /*column=*/true, std::int64_t{1})),
-                    destroyColumns,
-                },
+                {entry(C::insertColumnsBefore), entry(C::insertColumnsAfter),
+                 entry(C::moveColumnLeft), entry(C::moveColumnRight), entry(C::deleteColumns)},
                 editing, structure),
         submenu("Insert", "plus.square",
-                {
-                    item("Insert Cells Down", "", calling(actions.insertCells, /*down=*/true)),
-                    item("Insert Cells Right", "", calling(actions.insertCells, /*down=*/false)),
-                    item("Insert Shape", "square.on.circle", calling(actions.insertShape)),
-                    item("Insert Image", "photo", calling(actions.insertImage)),
-                },
+                {entry(C::insertCellsDown), entry(C::insertCellsRight), entry(C::insertShape),
+                 entry(C::insertImage)},
                 editing, structure),
         submenu("Grouping", "rectangle.3.group",
-                {
-                    item("Group Rows", "",
-                         calling(context.outline, OutlineAction::group, /*columns=*/false)),
-                    item("Group Columns", "",
-                         calling(context.outline, OutlineAction::group, /*columns=*/true)),
-                    item("Ungroup Rows", "",
-                         calling(context.outline, OutlineAction::ungroup, /*columns=*/false)),
-                    item("Ungroup Columns", "",
-                         calling(context.outline, OutlineAction::ungroup, /*columns=*/true)),
-                },
-                editing, structure),
-        submenu("Fill", "arrow.down.to.line",
-                {
-                    item("Fill Down", "", calling(context.fill, FillDirection::down)),
-                    item("Fill Right", "", calling(context.fill, FillDirection::right)),
-                },
-                editing, true),
+                titles({C::groupRows, C::groupColumns, C::ungroupRows, C::ungroupColumns}), editing,
+                structure),
+        submenu("Fill", "arrow.down.to.line", titles({C::fillDown, C::fillRight}), editing, true),
         submenu("Auto-fit", "arrow.left.and.right",
-                {
-                    item("Auto-fit Column Width", "", calling(context.autofitColumn)),
-                    item("Auto-fit Row Height", "", calling(context.autofitRow)),
-                },
-                editing, true),
+                titles({C::autofitColumnWidth, C::autofitRowHeight}), editing, true),
         separator(true),
 
-        item("Select Data Region", "selection.pin.in.out", calling(context.selectDataRegion)),
-        item("Extend Selection", "arrow.up.left.and.arrow.down.right",
-             calling(context.extendSelection)),
+        entry(C::selectDataRegion),
+        entry(C::extendSelection),
     };
 }
 

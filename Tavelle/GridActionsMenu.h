@@ -1,11 +1,8 @@
 #pragma once
 
-#include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorActions.h"
-#include "Tavelle/FillCells.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/cells/CellRef.h"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,33 +34,26 @@ struct GridMenuItem {
     std::optional<bool> checked;
     /// A section heading: the title shown above the items that follow, not chosen.
     bool header = false;
+    /// The command of the table the item runs; none for the other items.
+    std::optional<CommandId> command = std::nullopt;
 
     bool isSeparator() const noexcept { return title.empty(); }
     bool isSubmenu() const noexcept { return !submenu.empty(); }
 };
 
-/// What the grid's command menu is built from: the window's published record (the clipboard,
-/// structure, cell insertion and picture commands, editing mode and the pending move) and the
-/// state and commands only this menu reads. Taken when the menu opens.
-struct GridMenuContext {
-    EditorActions actions;
-    bool focusFlags = false;
-    /// The focus cell, whose row and column the flag items name.
+class CommandHost;
+class WorkbookViewState;
+
+/// What the grid's command menu is drawn from, taken when it opens: the commands' snapshot and
+/// the focus cell, whose row and column the flag items name, with their flags.
+struct GridMenuState {
+    CommandSnapshot snapshot;
     zedaridev::CellRef focus{1, 1};
     bool rowFlagged = false;
     bool columnFlagged = false;
 
-    /// Flags or unflags a row, or a column with `columns`.
-    std::function<void(std::int64_t index, bool columns)> toggleAxisFlag;
-    std::function<void()> clearValues;
-    std::function<void(FillDirection)> fill;
-    /// Groups or ungroups the selection's rows, or its columns with `columns`.
-    std::function<void(excelengine::ExcelDocument::OutlineAction, bool columns)> outline;
-    /// Sizes the focus cell's column (row) to its content.
-    std::function<void()> autofitColumn;
-    std::function<void()> autofitRow;
-    std::function<void()> selectDataRegion;
-    std::function<void()> extendSelection;
+    /// The window's state now.
+    static GridMenuState of(const WorkbookViewState &view);
 };
 
 /// The grid's command menu, top to bottom: the flag items of the focus cell's row and column;
@@ -71,7 +61,8 @@ struct GridMenuContext {
 /// Values; in editing mode the Rows, Columns, Insert, Grouping, Fill and Auto-fit submenus (the
 /// first four disabled under flag focus); Select Data Region and Extend Selection. Serves as the
 /// grid's context menu in both modes and as the More menu's "Edit Rows and Columns".
-std::vector<GridMenuItem> gridActionsMenu(const GridMenuContext &context);
+/// Every command item runs its command of the table on `host`, which must outlive the items.
+std::vector<GridMenuItem> gridActionsMenu(const GridMenuState &state, CommandHost &host);
 
 /// "Flag Row" / "Unflag Row", or the column's pair with `columns`, calling `toggle`.
 GridMenuItem axisFlagItem(bool columns, bool flagged, std::function<void()> toggle);

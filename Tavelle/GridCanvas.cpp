@@ -82,18 +82,19 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
                                               const zedaridev::Workbook &workbook,
                                               const std::string &shownSheet,
                                               const SheetGeometry &geometry) {
-    const std::string &draft = state.draft();
-    if (!state.editing() || !draft.starts_with('='))
+    const std::string &draft = state.cellDraft().draft().get();
+    if (!state.cellDraft().editing().get() || !draft.starts_with('='))
         return {};
-    const std::int64_t edited = state.editSheet().value_or(state.sheetIndex());
+    const std::int64_t edited =
+        state.cellDraft().editSheet().get().value_or(state.sheetSelection().sheetIndex().get());
     if (edited < 0 || edited >= static_cast<std::int64_t>(workbook.sheets.size()))
         return {};
     const QString home =
         QString::fromStdString(workbook.sheets[static_cast<std::size_t>(edited)].name);
     const QString shown = QString::fromStdString(shownSheet);
-    const double zoom = state.gridScale();
-    const auto point = state.formulaPoint();
-    const std::int64_t shownIndex = state.sheetIndex();
+    const double zoom = state.viewportState().gridScale();
+    const auto point = state.cellDraft().formulaPoint().get();
+    const std::int64_t shownIndex = state.sheetSelection().sheetIndex().get();
 
     std::vector<OverlayBox> boxes;
     const auto tokens = FormulaReferences::tokens(QString::fromStdString(draft));
@@ -115,41 +116,43 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
 }
 
 std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGeometry &geometry) {
-    if (state.selectedPicture() || !state.editIsOnCurrentSheet())
+    if (state.pictureSelection().selectedPicture().get() || !state.editIsOnCurrentSheet())
         return std::nullopt;
     const CellRange selection = state.selection();
     const Rect rect =
         selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
             ? geometry.cellRect({selection.minRow, selection.minColumn})
             : geometry.rangeRect(clampedRange(selection, geometry));
-    return OverlayBox{OverlayBox::Kind::selection, overlayBoxFrame(rect, state.gridScale()), 0};
+    return OverlayBox{OverlayBox::Kind::selection,
+                      overlayBoxFrame(rect, state.viewportState().gridScale()), 0};
 }
 
 std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::string &shownSheet,
                                       const SheetGeometry &geometry) {
-    const auto &move = state.pendingMove();
+    const auto &move = state.sheetSelection().pendingMove().get();
     if (!move || move->sheet != shownSheet)
         return std::nullopt;
-    return OverlayBox{
-        OverlayBox::Kind::marquee,
-        overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)), state.gridScale()),
-        0};
+    return OverlayBox{OverlayBox::Kind::marquee,
+                      overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)),
+                                      state.viewportState().gridScale()),
+                      0};
 }
 
 bool showsPictureLayer(const EditorState &state, bool hasPictures) {
-    return state.isEditMode() && !state.editing() && hasPictures;
+    return state.display().isEditMode().get() && !state.cellDraft().editing().get() && hasPictures;
 }
 
 std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
                                                  const SheetGeometry &geometry) {
     EditorState &state = view.state();
-    if (!state.editing() || view.editsInFormulaBar || !state.editIsOnCurrentSheet())
+    if (!state.cellDraft().editing().get() || view.editsInFormulaBar
+        || !state.editIsOnCurrentSheet())
         return std::nullopt;
-    const double zoom = state.gridScale();
-    const zedaridev::CellRef focus = state.focus();
+    const double zoom = state.viewportState().gridScale();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().get();
     const Rect cell = geometry.cellRect(focus);
     const zedaridev::CellStyle style = view.focusedCellStyle();
-    const std::string &draft = state.draft();
+    const std::string &draft = state.cellDraft().draft().get();
     const bool wraps = style.alignment.wrapsText || containsLineBreak(draft);
     const double textWidth =
         wraps ? 0

@@ -1,5 +1,6 @@
 #include "Tavelle/GridKeyboard.h"
 
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
 }
 
 zedaridev::Rect drawnSheetRect(const EditorState &state) {
-    const zedaridev::Rect drawn = state.drawnRegion.rect.peek();
-    const double zoom = state.gridScalePeek();
+    const zedaridev::Rect drawn = state.viewportState().drawnRegion().peek();
+    const double zoom = state.viewportState().gridScalePeek();
     return {drawn.x / zoom, drawn.y / zoom, drawn.width / zoom, drawn.height / zoom};
 }
 
@@ -37,71 +38,36 @@ bool typesCharacter(const GridKeyPress &press) {
     return true;
 }
 
-GridKeyboard::GridKeyboard(WorkbookViewState &view, WindowCommands &commands)
+GridKeyboard::GridKeyboard(WorkbookViewState &view, CommandHost &host)
     : m_view(view)
-    , m_commands(commands) {}
+    , m_host(host) {}
 
 bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
-    const std::optional<GridCommand> command =
-        gridCommand(key, modifiers, m_view.swapsCutAndMove());
-    if (!command)
+    const std::optional<CommandId> id = gridKeyCommand(key, modifiers, m_view.swapsCutAndMove());
+    if (!id)
         return false;
-    EditorState &state = m_view.state();
     const bool shift = modifiers & KeyModifier::shift;
-    switch (*command) {
-    case GridCommand::cut:
-        m_commands.cut();
-        break;
-    case GridCommand::moveCells:
-        m_commands.moveCells();
-        break;
-    case GridCommand::moveRowUp:
-    case GridCommand::moveRowDown:
-        m_commands.moveAxis(/*columns=*/false, *command == GridCommand::moveRowUp ? -1 : 1);
-        break;
-    case GridCommand::moveColumnLeft:
-    case GridCommand::moveColumnRight:
-        m_commands.moveAxis(/*columns=*/true, *command == GridCommand::moveColumnLeft ? -1 : 1);
-        break;
-    case GridCommand::insertRowsAbove:
-        m_commands.changeStructure(GridStructureCommand::insertRows);
-        break;
-    case GridCommand::insertRowsBelow:
-        m_commands.changeStructure(GridStructureCommand::insertRowsBelow);
-        break;
-    case GridCommand::insertColumnsBefore:
-        m_commands.changeStructure(GridStructureCommand::insertColumns);
-        break;
-    case GridCommand::insertColumnsAfter:
-        m_commands.changeStructure(GridStructureCommand::insertColumnsAfter);
-        break;
-    case GridCommand::deleteRows:
-        m_commands.changeStructure(GridStructureCommand::deleteRows);
-        break;
-    case GridCommand::deleteColumns:
-        m_commands.changeStructure(GridStructureCommand::deleteColumns);
-        break;
-    case GridCommand::selectRow:
-        m_commands.selectWholeAxis(state.focus.peek().row, /*columns=*/false);
-        break;
-    case GridCommand::selectColumn:
-        m_commands.selectWholeAxis(state.focus.peek().column, /*columns=*/true);
-        break;
-    case GridCommand::homeEnd: {
-        const zedaridev::CellRef before = state.focus.peek();
+    switch (*id) {
+    case CommandId::rowStartEnd:
+    case CommandId::sheetStartEnd: {
+        EditorState &state = m_view.state();
+        const zedaridev::CellRef before = state.sheetSelection().focus().peek();
         state.moveFocusWithinFlags(key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
                                    m_view.workbook());
         // A new focus scrolls itself into view; one that stays where it was, scrolled away,
         // is brought back too.
-        if (state.focus.peek() == before)
+        if (state.sheetSelection().focus().peek() == before)
             m_view.scrollFocusIntoView();
         break;
     }
-    case GridCommand::movePage:
+    case CommandId::pageUpDown:
         movePage(key == GridKey::pageDown, shift);
         break;
-    case GridCommand::switchSheet:
+    case CommandId::previousNextSheet:
         switchSheet(key == GridKey::pageDown);
+        break;
+    default:
+        runCommand(*id, m_host);
         break;
     }
     return true;
@@ -109,9 +75,11 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
 
 void GridKeyboard::movePage(bool down, bool extend) {
     EditorState &state = m_view.state();
-    const double cellHeight = m_view.geometry().cellRect(state.focus.peek()).height;
-    const double zoom = state.gridScalePeek();
-    const double shown = state.viewport.height - WorkbookViewState::columnHeaderHeight;
+    const double cellHeight =
+        m_view.geometry().cellRect(state.sheetSelection().focus().peek()).height;
+    const double zoom = state.viewportState().gridScalePeek();
+    const double shown =
+        state.viewportState().viewport().height - WorkbookViewState::columnHeaderHeight;
     // At least one row, even when the viewport is shorter than the cell or has no height.
     const auto rows = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(shown / std::max(cellHeight * zoom, 1.0)));
@@ -122,7 +90,8 @@ void GridKeyboard::switchSheet(bool next) {
     EditorState &state = m_view.state();
     const zedaridev::Workbook &workbook = m_view.workbook();
     const std::vector<std::int64_t> tabs = tabSheetIndices(state, workbook);
-    const auto shown = std::find(tabs.begin(), tabs.end(), state.sheetIndex.peek());
+    const auto shown =
+        std::find(tabs.begin(), tabs.end(), state.sheetSelection().sheetIndex().peek());
     if (shown == tabs.end())
         return;
     const auto position = shown - tabs.begin();
@@ -134,7 +103,7 @@ void GridKeyboard::switchSheet(bool next) {
 
 GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     EditorState &state = m_view.state();
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return Outcome::queue;
     if (handleKey(press.key, press.modifiers))
         return Outcome::handled;
@@ -153,10 +122,10 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
                         m_view.workbook());
         return Outcome::handled;
     case GridKey::deleteKey:
-        m_commands.clearValues();
+        runCommand(CommandId::clearValues, m_host);
         return Outcome::handled;
     case GridKey::escape:
-        state.select(state.focus.peek(), /*extend=*/false);
+        state.select(state.sheetSelection().focus().peek(), /*extend=*/false);
         return Outcome::handled;
     case GridKey::left:
         return move(0, -1);

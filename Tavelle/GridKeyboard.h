@@ -2,8 +2,8 @@
 
 #include "Tavelle/EditorState.h"
 #include "Tavelle/KeyTable.h"
-#include "Tavelle/WindowCommands.h"
 #include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace tavelle {
+
+class CommandHost;
 
 /// The indexes of the sheets shown as tabs, which Alt+Page Up and Alt+Page Down step through:
 /// the visible sheets in order, only the flagged ones under flag focus with flagged sheets.
@@ -47,9 +49,10 @@ public:
         typed,
     };
 
-    GridKeyboard(WorkbookViewState &view, WindowCommands &commands);
+    GridKeyboard(WorkbookViewState &view, CommandHost &host);
 
-    /// Runs the command table's command for `key` with exactly `modifiers`; false when the table
+    /// Runs the command of the grid's key table for `key` with exactly `modifiers` on the
+    /// host (the grid's own moves for Home, End and the page keys); false when the table
     /// declines the key.
     bool handleKey(GridKey key, std::uint8_t modifiers);
 
@@ -68,7 +71,7 @@ private:
     void switchSheet(bool next);
 
     WorkbookViewState &m_view;
-    WindowCommands &m_commands;
+    CommandHost &m_host;
 };
 
 } // namespace tavelle

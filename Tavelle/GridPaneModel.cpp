@@ -108,7 +108,7 @@ std::vector<AccessibilityRow> accessibilityRows(const excellayout::SheetGeometry
 }
 
 void FlagHintTask::update(EditorState &state, Scheduler &scheduler) {
-    if (!state.showFlagHint.peek()) {
+    if (!state.display().showFlagHint().peek()) {
         m_task.reset();
         return;
     }
@@ -117,8 +117,8 @@ void FlagHintTask::update(EditorState &state, Scheduler &scheduler) {
     m_task = std::make_shared<int>(0);
     scheduler.postAfter(duration, std::weak_ptr<const void>(m_task), [this, &state] {
         m_task.reset();
-        if (state.showFlagHint.peek())
-            state.showFlagHint.set(false);
+        if (state.display().showFlagHint().peek())
+            state.display().setShowFlagHint(false);
     });
 }
 

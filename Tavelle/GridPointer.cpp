@@ -68,7 +68,8 @@ bool GridPointer::pinching() const {
 
 Point GridPointer::sheetPoint(Point location) const {
     const EditorState &state = m_view.state();
-    return tavelle::sheetPoint(location, state.gridScalePeek(), state.viewport, m_split);
+    return tavelle::sheetPoint(location, state.viewportState().gridScalePeek(),
+                               state.viewportState().viewport(), m_split);
 }
 
 void GridPointer::handleCanvasTap(Point location) {
@@ -78,9 +79,10 @@ void GridPointer::handleCanvasTap(Point location) {
     const auto &geometry = *m_geometry;
     const Point point = sheetPoint(location);
     const bool shift = m_shiftHeld();
-    if (state.editing.peek()) {
+    if (state.cellDraft().editing().peek()) {
         // The in-cell editor covers its cell and takes the clicks there.
-        if (!m_view.editsInFormulaBar && holds(geometry.cellRect(state.focus.peek()), point))
+        if (!m_view.editsInFormulaBar
+            && holds(geometry.cellRect(state.sheetSelection().focus().peek()), point))
             return;
         if (point.x >= 0 && point.y >= 0)
             if (const auto cell = geometry.cell(point);
@@ -88,13 +90,13 @@ void GridPointer::handleCanvasTap(Point location) {
                 return;
     }
     if (const auto picture = pictureAt(point)) {
-        if (picture->id == state.selectedPicture.peek()) {
-            if (state.pathEditing.peek() && picture->svg) {
+        if (picture->id == state.pictureSelection().selectedPicture().peek()) {
+            if (state.pictureSelection().pathEditing().peek() && picture->svg) {
                 const auto element = PictureEditing::svgElementAtPoint(
                     *picture->svg, point, geometry.pictureFrame(*picture),
-                    pathTolerance / state.gridScalePeek());
-                state.selectedPathElement.set(element ? std::optional<std::int64_t>(*element)
-                                                      : std::nullopt);
+                    pathTolerance / state.viewportState().gridScalePeek());
+                state.pictureSelection().setSelectedPathElement(
+                    element ? std::optional<std::int64_t>(*element) : std::nullopt);
             }
         } else {
             selectPicture(picture->id);
@@ -109,13 +111,13 @@ void GridPointer::handleCanvasTap(Point location) {
     if (!cell)
         return;
     m_view.selectCell(*cell, shift);
-    const CellRef focus = state.focus.peek();
+    const CellRef focus = state.sheetSelection().focus().peek();
     registerCellTap(focus.row, focus.column);
 }
 
 std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
     EditorState &state = m_view.state();
-    if (!m_geometry || !state.isEditMode.peek() || state.editing.peek())
+    if (!m_geometry || !state.display().isEditMode().peek() || state.cellDraft().editing().peek())
         return std::nullopt;
     const auto pictures = state.pictures(m_view.file().get().document, /*withDraft=*/true);
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture)
@@ -127,12 +129,12 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
 void GridPointer::selectPicture(const std::optional<excelengine::SourcePicture::ID> &id) {
     EditorState &state = m_view.state();
     state.commitDraft(m_view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
-    state.pictureDraft.set(std::nullopt);
-    state.pathEditing.set(false);
-    state.selectedPathElement.set(std::nullopt);
-    state.selectedPicture.set(id);
+    state.pictureSelection().setPictureDraft(std::nullopt);
+    state.pictureSelection().setPathEditing(false);
+    state.pictureSelection().setSelectedPathElement(std::nullopt);
+    state.pictureSelection().setSelectedPicture(id);
     m_view.keepsPictureAspect = true;
 }
 
@@ -151,7 +153,7 @@ bool GridPointer::registerCellTap(std::int64_t row, std::int64_t column) {
 
 void GridPointer::handleCanvasDrag(Point start, Point current) {
     EditorState &state = m_view.state();
-    if (!m_geometry || state.selectedPicture.peek())
+    if (!m_geometry || state.pictureSelection().selectedPicture().peek())
         return;
     const auto &geometry = *m_geometry;
     const Point a = sheetPoint(start);
@@ -162,15 +164,15 @@ void GridPointer::handleCanvasDrag(Point start, Point current) {
     const auto to = geometry.cell(b);
     if (!from || !to)
         return;
-    if (!state.editing.peek()) {
-        state.anchor.set(*from);
-        state.focus.set(*to);
+    if (!state.cellDraft().editing().peek()) {
+        state.sheetSelection().setAnchor(*from);
+        state.sheetSelection().setFocus(*to);
         return;
     }
     if (!m_view.formulaDrag) {
         // Decided once: a drag that began inside the in-cell editor never points.
         const bool inEditor = !m_view.editsInFormulaBar && state.editIsOnCurrentSheet()
-                              && holds(geometry.cellRect(state.focus.peek()), a);
+                              && holds(geometry.cellRect(state.sheetSelection().focus().peek()), a);
         m_view.formulaDrag =
             !inEditor
             && state.insertReference(from->row, from->column, m_shiftHeld(), m_view.workbook());
@@ -187,7 +189,7 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
                                     std::pair<CellRef, double> registered) {
     m_scheduler.postAfter(singleClickDelay, m_lifetime, [this, row, column, registered] {
         EditorState &state = m_view.state();
-        if (state.editing.peek() || !selectionHolds(state.selection(), row, column))
+        if (state.cellDraft().editing().peek() || !selectionHolds(state.selection(), row, column))
             return;
         if (m_view.lastCellTap != registered)
             return;
@@ -201,8 +203,8 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
 void GridPointer::handleFrozenStripTap(Point location, const Rect &strip) {
     if (!m_geometry)
         return;
-    if (const auto cell =
-            frozenStripCell(*m_geometry, location, strip, m_view.state().gridScalePeek()))
+    if (const auto cell = frozenStripCell(*m_geometry, location, strip,
+                                          m_view.state().viewportState().gridScalePeek()))
         handleFrozenCellTap(cell->row, cell->column);
 }
 
@@ -210,14 +212,15 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
     if (pinching())
         return;
     EditorState &state = m_view.state();
-    if (state.editing.peek()) {
+    if (state.cellDraft().editing().peek()) {
         if (state.insertReference(row, column, /*extend=*/false, m_view.workbook()))
             return;
     }
     state.commitDraft(m_view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
-    if (selectionHolds(state.selection(), row, column) && !state.selectedPicture.peek()) {
+    if (selectionHolds(state.selection(), row, column)
+        && !state.pictureSelection().selectedPicture().peek()) {
         if (registerCellTap(row, column) || !m_view.lastCellTap)
             return;
         deferredSingleTap(row, column, *m_view.lastCellTap);
@@ -231,10 +234,11 @@ std::optional<CellRef> GridPointer::frozenCellAt(Point location) const {
     if (!m_geometry || !m_split)
         return std::nullopt;
     const EditorState &state = m_view.state();
-    const double zoom = state.gridScalePeek();
-    const Point unpinned = tavelle::sheetPoint(location, zoom, state.viewport, std::nullopt);
-    const double pinnedX = unpinned.x - state.viewport.minX() / zoom;
-    const double pinnedY = unpinned.y - state.viewport.minY() / zoom;
+    const double zoom = state.viewportState().gridScalePeek();
+    const Point unpinned =
+        tavelle::sheetPoint(location, zoom, state.viewportState().viewport(), std::nullopt);
+    const double pinnedX = unpinned.x - state.viewportState().viewport().minX() / zoom;
+    const double pinnedY = unpinned.y - state.viewportState().viewport().minY() / zoom;
     const bool overColumns = pinnedX >= 0 && pinnedX < m_split->width;
     const bool overRows = pinnedY >= 0 && pinnedY < m_split->height;
     if (!overColumns && !overRows)

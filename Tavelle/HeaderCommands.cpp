@@ -1,7 +1,9 @@
 #include "Tavelle/HeaderCommands.h"
 
-#include "Tavelle/ClipboardCommands.h"
+#include "Tavelle/GridActionsMenu.h"
 #include "Tavelle/GridPaneModel.h"
+#include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
@@ -33,7 +35,7 @@ HeaderCommands::HeaderCommands(WorkbookViewState &view, WindowCommands &commands
 
 bool HeaderCommands::commit() {
     m_state.commitDraft(m_view.file());
-    return !m_state.editing.peek();
+    return !m_state.cellDraft().editing().peek();
 }
 
 double HeaderCommands::clampedWidth(double points) {
@@ -49,61 +51,40 @@ void HeaderCommands::selectWholeAxis(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::extendHeaderSelection(std::int64_t index, bool columns) {
-    if (m_state.editing.peek() || !m_state.axisSelection.peek())
+    if (m_state.cellDraft().editing().peek() || !m_state.sheetSelection().axisSelection().peek())
         return;
     m_state.selectHeader(index, columns, true);
 }
 
 std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool columns,
                                                        const std::string &sheetName) {
-    const bool focus = m_state.focusFlags.peek();
-    const bool flagged =
-        flaggedIn(columns ? m_state.columnFlags.peek() : m_state.rowFlags.peek(), sheetName, index);
-    std::vector<HeaderMenuItem> items;
-    items.push_back({flagged ? (columns ? "Unflag Column" : "Unflag Row")
-                             : (columns ? "Flag Column" : "Flag Row"),
-                     flagged ? "flag.slash" : "flag.fill", true, [this, sheetName, index, columns] {
-                         m_state.toggleAxisFlags(sheetName, index, columns);
-                     }});
-    items.push_back({"Copy", "doc.on.doc", true, m_platform.copy});
-    if (!m_state.isEditMode.peek())
-        return items;
-    const auto &pending = m_state.pendingMove.peek();
-    items.push_back({"Cut", "scissors", !focus, [this] { m_commands.cut(); }});
-    items.push_back({"Move Cells", "arrow.up.and.down.and.arrow.left.and.right", !focus,
-                     [this] { m_commands.moveCells(); }});
-    // Paste reads the keys held when it is chosen, as the menu bar's Paste does.
-    items.push_back({"Paste", "doc.on.clipboard", true, [this] { m_commands.paste(); }});
-    items.push_back(
-        {"Paste Values Only", "clipboard", true, [this] { m_commands.pasteSpecial(true, false); }});
-    items.push_back({pending && pending->axis ? "Insert Moved Rows or Columns"
-                                              : "Insert Copied Rows or Columns",
-                     "plus.rectangle.on.rectangle", !focus,
-                     [this] { m_commands.pasteSpecial(false, true); }});
-    items.push_back(
-        {columns ? "Insert Columns Before" : "Insert Rows Above", "plus", !focus, [this, columns] {
-             m_commands.changeStructure(columns ? GridStructureCommand::insertColumns
-                                                : GridStructureCommand::insertRows);
-         }});
-    items.push_back({columns ? "Delete Columns" : "Delete Rows", "trash", !focus, [this, columns] {
-                         m_commands.changeStructure(columns ? GridStructureCommand::deleteColumns
-                                                            : GridStructureCommand::deleteRows);
-                     }});
-    items.push_back({"Format", "paintbrush", true,
-                     [this, columns] { ClipboardCommands::formatFromHeader(m_view, columns); }});
-    items.push_back(
-        {columns ? "Group Columns" : "Group Rows", "rectangle.3.group", !focus, [this, columns] {
-             m_commands.toggleAxisGroup(excelengine::ExcelDocument::OutlineAction::group, columns,
-                                        0, 0, /*useSelection=*/true);
-         }});
-    items.push_back(
-        {"Freeze Through Here", "pin", !focus, [this, index, columns] {
-             const std::int64_t row = columns ? 1 : std::min(index + 1, CellRef::rowLimit);
-             const std::int64_t column = columns ? std::min(index + 1, CellRef::columnLimit) : 1;
-             if (!commit())
-                 return;
-             m_state.setFrozenPanes(m_view.file(), m_state.sheetIndex.peek(), row, column, false);
-         }});
+    const bool flagged = flaggedIn(columns ? m_state.display().columnFlags().peek()
+                                           : m_state.display().rowFlags().peek(),
+                                   sheetName, index);
+    const GridMenuItem flag = axisFlagItem(columns, flagged, [this, sheetName, index, columns] {
+        m_state.toggleAxisFlags(sheetName, index, columns);
+    });
+    std::vector<HeaderMenuItem> items{{flag.title, flag.image, true, flag.action, std::nullopt}};
+    const CommandSnapshot snapshot = CommandSnapshot::of(m_state);
+    const CommandTarget target{HeaderTarget{index, columns}};
+    using C = CommandId;
+    for (const CommandId id :
+         {C::copy, C::cut, C::moveCells, C::paste, C::pasteValuesOnly, C::insertCopiedRowsOrColumns,
+          columns ? C::insertColumnsBefore : C::insertRowsAbove,
+          columns ? C::deleteColumns : C::deleteRows, C::formatInspector,
+          columns ? C::groupColumns : C::groupRows, C::freezeThroughHere}) {
+        const Command &row = command(id);
+        const CommandAvailability availability = commandAvailability(id, snapshot);
+        if (!availability.shown)
+            continue;
+        items.push_back({std::string(commandTitle(id, snapshot)), std::string(row.image),
+                         availability.enabled && !(row.offInHeaderFlagFocus && snapshot.focusFlags),
+                         [host = m_platform.host, id, target] {
+                             if (host)
+                                 runCommand(id, *host, target);
+                         },
+                         id});
+    }
     return items;
 }
 
@@ -161,16 +142,17 @@ void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {
-    m_state.anchor.set(CellRef(1, 1));
-    m_state.focus.set(CellRef(std::max<std::int64_t>(sheet.maxRow(), 1),
-                              std::max<std::int64_t>(sheet.maxColumn(), 1)));
+    m_state.sheetSelection().setAnchor(CellRef(1, 1));
+    m_state.sheetSelection().setFocus(CellRef(std::max<std::int64_t>(sheet.maxRow(), 1),
+                                              std::max<std::int64_t>(sheet.maxColumn(), 1)));
 }
 
 HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                   bool columns, double leading, double zoom,
                                                   bool dark) {
     const std::string sheetName = m_view.sheet().name;
-    const auto &flags = columns ? m_state.columnFlags() : m_state.rowFlags();
+    const auto &flags =
+        columns ? m_state.display().columnFlags().get() : m_state.display().rowFlags().get();
     FlagSet flagged;
     if (const auto found = flags.find(sheetName); found != flags.end())
         flagged = found->second;
@@ -218,8 +200,8 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
     const CellRange selection = m_state.selection();
     const bool wholeColumns = selection.minRow == 1 && selection.maxRow == CellRef::rowLimit;
     const bool wholeRows = selection.minColumn == 1 && selection.maxColumn == CellRef::columnLimit;
-    const auto &columnFlags = m_state.columnFlags.peek();
-    const auto &rowFlags = m_state.rowFlags.peek();
+    const auto &columnFlags = m_state.display().columnFlags().peek();
+    const auto &rowFlags = m_state.display().rowFlags().peek();
     if (frozenWidth > 0)
         for (const std::int64_t column : geometry.visibleColumns({0, 0, frozenWidth, 1}))
             if (column < split->column)

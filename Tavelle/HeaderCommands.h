@@ -16,6 +16,8 @@
 
 namespace tavelle {
 
+class CommandHost;
+
 /// One header of a frozen row or column in the fixed overlay: its index, label, cell rectangle
 /// (sheet points) and whether it is wholly selected or flagged.
 struct FrozenHeader {
@@ -46,8 +48,8 @@ struct HeaderOverlay {
 class HeaderCommands {
 public:
     struct Platform {
-        /// The grid's Copy, which the window owns.
-        std::function<void()> copy;
+        /// Runs the menu's commands of the table (the window's Copy among them).
+        CommandHost *host = nullptr;
         /// A pinch of the grid is in progress.
         std::function<bool()> pinching;
     };
@@ -65,8 +67,8 @@ public:
     /// edited or when no whole rows or columns are selected.
     void extendHeaderSelection(std::int64_t index, bool columns);
     /// The header's context menu, read from the state now: Flag and Copy, and in editing mode
-    /// the clipboard, structure, format, group and freeze items (the ones that change the
-    /// sheet's structure disabled under flag focus).
+    /// the clipboard, structure, format, group and freeze commands of the table, run on this
+    /// header (those marked off in a header's menu under flag focus disabled then).
     std::vector<HeaderMenuItem> headerMenu(std::int64_t index, bool columns,
                                            const std::string &sheetName);
     /// A strip's resize: a size (sheet points) previews the clamped value; none commits the

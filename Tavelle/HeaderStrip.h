@@ -2,6 +2,7 @@
 
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/SelectionSets.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -27,6 +28,8 @@ struct HeaderMenuItem {
     std::string systemImage;
     bool enabled = true;
     std::function<void()> action;
+    /// The command of the command table it runs; none for the flag item.
+    std::optional<CommandId> command = std::nullopt;
 };
 
 /// A layout of no rows and columns, the geometry of a model not yet given one.

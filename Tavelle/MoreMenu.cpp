@@ -1,14 +1,14 @@
 #include "Tavelle/MoreMenu.h"
 
 #include "Tavelle/WindowChrome.h"
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 
 #include <utility>
 
 namespace tavelle {
 
 namespace {
-
-using Panel = MoreMenuContext::Panel;
 
 GridMenuItem moreEntry(std::string title, std::string image, std::function<void()> action,
                        std::string identifier = {}) {
@@ -34,21 +34,34 @@ GridMenuItem moreSeparator() {
     return GridMenuItem{};
 }
 
-std::function<void()> openingPanel(const MoreMenuContext &context, Panel panel) {
-    return [open = context.open, panel] {
-        if (open)
-            open(panel);
-    };
-}
-
 } // namespace
 
-std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
-    const bool edit = context.editMode;
+std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
+                                   std::vector<GridMenuItem> gridActions) {
+    EditorState &state = view.state();
+    const GridMenuState shown = GridMenuState::of(view);
+    const bool edit = shown.snapshot.editMode;
+    const auto entry = [&](CommandId id) {
+        const Command &row = command(id);
+        GridMenuItem item = moreEntry(
+            std::string(commandTitle(id, shown.snapshot)), std::string(row.image),
+            [&host, id] { runCommand(id, host); }, std::string(row.identifier));
+        item.enabled = commandAvailability(id, shown.snapshot).enabled;
+        item.command = id;
+        return item;
+    };
+    const auto toggleFlag = [&host](std::int64_t index, bool columns) {
+        return [&host, index, columns] {
+            if (WindowCommands *commands = host.commands())
+                commands->toggleAxisFlag(index, columns);
+        };
+    };
+    using C = CommandId;
+
     std::vector<GridMenuItem> items;
-    items.push_back(
-        edit ? moreEntry("Viewing Mode", "eye", context.toggleEditMode, "enter-viewing-mode")
-             : moreEntry("Edit", "pencil", context.toggleEditMode, "enter-edit-mode-menu"));
+    const auto toggleMode = [&view] { toggleEditMode(view); };
+    items.push_back(edit ? moreEntry("Viewing Mode", "eye", toggleMode, "enter-viewing-mode")
+                         : moreEntry("Edit", "pencil", toggleMode, "enter-edit-mode-menu"));
     items.push_back(moreSeparator());
 
     if (edit) {
@@ -57,44 +70,31 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
         heading.header = true;
         items.push_back(std::move(heading));
         items.push_back(moreSubmenu("Edit Rows and Columns", "tablecells.badge.ellipsis",
-                                    context.gridActions, "grid-actions"));
-        items.push_back(moreEntry("Format", "paintbrush", openingPanel(context, Panel::inspector)));
-        items.push_back(moreEntry("Edit This Row", "rectangle.and.pencil.and.ellipsis",
-                                  openingPanel(context, Panel::rowEditor), "edit-row"));
-        items.push_back(
-            moreEntry("Functions", "function", openingPanel(context, Panel::functions)));
-        GridMenuItem redo = moreEntry("Redo", "arrow.uturn.forward", context.redo);
-        redo.enabled = context.canRedo;
-        items.push_back(std::move(redo));
+                                    std::move(gridActions), "grid-actions"));
+        items.push_back(entry(C::formatInspector));
+        items.push_back(entry(C::editRow));
+        items.push_back(entry(C::functions));
+        items.push_back(entry(C::redo));
     } else {
-        items.push_back(moreEntry("Copy", "doc.on.doc", context.copy));
-        items.push_back(axisFlagItem(false, context.rowFlagged, context.toggleRowFlag));
-        items.push_back(axisFlagItem(true, context.columnFlagged, context.toggleColumnFlag));
+        items.push_back(entry(C::copy));
+        items.push_back(axisFlagItem(false, shown.rowFlagged, toggleFlag(shown.focus.row, false)));
+        items.push_back(
+            axisFlagItem(true, shown.columnFlagged, toggleFlag(shown.focus.column, true)));
     }
     items.push_back(moreSeparator());
 
     items.push_back(moreSubmenu(
         "Navigate", "location",
-        {moreEntry("Find", "magnifyingglass", openingPanel(context, Panel::find)),
-         moreEntry("Go to Cell", "arrow.up.left.and.arrow.down.right",
-                   openingPanel(context, Panel::goTo)),
-         moreEntry("Data Map", "map", openingPanel(context, Panel::dataMap)),
-         moreEntry("Command Palette", "command", openingPanel(context, Panel::palette))}));
+        {entry(C::find), entry(C::goToCell), entry(C::dataMap), entry(C::commandPalette)}));
 
-    const auto freeze = [&context](std::int64_t row, std::int64_t column, bool unfreeze) {
-        return [freezePanes = context.freezePanes, row, column, unfreeze] {
-            if (freezePanes)
-                freezePanes(row, column, unfreeze);
-        };
+    const auto freeze = [&view](std::int64_t row, std::int64_t column, bool unfreeze) {
+        return [&view, row, column, unfreeze] { freezePanes(view, row, column, unfreeze); };
     };
-    GridMenuItem atSelection;
-    atSelection.title = "Freeze at Selection";
-    atSelection.action = [freezePanes = context.freezePanes, start = context.selectionStart] {
-        if (freezePanes && start) {
-            const zedaridev::CellRef first = start();
-            freezePanes(first.row, first.column, false);
-        }
-    };
+    // The selection is read when the item is chosen.
+    GridMenuItem atSelection = moreEntry("Freeze at Selection", "", [&view] {
+        const zedaridev::CellRange selection = view.state().selection();
+        freezePanes(view, selection.minRow, selection.minColumn, false);
+    });
     GridMenuItem panes =
         moreSubmenu("Freeze Panes", "pin",
                     {std::move(atSelection), moreEntry("Freeze Top Row", "", freeze(2, 1, false)),
@@ -102,135 +102,42 @@ std::vector<GridMenuItem> moreMenu(const MoreMenuContext &context) {
                      moreEntry("Unfreeze Panes", "", freeze(0, 0, true))});
     panes.shown = edit;
 
-    GridMenuItem formulas =
-        moreEntry("Show Formulas", "", [set = context.setShowFormulas, on = context.showFormulas] {
-            if (set)
-                set(!on);
-        });
-    formulas.checked = context.showFormulas;
+    const bool formulasShown = state.panels().showFormulas().peek();
+    GridMenuItem formulas = moreEntry("Show Formulas", "", [&state, formulasShown] {
+        state.panels().setShowFormulas(!formulasShown);
+    });
+    formulas.checked = formulasShown;
     std::vector<GridMenuItem> choices;
     for (const auto &[title, value] : {std::pair{"System", WorkbookAppearance::system},
                                        std::pair{"Light", WorkbookAppearance::light},
                                        std::pair{"Dark", WorkbookAppearance::dark}}) {
-        GridMenuItem choice = moreEntry(title, "", [set = context.setAppearance, value] {
-            if (set)
-                set(value);
-        });
-        choice.checked = context.appearance == value;
+        GridMenuItem choice =
+            moreEntry(title, "", [&view, value] { view.preferences().appearance.set(value); });
+        choice.checked = view.appearance() == value;
         choices.push_back(std::move(choice));
     }
-    items.push_back(moreSubmenu("View", "eye",
-                                {std::move(formulas), std::move(panes),
-                                 moreEntry("Reset Zoom", "1.magnifyingglass", context.resetZoom),
-                                 moreSubmenu("Appearance", "", std::move(choices))},
-                                "view-options"));
-    items.push_back(moreSubmenu(
-        "Sheets", "tablecells",
-        {moreEntry("All Sheets", "square.grid.2x2", openingPanel(context, Panel::sheets))}));
+    items.push_back(
+        moreSubmenu("View", "eye",
+                    {std::move(formulas), std::move(panes),
+                     moreEntry("Reset Zoom", "1.magnifyingglass", [&view] { setZoom(view, 1.0); }),
+                     moreSubmenu("Appearance", "", std::move(choices))},
+                    "view-options"));
+    items.push_back(moreSubmenu("Sheets", "tablecells", {entry(C::allSheets)}));
     items.push_back(moreSeparator());
 
-    items.push_back(moreEntry("Settings", "gearshape", openingPanel(context, Panel::settings),
-                              "workbook-settings"));
-    items.push_back(
-        moreEntry("Keyboard Shortcuts", "keyboard", openingPanel(context, Panel::help)));
-    items.push_back(moreEntry("Details", "info.circle", openingPanel(context, Panel::details)));
+    items.push_back(entry(C::windowSettings));
+    items.push_back(entry(C::keyboardShortcuts));
+    items.push_back(entry(C::details));
     return items;
-}
-
-void openPanel(WorkbookViewState &view, MoreMenuContext::Panel panel) {
-    EditorState &state = view.state();
-    const auto raise = [](Tracked<bool> &flag) {
-        if (!flag.peek())
-            flag.set(true);
-    };
-    const auto committed = [&] {
-        state.commitDraft(view.file());
-        return !state.editing.peek();
-    };
-    switch (panel) {
-    case Panel::inspector:
-        return raise(state.showInspector);
-    case Panel::rowEditor:
-        if (state.isEditMode.peek() && committed())
-            raise(state.showRowEditor);
-        return;
-    case Panel::functions:
-        return raise(state.showFunctions);
-    case Panel::find:
-        return raise(state.showFind);
-    case Panel::goTo:
-        return raise(state.showGoTo);
-    case Panel::dataMap:
-        if (committed())
-            raise(state.showDataMap);
-        return;
-    case Panel::palette:
-        return raise(state.showPalette);
-    case Panel::sheets:
-        return raise(state.showSheets);
-    case Panel::help:
-        return raise(state.showHelp);
-    case Panel::settings:
-        view.showSettings = true;
-        return;
-    case Panel::details:
-        view.showDetails = true;
-        return;
-    }
 }
 
 void freezePanes(WorkbookViewState &view, std::int64_t row, std::int64_t column, bool unfreeze) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
-    state.setFrozenPanes(view.file(), state.sheetIndex.peek(), row, column, unfreeze);
-}
-
-MoreMenuContext moreMenuContext(WorkbookViewState &view, std::vector<GridMenuItem> gridActions,
-                                std::function<void()> redo, std::function<void()> copy,
-                                std::function<void(std::int64_t, bool)> toggleAxisFlag) {
-    EditorState &state = view.state();
-    MoreMenuContext context;
-    context.editMode = state.isEditMode.peek();
-    context.canRedo = !state.redoStack.peek().empty();
-    context.showFormulas = state.showFormulas.peek();
-    context.appearance = view.appearance();
-    const zedaridev::CellRef focus = state.focus.peek();
-    const std::string sheet = view.sheet().name;
-    const auto flagged = [&](const auto &flags, std::int64_t index) {
-        const auto found = flags.find(sheet);
-        return found != flags.end() && found->second.contains(index);
-    };
-    context.rowFlagged = flagged(state.rowFlags.peek(), focus.row);
-    context.columnFlagged = flagged(state.columnFlags.peek(), focus.column);
-
-    context.toggleEditMode = [&view] { toggleEditMode(view); };
-    context.gridActions = std::move(gridActions);
-    context.redo = std::move(redo);
-    context.copy = std::move(copy);
-    context.toggleRowFlag = [toggleAxisFlag, row = focus.row] {
-        if (toggleAxisFlag)
-            toggleAxisFlag(row, false);
-    };
-    context.toggleColumnFlag = [toggleAxisFlag, column = focus.column] {
-        if (toggleAxisFlag)
-            toggleAxisFlag(column, true);
-    };
-    context.open = [&view](MoreMenuContext::Panel panel) { openPanel(view, panel); };
-    context.setShowFormulas = [&state](bool on) { state.showFormulas.set(on); };
-    context.freezePanes = [&view](std::int64_t row, std::int64_t column, bool unfreeze) {
-        freezePanes(view, row, column, unfreeze);
-    };
-    context.selectionStart = [&state] {
-        const zedaridev::CellRange selection = state.selection();
-        return zedaridev::CellRef(selection.minRow, selection.minColumn);
-    };
-    context.resetZoom = [&view] { setZoom(view, 1.0); };
-    context.setAppearance = [&view](WorkbookAppearance appearance) {
-        view.preferences().appearance.set(appearance);
-    };
-    return context;
+    state.setFrozenPanes(view.file(), state.sheetSelection().sheetIndex().peek(), row, column,
+                         unfreeze);
 }
 
 } // namespace tavelle

@@ -34,12 +34,13 @@ void commitSVG(WorkbookViewState &view, const SourcePicture &picture, const SVGG
     try {
         png = PictureInsertion::renderPictureFallback(svg, frame.width, frame.height);
     } catch (const std::exception &refusal) {
-        state.pictureDraft.set(std::nullopt);
-        state.error.set(localizedErrorSentence(refusal));
+        state.pictureSelection().setPictureDraft(std::nullopt);
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
-    state.pictureDraft.set(std::nullopt);
-    state.performPictureReplace(view.file(), state.sheetIndex.peek(), picture.id, svg, png);
+    state.pictureSelection().setPictureDraft(std::nullopt);
+    state.performPictureReplace(view.file(), state.sheetSelection().sheetIndex().peek(), picture.id,
+                                svg, png);
 }
 
 /// Stores the pending recolour now: its task is cancelled and the drafted SVG committed.
@@ -48,7 +49,7 @@ void commitPendingColor(WorkbookViewState &view) {
         view.pictureColorCommit();
     view.pictureColorCommit = nullptr;
     const auto pending = std::exchange(view.pendingPictureColor, std::nullopt);
-    const auto &draft = view.state().pictureDraft.peek();
+    const auto &draft = view.state().pictureSelection().pictureDraft().peek();
     if (!pending || !draft || !draft->svg || !(draft->id == pending->picture))
         return;
     const SVGGraphic svg = *draft->svg;
@@ -84,7 +85,7 @@ std::optional<PathEdit> editedPath(WorkbookViewState &view, const std::vector<Se
 
 std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const auto &selected = state.selectedPicture.peek();
+    const auto &selected = state.pictureSelection().selectedPicture().peek();
     if (!selected)
         return std::nullopt;
     const auto pictures = state.pictures(view.file().get().document, /*withDraft=*/false);
@@ -98,12 +99,12 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
 void selectPicture(WorkbookViewState &view, const SourcePicture::ID &picture) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
-    state.pathEditing.set(false);
-    state.selectedPathElement.set(std::nullopt);
-    state.pictureDraft.set(std::nullopt);
-    state.selectedPicture.set(picture);
+    state.pictureSelection().setPathEditing(false);
+    state.pictureSelection().setSelectedPathElement(std::nullopt);
+    state.pictureSelection().setPictureDraft(std::nullopt);
+    state.pictureSelection().setSelectedPicture(picture);
 }
 
 Rect clampedFrame(Rect frame) {
@@ -119,7 +120,7 @@ void previewFrame(WorkbookViewState &view, Rect frame) {
     if (!picture)
         return;
     frame = clampedFrame(frame);
-    view.state().pictureDraft.set(
+    view.state().pictureSelection().setPictureDraft(
         PictureDraft{picture->id, anchorFor(view, *picture, frame), frame, std::nullopt});
 }
 
@@ -130,16 +131,16 @@ void commitFrame(WorkbookViewState &view, Rect frame) {
     frame = clampedFrame(frame);
     const auto anchor = anchorFor(view, *picture, frame);
     EditorState &state = view.state();
-    state.pictureDraft.set(std::nullopt);
-    state.performPictureResize(view.file(), state.sheetIndex.peek(), picture->id, anchor,
-                               canvasRect(frame));
+    state.pictureSelection().setPictureDraft(std::nullopt);
+    state.performPictureResize(view.file(), state.sheetSelection().sheetIndex().peek(), picture->id,
+                               anchor, canvasRect(frame));
 }
 
 void previewSegments(WorkbookViewState &view, const std::vector<Segment> &segments, int element) {
     auto edit = editedPath(view, segments, element);
     // A refusal leaves the previous preview while the drag goes on.
     if (edit && edit->svg)
-        view.state().pictureDraft.set(
+        view.state().pictureSelection().setPictureDraft(
             PictureDraft{edit->picture.id, std::nullopt, std::nullopt, std::move(edit->svg)});
 }
 
@@ -148,8 +149,8 @@ void commitSegments(WorkbookViewState &view, const std::vector<Segment> &segment
     if (!edit)
         return;
     if (!edit->svg) {
-        view.state().pictureDraft.set(std::nullopt);
-        view.state().error.set(edit->refusal);
+        view.state().pictureSelection().setPictureDraft(std::nullopt);
+        view.state().history().setError(edit->refusal);
         return;
     }
     commitSVG(view, edit->picture, *edit->svg);
@@ -157,13 +158,13 @@ void commitSegments(WorkbookViewState &view, const std::vector<Segment> &segment
 
 void togglePathEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const bool on = !state.pathEditing.peek();
-    state.pathEditing.set(on);
+    const bool on = !state.pictureSelection().pathEditing().peek();
+    state.pictureSelection().setPathEditing(on);
     const auto picture = on ? selectedPicture(view) : std::nullopt;
     if (picture && picture->svg && picture->svg->elements.size() == 1)
-        state.selectedPathElement.set(0);
+        state.pictureSelection().setSelectedPathElement(0);
     else
-        state.selectedPathElement.set(std::nullopt);
+        state.pictureSelection().setSelectedPathElement(std::nullopt);
 }
 
 void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
@@ -182,29 +183,30 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
     try {
         svg.replaceColor(oldColor, newColor);
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     view.pendingPictureColor = WorkbookViewState::PictureColor{oldColor, newColor, picture->id};
-    state.pictureDraft.set(PictureDraft{picture->id, std::nullopt, std::nullopt, svg});
+    state.pictureSelection().setPictureDraft(
+        PictureDraft{picture->id, std::nullopt, std::nullopt, svg});
     if (view.pictureColorCommit)
         view.pictureColorCommit();
     view.pictureColorCommit = nullptr;
-    if (!state.scheduler) {
+    if (!state.caches().scheduler()) {
         commitPendingColor(view);
         return;
     }
     auto cancelled = std::make_shared<bool>(false);
     view.pictureColorCommit = [cancelled] { *cancelled = true; };
-    state.scheduler->postAfter(recolorDelay, std::move(window),
-                               [&view, cancelled, id = picture->id] {
-                                   if (*cancelled)
-                                       return;
-                                   view.pictureColorCommit = nullptr;
-                                   if (view.state().selectedPicture.peek() != id)
-                                       return;
-                                   commitPendingColor(view);
-                               });
+    state.caches().scheduler()->postAfter(
+        recolorDelay, std::move(window), [&view, cancelled, id = picture->id] {
+            if (*cancelled)
+                return;
+            view.pictureColorCommit = nullptr;
+            if (view.state().pictureSelection().selectedPicture().peek() != id)
+                return;
+            commitPendingColor(view);
+        });
 }
 
 std::string displayedColor(const WorkbookViewState &view, const std::string &color) {
@@ -216,7 +218,7 @@ std::string displayedColor(const WorkbookViewState &view, const std::string &col
 
 void followSelection(WorkbookViewState &view) {
     const auto &pending = view.pendingPictureColor;
-    if (!pending || view.state().selectedPicture.peek() == pending->picture)
+    if (!pending || view.state().pictureSelection().selectedPicture().peek() == pending->picture)
         return;
     if (view.pictureColorCommit)
         view.pictureColorCommit();
@@ -226,7 +228,7 @@ void followSelection(WorkbookViewState &view) {
 
 void endPictureEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
-    state.select(state.focus.peek(), false);
+    state.select(state.sheetSelection().focus().peek(), false);
     view.requestGridFocus();
 }
 

@@ -114,7 +114,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     EditorState &state = view.state();
     const std::optional<ByteBuffer> bytes = readWholeFile(file);
     if (!bytes) {
-        state.error.set(
+        state.history().setError(
             QCoreApplication::translate("PictureInsertion", "The picture file could not be read.")
                 .toStdString());
         return;
@@ -128,7 +128,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     try {
         image.emplace(*bytes);
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     const auto [width, height] = rasterPictureSize(image->pixelWidth(), image->pixelHeight());
@@ -136,7 +136,7 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
     image->setAnchor(
         zedaridev::SheetImage::Anchor::cell(CellRef(selection.minRow, selection.minColumn),
                                             zedaridev::SheetImage::Sizing::scaled(width, height)));
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertRasterPictureEdit(document, sheet, *image);
     });
@@ -145,17 +145,17 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
 void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     std::optional<excelengine::SVGGraphic> graphic;
     try {
         graphic.emplace(excelengine::SVGGraphic::parse(data));
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     if (!graphic->unsupported.empty()) {
-        state.error.set(EditorError(EditorError::Case::unsupportedSVG).description());
+        state.history().setError(EditorError(EditorError::Case::unsupportedSVG).description());
         return;
     }
     const excelengine::SVGGraphic::Size size = svgPictureSize(graphic->size);
@@ -163,15 +163,15 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
     try {
         png = renderPictureFallback(*graphic, size.width, size.height);
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const zedaridev::CellRange selection = state.selection();
-    const std::int64_t revision = state.revision.peek();
+    const std::int64_t revision = state.history().revision().peek();
     state.performInsertPicture(view.file(), sheet, data, png, size.width, size.height,
                                CellRef(selection.minRow, selection.minColumn));
-    if (state.revision.peek() == revision)
+    if (state.history().revision().peek() == revision)
         return;
     const auto pictures = state.pictures(view.file().get().document, /*withDraft=*/false);
     if (!pictures.empty())
@@ -181,10 +181,10 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
 void insertShape(WorkbookViewState &view, std::string_view geometry) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     const zedaridev::Shape shape = insertedShape(geometry, state.selection());
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertShapeEdit(document, sheet, shape);
     });

@@ -143,37 +143,37 @@ void SheetManagerState::send(const SheetManagerWindow &window, const SheetEdit &
 SheetManagerInputs windowSheetManagerInputs(EditorState &state, const WorkbookBinding &file) {
     SheetManagerInputs inputs;
     inputs.workbook = file.get().document.workbook();
-    inputs.error = state.error();
-    inputs.activeIndex = state.sheetIndex();
-    inputs.canEdit = state.isEditMode();
-    inputs.flagged = state.sheetFlags();
+    inputs.error = state.history().error().get();
+    inputs.activeIndex = state.sheetSelection().sheetIndex().get();
+    inputs.canEdit = state.display().isEditMode().get();
+    inputs.flagged = state.display().sheetFlags().get();
     return inputs;
 }
 
 SheetManagerWindow windowSheetManagerActions(EditorState &state, WorkbookBinding file) {
     SheetManagerWindow window;
     window.setError = [&state](std::optional<std::string> error) {
-        state.error.set(std::move(error));
+        state.history().setError(std::move(error));
     };
     window.toggleFlag = [&state](const std::string &name) {
-        state.sheetFlags.modify([&](std::unordered_set<std::string> &flags) {
+        state.display().modifySheetFlags([&](std::unordered_set<std::string> &flags) {
             if (!flags.erase(name))
                 flags.insert(name);
         });
     };
     window.select = [&state, file](std::int64_t index) {
-        if (state.editing.peek()) {
+        if (state.cellDraft().editing().peek()) {
             state.commitDraft(file);
-            if (state.editing.peek())
+            if (state.cellDraft().editing().peek())
                 return;
         }
         state.selectSheet(index, file.get().document.workbook());
-        state.showSheets.set(false);
+        state.panels().setShowSheets(false);
     };
     window.apply = [&state, file](const excelengine::SheetEdit &edit) {
         state.applySheetEdit(file, edit);
     };
-    window.done = [&state] { state.showSheets.set(false); };
+    window.done = [&state] { state.panels().setShowSheets(false); };
     return window;
 }
 

@@ -10,8 +10,8 @@ namespace tavelle {
 
 SheetTabBarModel sheetTabBarModel(const EditorState &state, const zedaridev::Workbook &workbook) {
     SheetTabBarModel model;
-    const auto &flags = state.sheetFlags();
-    const std::int64_t shown = state.sheetIndex();
+    const auto &flags = state.display().sheetFlags().get();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     for (std::size_t position = 0; position < workbook.sheets.size(); ++position) {
         const zedaridev::Sheet &sheet = workbook.sheets[position];
         if (!state.isSheetListed(sheet))
@@ -28,7 +28,7 @@ SheetTabBarModel sheetTabBarModel(const EditorState &state, const zedaridev::Wor
         tab.selected = index == shown;
         model.tabs.push_back(std::move(tab));
     }
-    model.addSheet = state.isEditMode() && !state.focusFlags();
+    model.addSheet = state.display().isEditMode().get() && !state.display().focusFlags().get();
     return model;
 }
 
@@ -91,8 +91,8 @@ std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t ind
         return {};
     const std::string name = workbook.sheets[static_cast<std::size_t>(index)].name;
     SheetTabMenuContext context;
-    context.editMode = view.state().isEditMode.peek();
-    context.flagged = view.state().sheetFlags.peek().contains(name);
+    context.editMode = view.state().display().isEditMode().peek();
+    context.flagged = view.state().display().sheetFlags().peek().contains(name);
     for (const zedaridev::Sheet &sheet : workbook.sheets)
         context.visibleSheets += sheet.isHidden() ? 0 : 1;
     context.toggleFlag = [toggleFlag = std::move(toggleFlag), name] {

@@ -20,7 +20,7 @@ std::string chromeText(const char *text) {
 /// Commits the draft; true when no cell is edited any more.
 bool draftCommitted(WorkbookViewState &view) {
     view.state().commitDraft(view.file());
-    return !view.state().editing.peek();
+    return !view.state().cellDraft().editing().peek();
 }
 
 /// The shown sheet's name, without building the sheet as shown.
@@ -29,8 +29,8 @@ std::string shownSheetName(const WorkbookViewState &view) {
     if (sheets.empty())
         return {};
     const auto last = static_cast<std::int64_t>(sheets.size()) - 1;
-    return sheets[static_cast<std::size_t>(
-                      std::clamp<std::int64_t>(view.state().sheetIndex.peek(), 0, last))]
+    return sheets[static_cast<std::size_t>(std::clamp<std::int64_t>(
+                      view.state().sheetSelection().sheetIndex().peek(), 0, last))]
         .name;
 }
 
@@ -48,19 +48,19 @@ InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout) {
 }
 
 void closeInspector(EditorState &state) {
-    state.showInspector.set(false);
+    state.panels().setShowInspector(false);
 }
 
 void inspectorSheetDismissed(WorkbookViewState &view) {
     if (view.compactLayout)
-        view.state().showInspector.set(false);
+        view.state().panels().setShowInspector(false);
 }
 
 WindowRows windowRows(const EditorState &state, const WorkbookViewState &view,
                       bool sheetHasOutlineGroups, bool pictureSelected) {
-    const bool editMode = state.isEditMode();
+    const bool editMode = state.display().isEditMode().get();
     return {editMode && sheetHasOutlineGroups,
-            inspectorPlacement(state.showInspector(), view.compactLayout),
+            inspectorPlacement(state.panels().showInspector().get(), view.compactLayout),
             editMode && pictureSelected};
 }
 
@@ -90,17 +90,17 @@ WorkbookAppearance appearanceFromStored(std::string_view stored) {
 
 std::optional<std::int64_t> sheetAfterFlagChange(const EditorState &state,
                                                  const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = state.sheetIndex();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     const auto count = static_cast<std::int64_t>(workbook.sheets.size());
     if (shown >= 0 && shown < count
         && state.isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
         return std::nullopt;
-    const auto &flags = state.sheetFlags();
+    const auto &flags = state.display().sheetFlags().get();
     for (std::int64_t index = 0; index < count; ++index) {
         const zedaridev::Sheet &sheet = workbook.sheets[static_cast<std::size_t>(index)];
         if (sheet.isHidden())
             continue;
-        if (!state.focusFlags() || flags.empty() || flags.contains(sheet.name))
+        if (!state.display().focusFlags().get() || flags.empty() || flags.contains(sheet.name))
             return index;
     }
     return std::nullopt;
@@ -115,15 +115,15 @@ void followSheetFlags(WorkbookViewState &view) {
 }
 
 ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &view, bool dark) {
-    const bool editMode = state.isEditMode();
-    const bool focus = state.focusFlags();
-    const auto &filters = state.temporaryFilters();
+    const bool editMode = state.display().isEditMode().get();
+    const bool focus = state.display().focusFlags().get();
+    const auto &filters = state.display().temporaryFilters().get();
     const bool filtered = filters.contains(shownSheetName(view));
     return {toolbarColor(editMode, dark),
             !editMode,
             editMode && view.wideToolbar,
             editMode,
-            editMode && !state.undoStack().empty(),
+            editMode && !state.history().undoStack().get().empty(),
             focus ? "flag.fill" : "flag",
             focus ? chromeText("On") : chromeText("Off"),
             filtered ? "line.3.horizontal.decrease.circle.fill"
@@ -142,17 +142,17 @@ void openFilter(WorkbookViewState &view) {
 }
 
 void toggleInspector(EditorState &state) {
-    state.showInspector.set(!state.showInspector.peek());
+    state.panels().setShowInspector(!state.panels().showInspector().peek());
 }
 
 void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
     if (!draftCommitted(view))
         return;
     EditorState &state = view.state();
-    const std::int64_t sheet = state.sheetIndex.peek();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const zedaridev::CellRange selection = state.selection();
-    const auto axis = GridTransfer::axisOf(state.axisSelection.peek());
-    const bool focus = state.focusFlags.peek();
+    const auto axis = GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
+    const bool focus = state.display().focusFlags().peek();
     const ClipboardCommands::FocusedFlags flags =
         ClipboardCommands::focusedFlags(state, view.sheet().name);
     state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
@@ -178,16 +178,17 @@ ZoomChange zoomChange(double current, const zedaridev::Rect &viewport, double re
 
 void setZoom(WorkbookViewState &view, double requested) {
     EditorState &state = view.state();
-    const ZoomChange change = zoomChange(state.zoom.peek(), state.viewport, requested);
-    if (state.zoom.peek() != change.zoom)
-        state.zoom.set(change.zoom);
+    const ZoomChange change = zoomChange(state.viewportState().zoom().peek(),
+                                         state.viewportState().viewport(), requested);
+    if (state.viewportState().zoom().peek() != change.zoom)
+        state.viewportState().setZoom(change.zoom);
     if (view.scroller.scrollTo)
         view.scroller.scrollTo(change.origin);
 }
 
 void toggleEditMode(WorkbookViewState &view) {
     EditorState &state = view.state();
-    if (state.isEditMode.peek())
+    if (state.display().isEditMode().peek())
         state.leaveEditMode(view.file());
     else
         state.enterEditMode();
@@ -213,8 +214,8 @@ StatusBarModel statusBarModel(WorkbookViewState &view, bool documentDiagnostics)
         model.summary = summaryText(state.selectionSummary(view.workbook()));
     model.valueWidth = view.compactLayout ? 72 : 160;
     model.details = documentDiagnostics || !view.renderingDiagnostics().empty();
-    model.zoomText = zoomLevelText(state.zoom());
-    model.zoomValue = zoomLevelValue(state.zoom());
+    model.zoomText = zoomLevelText(state.viewportState().zoom().get());
+    model.zoomValue = zoomLevelValue(state.viewportState().zoom().get());
     return model;
 }
 

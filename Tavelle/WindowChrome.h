@@ -81,7 +81,8 @@ struct ToolbarModel {
     ChromeColor background;
     /// The viewing-mode banner in the centre: viewing mode only.
     bool banner = false;
-    /// The quick format controls with "Format" and "Find": wide window in editing mode only.
+    /// The quick format controls with the Format and Find buttons: wide window in editing mode
+    /// only.
     bool quickFormat = false;
     /// Undo: editing mode only; enabled while the undo stack holds an edit.
     bool undoShown = false;

@@ -32,7 +32,7 @@ bool WindowCommands::sendToText(TextCommand command) const {
 
 bool WindowCommands::commit() {
     m_state.commitDraft(m_view.file());
-    return !m_state.editing.peek();
+    return !m_state.cellDraft().editing().peek();
 }
 
 bool WindowCommands::copySelection() {
@@ -49,11 +49,11 @@ std::string WindowCommands::shownSheetName() const {
 void WindowCommands::cut() {
     if (sendToText(TextCommand::cut))
         return;
-    if (!m_state.isEditMode.peek() || m_state.editing.peek())
+    if (!m_state.display().isEditMode().peek() || m_state.cellDraft().editing().peek())
         return;
-    const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
-    if (axis && m_state.focusFlags.peek()) {
-        m_state.error.set(
+    const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
+    if (axis && m_state.display().focusFlags().peek()) {
+        m_state.history().setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
     }
@@ -68,13 +68,13 @@ void WindowCommands::cut() {
 }
 
 void WindowCommands::moveCells() {
-    if (!m_state.isEditMode.peek() || !commit())
+    if (!m_state.display().isEditMode().peek() || !commit())
         return;
-    if (m_state.focusFlags.peek()) {
-        m_state.error.set(EditorError(EditorError::Case::moveInFocus).description());
+    if (m_state.display().focusFlags().peek()) {
+        m_state.history().setError(EditorError(EditorError::Case::moveInFocus).description());
         return;
     }
-    const auto axis = GridTransfer::axisOf(m_state.axisSelection.peek());
+    const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
     CellRange range = m_state.selection();
     if (axis == GridTransfer::Axis::rows)
         range = CellRange(range.minRow, 1, range.maxRow, CellRef::columnLimit);
@@ -83,7 +83,7 @@ void WindowCommands::moveCells() {
     range.sheet.reset();
     if (!copySelection())
         return;
-    m_state.pendingMove.set(
+    m_state.sheetSelection().setPendingMove(
         PendingMove{shownSheetName(), range, axis, m_platform.pasteboard->changeCount()});
 }
 
@@ -95,6 +95,11 @@ void WindowCommands::pasteSpecial(bool valuesOnly, bool insert) {
     if (m_platform.pasteboard)
         ClipboardCommands::paste(m_state, m_view.file(), *m_platform.pasteboard, valuesOnly,
                                  insert);
+}
+
+void WindowCommands::copy() {
+    if (!m_state.cellDraft().editing().peek())
+        copySelection();
 }
 
 void WindowCommands::paste() {
@@ -111,25 +116,17 @@ void WindowCommands::selectAll() {
     std::int64_t lastRow = std::max<std::int64_t>(1, sheet.maxRow());
     std::int64_t lastColumn = std::max<std::int64_t>(1, sheet.maxColumn());
     const auto &book = m_view.workbook();
-    for (const auto &[anchor, spill] :
-         m_state.calculationSession(book).spillRanges(m_state.sheetIndex.peek())) {
+    for (const auto &[anchor, spill] : m_state.calculationSession(book).spillRanges(
+             m_state.sheetSelection().sheetIndex().peek())) {
         lastRow = std::max(lastRow, spill.maxRow);
         lastColumn = std::max(lastColumn, spill.maxColumn);
     }
-    m_state.anchor.set(CellRef(1, 1));
-    m_state.focus.set(CellRef(lastRow, lastColumn));
+    m_state.sheetSelection().setAnchor(CellRef(1, 1));
+    m_state.sheetSelection().setFocus(CellRef(lastRow, lastColumn));
     m_view.requestGridFocus();
 }
 
 // ---- Panels, saving and dialogs ----
-
-void WindowCommands::showPalette() {
-    m_state.showPalette.set(true);
-}
-
-void WindowCommands::showHelp() {
-    m_state.showHelp.set(true);
-}
 
 bool WindowCommands::prepareSave() {
     return commit();
@@ -158,7 +155,8 @@ void WindowCommands::changeStructure(GridStructureCommand command) {
 void WindowCommands::insertCells(bool down) {
     if (!commit())
         return;
-    m_state.performInsertCells(m_view.file(), m_state.sheetIndex.peek(), m_state.selection(), down);
+    m_state.performInsertCells(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                               m_state.selection(), down);
 }
 
 // ---- Cells and selection ----
@@ -168,7 +166,7 @@ std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
     const auto rows = m_view.flaggedRows();
     const auto columns = m_view.flaggedColumns();
     if (countSelectionCells(selection, flags(rows), flags(columns)) > selectionCellLimit) {
-        m_state.error.set(EditorError(EditorError::Case::selectionTooLarge).description());
+        m_state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
         return std::nullopt;
     }
     try {
@@ -179,10 +177,11 @@ std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
 }
 
 void WindowCommands::clearValues() {
-    if (!m_state.isEditMode.peek() || !commit())
+    if (!m_state.display().isEditMode().peek() || !commit())
         return;
     if (const auto cells = selectedCellsWithinLimit())
-        m_state.performClearValues(m_view.file(), m_state.sheetIndex.peek(), *cells);
+        m_state.performClearValues(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                                   *cells);
 }
 
 void WindowCommands::fillSelection(FillDirection direction) {
@@ -207,8 +206,8 @@ void WindowCommands::fillSelection(FillDirection direction) {
         if (found != columns->end() && *found <= selection.maxColumn)
             sourceColumn = *found;
     }
-    m_state.performFill(m_view.file(), m_state.sheetIndex.peek(), *cells, direction, sourceRow,
-                        sourceColumn, m_view.sheet());
+    m_state.performFill(m_view.file(), m_state.sheetSelection().sheetIndex().peek(), *cells,
+                        direction, sourceRow, sourceColumn, m_view.sheet());
 }
 
 void WindowCommands::toggleAxisFlag(std::int64_t index, bool columns) {
@@ -230,7 +229,7 @@ void WindowCommands::selectDataRegion() {
 }
 
 void WindowCommands::extendSelection() {
-    const CellRef focus = m_state.focus.peek();
+    const CellRef focus = m_state.sheetSelection().focus().peek();
     m_state.select(CellRef(std::min(focus.row + 1, CellRef::rowLimit),
                            std::min(focus.column + 1, CellRef::columnLimit)),
                    /*extend=*/true);
@@ -253,66 +252,8 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
         first = columns ? selection.minColumn : selection.minRow;
         last = columns ? selection.maxColumn : selection.maxRow;
     }
-    m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetIndex.peek(), first, last,
-                                        columns, action);
-}
-
-// ---- Records ----
-
-EditorActions WindowCommands::actions() {
-    EditorActions actions;
-    const bool editing = m_state.editing();
-    const bool editMode = m_state.isEditMode();
-    const auto &pending = m_state.pendingMove();
-    actions.hasPendingAxisMove = pending && pending->axis;
-    actions.isEditMode = editMode;
-    actions.canUndo = editing || (editMode && !m_state.undoStack().empty());
-    actions.canRedo = editing || (editMode && !m_state.redoStack().empty());
-    actions.canChangeStructure = editMode && !editing && !m_state.focusFlags();
-
-    actions.cut = [this] { cut(); };
-    actions.move = [this] { moveCells(); };
-    actions.paste = [this] { paste(); };
-    actions.pasteSpecial = [this](bool valuesOnly, bool insert) {
-        pasteSpecial(valuesOnly, insert);
-    };
-    actions.selectAll = [this] { selectAll(); };
-    actions.palette = [this] { showPalette(); };
-    actions.help = [this] { showHelp(); };
-    actions.prepareSave = [this] { return prepareSave(); };
-    actions.moveAxis = [this](bool columns, std::int64_t delta) { moveAxis(columns, delta); };
-    actions.structure = [this](GridStructureCommand command) { changeStructure(command); };
-    actions.insertCells = [this](bool down) { insertCells(down); };
-    actions.insertImage = [this] { presentImageImporter(); };
-    actions.insertShape = [this] { presentShapePicker(); };
-    return actions;
-}
-
-GridMenuContext WindowCommands::gridMenuContext() {
-    GridMenuContext context;
-    context.actions = actions();
-    context.focusFlags = m_state.focusFlags.peek();
-    context.focus = m_state.focus.peek();
-    const std::string sheetName = shownSheetName();
-    const auto flagged = [&](const EditorState::ByName<FlagSet> &sets, std::int64_t index) {
-        const auto found = sets.find(sheetName);
-        return found != sets.end() && found->second.contains(index);
-    };
-    context.rowFlagged = flagged(m_state.rowFlags.peek(), context.focus.row);
-    context.columnFlagged = flagged(m_state.columnFlags.peek(), context.focus.column);
-    context.toggleAxisFlag = [this](std::int64_t index, bool columns) {
-        toggleAxisFlag(index, columns);
-    };
-    context.clearValues = [this] { clearValues(); };
-    context.fill = [this](FillDirection direction) { fillSelection(direction); };
-    context.outline = [this](excelengine::ExcelDocument::OutlineAction action, bool columns) {
-        toggleAxisGroup(action, columns, 0, 0, /*useSelection=*/true);
-    };
-    context.autofitColumn = [this] { m_view.autofitColumn(); };
-    context.autofitRow = [this] { m_view.autofitRow(); };
-    context.selectDataRegion = [this] { selectDataRegion(); };
-    context.extendSelection = [this] { extendSelection(); };
-    return context;
+    m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                                        first, last, columns, action);
 }
 
 } // namespace tavelle

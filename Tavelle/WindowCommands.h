@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorActions.h"
 #include "Tavelle/FillCells.h"
-#include "Tavelle/GridActionsMenu.h"
+#include "Tavelle/GridStructureCommand.h"
 #include "Tavelle/Pasteboard.h"
 #include "Tavelle/WorkbookViewState.h"
 
@@ -62,6 +61,8 @@ public:
     void pasteSpecial(bool valuesOnly, bool insert);
     /// Paste with Alt held as values only and Shift held as insert.
     void paste();
+    /// The selection to the clipboard; nothing while a cell is being edited.
+    void copy();
     /// A focused text field selects its text; otherwise the selection runs from A1 to the last
     /// used row and column, spilled results included (A1 alone on an empty sheet). Works in
     /// viewing mode too.
@@ -69,8 +70,6 @@ public:
 
     // ---- Panels, saving and dialogs ----
 
-    void showPalette();
-    void showHelp();
     /// Commits the draft; false while the cell is still being edited, and the save must then
     /// not go ahead.
     bool prepareSave();
@@ -111,12 +110,6 @@ public:
     /// selection's rows (columns), on the shown sheet.
     void toggleAxisGroup(excelengine::ExcelDocument::OutlineAction action, bool columns,
                          std::int64_t first, std::int64_t last, bool useSelection);
-
-    /// The window's published record with every command above bound to this object. The
-    /// commands hold this object and must not outlive it.
-    EditorActions actions();
-    /// The state and commands the grid's menu is built from, taken now.
-    GridMenuContext gridMenuContext();
 
 private:
     bool sendToText(TextCommand command) const;

@@ -26,9 +26,9 @@ std::string savedCopyMessage(const std::string &name) {
 
 std::optional<WindowPresentation> activePresentation(const WorkbookViewState &view) {
     const EditorState &state = view.state();
-    if (state.error.peek() && !state.showSheets.peek())
+    if (state.history().error().peek() && !state.panels().showSheets().peek())
         return WindowPresentation::editError;
-    if (state.csvConversion.peek() && !view.exportedWorkbook)
+    if (state.history().csvConversion().peek() && !view.exportedWorkbook)
         return WindowPresentation::csvQuestion;
     if (view.exportedWorkbook)
         return WindowPresentation::exporter;
@@ -48,7 +48,8 @@ PresentationContent presentationContent(const WorkbookViewState &view,
     switch (presentation) {
     case WindowPresentation::editError:
         content.title = dialogText("Unable to Complete the Edit");
-        content.message = localizedDiagnostic(view.state().error.peek().value_or(std::string()));
+        content.message =
+            localizedDiagnostic(view.state().history().error().peek().value_or(std::string()));
         content.buttons = {{dialogText("OK"), ButtonRole::none}};
         break;
     case WindowPresentation::csvQuestion:
@@ -88,13 +89,13 @@ void pressPresentationButton(WorkbookViewState &view, WindowPresentation present
     EditorState &state = view.state();
     switch (presentation) {
     case WindowPresentation::editError:
-        state.error.set(std::nullopt);
+        state.history().setError(std::nullopt);
         break;
     case WindowPresentation::csvQuestion:
         if (index == 0)
             saveConvertedWorkbook(view);
         else
-            state.csvConversion.set(std::nullopt);
+            state.history().setCsvConversion(std::nullopt);
         break;
     case WindowPresentation::exporter:
         break;
@@ -117,18 +118,18 @@ void hidePresentation(WorkbookViewState &view, WindowPresentation presentation) 
     EditorState &state = view.state();
     switch (presentation) {
     case WindowPresentation::editError:
-        if (state.error.peek())
-            state.error.set(std::nullopt);
+        if (state.history().error().peek())
+            state.history().setError(std::nullopt);
         break;
     case WindowPresentation::csvQuestion:
-        if (!view.exportedWorkbook && state.csvConversion.peek())
-            state.csvConversion.set(std::nullopt);
+        if (!view.exportedWorkbook && state.history().csvConversion().peek())
+            state.history().setCsvConversion(std::nullopt);
         break;
     case WindowPresentation::exporter:
         // Cancelled: the panel finished without a result.
         if (view.exportedWorkbook) {
             view.exportedWorkbook.reset();
-            state.csvConversion.set(std::nullopt);
+            state.history().setCsvConversion(std::nullopt);
         }
         break;
     case WindowPresentation::savedCopyNotice:
@@ -145,7 +146,7 @@ void hidePresentation(WorkbookViewState &view, WindowPresentation presentation) 
 
 void saveConvertedWorkbook(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const auto &waiting = state.csvConversion.peek();
+    const auto &waiting = state.history().csvConversion().peek();
     if (!waiting)
         return;
     try {
@@ -153,8 +154,8 @@ void saveConvertedWorkbook(WorkbookViewState &view) {
         view.exportedWorkbook = WorkbookFile{std::move(converted), std::nullopt,
                                              /*wasReadFromFile=*/false};
     } catch (const std::exception &failure) {
-        state.csvConversion.set(std::nullopt);
-        state.error.set(localizedErrorSentence(failure));
+        state.history().setCsvConversion(std::nullopt);
+        state.history().setError(localizedErrorSentence(failure));
     }
 }
 
@@ -170,14 +171,14 @@ std::string exportFileName(const WorkbookViewState &view) {
 void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
     EditorState &state = view.state();
     view.exportedWorkbook.reset();
-    state.csvConversion.set(std::nullopt);
+    state.history().setCsvConversion(std::nullopt);
     if (const auto *failure = std::get_if<std::string>(&result)) {
-        state.error.set(*failure);
+        state.history().setError(*failure);
         return;
     }
     const std::filesystem::path file = std::get<std::filesystem::path>(result);
-    if (state.scheduler)
-        state.scheduler->post([&view, file] { openExportedWorkbook(view, file); });
+    if (state.caches().scheduler())
+        state.caches().scheduler()->post([&view, file] { openExportedWorkbook(view, file); });
     else
         openExportedWorkbook(view, file);
 }

@@ -2,6 +2,7 @@
 
 #include "Tavelle/LocalizedDiagnostic.h"
 #include "Tavelle/WorkbookFind.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -42,33 +43,30 @@ bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
     case ModalSheet::filter:
         return view.showFilter;
     case ModalSheet::find:
-        return state.showFind.peek();
+        return state.panels().showFind().peek();
     case ModalSheet::goTo:
-        return state.showGoTo.peek();
+        return state.panels().showGoTo().peek();
     case ModalSheet::palette:
-        return state.showPalette.peek();
+        return state.panels().showPalette().peek();
     case ModalSheet::help:
-        return state.showHelp.peek();
+        return state.panels().showHelp().peek();
     case ModalSheet::details:
         return view.showDetails;
     case ModalSheet::sheets:
-        return state.showSheets.peek();
+        return state.panels().showSheets().peek();
     case ModalSheet::dataMap:
-        return state.showDataMap.peek();
+        return state.panels().showDataMap().peek();
     case ModalSheet::functions:
-        return state.showFunctions.peek();
+        return state.panels().showFunctions().peek();
     case ModalSheet::rowEditor:
-        return state.showRowEditor.peek();
+        return state.panels().showRowEditor().peek();
     }
     return false;
 }
 
 void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
     EditorState &state = view.state();
-    const auto store = [shown](Tracked<bool> &flag) {
-        if (flag.peek() != shown)
-            flag.set(shown);
-    };
+    PanelState &panels = state.panels();
     switch (sheet) {
     case ModalSheet::settings:
         view.showSettings = shown;
@@ -77,80 +75,73 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
         view.showFilter = shown;
         break;
     case ModalSheet::find:
-        store(state.showFind);
+        panels.setShowFind(shown);
         break;
     case ModalSheet::goTo:
-        store(state.showGoTo);
+        panels.setShowGoTo(shown);
         break;
     case ModalSheet::palette:
-        store(state.showPalette);
+        panels.setShowPalette(shown);
         break;
     case ModalSheet::help:
-        store(state.showHelp);
+        panels.setShowHelp(shown);
         break;
     case ModalSheet::details:
         view.showDetails = shown;
         break;
     case ModalSheet::sheets:
-        store(state.showSheets);
+        panels.setShowSheets(shown);
         break;
     case ModalSheet::dataMap:
-        store(state.showDataMap);
+        panels.setShowDataMap(shown);
         break;
     case ModalSheet::functions:
-        store(state.showFunctions);
+        panels.setShowFunctions(shown);
         break;
     case ModalSheet::rowEditor:
-        store(state.showRowEditor);
+        panels.setShowRowEditor(shown);
         break;
     }
 }
 
-std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteActions &actions) {
-    const auto call = [](const std::function<void()> &action) {
-        return [action] {
-            if (action)
-                action();
-        };
+void openPanel(WorkbookViewState &view, ModalSheet sheet) {
+    EditorState &state = view.state();
+    if (sheet == ModalSheet::rowEditor && !state.display().isEditMode().peek())
+        return;
+    if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
+        state.commitDraft(view.file());
+        if (state.cellDraft().editing().peek())
+            return;
+    }
+    if (!isSheetShown(view, sheet))
+        setSheetShown(view, sheet, true);
+}
+
+std::vector<PaletteCommand> paletteCommands(const CommandSnapshot &snapshot, CommandHost &host) {
+    using C = CommandId;
+    static constexpr CommandId order[] = {
+        C::editCell,
+        C::insertRowsAbove,
+        C::insertColumnsBefore,
+        C::deleteRows,
+        C::deleteColumns,
+        C::fillDown,
+        C::fillRight,
+        C::autofitColumnWidth,
+        C::autofitRowHeight,
+        C::formatInspector,
+        C::find,
+        C::goToCell,
     };
-    const auto structure = [&actions](GridStructureCommand command) {
-        return [change = actions.changeStructure, command] {
-            if (change)
-                change(command);
-        };
-    };
-    const auto fill = [&actions](bool downwards) {
-        return [fill = actions.fill, downwards] {
-            if (fill)
-                fill(downwards);
-        };
-    };
-    const auto raise = [&state](Tracked<bool> EditorState::*flag) {
-        return [&state, flag] { (state.*flag).set(true); };
-    };
-    const auto title = [](GridStructureCommand command) { return panelText(menuTitle(command)); };
-    std::vector<PaletteCommand> commands{
-        {panelText("Edit Cell"), call(actions.beginEditing)},
-        {title(GridStructureCommand::insertRows), structure(GridStructureCommand::insertRows)},
-        {title(GridStructureCommand::insertColumns),
-         structure(GridStructureCommand::insertColumns)},
-        {title(GridStructureCommand::deleteRows), structure(GridStructureCommand::deleteRows)},
-        {title(GridStructureCommand::deleteColumns),
-         structure(GridStructureCommand::deleteColumns)},
-        {panelText("Fill Down"), fill(true)},
-        {panelText("Fill Right"), fill(false)},
-        {panelText("Auto-fit Column Width"), call(actions.autofitColumn)},
-        {panelText("Auto-fit Row Height"), call(actions.autofitRow)},
-        {panelText("Format"), raise(&EditorState::showInspector)},
-        {panelText("Find"), raise(&EditorState::showFind)},
-        {panelText("Go to Cell"), raise(&EditorState::showGoTo)},
-    };
-    if (!state.isEditMode.peek()) {
-        const std::string find = panelText("Find");
-        const std::string goTo = panelText("Go to Cell");
-        std::erase_if(commands, [&](const PaletteCommand &command) {
-            return command.title != find && command.title != goTo;
-        });
+    std::vector<PaletteCommand> commands;
+    for (const CommandId id : order) {
+        // Viewing mode leaves the commands that exist in both modes, Find and Go to Cell; the
+        // palette lists no command that the menus show disabled.
+        const CommandAvailability availability = commandAvailability(id, snapshot);
+        if (!availability.shown || !availability.enabled)
+            continue;
+        commands.push_back(
+            {panelText(commandTitle(id, snapshot)), [&host, id] { runCommand(id, host); }, id});
     }
     return commands;
 }
@@ -166,8 +157,8 @@ std::vector<std::size_t> listedPaletteCommands(const std::vector<PaletteCommand>
 }
 
 void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
-    state.showPalette.set(false);
-    state.commandQuery.set(std::string());
+    state.panels().setShowPalette(false);
+    state.panels().setCommandQuery(std::string());
     if (command.action)
         command.action();
 }
@@ -175,7 +166,7 @@ void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
 void findNext(WorkbookViewState &view) {
     EditorState &state = view.state();
     const zedaridev::Workbook &workbook = view.workbook();
-    const std::int64_t sheetIndex = state.sheetIndex.peek();
+    const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     std::optional<zedaridev::CellRef> match;
     if (sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()) {
         auto &session = state.calculationSession(workbook);
@@ -183,28 +174,29 @@ void findNext(WorkbookViewState &view) {
             return session.value(cell.row, cell.column, sheetIndex);
         };
         match = findNextMatch(workbook.sheets[static_cast<std::size_t>(sheetIndex)],
-                              state.focus.peek(), FindQuery(state.findText.peek()), calculated);
+                              state.sheetSelection().focus().peek(),
+                              FindQuery(state.panels().findText().peek()), calculated);
     }
     if (!match) {
-        state.error.set(panelText("No matching cells."));
+        state.history().setError(panelText("No matching cells."));
         return;
     }
     state.select(*match, /*extend=*/false);
-    state.showFind.set(false);
+    state.panels().setShowFind(false);
 }
 
 void submitGoTo(WorkbookViewState &view) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     try {
-        state.goToCell(state.goToText.peek(), view.workbook());
+        state.goToCell(state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
-        state.error.set(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
-    state.showGoTo.set(false);
+    state.panels().setShowGoTo(false);
     view.requestGridFocus();
 }
 
@@ -228,11 +220,11 @@ std::int64_t filterStartColumn(const zedaridev::CellRange &range, std::int64_t f
 }
 
 void insertFunction(EditorState &state, const WorkbookBinding &file, const std::string &name) {
-    if (state.showFunctions.peek())
-        state.showFunctions.set(false);
-    const std::string &draft = state.draft.peek();
-    if (state.editing.peek() && draft.starts_with('=')) {
-        TextRange range = state.textSelection.peek();
+    if (state.panels().showFunctions().peek())
+        state.panels().setShowFunctions(false);
+    const std::string &draft = state.cellDraft().draft().peek();
+    if (state.cellDraft().editing().peek() && draft.starts_with('=')) {
+        TextRange range = state.cellDraft().textSelection().peek();
         // Before the "=" nothing can be inserted: the name goes to the end of the formula.
         if (range.location < 1)
             range = TextRange{static_cast<std::int64_t>(zedaridev::utf16Length(draft)), 0};

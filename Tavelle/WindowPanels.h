@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/EditorActions.h"
 #include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/commands/CommandTable.h"
 #include "ZedarIdev/cells/CellRange.h"
 
 #include <array>
@@ -48,27 +48,25 @@ const std::array<ModalSheetFrame, 11> &modalSheetFrames();
 bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet);
 void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown);
 
+class CommandHost;
+
+/// Opens a panel of the window: sets its flag unless it is on already. The data map and the
+/// row editor commit the draft first and stay closed while the cell is still edited; the row
+/// editor opens in editing mode only.
+void openPanel(WorkbookViewState &view, ModalSheet sheet);
+
 /// One command of the command palette: its title in the user's language and what it runs.
 struct PaletteCommand {
     std::string title;
     std::function<void()> action;
+    /// The command of the table it runs; none for a command made elsewhere.
+    std::optional<CommandId> command = std::nullopt;
 };
 
-/// What the palette's commands run, supplied by the window.
-struct PaletteActions {
-    /// Starts editing the focus cell in the grid, not in the formula bar.
-    std::function<void()> beginEditing;
-    std::function<void(GridStructureCommand)> changeStructure;
-    /// Fill Down when true, Fill Right when false.
-    std::function<void(bool downwards)> fill;
-    std::function<void()> autofitColumn;
-    std::function<void()> autofitRow;
-};
-
-/// The palette's commands: the twelve window commands from "Edit Cell" to "Go to Cell" in
-/// editing mode; in viewing mode only "Find" and "Go to Cell", in that order. "Format",
-/// "Find" and "Go to Cell" turn on the inspector, find and go-to flags.
-std::vector<PaletteCommand> paletteCommands(EditorState &state, const PaletteActions &actions);
+/// The palette's commands of the table, in the palette's order, each shown and enabled as the
+/// menus show it: in viewing mode only Find and Go to Cell. Each runs its command on `host`,
+/// which must outlive the list.
+std::vector<PaletteCommand> paletteCommands(const CommandSnapshot &snapshot, CommandHost &host);
 
 /// The commands whose title holds `query` ignoring letter case, in their order; every command
 /// for the empty query.

@@ -105,7 +105,7 @@ double WorkbookViewState::charactersForPoints(double points) noexcept {
 const zedaridev::Workbook &WorkbookViewState::workbook() const {
     // Every change of the document is an edit, undo or redo of the editor state, each of which
     // raises `revision`; the pending edit it also writes does not change the workbook.
-    const std::int64_t revision = m_state->revision();
+    const std::int64_t revision = m_state->history().revision().get();
     if (!m_document || m_document->first != revision)
         m_document.emplace(revision, m_file.get());
     return m_document->second.document.workbook();
@@ -115,7 +115,7 @@ std::int64_t WorkbookViewState::shownSheetIndex() const {
     const auto &sheets = workbook().sheets;
     assert(!sheets.empty() && "a workbook holds at least one sheet");
     const auto last = static_cast<std::int64_t>(sheets.size()) - 1;
-    return std::clamp<std::int64_t>(m_state->sheetIndex(), 0, last);
+    return std::clamp<std::int64_t>(m_state->sheetSelection().sheetIndex().get(), 0, last);
 }
 
 const zedaridev::Sheet &WorkbookViewState::storedSheet() const {
@@ -127,9 +127,10 @@ zedaridev::Sheet WorkbookViewState::sheet() const {
 }
 
 std::optional<FlagSet> WorkbookViewState::flaggedLines(bool columns) const {
-    if (!m_state->focusFlags())
+    if (!m_state->display().focusFlags().get())
         return std::nullopt;
-    const auto &flags = columns ? m_state->columnFlags() : m_state->rowFlags();
+    const auto &flags =
+        columns ? m_state->display().columnFlags().get() : m_state->display().rowFlags().get();
     const auto found = flags.find(storedSheet().name);
     if (found == flags.end() || found->second.empty())
         return std::nullopt;
@@ -147,7 +148,7 @@ std::optional<FlagSet> WorkbookViewState::flaggedColumns() const {
 SheetGeometry WorkbookViewState::buildGeometry() const {
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     std::int64_t rows = std::max({focus.row + rowsPastFocus, minimumLaidOutRows, m_scrolledRows});
     std::int64_t columns =
         std::max({focus.column + columnsPastFocus, minimumLaidOutColumns, m_scrolledColumns});
@@ -178,7 +179,7 @@ SheetGeometry WorkbookViewState::geometry() const {
             });
         }
         // Not capped here: the geometry caps its counts at the sheet's limits.
-        const CellRef focus = m_state->focus();
+        const CellRef focus = m_state->sheetSelection().focus().get();
         return SheetGeometry(previewed, std::max(focus.row + rowsPastFocus, minimumLaidOutRows),
                              std::max(focus.column + columnsPastFocus, minimumLaidOutColumns),
                              indexSet(flaggedRows()), indexSet(flaggedColumns()), 0);
@@ -190,7 +191,7 @@ SheetGeometry WorkbookViewState::geometry() const {
 
 CellStyle WorkbookViewState::focusedCellStyle() const {
     const zedaridev::Sheet shown = sheet();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     if (const auto cell = shown.storedCell(focus.row, focus.column); cell && cell->hasCustomStyle())
         return cell->style();
     if (const auto row = shown.rowDimensions().find(focus.row);
@@ -208,7 +209,7 @@ CellStyle WorkbookViewState::focusedCellStyle() const {
 std::string WorkbookViewState::focusedDisplayText() const {
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     const auto value = m_state->calculationSession(book).value(focus.row, focus.column, shownIndex);
     return excelengine::ExcelFormulaTextFormatter::displayText(
         value, focusedCellStyle().numberFormat, book.epoch);
@@ -233,9 +234,10 @@ excelmodel::ExcelFont WorkbookViewState::measuringFont(const CellStyle &style) c
 std::string WorkbookViewState::shownText(std::int64_t row, std::int64_t column, const Cell &cell,
                                          const CellStyle &style) const {
     EditorState &state = *m_state;
-    if (state.editing() && state.focus() == CellRef(row, column))
-        return state.draft();
-    if (state.showFormulas()) {
+    if (state.cellDraft().editing().get()
+        && state.sheetSelection().focus().get() == CellRef(row, column))
+        return state.cellDraft().draft().get();
+    if (state.panels().showFormulas().get()) {
         const zedaridev::CellValue *value = cell.value();
         return value ? value->displayText() : std::string();
     }
@@ -279,8 +281,8 @@ zedaridev::Size WorkbookViewState::cellTextSize(std::int64_t row, std::int64_t c
 // ---- Sizes ----
 
 void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double width) {
-    const std::int64_t column = index.value_or(m_state->focus.peek().column);
-    if (m_state->isEditMode.peek()) {
+    const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
+    if (m_state->display().isEditMode().peek()) {
         const auto shownIndex = shownSheetIndex();
         m_state->setColumnWidths(m_file, shownIndex, column, width);
     } else {
@@ -289,8 +291,8 @@ void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double
 }
 
 void WorkbookViewState::setRowHeight(std::optional<std::int64_t> index, double height) {
-    const std::int64_t row = index.value_or(m_state->focus.peek().row);
-    if (m_state->isEditMode.peek()) {
+    const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
+    if (m_state->display().isEditMode().peek()) {
         const auto shownIndex = shownSheetIndex();
         m_state->setRowHeights(m_file, shownIndex, row, height);
     } else {
@@ -361,9 +363,9 @@ WorkbookViewState::widestText(const std::vector<std::pair<CellText, double>> &te
 
 void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return;
-    const std::int64_t column = index.value_or(m_state->focus.peek().column);
+    const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
     const zedaridev::Sheet shown = sheet();
     std::vector<std::pair<CellText, double>> texts;
     shown.primaryTable().forEachStoredCell(CellRange(1, column, CellRef::rowLimit, column),
@@ -384,9 +386,9 @@ void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
 
 void WorkbookViewState::autofitRow(std::optional<std::int64_t> index) {
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return;
-    const std::int64_t row = index.value_or(m_state->focus.peek().row);
+    const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
     const zedaridev::Sheet shown = sheet();
     const SheetGeometry layout = geometry();
     std::optional<double> tallest;
@@ -423,8 +425,13 @@ void WorkbookViewState::appear() {
 WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
     // Read with recording, so that the update calling `handleChanges` runs again on a change.
     const EditorState &state = *m_state;
-    return Snapshot{state.viewportSize(), state.editing(),         state.draft(),     state.focus(),
-                    state.revision(),     state.displayRevision(), state.sheetIndex()};
+    return Snapshot{state.viewportState().viewportSize().get(),
+                    state.cellDraft().editing().get(),
+                    state.cellDraft().draft().get(),
+                    state.sheetSelection().focus().get(),
+                    state.history().revision().get(),
+                    state.display().displayRevision().get(),
+                    state.sheetSelection().sheetIndex().get()};
 }
 
 bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,
@@ -452,8 +459,8 @@ bool WorkbookViewState::growToSettledViewport() {
     if (!cachedGeometry)
         return false;
     // The viewport is in pixels of the scrolled grid, header strips included.
-    const double zoom = m_state->gridScalePeek();
-    const zedaridev::Rect shown = m_state->settledViewport.peek();
+    const double zoom = m_state->viewportState().gridScalePeek();
+    const zedaridev::Rect shown = m_state->viewportState().settledViewport().peek();
     const double screenHeight = shown.height / zoom;
     const double screenWidth = shown.width / zoom;
     const double bottom = (shown.y + shown.height - columnHeaderHeight) / zoom;
@@ -522,7 +529,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
             if (!cachedGeometry || now.focus.row > cachedGeometry->rowCount()
                 || now.focus.column > cachedGeometry->columnCount())
                 rebuild = true;
-            if (!m_state->selectionDragging())
+            if (!m_state->sheetSelection().selectionDragging().get())
                 scrollFocus = true;
             // The cell editor keeps the keys.
             if (!editing)
@@ -559,7 +566,8 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
     // The editor state owns the scroll position; after a display change or a sheet switch the
     // grid is put back where the state says.
     if (restoreOrigin && scroller.scrollTo)
-        scroller.scrollTo(zedaridev::Point{m_state->viewport.x, m_state->viewport.y});
+        scroller.scrollTo(zedaridev::Point{m_state->viewportState().viewport().x,
+                                           m_state->viewportState().viewport().y});
     if (scrollFocus)
         scrollFocusIntoView();
     if (focusGrid)
@@ -568,10 +576,10 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
 
 void WorkbookViewState::scrollFocusIntoView() {
     const SheetGeometry layout = geometry();
-    const CellRef focus = m_state->focus();
+    const CellRef focus = m_state->sheetSelection().focus().get();
     const excelmodel::Rect r = layout.cellRect(focus);
-    const double z = m_state->gridScale();
-    const zedaridev::Rect v = m_state->viewport;
+    const double z = m_state->viewportState().gridScale();
+    const zedaridev::Rect v = m_state->viewportState().viewport();
 
     std::int64_t frozenRow = 1;
     std::int64_t frozenColumn = 1;
@@ -612,14 +620,14 @@ void WorkbookViewState::scrollFocusIntoView() {
 
 void WorkbookViewState::selectCell(CellRef cell, bool extending) {
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return;
-    if (m_state->focusFlags.peek()) {
+    if (m_state->display().focusFlags().peek()) {
         const auto rows = flaggedRows();
         const auto columns = flaggedColumns();
         if ((rows && !rows->contains(cell.row)) || (columns && !columns->contains(cell.column))) {
-            m_state->focusFlags.set(false);
-            m_state->displayRevision.set(m_state->displayRevision.peek() + 1);
+            m_state->display().setFocusFlags(false);
+            m_state->display().setDisplayRevision(m_state->display().displayRevision().peek() + 1);
         }
     }
     m_state->select(cell, extending);
@@ -627,7 +635,7 @@ void WorkbookViewState::selectCell(CellRef cell, bool extending) {
 }
 
 bool WorkbookViewState::switchSheet(std::int64_t index) {
-    const std::int64_t previous = m_state->sheetIndex.peek();
+    const std::int64_t previous = m_state->sheetSelection().sheetIndex().peek();
     // A formula taking a reference at its caret keeps its edit and points into the other
     // sheet; the draft goes on in the formula bar.
     if (m_state->pointToSheet(index, workbook())) {
@@ -636,7 +644,7 @@ bool WorkbookViewState::switchSheet(std::int64_t index) {
         return true;
     }
     m_state->commitDraft(m_file);
-    if (m_state->editing.peek())
+    if (m_state->cellDraft().editing().peek())
         return false;
     m_state->selectSheet(index, workbook());
     return true;

@@ -156,7 +156,9 @@ public:
     /// Decided once per drag on the grid: whether it points a reference into the formula.
     std::optional<bool> formulaDrag;
     /// The window's display notes: those of the shown sheet's tiles laid out so far.
-    const std::vector<std::string> &renderingDiagnostics() const { return m_state->tileNotes(); }
+    const std::vector<std::string> &renderingDiagnostics() const {
+        return m_state->caches().tileNotes().get();
+    }
     bool showDetails = false;
     bool showImageImporter = false;
     bool showShapePicker = false;

@@ -9,11 +9,11 @@ namespace {
 CellTextInput boundInput(WorkbookViewState &view) {
     EditorState &state = view.state();
     CellTextInput input;
-    input.text = [&state] { return state.draft.peek(); };
-    input.setText = [&state](const std::string &text) { state.draft.set(text); };
+    input.text = [&state] { return state.cellDraft().draft().peek(); };
+    input.setText = [&state](const std::string &text) { state.cellDraft().setDraft(text); };
     input.initialEvents = [&view] { return view.initialEvents; };
     input.setInitialEvents = [&view](QueuedKeys events) { view.initialEvents = std::move(events); };
-    input.caret = state.caret.peek();
+    input.caret = state.cellDraft().caret().peek();
     input.onTextSelection = [&view](TextRange range) { setTextSelection(view, range); };
     input.onCommit = [&view](std::int64_t step) { commitAndMove(view, step); };
     input.onCancel = [&view] { cancelEditing(view); };
@@ -25,8 +25,8 @@ CellTextInput boundInput(WorkbookViewState &view) {
 CellTextInput cellInput(WorkbookViewState &view, std::optional<excelmodel::ExcelCellStyle> style) {
     CellTextInput input = boundInput(view);
     input.style = std::move(style);
-    input.runs = view.state().inputRuns.peek();
-    input.richRevision = view.state().richRevision.peek();
+    input.runs = view.state().cellDraft().inputRuns().peek();
+    input.richRevision = view.state().cellDraft().richRevision().peek();
     input.onRuns = [&view](std::vector<zedaridev::TextRun> runs) {
         updateInputRuns(view, std::move(runs));
     };
@@ -40,7 +40,7 @@ CellTextInput formulaBarInput(WorkbookViewState &view) {
 void commitAndMove(WorkbookViewState &view, std::int64_t step) {
     EditorState &state = view.state();
     state.commitDraft(view.file());
-    if (state.editing.peek())
+    if (state.cellDraft().editing().peek())
         return;
     state.moveFocus(step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
                     view.workbook());
@@ -48,7 +48,7 @@ void commitAndMove(WorkbookViewState &view, std::int64_t step) {
 }
 
 void cancelEditing(WorkbookViewState &view) {
-    view.state().editing.set(false);
+    view.state().cellDraft().setEditing(false);
     view.state().syncPendingEdit(view.file());
     view.requestGridFocus();
 }
@@ -59,18 +59,18 @@ void applyEdit(WorkbookViewState &view) {
 }
 
 void setTextSelection(WorkbookViewState &view, TextRange range) {
-    if (view.state().textSelection.peek() != range)
-        view.state().textSelection.set(range);
+    if (view.state().cellDraft().textSelection().peek() != range)
+        view.state().cellDraft().setTextSelection(range);
 }
 
 void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> runs) {
     EditorState &state = view.state();
-    state.inputRuns.set(std::move(runs));
-    if (!state.replacementEditing.peek()) {
-        const auto focus = state.focus.peek();
+    state.cellDraft().setInputRuns(std::move(runs));
+    if (!state.cellDraft().replacementEditing().peek()) {
+        const auto focus = state.sheetSelection().focus().peek();
         const auto value = view.sheet().value(focus.row, focus.column);
         if (value && value->kind() == zedaridev::CellValue::Kind::richText)
-            state.richTextChanged.set(true);
+            state.cellDraft().setRichTextChanged(true);
     }
     state.syncPendingEdit(view.file());
 }
@@ -84,15 +84,15 @@ void beginEditing(WorkbookViewState &view, bool inBar) {
 
 FormulaDisplay formulaDisplay(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const auto focus = state.focus();
+    const auto focus = state.sheetSelection().focus().get();
     const auto value = view.sheet().value(focus.row, focus.column);
     FormulaDisplay display;
     display.hasValue = value.has_value();
-    if (state.editing())
-        display.text = state.draft();
+    if (state.cellDraft().editing().get())
+        display.text = state.cellDraft().draft().get();
     else if (value)
         display.text = value->editText();
-    else if (state.isEditMode()) {
+    else if (state.display().isEditMode().get()) {
         display.text = "Enter a value or formula";
         display.isPlaceholder = true;
     }

@@ -40,13 +40,14 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
                                                                       {WorkbookContentType::xlsx});
         return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
     };
+    m_view->commandHost().setStandard(controller.standardActions(this));
     m_menus = std::make_unique<WorkbookMenuBar>(
-        *menuBar(), [this] { return std::optional<EditorActions>(m_view->actions()); },
-        controller.standardActions(this), controller.preferences());
+        *menuBar(), [this]() -> CommandHost & { return m_view->commandHost(); },
+        controller.preferences());
     // The bar follows "swap-cut-and-move" itself; the view says when its record changed.
     m_view->onActionsChanged([this] { rebuildMenus(); });
     m_helpWatch = watchTracked([this] {
-        (void)m_view->state().showHelp();
+        (void)m_view->state().panels().showHelp().get();
         // Opened from the next turn: the switch may change inside the view's own update.
         QMetaObject::invokeMethod(
             this, [this] { syncShortcutHelp(); }, Qt::QueuedConnection);
@@ -101,7 +102,7 @@ void DocumentWindow::rebuildMenus() {
 void DocumentWindow::syncShortcutHelp() {
     if (!m_view)
         return;
-    if (!m_view->state().showHelp.peek()) {
+    if (!m_view->state().panels().showHelp().peek()) {
         if (m_help) {
             m_help->hide();
             m_help->deleteLater();
@@ -114,7 +115,7 @@ void DocumentWindow::syncShortcutHelp() {
     m_help = new ShortcutHelp(m_controller.preferences(), this);
     // Closing the help, by "Done" or otherwise, turns the switch off.
     QObject::connect(m_help, &QDialog::finished, this,
-                     [this](int) { m_view->state().showHelp.set(false); });
+                     [this](int) { m_view->state().panels().setShowHelp(false); });
     m_help->open();
 }
 
@@ -130,8 +131,7 @@ std::vector<WorkbookContentType> DocumentWindow::writableTypes() const {
 }
 
 bool DocumentWindow::prepareSave() {
-    const EditorActions actions = m_view->actions();
-    return !actions.prepareSave || actions.prepareSave();
+    return m_view->commandHost().prepareSave();
 }
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,

@@ -3,6 +3,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -90,13 +91,13 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
 
     d->address = new QToolButton(this);
     d->address->setAutoRaise(true);
-    d->address->setAccessibleName(barText("Go to Cell"));
+    d->address->setAccessibleName(barText(std::string(commandTitle(CommandId::goToCell)).c_str()));
     d->address->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QObject::connect(d->address, &QToolButton::clicked, this, [this] {
         d->act([this] {
             const std::string text = d->view.state().selection().description();
-            d->view.state().goToText.set(text);
-            d->view.state().showGoTo.set(true);
+            d->view.state().panels().setGoToText(text);
+            d->view.state().panels().setShowGoTo(true);
         });
     });
     row->addWidget(d->address, 0, Qt::AlignTop);
@@ -111,8 +112,9 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     serif.setStyleHint(QFont::Serif);
     serif.setPointSizeF(QFont().pointSizeF() * 1.4);
     d->functions->setFont(serif);
-    QObject::connect(d->functions, &QToolButton::clicked, this,
-                     [this] { d->act([this] { d->view.state().showFunctions.set(true); }); });
+    QObject::connect(d->functions, &QToolButton::clicked, this, [this] {
+        d->act([this] { d->view.state().panels().setShowFunctions(true); });
+    });
     row->addWidget(d->functions, 0, Qt::AlignTop);
 
     d->middle = new QVBoxLayout;
@@ -120,7 +122,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     d->display = new FormulaDisplayLabel(this);
     d->display->clicked = [this] {
         d->act([this] {
-            if (d->view.state().editing.peek())
+            if (d->view.state().cellDraft().editing().peek())
                 d->view.editsInFormulaBar = true;
             else
                 CellEditBinding::beginEditing(d->view, /*inBar=*/true);
@@ -162,8 +164,8 @@ FormulaBar::~FormulaBar() {
 void FormulaBar::refresh() {
     WorkbookViewState &view = d->view;
     EditorState &state = view.state();
-    const bool editMode = state.isEditMode.peek();
-    const bool editing = state.editing.peek();
+    const bool editMode = state.display().isEditMode().peek();
+    const bool editing = state.cellDraft().editing().peek();
 
     d->address->setText(QString::fromStdString(state.selection().description()));
     d->address->setMinimumWidth(view.compactLayout ? 52 : 90);
@@ -177,7 +179,8 @@ void FormulaBar::refresh() {
             d->middle->addWidget(d->editor);
         }
         d->editor->update(input);
-        d->editor->setFixedHeight(state.draft.peek().find('\n') != std::string::npos ? 70 : 36);
+        d->editor->setFixedHeight(
+            state.cellDraft().draft().peek().find('\n') != std::string::npos ? 70 : 36);
         d->editor->show();
         d->display->hide();
     } else {

@@ -207,7 +207,7 @@ std::unique_ptr<FormulaGuide> windowFormulaGuide(EditorState &state, WorkbookBin
     FormulaGuide *shown = guide.get();
     *made = shown;
     QObject::connect(shown, &QDialog::finished, shown,
-                     [&state](int) { state.showFunctions.set(false); });
+                     [&state](int) { state.panels().setShowFunctions(false); });
     return guide;
 }
 

@@ -40,7 +40,7 @@ auto thenNotify(Action action, std::function<void()> changed) {
 /// The selected picture with the draft applied, among the shown sheet's pictures.
 std::optional<SourcePicture> draftedSelection(WorkbookViewState &view,
                                               const std::vector<SourcePicture> &drafted) {
-    const auto &selected = view.state().selectedPicture.peek();
+    const auto &selected = view.state().pictureSelection().selectedPicture().peek();
     if (!selected)
         return std::nullopt;
     for (const SourcePicture &picture : drafted)
@@ -51,7 +51,7 @@ std::optional<SourcePicture> draftedSelection(WorkbookViewState &view,
 
 /// The draft's bounds while a move or resize is previewed.
 std::optional<zedaridev::Rect> draftBounds(WorkbookViewState &view) {
-    const auto &draft = view.state().pictureDraft.peek();
+    const auto &draft = view.state().pictureSelection().pictureDraft().peek();
     if (draft && draft->bounds)
         return draft->bounds;
     return std::nullopt;
@@ -150,7 +150,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
                                         double zoom, std::function<void()> changed) {
     EditorState &state = view.state();
     const auto drafted = state.pictures(view.file().get().document, /*withDraft=*/true);
-    const auto &selected = state.selectedPicture.peek();
+    const auto &selected = state.pictureSelection().selectedPicture().peek();
 
     const auto &sheets = view.workbook().sheets;
     const std::int64_t shown = state.sheetIndex.peek();
@@ -176,8 +176,8 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     overlay.origin = {origin.x, origin.y};
     overlay.zoom = zoom;
     overlay.keepsAspect = view.keepsPictureAspect;
-    overlay.pathEditing = state.pathEditing.peek();
-    if (const auto element = state.selectedPathElement.peek())
+    overlay.pathEditing = state.pictureSelection().pathEditing().peek();
+    if (const auto element = state.pictureSelection().selectedPathElement().peek())
         overlay.selectedElement = static_cast<int>(*element);
     overlay.preview = thenNotify(
         [&view](PictureOverlay::Rect frame) { PictureCommands::previewFrame(view, frame); },
@@ -187,8 +187,8 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
         changed);
     overlay.selectElement = thenNotify(
         [&view](std::optional<int> element) {
-            view.state().selectedPathElement.set(element ? std::optional<std::int64_t>(*element)
-                                                         : std::nullopt);
+            view.state().pictureSelection().setSelectedPathElement(
+                element ? std::optional<std::int64_t>(*element) : std::nullopt);
         },
         changed);
     overlay.previewSegments = thenNotify(
@@ -223,10 +223,11 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
     inputs.keepsAspect = view.keepsPictureAspect;
     inputs.setKeepsAspect =
         thenNotify([&view](bool keeps) { view.keepsPictureAspect = keeps; }, changed);
-    inputs.pathEditing = state.pathEditing.peek();
+    inputs.pathEditing = state.pictureSelection().pathEditing().peek();
     if (stored && stored->svg)
         inputs.colors = stored->svg->colors;
-    inputs.showsShapeHint = inputs.pathEditing && !state.selectedPathElement.peek();
+    inputs.showsShapeHint =
+        inputs.pathEditing && !state.pictureSelection().selectedPathElement().peek();
     inputs.displayedColor = [&view](const std::string &color) {
         return PictureCommands::displayedColor(view, color);
     };

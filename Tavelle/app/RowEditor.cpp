@@ -272,24 +272,24 @@ void RowEditor::save() {
 
 std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding file,
                                            QWidget *parent) {
-    const std::int64_t sheetIndex = state.sheetIndex.peek();
+    const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     const auto document = file.get().document;
     const zedaridev::Workbook &workbook = document.workbook();
     assert(sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()
            && "the shown sheet exists");
     RowEditor::Inputs inputs;
     inputs.sheet = workbook.sheets[static_cast<std::size_t>(sheetIndex)];
-    const auto filter = state.temporaryFilters.peek().find(inputs.sheet.name);
-    if (filter != state.temporaryFilters.peek().end() && filter->second.displaySheet)
+    const auto filter = state.display().temporaryFilters().peek().find(inputs.sheet.name);
+    if (filter != state.display().temporaryFilters().peek().end() && filter->second.displaySheet)
         inputs.sheet = *filter->second.displaySheet;
-    if (state.focusFlags.peek()) {
-        const auto &flags = state.columnFlags.peek();
+    if (state.display().focusFlags().peek()) {
+        const auto &flags = state.display().columnFlags().peek();
         const auto flagged = flags.find(inputs.sheet.name);
         if (flagged != flags.end() && !flagged->second.empty())
             inputs.focusedColumns = flagged->second;
     }
     inputs.epoch = workbook.epoch;
-    inputs.row = state.focus.peek().row;
+    inputs.row = state.sheetSelection().focus().peek().row;
     inputs.selection = state.selection();
     // The session belongs to the state and is replaced by every edit: it is looked up on each
     // call, over the workbook of this presentation (an edit that takes effect closes the form).
@@ -303,10 +303,10 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
     auto made = std::make_shared<QPointer<RowEditor>>();
     inputs.apply = [&state, file, sheetIndex,
                     made](const std::vector<RowEditorFields::Change> &changes) {
-        const std::int64_t before = state.revision.peek();
+        const std::int64_t before = state.history().revision().peek();
         state.performSetCellInputs(file, sheetIndex, changes);
-        if (state.revision.peek() != before) {
-            state.showRowEditor.set(false);
+        if (state.history().revision().peek() != before) {
+            state.panels().setShowRowEditor(false);
             if (*made)
                 (*made)->accept();
         }
@@ -314,7 +314,7 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
     auto editor = std::make_unique<RowEditor>(std::move(inputs), parent);
     *made = editor.get();
     QObject::connect(editor.get(), &QDialog::finished, editor.get(),
-                     [&state](int) { state.showRowEditor.set(false); });
+                     [&state](int) { state.panels().setShowRowEditor(false); });
     return editor;
 }
 

@@ -21,9 +21,9 @@ SettingsWindow::SettingsWindow(Preferences &preferences, StandardActions standar
     column->addLayout(row);
     column->addStretch();
     setCentralWidget(frame);
+    m_host = std::make_unique<CommandHost>(std::move(standard));
     m_menus = std::make_unique<WorkbookMenuBar>(
-        *menuBar(), [] { return std::optional<EditorActions>(); }, std::move(standard),
-        preferences);
+        *menuBar(), [this]() -> CommandHost & { return *m_host; }, preferences);
     setFixedSize(440, 340);
 }
 

@@ -3,6 +3,7 @@
 #include "Tavelle/Preferences.h"
 #include "Tavelle/StandardActions.h"
 #include "Tavelle/app/WorkbookSettings.h"
+#include "Tavelle/commands/CommandHost.h"
 
 #include <QMainWindow>
 
@@ -23,6 +24,8 @@ public:
 
 private:
     WorkbookSettings *m_form = nullptr;
+    /// No window's: only the application's own menu entries run.
+    std::unique_ptr<CommandHost> m_host;
     std::unique_ptr<WorkbookMenuBar> m_menus;
 };
 

@@ -233,13 +233,13 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
     if (workbook.sheets.size() == 0)
         return nullptr;
     const auto index = std::size_t(std::clamp<std::int64_t>(
-        state.sheetIndex.peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
+        state.sheetSelection().sheetIndex().peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     auto jump = [&state, file, name = sheet.name](zedaridev::CellRef cell) {
         state.commitDraft(file);
-        if (state.editing.peek())
+        if (state.cellDraft().editing().peek())
             return;
-        if (state.focusFlags.peek()) {
+        if (state.display().focusFlags().peek()) {
             // A sheet without flagged rows (columns) does not restrict rows (columns).
             const auto outside = [&name, &cell](const EditorState::ByName<FlagSet> &flags,
                                                 bool columns) {
@@ -247,17 +247,18 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
                 return found != flags.end() && !found->second.empty()
                        && !found->second.contains(columns ? cell.column : cell.row);
             };
-            if (outside(state.rowFlags.peek(), false) || outside(state.columnFlags.peek(), true)) {
-                state.focusFlags.set(false);
-                state.displayRevision.set(state.displayRevision.peek() + 1);
+            if (outside(state.display().rowFlags().peek(), false)
+                || outside(state.display().columnFlags().peek(), true)) {
+                state.display().setFocusFlags(false);
+                state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
             }
         }
         state.select(cell, false);
     };
-    auto map = std::make_unique<SheetDataMap>(state.displaySheet(sheet), state.focus.peek(),
-                                              std::move(jump), parent);
+    auto map = std::make_unique<SheetDataMap>(
+        state.displaySheet(sheet), state.sheetSelection().focus().peek(), std::move(jump), parent);
     QObject::connect(map.get(), &QDialog::finished, map.get(),
-                     [&state](int) { state.showDataMap.set(false); });
+                     [&state](int) { state.panels().setShowDataMap(false); });
     return map;
 }
 

@@ -961,7 +961,7 @@ std::unique_ptr<SheetManager> windowSheetManager(EditorState &state, WorkbookBin
         [&state, file] { return windowSheetManagerInputs(state, file); },
         windowSheetManagerActions(state, file), parent);
     QObject::connect(manager.get(), &QDialog::finished, manager.get(),
-                     [&state](int) { state.showSheets.set(false); });
+                     [&state](int) { state.panels().setShowSheets(false); });
     return manager;
 }
 

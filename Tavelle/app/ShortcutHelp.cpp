@@ -2,6 +2,7 @@
 
 #include "Tavelle/ShortcutHelpRows.h"
 #include "Tavelle/app/TrackedWatch.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -26,7 +27,7 @@ ShortcutHelp::ShortcutHelp(Preferences &preferences, QWidget *parent)
     : QDialog(parent)
     , m_preferences(preferences) {
     setObjectName(QStringLiteral("shortcut-help"));
-    setWindowTitle(helpText("Keyboard Shortcuts"));
+    setWindowTitle(helpText(std::string(commandTitle(CommandId::keyboardShortcuts)).c_str()));
     setMinimumSize(320, 450);
     resize(460, 640);
 
@@ -47,10 +48,10 @@ ShortcutHelp::ShortcutHelp(Preferences &preferences, QWidget *parent)
         grid->setColumnStretch(1, 1);
         int line = 0;
         for (const ShortcutRow &row : section.rows) {
-            auto *action = new QLabel(helpText(row.action), box);
+            auto *action = new QLabel(helpText(row.action.c_str()), box);
             auto *keys = new QLabel(box);
             keys->setObjectName(QStringLiteral("shortcut-keys"));
-            keys->setAccessibleName(QString::fromUtf8(row.action));
+            keys->setAccessibleName(QString::fromStdString(row.action));
             keys->setFont(keyFont);
             keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             // On a narrow sheet the keys wrap at their spaces rather than run past its edge.

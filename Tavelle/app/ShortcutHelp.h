@@ -12,7 +12,7 @@ class QLabel;
 namespace tavelle {
 
 /// The keyboard shortcut help: four sections of shortcut rows and notes (see
-/// `shortcutHelpSections`) under the title "Keyboard Shortcuts", with "Done" (object name
+/// `shortcutHelpSections`) under the title of its command, with "Done" (object name
 /// "done") closing it. It follows "swap-cut-and-move" while open: a change from the settings
 /// exchanges the keys of Cut and Move Cells at once.
 ///

@@ -9,6 +9,7 @@
 #include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
+#include "Tavelle/commands/CommandHost.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -98,13 +99,12 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     };
     toolbarActions.toggleInspector = [this] { toggleInspector(m_viewState.state()); };
     toolbarActions.find = [this] {
-        if (!m_viewState.state().showFind.peek())
-            m_viewState.state().showFind.set(true);
+        if (!m_viewState.state().panels().showFind().peek())
+            m_viewState.state().panels().setShowFind(true);
     };
     toolbarActions.undo = [this] {
-        if (m_hooks.actions)
-            if (const EditorActions actions = m_hooks.actions(); actions.undo)
-                actions.undo();
+        if (m_hooks.host)
+            runCommand(CommandId::undo, m_hooks.host());
     };
     toolbarActions.toggleFlagFocus = [this, afterCommand] {
         toggleFlagFocus(m_viewState);
@@ -115,10 +115,11 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
         update();
     };
     toolbarActions.moreMenu = [this, afterCommand] {
-        const EditorActions actions = m_hooks.actions ? m_hooks.actions() : EditorActions();
-        std::vector<GridMenuItem> items = moreMenu(moreMenuContext(
-            m_viewState, m_hooks.gridActions ? m_hooks.gridActions() : std::vector<GridMenuItem>(),
-            actions.redo, actions.copy, m_hooks.toggleAxisFlag));
+        if (!m_hooks.host)
+            return std::vector<GridMenuItem>();
+        std::vector<GridMenuItem> items =
+            moreMenu(m_viewState, m_hooks.host(),
+                     m_hooks.gridActions ? m_hooks.gridActions() : std::vector<GridMenuItem>());
         // Some choices set plain fields of the window record, which the update reads; others
         // may end the cell edit.
         std::function<void(std::vector<GridMenuItem> &)> settle =
@@ -157,7 +158,7 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
         addSheet(m_viewState);
         afterCommand();
     };
-    tabActions.showSheets = [this] { m_viewState.state().showSheets.set(true); };
+    tabActions.showSheets = [this] { m_viewState.state().panels().setShowSheets(true); };
     tabActions.tabMenu = [this, update](std::int64_t index) {
         std::vector<GridMenuItem> items = sheetTabMenu(m_viewState, index, m_hooks.toggleSheetFlag);
         for (GridMenuItem &item : items)
@@ -203,11 +204,11 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
 
     WindowStatusBar::Actions statusActions;
     statusActions.zoomOut = [this] {
-        setZoom(m_viewState, m_viewState.state().zoom.peek() - zoomStep);
+        setZoom(m_viewState, m_viewState.state().viewportState().zoom().peek() - zoomStep);
     };
     statusActions.resetZoom = [this] { setZoom(m_viewState, 1.0); };
     statusActions.zoomIn = [this] {
-        setZoom(m_viewState, m_viewState.state().zoom.peek() + zoomStep);
+        setZoom(m_viewState, m_viewState.state().viewportState().zoom().peek() + zoomStep);
     };
     statusActions.details = [this, update] {
         m_viewState.showDetails = true;
@@ -253,7 +254,7 @@ void WindowLayout::applyPalette() {
 }
 
 void WindowLayout::followFlags() {
-    const auto &flags = m_viewState.state().sheetFlags();
+    const auto &flags = m_viewState.state().display().sheetFlags().get();
     const bool first = !m_seenSheetFlags;
     const bool changed = !first && *m_seenSheetFlags != flags;
     m_seenSheetFlags = flags;
@@ -281,7 +282,7 @@ void WindowLayout::refresh() {
 
     const WindowRows rows =
         windowRows(state, m_viewState, m_hooks.outlineGroups && m_hooks.outlineGroups(),
-                   state.selectedPicture().has_value());
+                   state.pictureSelection().selectedPicture().get().has_value());
     m_outlineBar->setVisible(rows.outlineBar);
     m_outlineDivider->setVisible(rows.outlineBar);
     m_pictureBar->setVisible(rows.pictureBar);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tavelle/EditorActions.h"
 #include "Tavelle/GridActionsMenu.h"
 #include "Tavelle/WindowChrome.h"
 #include "Tavelle/WorkbookViewState.h"
@@ -20,6 +19,8 @@ class QVBoxLayout;
 class QWidget;
 
 namespace tavelle {
+
+class CommandHost;
 
 class FormatInspector;
 class FormulaBar;
@@ -41,11 +42,11 @@ public:
         /// After a command that may have ended or started a cell edit.
         std::function<void()> afterCommand;
         std::function<void(std::int64_t index)> openSheetTab;
-        std::function<EditorActions()> actions;
+        /// What the toolbar's Undo and the More menu run the table's commands on.
+        std::function<CommandHost &()> host;
         /// The grid's command menu, for the More menu's "Edit Rows and Columns".
         std::function<std::vector<GridMenuItem>()> gridActions;
         std::function<void(const std::string &name)> toggleSheetFlag;
-        std::function<void(std::int64_t index, bool columns)> toggleAxisFlag;
         /// The document has diagnostics.
         std::function<bool()> documentDiagnostics;
         /// Whether the shown sheet has outline groups; none means never.

@@ -6,6 +6,8 @@
 #include "Tavelle/app/SheetManager.h"
 #include "Tavelle/app/WorkbookFilter.h"
 #include "Tavelle/app/WorkbookSettings.h"
+#include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,10 +27,10 @@ QString sheetText(const char *text) {
 }
 
 /// An empty sheet with its title and the object name tests find it by.
-std::unique_ptr<QDialog> titledSheet(const char *title, const char *name, QWidget *parent) {
+std::unique_ptr<QDialog> titledSheet(std::string_view title, const char *name, QWidget *parent) {
     auto sheet = std::make_unique<QDialog>(parent);
     sheet->setObjectName(QString::fromLatin1(name));
-    sheet->setWindowTitle(sheetText(title));
+    sheet->setWindowTitle(sheetText(std::string(title).c_str()));
     return sheet;
 }
 
@@ -83,9 +85,10 @@ QPushButton *doneButton(QWidget *parent, std::function<void()> action) {
 
 std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
-    auto sheet = titledSheet("Find", "find-sheet", parent);
-    const TextSheet parts = textSheet(*sheet, "Find in this sheet", view.state().findText.peek(),
-                                      "find-text", "Find Next", "find-next");
+    auto sheet = titledSheet(commandTitle(CommandId::find), "find-sheet", parent);
+    const TextSheet parts =
+        textSheet(*sheet, "Find in this sheet", view.state().panels().findText().peek(),
+                  "find-text", "Find Next", "find-next");
     auto *caption = new QLabel(sheetText("Search includes values and formulas."), sheet.get());
     caption->setObjectName(QStringLiteral("find-caption"));
     caption->setForegroundRole(QPalette::PlaceholderText);
@@ -96,7 +99,7 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
     parts.layout->addStretch(1);
     QObject::connect(
         parts.field, &QLineEdit::textEdited, sheet.get(),
-        [&view](const QString &text) { view.state().findText.set(text.toStdString()); });
+        [&view](const QString &text) { view.state().panels().setFindText(text.toStdString()); });
     QObject::connect(parts.primary, &QPushButton::clicked, sheet.get(), [&view, changed] {
         findNext(view);
         if (changed)
@@ -107,13 +110,13 @@ std::unique_ptr<QDialog> findPanel(WorkbookViewState &view, std::function<void()
 
 std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()> changed,
                                    QWidget *parent) {
-    auto sheet = titledSheet("Go to Cell", "go-to-sheet", parent);
-    const TextSheet parts =
-        textSheet(*sheet, "Cell or range", view.state().goToText.peek(), "go-to-text", "Go", "go");
+    auto sheet = titledSheet(commandTitle(CommandId::goToCell), "go-to-sheet", parent);
+    const TextSheet parts = textSheet(
+        *sheet, "Cell or range", view.state().panels().goToText().peek(), "go-to-text", "Go", "go");
     parts.layout->addStretch(1);
     QObject::connect(
         parts.field, &QLineEdit::textEdited, sheet.get(),
-        [&view](const QString &text) { view.state().goToText.set(text.toStdString()); });
+        [&view](const QString &text) { view.state().panels().setGoToText(text.toStdString()); });
     QObject::connect(parts.primary, &QPushButton::clicked, sheet.get(), [&view, changed] {
         submitGoTo(view);
         if (changed)
@@ -124,11 +127,12 @@ std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()
 
 std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteCommand> commands,
                                         std::function<void()> changed, QWidget *parent) {
-    auto sheet = titledSheet("Command Palette", "command-palette", parent);
+    auto sheet = titledSheet(commandTitle(CommandId::commandPalette), "command-palette", parent);
     auto *layout = new QVBoxLayout(sheet.get());
     layout->setSpacing(12);
     layout->setContentsMargins(16, 16, 16, 16);
-    auto *query = new QLineEdit(QString::fromStdString(state.commandQuery.peek()), sheet.get());
+    auto *query =
+        new QLineEdit(QString::fromStdString(state.panels().commandQuery().peek()), sheet.get());
     query->setObjectName(QStringLiteral("palette-query"));
     query->setPlaceholderText(sheetText("Type a command"));
     layout->addWidget(query);
@@ -153,7 +157,8 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
             delete item->widget();
             delete item;
         }
-        for (const std::size_t index : listedPaletteCommands(*shared, state.commandQuery.peek())) {
+        for (const std::size_t index :
+             listedPaletteCommands(*shared, state.panels().commandQuery().peek())) {
             auto *button = new QPushButton(QString::fromStdString((*shared)[index].title), list);
             button->setObjectName(QStringLiteral("palette-command"));
             button->setFlat(true);
@@ -170,7 +175,7 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
     fill();
     QObject::connect(query, &QLineEdit::textEdited, sheet.get(),
                      [&state, fill](const QString &text) {
-                         state.commandQuery.set(text.toStdString());
+                         state.panels().setCommandQuery(text.toStdString());
                          fill();
                      });
     return sheet;
@@ -233,10 +238,9 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::goTo:
         return goToPanel(view, changed, parent);
     case ModalSheet::palette:
-        return commandPalette(state,
-                              paletteCommands(state, m_context.paletteActions
-                                                         ? m_context.paletteActions()
-                                                         : PaletteActions{}),
+        if (!m_context.host)
+            return nullptr;
+        return commandPalette(state, paletteCommands(CommandSnapshot::of(state), m_context.host()),
                               changed, parent);
     case ModalSheet::help:
         return nullptr;
@@ -257,7 +261,7 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::functions:
         return windowFormulaGuide(state, m_context.file, parent);
     case ModalSheet::rowEditor:
-        if (!state.isEditMode.peek())
+        if (!state.display().isEditMode().peek())
             return nullptr;
         return windowRowEditor(state, m_context.file, parent);
     }

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace tavelle {
 
+class CommandHost;
+
 /// The "Done" button of a sheet's toolbar, running `action`; object name "done".
 QPushButton *doneButton(QWidget *parent, std::function<void()> action);
 
@@ -47,8 +49,8 @@ public:
         WorkbookBinding file;
         Preferences &preferences;
         QWidget *parent = nullptr;
-        /// What the palette's commands run, read when the palette opens.
-        std::function<PaletteActions()> paletteActions;
+        /// What the palette's commands run on, read when the palette opens.
+        std::function<CommandHost &()> host;
         /// Runs after a sheet changed the window's state, so the window updates.
         std::function<void()> changed;
     };

@@ -5,6 +5,7 @@
 #include "Tavelle/app/WindowPalette.h"
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -68,16 +69,17 @@ WindowToolbar::WindowToolbar(Actions actions, QWidget *parent)
                 m_actions.applyQuickFormat(std::move(change));
         },
         this);
-    auto *format = toolbarButton(this, "Format", [this] {
-        if (m_actions.toggleInspector)
-            m_actions.toggleInspector();
-    });
-    setPaletteSymbol(*format, "paintbrush");
-    auto *find = toolbarButton(this, "Find", [this] {
+    auto *format =
+        toolbarButton(this, std::string(commandTitle(CommandId::formatInspector)).c_str(), [this] {
+            if (m_actions.toggleInspector)
+                m_actions.toggleInspector();
+        });
+    setPaletteSymbol(*format, std::string(command(CommandId::formatInspector).image).c_str());
+    auto *find = toolbarButton(this, std::string(commandTitle(CommandId::find)).c_str(), [this] {
         if (m_actions.find)
             m_actions.find();
     });
-    setPaletteSymbol(*find, "magnifyingglass");
+    setPaletteSymbol(*find, std::string(command(CommandId::find).image).c_str());
     m_quickFormatGroup = {addWidget(m_quickFormat), addWidget(format), addWidget(find)};
 
     // The button row: one group, 14 points apart.

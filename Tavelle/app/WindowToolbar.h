@@ -20,10 +20,10 @@ class QuickFormatControls;
 class ViewingModeBanner;
 
 /// The window's toolbar: the viewing-mode banner in the centre (viewing mode), the quick format
-/// controls with "Format" and "Find" (a wide window in editing mode), then Undo ("undo-edit"),
-/// Show Only Flagged ("focus-flags"), Filter ("filter") and More ("more-actions"). Its
-/// background is set through its style sheet, so every platform style shows it. It draws a
-/// `ToolbarModel` and only calls its closures.
+/// controls with the Format and Find buttons (a wide window in editing mode), then Undo
+/// ("undo-edit"), Show Only Flagged ("focus-flags"), Filter ("filter") and More
+/// ("more-actions"). Its background is set through its style sheet, so every platform style
+/// shows it. It draws a `ToolbarModel` and only calls its closures.
 class WindowToolbar : public QToolBar {
 public:
     struct Actions {

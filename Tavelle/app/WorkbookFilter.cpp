@@ -262,10 +262,10 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
     if (workbook.sheets.size() == 0)
         return nullptr;
     const std::size_t index = std::size_t(std::clamp<std::int64_t>(
-        state.sheetIndex.peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
+        state.sheetSelection().sheetIndex().peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     const std::string name = sheet.name;
-    const auto &filters = state.temporaryFilters.peek();
+    const auto &filters = state.display().temporaryFilters().peek();
     const auto existing = filters.find(name);
 
     WorkbookFilter::Inputs inputs;
@@ -286,7 +286,7 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
     };
     inputs.apply = [&state, file, name, range = inputs.range](std::int64_t column,
                                                               std::optional<FilterSelection> kept) {
-        state.temporaryFilters.modify([&](EditorState::ByName<TemporaryFilter> &all) {
+        state.display().modifyTemporaryFilters([&](EditorState::ByName<TemporaryFilter> &all) {
             auto entry = all.find(name);
             if (entry == all.end())
                 entry = all.emplace(name, TemporaryFilter{range, {}, {}, std::nullopt}).first;
@@ -300,11 +300,11 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
         state.applyTemporaryFilter(file.get().document.workbook());
     };
     inputs.clear = [&state, name] {
-        state.temporaryFilters.modify(
+        state.display().modifyTemporaryFilters(
             [&](EditorState::ByName<TemporaryFilter> &all) { all.erase(name); });
-        state.displayRevision.set(state.displayRevision.peek() + 1);
+        state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
     };
-    inputs.column = filterStartColumn(inputs.range, state.focus.peek().column);
+    inputs.column = filterStartColumn(inputs.range, state.sheetSelection().focus().peek().column);
     return std::make_unique<WorkbookFilter>(std::move(inputs), parent);
 }
 

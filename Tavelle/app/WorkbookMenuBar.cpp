@@ -3,6 +3,7 @@
 #include "Tavelle/CoalescedUpdate.h"
 #include "Tavelle/Scheduler.h"
 #include "Tavelle/WorkbookCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -35,8 +36,7 @@ QList<QKeySequence> keySequences(const std::vector<KeyShortcut> &shortcuts) {
 
 struct WorkbookMenuBar::Menus {
     QMenuBar &bar;
-    ActionsReader actions;
-    StandardActions standard;
+    HostReader host;
     Preferences &preferences;
     QtScheduler scheduler;
     /// Rebuilds on the next turn once the preference, or a tracked field the reader read,
@@ -45,12 +45,11 @@ struct WorkbookMenuBar::Menus {
     std::vector<QMenu *> menus;
     /// The bar's entries in the order of the model's items, separators included.
     std::vector<QAction *> entries;
-    std::vector<std::optional<MenuCommand>> shape;
+    std::vector<std::optional<CommandId>> shape;
 
-    Menus(QMenuBar &bar, ActionsReader actions, StandardActions standard, Preferences &preferences)
+    Menus(QMenuBar &bar, HostReader host, Preferences &preferences)
         : bar(bar)
-        , actions(std::move(actions))
-        , standard(std::move(standard))
+        , host(std::move(host))
         , preferences(preferences) {}
 
     ~Menus() { removeMenus(); }
@@ -68,8 +67,8 @@ struct WorkbookMenuBar::Menus {
 
     /// Called inside the update's observation, so the preference read here is tracked.
     void refresh() {
-        const WorkbookCommands commands{preferences.swapsCutAndMove.get(), actions()};
-        const std::vector<WorkbookMenu> model = commands.menus(standard);
+        const WorkbookCommands commands{preferences.swapsCutAndMove.get(), host().snapshot()};
+        const std::vector<WorkbookMenu> model = commands.menus();
         if (shapeOf(model) != shape)
             populate(model);
         std::size_t index = 0;
@@ -86,8 +85,8 @@ struct WorkbookMenuBar::Menus {
         }
     }
 
-    static std::vector<std::optional<MenuCommand>> shapeOf(const std::vector<WorkbookMenu> &model) {
-        std::vector<std::optional<MenuCommand>> shape;
+    static std::vector<std::optional<CommandId>> shapeOf(const std::vector<WorkbookMenu> &model) {
+        std::vector<std::optional<CommandId>> shape;
         for (const WorkbookMenu &menu : model) {
             // A menu boundary, so that moving an item to another menu changes the shape.
             shape.emplace_back();
@@ -124,16 +123,16 @@ struct WorkbookMenuBar::Menus {
         shape = shapeOf(model);
     }
 
-    /// Reads the record again: the flags may have moved since the menus were drawn.
-    void choose(MenuCommand command) {
-        const WorkbookCommands commands{preferences.swapsCutAndMove.peek(), actions()};
-        commands.choose(command, standard);
+    /// Takes the window's state again: it may have moved since the menus were drawn.
+    void choose(CommandId command) {
+        CommandHost &target = host();
+        const WorkbookCommands commands{preferences.swapsCutAndMove.peek(), target.snapshot()};
+        commands.choose(command, target);
     }
 };
 
-WorkbookMenuBar::WorkbookMenuBar(QMenuBar &bar, ActionsReader actions, StandardActions standard,
-                                 Preferences &preferences)
-    : m_menus(std::make_unique<Menus>(bar, std::move(actions), std::move(standard), preferences)) {
+WorkbookMenuBar::WorkbookMenuBar(QMenuBar &bar, HostReader host, Preferences &preferences)
+    : m_menus(std::make_unique<Menus>(bar, std::move(host), preferences)) {
     Menus *menus = m_menus.get();
     m_menus->update =
         std::make_unique<CoalescedUpdate>(m_menus->scheduler, [menus] { menus->refresh(); });

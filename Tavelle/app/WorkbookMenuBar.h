@@ -1,35 +1,33 @@
 #pragma once
 
-#include "Tavelle/EditorActions.h"
 #include "Tavelle/Preferences.h"
-#include "Tavelle/StandardActions.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QMenuBar;
 
 namespace tavelle {
 
-/// The menus of one window's menu bar. Every item that edits calls an entry of the record the
-/// window publishes; the settings window's bar reads no record, so its items are those of no
+class CommandHost;
+
+/// The menus of one window's menu bar: every item runs its command of the table on the
+/// window's host; the settings window's host has no window, so its items are those of no
 /// window.
 class WorkbookMenuBar {
 public:
-    using ActionsReader = std::function<std::optional<EditorActions>()>;
+    using HostReader = std::function<CommandHost &()>;
 
     /// Fills `bar`, which must outlive this object; its menus go with this object. Needs a
     /// QCoreApplication on this thread.
-    WorkbookMenuBar(QMenuBar &bar, ActionsReader actions, StandardActions standard,
-                    Preferences &preferences);
+    WorkbookMenuBar(QMenuBar &bar, HostReader host, Preferences &preferences);
     ~WorkbookMenuBar();
     WorkbookMenuBar(const WorkbookMenuBar &) = delete;
     WorkbookMenuBar &operator=(const WorkbookMenuBar &) = delete;
 
-    /// Builds the menus anew from the current record and preferences. The bar also does so by
-    /// itself when a menu opens, and on the next turn after "swap-cut-and-move" (or a tracked
-    /// field the reader read) changes; the window calls it when it publishes a new record.
+    /// Builds the menus anew from the window's current state and the preferences. The bar also
+    /// does so by itself when a menu opens, and on the next turn after "swap-cut-and-move" (or
+    /// a tracked field of the window's snapshot) changes; the window calls it after an update.
     void rebuild();
 
 private:

@@ -1,8 +1,8 @@
 #include "Tavelle/app/WorkbookSettings.h"
 
-#include "Tavelle/ShortcutHelpRows.h"
 #include "Tavelle/app/TrackedWatch.h"
 #include "Tavelle/app/WindowSheets.h"
+#include "Tavelle/commands/CommandTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,7 +42,8 @@ WorkbookSettings::WorkbookSettings(Preferences &preferences, QWidget *parent)
     openingLayout->addWidget(note);
     layout->addWidget(opening);
 
-    auto *keys = new QGroupBox(settingsText("Keyboard Shortcuts"), this);
+    auto *keys = new QGroupBox(
+        settingsText(std::string(commandTitle(CommandId::keyboardShortcuts)).c_str()), this);
     auto *keysLayout = new QFormLayout(keys);
     m_swapsCutAndMove = new QCheckBox(settingsText("Swap Cut and Move shortcuts"), keys);
     m_swapsCutAndMove->setObjectName(QStringLiteral("swap-cut-move"));
@@ -54,8 +55,9 @@ WorkbookSettings::WorkbookSettings(Preferences &preferences, QWidget *parent)
     m_moveKeys->setObjectName(QStringLiteral("move-keys"));
     for (QLabel *value : {m_cutKeys, m_moveKeys})
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    keysLayout->addRow(settingsText("Cut"), m_cutKeys);
-    keysLayout->addRow(settingsText("Move Cells"), m_moveKeys);
+    keysLayout->addRow(settingsText(std::string(commandTitle(CommandId::cut)).c_str()), m_cutKeys);
+    keysLayout->addRow(settingsText(std::string(commandTitle(CommandId::moveCells)).c_str()),
+                       m_moveKeys);
     layout->addWidget(keys);
 
     auto *looks = new QGroupBox(settingsText("Appearance"), this);
@@ -90,9 +92,8 @@ void WorkbookSettings::showPreferences() {
         // Showing a stored value sets the same value back, which stores nothing new.
         m_opensForEditing->setChecked(opens);
         m_swapsCutAndMove->setChecked(swaps);
-        m_cutKeys->setText(QString::fromStdString(menuShortcutText(MenuCommand::cut, swaps)));
-        m_moveKeys->setText(
-            QString::fromStdString(menuShortcutText(MenuCommand::moveCells, swaps)));
+        m_cutKeys->setText(QString::fromStdString(commandKeyText(CommandId::cut, swaps)));
+        m_moveKeys->setText(QString::fromStdString(commandKeyText(CommandId::moveCells, swaps)));
         m_appearance->setCurrentIndex(int(appearance));
     });
 }

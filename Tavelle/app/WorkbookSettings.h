@@ -14,7 +14,7 @@ class QLabel;
 namespace tavelle {
 
 /// The form of the three preferences, in three sections: "Opening Workbooks" (the toggle
-/// "open-workbooks-editing"), "Keyboard Shortcuts" (the toggle "swap-cut-move" with the keys
+/// "open-workbooks-editing"), the shortcut help's title (the toggle "swap-cut-move" with the keys
 /// now in force for Cut and Move Cells, as "cut-keys" and "move-keys") and "Appearance" (a
 /// choice of System, Light and Dark, in that order). A change is stored at once and reaches
 /// every reader of the preferences; a change made elsewhere shows at once. The form keeps no

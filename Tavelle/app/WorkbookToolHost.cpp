@@ -106,14 +106,15 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
     WorkbookViewState &view = d->view;
     EditorState &state = view.state();
     // What the pictures show: reading records it, so a change updates the window.
-    (void)state.selectedPicture();
-    (void)state.pathEditing();
-    (void)state.selectedPathElement();
-    (void)state.pictureDraft();
+    (void)state.pictureSelection().selectedPicture().get();
+    (void)state.pictureSelection().pathEditing().get();
+    (void)state.pictureSelection().selectedPathElement().get();
+    (void)state.pictureSelection().pictureDraft().get();
     PictureCommands::followSelection(view);
 
     QWidget *parent = m_layer->parentWidget();
-    const bool shown = state.isEditMode.peek() && !state.editing.peek() && zoom > 0;
+    const bool shown =
+        state.display().isEditMode().peek() && !state.cellDraft().editing().peek() && zoom > 0;
     m_layer->setVisible(shown);
     if (shown) {
         m_layer->setGeometry(parent->rect());
@@ -125,8 +126,8 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
         m_layer->setInputs(pictureLayerInputs(view, geometry, visible, origin, zoom, d->changed));
         m_layer->raise();
     }
-    auto bar =
-        state.isEditMode.peek() ? pictureBarInputs(view, d->lifetime, d->changed) : std::nullopt;
+    auto bar = state.display().isEditMode().peek() ? pictureBarInputs(view, d->lifetime, d->changed)
+                                                   : std::nullopt;
     if (bar)
         m_bar->setInputs(std::move(*bar));
     m_bar->setVisible(bar.has_value());

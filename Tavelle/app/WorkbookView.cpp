@@ -132,8 +132,6 @@ struct WorkbookView::Parts {
     QtScheduler scheduler;
     std::unique_ptr<CoalescedUpdate> update;
     std::vector<std::function<void()>> actionsChanged;
-    /// Held weakly by the published commands, which do nothing once the view is gone.
-    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 
     /// The window's alerts and export panel, and its modal sheets.
     std::unique_ptr<WindowPresenter> presenter;
@@ -141,6 +139,9 @@ struct WorkbookView::Parts {
     /// The toolbar, tab bar, status bar and the rows around the grid.
     std::unique_ptr<WindowLayout> chrome;
     std::unique_ptr<WindowCommands> commands;
+    class Host;
+    /// What the menus, the palette, the header menus and the keys run the table's commands on.
+    std::unique_ptr<Host> host;
     QPointer<QMenu> contextMenu;
     Pane *pane = nullptr;
     GridScrollerView *scroller = nullptr;
@@ -218,7 +219,7 @@ struct WorkbookView::Parts {
     const WorkbookBinding &file() const { return view.m_file; }
 
     const zedaridev::Workbook &workbook() {
-        const std::int64_t revision = state().revision.peek();
+        const std::int64_t revision = state().history().revision().peek();
         if (!document || documentRevision != revision) {
             document = file().get();
             documentRevision = revision;
@@ -226,7 +227,7 @@ struct WorkbookView::Parts {
         return document->document.workbook();
     }
     bool hasShownSheet() {
-        const std::int64_t shown = state().sheetIndex.peek();
+        const std::int64_t shown = state().sheetSelection().sheetIndex().peek();
         return shown >= 0 && shown < static_cast<std::int64_t>(workbook().sheets.size());
     }
     const SheetGeometry &sheetGeometry() {
@@ -276,8 +277,6 @@ struct WorkbookView::Parts {
         scheduler.post([this] { update->run(); });
     }
     void syncEditor();
-    /// What the palette's commands run in this window.
-    PaletteActions paletteActions();
     /// The canvas's overlays and the frozen strips' selection and cells for this update.
     void refreshLayers(const SheetGeometry &layout, const std::optional<FrozenSplit> &split);
     /// The canvas and strips follow the grid's scroll position.
@@ -381,16 +380,11 @@ void WorkbookView::Parts::build() {
         syncEditor();
         focusGrid();
     };
-    hooks.actions = [this] { return view.actions(); };
+    hooks.host = [this]() -> CommandHost & { return view.commandHost(); };
     hooks.gridActions = [this] {
-        GridMenuContext context = commands->gridMenuContext();
-        context.actions = view.actions();
-        return gridActionsMenu(context);
+        return gridActionsMenu(GridMenuState::of(viewState()), view.commandHost());
     };
     hooks.toggleSheetFlag = [this](const std::string &name) { commands->toggleSheetFlag(name); };
-    hooks.toggleAxisFlag = [this](std::int64_t index, bool columns) {
-        commands->toggleAxisFlag(index, columns);
-    };
     hooks.documentDiagnostics = [this] {
         (void)workbook();
         return !document->document.diagnostics().empty();
@@ -416,9 +410,9 @@ void WorkbookView::Parts::build() {
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
     presenter =
         std::make_unique<WindowPresenter>(viewState(), &view, scheduler, [this] { update->run(); });
-    sheets = std::make_unique<WindowSheets>(
-        WindowSheets::Context{viewState(), file(), view.m_preferences, &view,
-                              [this] { return paletteActions(); }, [this] { update->run(); }});
+    sheets = std::make_unique<WindowSheets>(WindowSheets::Context{
+        viewState(), file(), view.m_preferences, &view,
+        [this]() -> CommandHost & { return view.commandHost(); }, [this] { update->run(); }});
 }
 
 void WorkbookView::Parts::refresh() {
@@ -426,35 +420,36 @@ void WorkbookView::Parts::refresh() {
     document.reset();
     geometry.reset();
     // What the view shows: reading records it, so any change runs this again.
-    (void)editorState.revision();
+    (void)editorState.history().revision().get();
     (void)editorState.renderRevision();
-    (void)editorState.sheetIndex();
+    (void)editorState.sheetSelection().sheetIndex().get();
     (void)editorState.selection();
-    (void)editorState.focus();
-    (void)editorState.editing();
-    (void)editorState.draft();
-    (void)editorState.caret();
-    (void)editorState.richRevision();
-    (void)editorState.isEditMode();
-    (void)editorState.undoStack();
-    (void)editorState.redoStack();
-    (void)editorState.pendingMove();
-    (void)editorState.focusFlags();
-    (void)editorState.sheetFlags();
-    (void)editorState.rowFlags();
-    (void)editorState.columnFlags();
-    (void)editorState.showFormulas();
-    (void)editorState.showSheets();
-    for (Tracked<bool> *flag :
-         {&editorState.showFind, &editorState.showGoTo, &editorState.showPalette,
-          &editorState.showDataMap, &editorState.showFunctions, &editorState.showRowEditor})
+    (void)editorState.sheetSelection().focus().get();
+    (void)editorState.cellDraft().editing().get();
+    (void)editorState.cellDraft().draft().get();
+    (void)editorState.cellDraft().caret().get();
+    (void)editorState.cellDraft().richRevision().get();
+    (void)editorState.display().isEditMode().get();
+    (void)editorState.history().undoStack().get();
+    (void)editorState.history().redoStack().get();
+    (void)editorState.sheetSelection().pendingMove().get();
+    (void)editorState.display().focusFlags().get();
+    (void)editorState.display().sheetFlags().get();
+    (void)editorState.display().rowFlags().get();
+    (void)editorState.display().columnFlags().get();
+    (void)editorState.panels().showFormulas().get();
+    (void)editorState.panels().showSheets().get();
+    for (const Tracked<bool> *flag :
+         {&editorState.panels().showFind(), &editorState.panels().showGoTo(),
+          &editorState.panels().showPalette(), &editorState.panels().showDataMap(),
+          &editorState.panels().showFunctions(), &editorState.panels().showRowEditor()})
         (void)(*flag)();
-    (void)editorState.error();
-    (void)editorState.csvConversion();
-    (void)editorState.showFlagHint();
-    (void)editorState.zoom();
-    (void)editorState.pointScale();
-    (void)editorState.settledViewport();
+    (void)editorState.history().error().get();
+    (void)editorState.history().csvConversion().get();
+    (void)editorState.display().showFlagHint().get();
+    (void)editorState.viewportState().zoom().get();
+    (void)editorState.viewportState().pointScale().get();
+    (void)editorState.viewportState().settledViewport().get();
     (void)view.m_preferences.appearance();
 
     // The window's reactions to what changed since the last update: layout, scroll position,
@@ -471,9 +466,9 @@ void WorkbookView::Parts::refresh() {
 
     presenter->sync();
     sheets->sync();
-    (void)editorState.showInspector();
-    (void)editorState.selectedPicture();
-    (void)editorState.temporaryFilters();
+    (void)editorState.panels().showInspector().get();
+    (void)editorState.pictureSelection().selectedPicture().get();
+    (void)editorState.display().temporaryFilters().get();
     refreshPane();
     if (const std::optional<zedaridev::Point> origin = std::exchange(heldScroll, std::nullopt);
         origin && controller->scrollTo)
@@ -490,17 +485,18 @@ void WorkbookView::Parts::refreshPane() {
     auto &editorState = state();
     // Layout, zoom and frozen panes, then the tile generation they make.
     const SheetGeometry &layout = sheetGeometry();
-    zoom = editorState.gridScalePeek();
+    zoom = editorState.viewportState().gridScalePeek();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
-        hasShownSheet()
-            ? book.sheets[static_cast<std::size_t>(editorState.sheetIndex.peek())].freezePanes()
-            : std::nullopt;
-    frozen = gridFrozenPanes(layout, freezePanes, editorState.focusFlags.peek(), zoom);
+        hasShownSheet() ? book.sheets[static_cast<std::size_t>(
+                                          editorState.sheetSelection().sheetIndex().peek())]
+                              .freezePanes()
+                        : std::nullopt;
+    frozen = gridFrozenPanes(layout, freezePanes, editorState.display().focusFlags().peek(), zoom);
     editorState.updateTileGeneration(layout, frozen.split, zoom);
     shownAppearance = appearance();
     const std::optional<FrozenSplit> split =
-        frozenSplit(layout, freezePanes, editorState.focusFlags.peek());
+        frozenSplit(layout, freezePanes, editorState.display().focusFlags().peek());
     pointer->setLayout(layout, split);
 
     QPalette background = pane->palette();
@@ -509,7 +505,7 @@ void WorkbookView::Parts::refreshPane() {
 
     const zedaridev::Size sheetSize = layout.size();
     GridTileSource tiles;
-    tiles.generation = editorState.tileGeneration;
+    tiles.generation = editorState.caches().tileGeneration();
     tiles.appearance = shownAppearance;
     tiles.sheetSize = {zoom * sheetSize.width, zoom * sheetSize.height};
     tiles.frozen = frozen.size;
@@ -573,10 +569,10 @@ void WorkbookView::Parts::refreshPane() {
     zoomOverlay->setVisible(pinchStart.has_value());
     zoomOverlay->setText(QString::fromStdString(zoomOverlayText(editorState.zoom.peek())));
     flagHintTask.update(editorState, scheduler);
-    flagNotice->setVisible(editorState.showFlagHint.peek());
+    flagNotice->setVisible(editorState.display().showFlagHint().peek());
     placeOverlays();
 
-    GridKeyReceiver{viewState().focusRequest, !editorState.editing.peek(),
+    GridKeyReceiver{viewState().focusRequest, !editorState.cellDraft().editing().peek(),
                     [this](QKeyEvent *event) { return dispatchGridKey(event); }}
         .updateView(*receiver, scheduler);
 }
@@ -586,7 +582,8 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     auto &editorState = state();
     const bool dark = shownAppearance == excelmodel::ExcelAppearance::dark;
     const QColor accent = view.palette().color(QPalette::Highlight);
-    const bool hasPictures = hasShownSheet() && editorState.isEditMode() && !editorState.editing()
+    const bool hasPictures = hasShownSheet() && editorState.display().isEditMode().get()
+                             && !editorState.cellDraft().editing().get()
                              && !editorState.pictures(document->document, true).empty();
     canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
 
@@ -594,7 +591,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     const bool showsSelection = editorState.editIsOnCurrentSheet();
     const zedaridev::Rect selection =
         layout.rangeRect(clampedRange(editorState.selection(), layout));
-    const zedaridev::Rect settled = editorState.settledViewport();
+    const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)
         for (const FrozenStrip &strip : frozenStrips(*split, layout.size(), zoom))
@@ -611,7 +608,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
         if (!visible || !hasShownSheet())
             return model;
         auto &session = editorState.calculationSession(workbook());
-        const std::int64_t sheet = editorState.sheetIndex.peek();
+        const std::int64_t sheet = editorState.sheetSelection().sheetIndex().peek();
         for (FrozenCell &cell : frozenCells(layout, strip->rect, *visible, zoom)) {
             std::string value;
             if (const auto calculated = session.value(cell.cell.row, cell.cell.column, sheet))
@@ -664,7 +661,7 @@ void WorkbookView::Parts::refreshHeaderOverlay(const SheetGeometry &layout) {
 
     // The outline bands: only in editing mode, and only when the sheet has any.
     outlineBands = hasShownSheet() ? axisGroups(shown) : std::vector<AxisGroup>{};
-    const bool editMode = state().isEditMode.peek();
+    const bool editMode = state().display().isEditMode().peek();
     axisBar->update(outlineBands, editMode, [this](const AxisGroup &band) {
         commands->toggleAxisGroup(band.hidden ? excelengine::ExcelDocument::OutlineAction::expand
                                               : excelengine::ExcelDocument::OutlineAction::collapse,
@@ -685,25 +682,51 @@ void WorkbookView::Parts::placeOverlays() {
     place(flagNotice, false);
 }
 
-PaletteActions WorkbookView::Parts::paletteActions() {
-    PaletteActions actions;
-    actions.beginEditing = [this] { beginEditing(); };
-    actions.changeStructure = [this](GridStructureCommand command) {
-        commands->changeStructure(command);
-    };
-    actions.fill = [this](bool downwards) {
-        commands->fillSelection(downwards ? FillDirection::down : FillDirection::right);
-    };
-    actions.autofitColumn = [this] { viewState().autofitColumn(); };
-    actions.autofitRow = [this] { viewState().autofitRow(); };
-    return actions;
-}
+// ---- The commands' host: the platform's side of the table's commands ----
+
+class WorkbookView::Parts::Host : public CommandHost {
+public:
+    explicit Host(Parts &parts)
+        : CommandHost(parts.viewState(), *parts.commands)
+        , m_parts(parts) {}
+
+    // A focused text field undoes, redoes and copies its own text.
+    void undo() override {
+        if (FocusedTextTarget::runIfFocused(&m_parts.view, &FocusedTextTarget::undo))
+            return;
+        CommandHost::undo();
+        m_parts.syncEditor();
+    }
+    void redo() override {
+        if (FocusedTextTarget::runIfFocused(&m_parts.view, &FocusedTextTarget::redo))
+            return;
+        CommandHost::redo();
+        m_parts.syncEditor();
+    }
+    void copy() override {
+        if (!FocusedTextTarget::runIfFocused(&m_parts.view, &FocusedTextTarget::copy))
+            CommandHost::copy();
+    }
+    void beginEditing() override { m_parts.beginEditing(); }
+    // The view's commit also hides the line editor once the cell is no longer edited.
+    bool prepareSave() override { return m_parts.commit(); }
+    void openPanel(ModalSheet sheet) override {
+        if ((sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) && !m_parts.commit())
+            return;
+        tavelle::openPanel(m_parts.viewState(), sheet);
+        m_parts.update->run();
+    }
+    void presentInsertion() override { m_parts.tools->presentRequested(); }
+
+private:
+    Parts &m_parts;
+};
 
 void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
     // edit in the formula bar, or pointing at another sheet, shows none.
-    const bool inCell = state().editing.peek() && hasShownSheet() && !viewState().editsInFormulaBar
-                        && state().editIsOnCurrentSheet();
+    const bool inCell = state().cellDraft().editing().peek() && hasShownSheet()
+                        && !viewState().editsInFormulaBar && state().editIsOnCurrentSheet();
     if (!inCell) {
         canvas->setEditorOutline(std::nullopt);
         if (editor) {
@@ -726,7 +749,7 @@ void WorkbookView::Parts::syncEditor() {
     // stays with them.
     const auto overlay = cellEditorOverlay(viewState(), sheetGeometry());
     if (overlay) {
-        const QRectF cell = cellArea(state().focus.peek());
+        const QRectF cell = cellArea(state().sheetSelection().focus().peek());
         const QRectF frame(cell.topLeft(),
                            QSizeF(zoom * overlay->frame.width, zoom * overlay->frame.height));
         editor->setGeometry(frame.toAlignedRect());
@@ -756,7 +779,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     const auto &book = workbook();
     const zedaridev::Theme &theme = book.theme ? *book.theme : zedaridev::Theme::defaultTheme();
     const excellayout::DisplayStyleResolver resolver(theme, *book.indexedColors);
-    const CellRef focus = state().focus.peek();
+    const CellRef focus = state().sheetSelection().focus().peek();
     const auto value = viewState().sheet().value(focus.row, focus.column);
     excelmodel::ExcelCellStyle style = resolver.displayStyle(
         viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
@@ -764,14 +787,14 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     // pixels (its scale): the editor's text matches the grid's.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
     // A draft of several lines wraps inside the editor, which keeps the cell's width.
-    if (containsLineBreak(state().draft.peek()))
+    if (containsLineBreak(state().cellDraft().draft().peek()))
         style.wrapsText = true;
     return style;
 }
 
 bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
     const GridKeyPress press = gridKeyPress(event->key(), event->modifiers(), event->text());
-    switch (GridKeyboard(viewState(), *commands).dispatchGridKey(press)) {
+    switch (GridKeyboard(viewState(), *host).dispatchGridKey(press)) {
     case GridKeyboard::Outcome::declined:
         return false;
     case GridKeyboard::Outcome::handled:
@@ -796,7 +819,7 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
         return true;
     case GridKeyboard::Outcome::typed:
         // The editor types the key that started the edit as its first.
-        if (state().editing.peek()) {
+        if (state().cellDraft().editing().peek()) {
             viewState().initialEvents = {std::shared_ptr<const QKeyEvent>(event->clone())};
             syncEditor();
         }
@@ -806,7 +829,7 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
 }
 
 void WorkbookView::Parts::beginEditing() {
-    if (!state().isEditMode.peek() || !hasShownSheet())
+    if (!state().display().isEditMode().peek() || !hasShownSheet())
         return;
     CellEditBinding::beginEditing(viewState(), /*inBar=*/false);
     // Made at once, so that it takes the keyboard on the next turn.
@@ -816,7 +839,7 @@ void WorkbookView::Parts::beginEditing() {
 bool WorkbookView::Parts::commit() {
     state().commitDraft(file());
     syncEditor();
-    return !state().editing.peek();
+    return !state().cellDraft().editing().peek();
 }
 
 // ---- The view ----
@@ -833,16 +856,14 @@ WorkbookView::WorkbookView(WorkbookBinding file, bool startsInEditMode,
           &excelrendering::ExcelCanvasRenderer::widestCharacter))
     , m_state(&m_viewState->state())
     , m_parts(std::make_unique<Parts>(*this)) {
-    m_state->scheduler = &m_parts->scheduler;
+    m_state->caches().setScheduler(&m_parts->scheduler);
     followScreen();
     m_parts->build();
     m_parts->commands = std::make_unique<WindowCommands>(*m_viewState, windowPlatform());
+    m_parts->host = std::make_unique<Parts::Host>(*m_parts);
     m_parts->headers = std::make_unique<HeaderCommands>(
         *m_viewState, *m_parts->commands,
-        HeaderCommands::Platform{[this] {
-                                     if (const auto copy = actions().copy)
-                                         copy();
-                                 },
+        HeaderCommands::Platform{m_parts->host.get(),
                                  [this] { return m_parts->pinchStart.has_value(); }});
 }
 
@@ -922,9 +943,10 @@ void WorkbookView::resizeEvent(QResizeEvent *event) {
 }
 
 void WorkbookView::setLiveScrolling(bool live) {
-    m_state->scrolling = live;
-    if (!live && m_state->settledViewport.peek() != m_state->viewport)
-        m_state->settledViewport.set(m_state->viewport);
+    m_state->viewportState().setScrolling(live);
+    if (!live
+        && m_state->viewportState().settledViewport().peek() != m_state->viewportState().viewport())
+        m_state->viewportState().setSettledViewport(m_state->viewportState().viewport());
 }
 
 void WorkbookView::magnify(std::optional<double> magnification, QPointF location) {
@@ -943,13 +965,14 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
         m_viewState->lastCellTap.reset();
         m_viewState->pinchStart =
             WorkbookViewState::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}};
-        parts.pinchStart = GridPinchStart{m_state->zoom.peek(),
-                                          {m_state->viewport.x, m_state->viewport.y},
-                                          {location.x(), location.y()}};
+        parts.pinchStart = GridPinchStart{
+            m_state->viewportState().zoom().peek(),
+            {m_state->viewportState().viewport().x, m_state->viewportState().viewport().y},
+            {location.x(), location.y()}};
     }
     const auto [zoom, origin] = pinchedZoom(*parts.pinchStart, *magnification);
-    if (m_state->zoom.peek() != zoom)
-        m_state->zoom.set(zoom);
+    if (m_state->viewportState().zoom().peek() != zoom)
+        m_state->viewportState().setZoom(zoom);
     parts.zoomOverlay->setText(QString::fromStdString(zoomOverlayText(zoom)));
     parts.zoomOverlay->show();
     parts.placeOverlays();
@@ -962,7 +985,7 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
 HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry &geometry,
                                                 bool columns, double leading) {
     HeaderStripModel model = m_parts->headers->headerStripModel(
-        geometry, columns, leading, m_state->gridScalePeek(),
+        geometry, columns, leading, m_state->viewportState().gridScalePeek(),
         m_parts->appearance() == excelmodel::ExcelAppearance::dark);
     // A resize preview is shown by the next update, in the middle of the drag.
     model.resize = [this, resize = std::move(model.resize)](std::int64_t index,
@@ -976,8 +999,9 @@ HeaderStripModel WorkbookView::headerStripModel(const excellayout::SheetGeometry
 std::vector<GridAccessibleRow>
 WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
-    const Parts::AccessibilityKey key{m_state->settledViewport(), m_state->renderRevision(),
-                                      m_state->gridScale(), m_state->sheetIndex()};
+    const Parts::AccessibilityKey key{
+        m_state->viewportState().settledViewport().get(), m_state->renderRevision(),
+        m_state->viewportState().gridScale(), m_state->sheetSelection().sheetIndex().get()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;
@@ -1002,64 +1026,8 @@ WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     return rows;
 }
 
-EditorActions WorkbookView::actions() {
-    // The flags and the grid's commands; undo, redo, copy and the panels are the view's own.
-    EditorActions actions = m_parts->commands->actions();
-
-    // The commands are kept by the menus; once the view is gone they do nothing.
-    const std::weak_ptr<int> alive = m_parts->lifetime;
-    const auto bound = [alive](auto command) {
-        return [alive, command](auto... arguments) {
-            if (alive.lock())
-                return command(arguments...);
-            return decltype(command(arguments...))();
-        };
-    };
-    const auto textOr = [this, bound](FocusedTextTarget::Command command,
-                                      std::function<void()> otherwise) {
-        return bound([this, command, otherwise] {
-            if (!FocusedTextTarget::runIfFocused(this, command) && otherwise)
-                otherwise();
-        });
-    };
-    actions.undo = textOr(&FocusedTextTarget::undo, [this] {
-        m_state->undo(m_file);
-        m_parts->syncEditor();
-    });
-    actions.redo = textOr(&FocusedTextTarget::redo, [this] {
-        m_state->redo(m_file);
-        m_parts->syncEditor();
-    });
-    actions.copy = textOr(&FocusedTextTarget::copy, [this] {
-        if (!m_state->editing.peek())
-            ClipboardCommands::copySelection(*m_state, m_file, ClipboardPasteboard::shared());
-    });
-    for (auto *command :
-         {&actions.cut, &actions.move, &actions.paste, &actions.selectAll, &actions.palette,
-          &actions.help, &actions.insertImage, &actions.insertShape})
-        *command = bound(*command);
-    actions.pasteSpecial = bound(actions.pasteSpecial);
-    actions.moveAxis = bound(actions.moveAxis);
-    actions.structure = bound(actions.structure);
-    actions.insertCells = bound(actions.insertCells);
-    actions.find = bound([this] { openSheet(ModalSheet::find); });
-    actions.goTo = bound([this] { openSheet(ModalSheet::goTo); });
-    actions.palette = bound([this] { openSheet(ModalSheet::palette); });
-    actions.allSheets = bound([this] { openSheet(ModalSheet::sheets); });
-    actions.dataMap = bound([this] { openSheet(ModalSheet::dataMap); });
-    actions.functions = bound([this] { openSheet(ModalSheet::functions); });
-    actions.editRow = bound([this] { openSheet(ModalSheet::rowEditor); });
-    actions.filter = bound([this] { openSheet(ModalSheet::filter); });
-    actions.details = bound([this] { openSheet(ModalSheet::details); });
-    actions.showFormatInspector = bound([this] { m_state->showInspector.set(true); });
-    for (auto *command : {&actions.insertImage, &actions.insertShape})
-        *command = bound([this, command = *command] {
-            command();
-            m_parts->tools->presentRequested();
-        });
-    // The view's commit also hides the line editor once the cell is no longer edited.
-    actions.prepareSave = bound([this] { return m_parts->commit(); });
-    return actions;
+CommandHost &WorkbookView::commandHost() {
+    return *m_parts->host;
 }
 
 void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
@@ -1076,12 +1044,10 @@ void WorkbookView::contextMenuEvent(QContextMenuEvent *event) {
 void WorkbookView::openGridMenu(QPoint globalPosition) {
     if (m_parts->contextMenu)
         m_parts->contextMenu->close();
-    GridMenuContext context = m_parts->commands->gridMenuContext();
-    context.actions = actions();
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("grid-actions"));
-    populateGridMenu(*menu, gridActionsMenu(context));
+    populateGridMenu(*menu, gridActionsMenu(GridMenuState::of(*m_viewState), *m_parts->host));
     m_parts->contextMenu = menu;
     menu->popup(globalPosition);
 }
@@ -1107,15 +1073,7 @@ WindowPresenter &WorkbookView::presenter() const {
 }
 
 void WorkbookView::openSheet(ModalSheet sheet) {
-    if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
-        m_parts->commit();
-        if (m_state->editing.peek())
-            return;
-    }
-    if (sheet == ModalSheet::rowEditor && !m_state->isEditMode.peek())
-        return;
-    setSheetShown(*m_viewState, sheet, true);
-    m_parts->update->run();
+    m_parts->host->openPanel(sheet);
 }
 
 QDialog *WorkbookView::sheetDialog(ModalSheet sheet) const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ExcelLayout/SheetGeometry.h"
-#include "Tavelle/EditorActions.h"
 #include "Tavelle/EditorState.h"
 #include "Tavelle/FrozenStrips.h"
 #include "Tavelle/GridAccessibility.h"
@@ -14,6 +13,7 @@
 #include "Tavelle/WindowPanels.h"
 #include "Tavelle/WorkbookFile.h"
 #include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/commands/CommandHost.h"
 
 #include <QPointF>
 #include <QWidget>
@@ -60,10 +60,12 @@ public:
     /// The window's view state, which owns the editor state; it measures text with the
     /// renderer's text engine.
     WorkbookViewState &viewState() { return *m_viewState; }
-    /// A new record of the view's commands and flags.
-    EditorActions actions();
-    /// `handler` runs after every update of the view, when the record's flags may have changed
-    /// (the menus rebuild then). Handlers add up.
+    /// What the commands of the table run on in this window: its state and commands, with the
+    /// focused text field taking undo, redo and copy first. The document window gives it the
+    /// application's own actions.
+    CommandHost &commandHost();
+    /// `handler` runs after every update of the view, when the commands' availability may have
+    /// changed (the menus rebuild then). Handlers add up.
     void onActionsChanged(std::function<void()> handler);
 
     /// The sheet's grid pane: the tiled grid, whose keys go to `gridKeys`.

@@ -70,20 +70,20 @@ struct Window {
     EditorState state;
     MemoryPasteboard pasteboard;
 
-    Window() { state.isEditMode.set(true); }
+    Window() { state.display().setIsEditMode(true); }
 
     void enter(CellRef cell, std::string text) {
         state.performSetCellInputs(binding, 0, {{cell, std::move(text)}});
     }
     void select(const CellRange &range) {
-        state.anchor.set(CellRef(range.minRow, range.minColumn));
-        state.focus.set(range.bottomRight());
+        state.sheetSelection().setAnchor(CellRef(range.minRow, range.minColumn));
+        state.sheetSelection().setFocus(range.bottomRight());
     }
     std::string text(std::int64_t row, std::int64_t column, std::int64_t sheet = 0) const {
         const auto value = file.document.workbook().sheets[sheet].value(row, column);
         return value ? value->displayText() : std::string();
     }
-    std::string error() const { return state.error.peek().value_or(""); }
+    std::string error() const { return state.history().error().peek().value_or(""); }
 };
 
 TEST(ClipboardCommandsCopy, WritesTheRecordAndThenItsText) {
@@ -91,9 +91,10 @@ TEST(ClipboardCommandsCopy, WritesTheRecordAndThenItsText) {
     window.enter(CellRef(1, 1), "a");
     window.enter(CellRef(1, 2), "b\tc");
     window.select(CellRange(1, 1, 1, 2));
-    window.state.pendingMove.set(PendingMove{"Data", CellRange(1, 1, 1, 1), std::nullopt, 0});
+    window.state.sheetSelection().setPendingMove(
+        PendingMove{"Data", CellRange(1, 1, 1, 1), std::nullopt, 0});
     EXPECT_TRUE(commands::copySelection(window.state, window.binding, window.pasteboard));
-    EXPECT_FALSE(window.state.pendingMove.peek());
+    EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
     ASSERT_TRUE(window.pasteboard.record);
     EXPECT_EQ(tavelle::GridTransfer::fromJSON(*window.pasteboard.record).sourceColumns,
               (std::vector<std::int64_t>{1, 2}));
@@ -149,12 +150,12 @@ TEST(ClipboardCommandsPaste, PrefersTheRecordOverText) {
     };
     for (const Case &c : refusals) {
         SCOPED_TRACE(c.name);
-        window.state.error.set(std::nullopt);
-        const std::int64_t revision = window.state.revision.peek();
+        window.state.history().setError(std::nullopt);
+        const std::int64_t revision = window.state.history().revision().peek();
         window.pasteboard.writeText(c.text);
         commands::paste(window.state, window.binding, window.pasteboard, false, c.insert);
         EXPECT_EQ(window.error(), c.error);
-        EXPECT_EQ(window.state.revision.peek(), revision);
+        EXPECT_EQ(window.state.history().revision().peek(), revision);
     }
 }
 
@@ -162,24 +163,24 @@ TEST(ClipboardCommandsMove, CompletesOnlyWhileTheClipboardIsUnchanged) {
     Window window;
     window.enter(CellRef(1, 1), "moved");
     window.pasteboard.writeText("copied");
-    window.state.pendingMove.set(
+    window.state.sheetSelection().setPendingMove(
         PendingMove{"Data", CellRange(1, 1, 1, 1), std::nullopt, window.pasteboard.count});
     window.select(CellRange(4, 4, 4, 4));
     commands::paste(window.state, window.binding, window.pasteboard, false, false);
     EXPECT_EQ(window.text(4, 4), "moved");
     EXPECT_EQ(window.text(1, 1), "");
     EXPECT_FALSE(window.pasteboard.text); // cleared: nothing was copied since the Move
-    EXPECT_FALSE(window.state.pendingMove.peek());
+    EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
 
     // Another program wrote in between: the move is forgotten and its text is pasted.
-    window.state.pendingMove.set(
+    window.state.sheetSelection().setPendingMove(
         PendingMove{"Data", CellRange(4, 4, 4, 4), std::nullopt, window.pasteboard.count});
     window.pasteboard.writeText("foreign");
     window.select(CellRange(6, 6, 6, 6));
     commands::paste(window.state, window.binding, window.pasteboard, false, false);
     EXPECT_EQ(window.text(4, 4), "moved");
     EXPECT_EQ(window.text(6, 6), "foreign");
-    EXPECT_FALSE(window.state.pendingMove.peek());
+    EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
 }
 
 TEST(ClipboardCommandsMove, ChecksTheTargetShape) {
@@ -208,13 +209,13 @@ TEST(ClipboardCommandsMove, ChecksTheTargetShape) {
         Window window;
         window.enter(CellRef(1, 1), "x");
         const PendingMove move{"Data", c.source, c.axis, window.pasteboard.count};
-        window.state.pendingMove.set(move);
+        window.state.sheetSelection().setPendingMove(move);
         window.select(c.target);
         commands::completeMove(window.state, window.binding, window.pasteboard, move, c.insert);
         if (c.refusal) {
             EXPECT_EQ(window.error(), EditorError::message(*c.refusal));
             EXPECT_EQ(window.text(1, 1), "x");
-            EXPECT_TRUE(window.state.pendingMove.peek()); // kept for another try
+            EXPECT_TRUE(window.state.sheetSelection().pendingMove().peek()); // kept for another try
         } else {
             EXPECT_EQ(window.error(), "");
             EXPECT_EQ(window.text(c.target.minRow, c.target.minColumn), "x");
@@ -230,20 +231,20 @@ TEST(ClipboardCommandsMove, InsertsMovedRowsElsewhereOnly) {
             window.enter(CellRef(row, 1), "r" + std::to_string(row));
         const PendingMove move{"Data", CellRange(5, 1, 7, 16384), Axis::rows,
                                window.pasteboard.count};
-        window.state.pendingMove.set(move);
-        window.state.axisSelection.set(CellRange(at, 1, at, 16384));
-        const std::int64_t revision = window.state.revision.peek();
+        window.state.sheetSelection().setPendingMove(move);
+        window.state.sheetSelection().setAxisSelection(CellRange(at, 1, at, 16384));
+        const std::int64_t revision = window.state.history().revision().peek();
         commands::completeMove(window.state, window.binding, window.pasteboard, move, true);
-        EXPECT_FALSE(window.state.pendingMove.peek());
+        EXPECT_FALSE(window.state.sheetSelection().pendingMove().peek());
         if (at != 10) {
-            EXPECT_EQ(window.state.revision.peek(), revision);
+            EXPECT_EQ(window.state.history().revision().peek(), revision);
             continue;
         }
         // Rows 5-7 now stand before old row 10: at 7-9, selected.
         EXPECT_EQ(window.text(7, 1), "r5");
         EXPECT_EQ(window.text(9, 1), "r7");
         EXPECT_EQ(window.text(5, 1), "r8");
-        EXPECT_EQ(window.state.axisSelection.peek(), CellRange(7, 1, 9, 16384));
+        EXPECT_EQ(window.state.sheetSelection().axisSelection().peek(), CellRange(7, 1, 9, 16384));
     }
 }
 
@@ -251,8 +252,8 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
     Window window;
     window.enter(CellRef(2, 2), "a");
     window.enter(CellRef(4, 2), "b");
-    window.state.focusFlags.set(true);
-    window.state.rowFlags.set({{"Data", {2, 4}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setRowFlags({{"Data", {2, 4}}});
     const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
     const CellRange columns(1, 2, 1048576, 2);
     const auto bold = tavelle::FormatChanges::toggleBold();
@@ -274,9 +275,9 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
 
 TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
     Window window;
-    const std::int64_t revision = window.state.revision.peek();
-    window.state.focusFlags.set(true);
-    window.state.rowFlags.set({{"Data", {1, 3}}});
+    const std::int64_t revision = window.state.history().revision().peek();
+    window.state.display().setFocusFlags(true);
+    window.state.display().setRowFlags({{"Data", {1, 3}}});
     const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
     // The second block is refused for its font size after the first was formatted.
     int calls = 0;
@@ -288,7 +289,7 @@ TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
                                   change);
     });
     EXPECT_NE(window.error(), "");
-    EXPECT_EQ(window.state.revision.peek(), revision);
+    EXPECT_EQ(window.state.history().revision().peek(), revision);
     EXPECT_NE(window.file.document.workbook().sheets[0].style(1, 1).font.size, 20);
 }
 

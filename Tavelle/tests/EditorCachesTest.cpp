@@ -34,7 +34,7 @@ struct CachedWindow {
     WorkbookBinding binding = WorkbookBinding::to(file);
     EditorState state;
 
-    CachedWindow() { state.isEditMode.set(true); }
+    CachedWindow() { state.display().setIsEditMode(true); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
         state.performSetCellInputs(binding, 0, entries);
     }
@@ -75,19 +75,19 @@ TEST(EditorCaches, SumsTheNumbersOfTheSelectionAsCalculated) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selection.description());
-        window.state.axisSelection.set(c.selection);
+        window.state.sheetSelection().setAxisSelection(c.selection);
         EXPECT_EQ(window.state.selectionSummary(window.workbook()),
                   (tavelle::SelectionSummary{c.count, c.sum}));
     }
 
     // The same selection after an edit, and after flag focus changes what is shown.
-    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
     window.enter({{CellRef(1, 1), "100"}});
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{10, 154}));
-    window.state.rowFlags.set({{"Data", tavelle::FlagSet{1, 2, 11}}});
-    window.state.focusFlags.set(true);
-    window.state.displayRevision.set(window.state.displayRevision() + 1);
+    window.state.display().setRowFlags({{"Data", tavelle::FlagSet{1, 2, 11}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setDisplayRevision(window.state.display().displayRevision().get() + 1);
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{2, 102}));
 }
@@ -99,29 +99,29 @@ TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
                   {CellRef(3, 1), "TRUE"},
                   {CellRef(500'000, 1), "0.5"},
                   {CellRef(4, 2), "7"}});
-    window.state.axisSelection.set(CellRange(1, 1, 1'048'576, 1));
+    window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
     EXPECT_EQ(window.state.selectionSummary(window.workbook()),
               (tavelle::SelectionSummary{3, 12.5}));
-    window.state.columnFlags.set({{"Data", tavelle::FlagSet{2}}});
-    window.state.focusFlags.set(true);
-    window.state.displayRevision.set(1);
+    window.state.display().setColumnFlags({{"Data", tavelle::FlagSet{2}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setDisplayRevision(1);
     EXPECT_EQ(window.state.selectionSummary(window.workbook()), tavelle::SelectionSummary{});
 }
 
 TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     EditorState state;
-    state.revision.set(2);
-    state.displayRevision.set(5);
+    state.history().setRevision(2);
+    state.display().setDisplayRevision(5);
     const std::int64_t base = (2 * 1000003 + 5) * 31;
     EXPECT_EQ(state.renderRevision(), base);
-    state.pictureDraft.set(tavelle::PictureDraft{});
+    state.pictureSelection().setPictureDraft(tavelle::PictureDraft{});
     EXPECT_EQ(state.renderRevision(),
-              base + static_cast<std::int64_t>(state.pictureDraftGeneration));
-    EXPECT_NE(state.pictureDraftGeneration, 0u);
-    state.pictureDraft.set(std::nullopt);
+              base + static_cast<std::int64_t>(state.pictureSelection().pictureDraftGeneration()));
+    EXPECT_NE(state.pictureSelection().pictureDraftGeneration(), 0u);
+    state.pictureSelection().setPictureDraft(std::nullopt);
     EXPECT_EQ(state.renderRevision(), base);
     // Wraps instead of overflowing.
-    state.revision.set(std::numeric_limits<std::int64_t>::max());
+    state.history().setRevision(std::numeric_limits<std::int64_t>::max());
     (void)state.renderRevision();
 }
 
@@ -132,19 +132,20 @@ TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
     state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
     const std::regex shape(std::to_string(state.renderRevision())
                            + R"(:0:1\.0:false:[0-9]+(\.[0-9]+)?:[0-9]+(\.[0-9]+)?:B3)");
-    EXPECT_TRUE(std::regex_match(state.tileGeneration, shape)) << state.tileGeneration;
-    EXPECT_NE(state.tileGeneration.find(".0:"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(state.caches().tileGeneration(), shape))
+        << state.caches().tileGeneration();
+    EXPECT_NE(state.caches().tileGeneration().find(".0:"), std::string::npos);
 
     (void)state.tileScene(0, 0, GridPane::main, window.file.document, geometry, CellRef(3, 2), 1);
     state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
-    EXPECT_EQ(state.tileScenes.size(), 1u);
+    EXPECT_EQ(state.caches().tileScenes().size(), 1u);
 
-    std::vector<std::string> keys{state.tileGeneration};
+    std::vector<std::string> keys{state.caches().tileGeneration()};
     const std::vector<std::function<void()>> changes = {
         [&] { state.updateTileGeneration(geometry, std::nullopt, 1.0); },
         [&] { state.updateTileGeneration(geometry, std::nullopt, 1.5); },
         [&] {
-            state.showFormulas.set(true);
+            state.panels().setShowFormulas(true);
             state.updateTileGeneration(geometry, std::nullopt, 1.5);
         },
         [&] {
@@ -159,10 +160,10 @@ TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
     };
     for (const auto &change : changes) {
         change();
-        EXPECT_EQ(std::count(keys.begin(), keys.end(), state.tileGeneration), 0)
-            << state.tileGeneration;
-        EXPECT_TRUE(state.tileScenes.empty());
-        keys.push_back(state.tileGeneration);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), state.caches().tileGeneration()), 0)
+            << state.caches().tileGeneration();
+        EXPECT_TRUE(state.caches().tileScenes().empty());
+        keys.push_back(state.caches().tileGeneration());
     }
     EXPECT_EQ(keys[1].back(), ':');
     EXPECT_NE(keys[3].find(":1.5:true:"), std::string::npos) << keys[3];
@@ -189,16 +190,17 @@ TEST(EditorCaches, TileNotesGatherWithinAGeneration) {
 
     state.updateTileGeneration(geometry, std::nullopt, 1.0);
     (void)state.tileScene(0, 0, GridPane::main, file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(state.tileNotes.peek(), std::vector<std::string>{rightToLeft});
+    EXPECT_EQ(state.caches().tileNotes().peek(), std::vector<std::string>{rightToLeft});
     const double row100 = geometry.cellRect(CellRef(100, 1)).y;
     const auto tileRow = static_cast<std::int64_t>(row100 / tavelle::GridTileLayers::tileSide);
     (void)state.tileScene(0, tileRow, GridPane::main, file.document, geometry, std::nullopt, 1.0);
     (void)state.tileScene(0, 0, GridPane::corner, file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(state.tileNotes.peek(), (std::vector<std::string>{relativeDates, rightToLeft}));
+    EXPECT_EQ(state.caches().tileNotes().peek(),
+              (std::vector<std::string>{relativeDates, rightToLeft}));
 
     // Another zoom is another generation: its notes start again.
     state.updateTileGeneration(geometry, std::nullopt, 2.0);
-    EXPECT_TRUE(state.tileNotes.peek().empty());
+    EXPECT_TRUE(state.caches().tileNotes().peek().empty());
 }
 
 TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
@@ -222,7 +224,7 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
     EXPECT_EQ(edge.viewport, (Rect{0, 0, 256, 256}));
     EXPECT_TRUE(holdsCell(edge, 18, 1));
     EXPECT_FALSE(holdsCell(edge, 19, 1));
-    state.tileScenes.clear();
+    state.caches().tileScenes().clear();
 
     const std::optional<CellRef> frozen = CellRef(3, 2);
     struct Case {
@@ -239,7 +241,7 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
         EXPECT_EQ(holdsCell(scene, 2, 2), c.top);
         EXPECT_EQ(holdsCell(scene, 4, 3), c.main);
     }
-    state.tileScenes.clear();
+    state.caches().tileScenes().clear();
     const auto unfrozen =
         state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
     EXPECT_TRUE(holdsCell(unfrozen, 5, 1) && holdsCell(unfrozen, 2, 2)
@@ -256,54 +258,54 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
         1, 1));
 
     // More than 300 scenes empty the map before the next is stored.
-    state.tileScenes.clear();
+    state.caches().tileScenes().clear();
     for (std::int64_t column = 0; column <= 300; ++column)
         (void)state.tileScene(column, 0, GridPane::main, window.file.document, geometry,
                               std::nullopt, 1.0);
-    EXPECT_EQ(state.tileScenes.size(), 301u);
+    EXPECT_EQ(state.caches().tileScenes().size(), 301u);
     (void)state.tileScene(0, 1, GridPane::main, window.file.document, geometry, std::nullopt, 1.0);
-    EXPECT_EQ(state.tileScenes.size(), 1u);
+    EXPECT_EQ(state.caches().tileScenes().size(), 1u);
 }
 
 TEST(EditorCaches, DrawnRegionFollowsTheViewportInTileSteps) {
     EditorState state;
-    state.scrolling = true;
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 1280, 768}));
+    state.viewportState().setScrolling(true);
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 1280, 768}));
     state.updateViewport(Rect{0, 0, 1100, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 2304, 1536}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 2304, 1536}));
     state.updateViewport(Rect{0, 100, 1100, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 2304, 1536}));
-    EXPECT_EQ(state.viewport, (Rect{0, 100, 1100, 700}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 2304, 1536}));
+    EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 100, 1100, 700}));
     state.updateViewport(Rect{0, 100, 300, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 0, 768, 1536}));
-    EXPECT_EQ(state.viewportSize(), (zedaridev::Size{300, 700}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 768, 1536}));
+    EXPECT_EQ(state.viewportState().viewportSize().get(), (zedaridev::Size{300, 700}));
     // Far down the sheet the region starts one visible size above.
     state.updateViewport(Rect{0, 10'000, 300, 700}, 52, 32);
-    EXPECT_EQ(state.drawnRegion.rect(), (Rect{0, 9216, 768, 2304}));
+    EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 9216, 768, 2304}));
     // Scrolling set: nothing settles.
-    EXPECT_EQ(state.settledViewport(), (Rect{0, 0, 1100, 700}));
+    EXPECT_EQ(state.viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
 }
 
 TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
     using namespace std::chrono_literals;
     tavelle::ManualScheduler scheduler;
     auto state = std::make_unique<EditorState>();
-    state->scheduler = &scheduler;
+    state->caches().setScheduler(&scheduler);
     state->updateViewport(Rect{0, 50, 1100, 700}, 52, 32);
     scheduler.advance(200ms);
     state->updateViewport(Rect{0, 90, 1100, 700}, 52, 32);
     scheduler.advance(200ms);
-    EXPECT_EQ(state->settledViewport(), (Rect{0, 0, 1100, 700}));
+    EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
     scheduler.advance(50ms);
-    EXPECT_EQ(state->settledViewport(), (Rect{0, 90, 1100, 700}));
+    EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 90, 1100, 700}));
 
     state->updateViewport(Rect{0, 120, 1100, 700}, 52, 32);
-    state->scrolling = true;
+    state->viewportState().setScrolling(true);
     scheduler.advance(1s);
-    EXPECT_EQ(state->settledViewport(), (Rect{0, 90, 1100, 700}));
+    EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 90, 1100, 700}));
 
     // A closed window's task finds nothing to do.
-    state->scrolling = false;
+    state->viewportState().setScrolling(false);
     state->settle();
     state.reset();
     EXPECT_EQ(scheduler.advance(1s), 0u);
@@ -317,18 +319,18 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
     SourcePicture picture;
     picture.id = SourcePicture::ID{"xl/drawings/drawing1.xml", 0};
     picture.anchor = SourceDrawing::Anchor::absolute(10, 10, 50, 50);
-    state.pictureReader = [&](const ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([&](const ExcelDocument &, std::int64_t) {
         ++reads;
         if (failing)
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourcePicture>{picture};
-    };
+    });
     EXPECT_TRUE(state.pictures(window.file.document, true).empty());
-    ASSERT_TRUE(state.error());
-    EXPECT_EQ(*state.error(), "The drawing part is damaged.");
-    state.error.set(std::nullopt);
+    ASSERT_TRUE(state.history().error().get());
+    EXPECT_EQ(*state.history().error().get(), "The drawing part is damaged.");
+    state.history().setError(std::nullopt);
     EXPECT_TRUE(state.pictures(window.file.document, true).empty());
-    EXPECT_FALSE(state.error());
+    EXPECT_FALSE(state.history().error().get());
     EXPECT_EQ(reads, 1);
 
     failing = false;
@@ -338,24 +340,25 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
 
     // The draft shows in the list asked with it, not in the cached list.
     const auto moved = SourceDrawing::Anchor::absolute(90, 90, 50, 50);
-    state.pictureDraft.set(tavelle::PictureDraft{picture.id, moved, std::nullopt, std::nullopt});
+    state.pictureSelection().setPictureDraft(
+        tavelle::PictureDraft{picture.id, moved, std::nullopt, std::nullopt});
     EXPECT_TRUE(state.pictures(window.file.document, true)[0].anchor == moved);
     EXPECT_TRUE(state.pictures(window.file.document, false)[0].anchor == picture.anchor);
     EXPECT_EQ(reads, 2);
 
     int drawingReads = 0;
-    state.drawingReader = [&](const ExcelDocument &, std::int64_t sheet) {
+    state.caches().setDrawingReader([&](const ExcelDocument &, std::int64_t sheet) {
         ++drawingReads;
         if (sheet == 1)
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourceDrawing>{};
-    };
+    });
     (void)state.drawings(window.file.document);
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     (void)state.drawings(window.file.document);
     (void)state.drawings(window.file.document);
     EXPECT_EQ(drawingReads, 2);
-    EXPECT_TRUE(state.error());
+    EXPECT_TRUE(state.history().error().get());
 }
 
 // Without readers of its own a window shows the document's pictures and shapes: a real file
@@ -369,7 +372,7 @@ TEST(EditorCaches, ShowsTheDocumentsOwnPicturesAndShapes) {
     WorkbookFile file = WorkbookFile::read(zedaridev::ByteBuffer::copyOf(bytes), name,
                                            tavelle::WorkbookContentType::xlsx);
     EditorState state;
-    state.isEditMode.set(true);
+    state.display().setIsEditMode(true);
     const WorkbookBinding binding = WorkbookBinding::to(file);
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "after an edit" : "as opened");
@@ -386,7 +389,7 @@ TEST(EditorCaches, ShowsTheDocumentsOwnPicturesAndShapes) {
         const auto scene = state.viewportScene(file.document, geometry, Rect{0, 0, 2000, 2000});
         EXPECT_EQ(scene.images.size(), 1u);
         EXPECT_EQ(scene.shapes.size(), 1u);
-        EXPECT_FALSE(state.error());
+        EXPECT_FALSE(state.history().error().get());
     }
 }
 

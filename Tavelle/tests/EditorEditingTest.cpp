@@ -72,50 +72,51 @@ TEST(EditorEditing, ChoosesTheFirstVisibleSheet) {
     } cases[] = {{{V, V}, 0}, {{H, H, V}, 2}, {{H, VH}, 0}, {{VH, V, V}, 1}, {{H, H, H, V}, 3}};
     for (const auto &testCase : cases) {
         EditorState state;
-        state.sheetIndex.set(1);
+        state.sheetSelection().setSheetIndex(1);
         state.chooseInitialSheet(workbookWithStates(testCase.states));
-        EXPECT_EQ(state.initialSheetIndex, testCase.expected);
-        EXPECT_EQ(state.sheetIndex(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().initialSheetIndex(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.expected);
     }
 }
 
 TEST(EditorEditing, EnteringEditModeDropsViewOnlySizesOnce) {
     EditorState state;
-    state.viewingColumnWidths.set({{"First", {{2, 30.0}}}});
-    state.viewingRowHeights.set({{"First", {{4, 40.0}}}});
+    state.display().setViewingColumnWidths({{"First", {{2, 30.0}}}});
+    state.display().setViewingRowHeights({{"First", {{4, 40.0}}}});
     state.enterEditMode();
-    EXPECT_TRUE(state.isEditMode());
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_TRUE(state.viewingRowHeights().empty());
-    EXPECT_EQ(state.displayRevision(), 1);
-    state.viewingRowHeights.set({{"First", {{4, 40.0}}}});
+    EXPECT_TRUE(state.display().isEditMode().get());
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
+    state.display().setViewingRowHeights({{"First", {{4, 40.0}}}});
     state.enterEditMode();
-    EXPECT_EQ(state.displayRevision(), 1);
-    EXPECT_FALSE(state.viewingRowHeights().empty());
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
+    EXPECT_FALSE(state.display().viewingRowHeights().get().empty());
 }
 
 TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EditingWindow window;
     window.selectRange(CellRef(1, 1), CellRef(100001, 1));
-    window.state.showInspector.set(true);
+    window.state.panels().setShowInspector(true);
     window.state.beginEditing(window.workbook(), "x");
     window.state.leaveEditMode(window.binding);
-    EXPECT_TRUE(window.state.isEditMode());
-    EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(window.state.draft(), "x");
-    EXPECT_TRUE(window.state.showInspector());
-    ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
+    EXPECT_TRUE(window.state.display().isEditMode().get());
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.state.cellDraft().draft().get(), "x");
+    EXPECT_TRUE(window.state.panels().showInspector().get());
+    ASSERT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Select up to 100,000 cells for this operation.");
 
     // With a one-cell selection the draft is written and the window leaves editing mode.
     window.state.select(CellRef(1, 1), false);
     window.state.leaveEditMode(window.binding);
-    EXPECT_FALSE(window.state.isEditMode());
-    EXPECT_FALSE(window.state.editing());
-    EXPECT_FALSE(window.state.showInspector());
+    EXPECT_FALSE(window.state.display().isEditMode().get());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
+    EXPECT_FALSE(window.state.panels().showInspector().get());
     EXPECT_EQ(window.text(CellRef(1, 1)), "x");
-    EXPECT_EQ(window.state.undoStack().size(), 1u);
-    EXPECT_EQ(window.state.displayRevision(), 2);
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
+    EXPECT_EQ(window.state.display().displayRevision().get(), 2);
 }
 
 TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
@@ -124,46 +125,47 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     window.state.select(CellRef(4, 2), false);
 
     // Under flag focus whose rows leave the origin out, editing does not begin.
-    window.state.focusFlags.set(true);
-    window.state.rowFlags.set({{"First", {3, 4}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setRowFlags({{"First", {3, 4}}});
     window.state.beginEditing(window.workbook());
-    EXPECT_FALSE(window.state.editing());
-    EXPECT_EQ(window.state.focus(), CellRef(4, 2));
-    ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(),
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(4, 2));
+    ASSERT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(*window.state.history().error().get(),
               "Leave focus to edit the source formula of this spill result.");
 
-    window.state.rowFlags.set({{"First", {2, 4}}});
+    window.state.display().setRowFlags({{"First", {2, 4}}});
     window.state.beginEditing(window.workbook());
-    EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(window.state.focus(), CellRef(2, 2));
-    EXPECT_EQ(window.state.anchor(), CellRef(2, 2));
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(2, 2));
+    EXPECT_EQ(window.state.sheetSelection().anchor().get(), CellRef(2, 2));
     // The draft is the origin's input text, whatever prefix storage gives the function.
-    EXPECT_EQ(window.state.draft(), window.text(CellRef(2, 2)));
-    EXPECT_TRUE(window.state.draft().starts_with("="));
-    EXPECT_TRUE(window.state.draft().ends_with("SEQUENCE(3)"));
+    EXPECT_EQ(window.state.cellDraft().draft().get(), window.text(CellRef(2, 2)));
+    EXPECT_TRUE(window.state.cellDraft().draft().get().starts_with("="));
+    EXPECT_TRUE(window.state.cellDraft().draft().get().ends_with("SEQUENCE(3)"));
 }
 
 TEST(EditorEditing, BeginningSetsTheDraftAndItsRuns) {
     EditingWindow window;
     window.enter(CellRef(1, 1), "3");
-    window.state.caret.set(tavelle::DraftCaret{4, {1, 0}});
-    window.state.editSheet.set(std::nullopt);
+    window.state.cellDraft().setCaret(tavelle::DraftCaret{4, {1, 0}});
+    window.state.cellDraft().setEditSheet(std::nullopt);
     window.state.beginEditing(window.workbook());
-    EXPECT_EQ(window.state.draft(), "3");
-    ASSERT_EQ(window.state.inputRuns().size(), 1u);
-    EXPECT_EQ(window.state.inputRuns()[0], (zedaridev::TextRun{"3", std::nullopt, std::nullopt}));
-    EXPECT_FALSE(window.state.replacementEditing());
-    EXPECT_FALSE(window.state.draftWasModified());
-    EXPECT_EQ(window.state.editSheet(), 0);
-    EXPECT_FALSE(window.state.caret());
-    EXPECT_EQ(window.state.richRevision(), 1);
+    EXPECT_EQ(window.state.cellDraft().draft().get(), "3");
+    ASSERT_EQ(window.state.cellDraft().inputRuns().get().size(), 1u);
+    EXPECT_EQ(window.state.cellDraft().inputRuns().get()[0],
+              (zedaridev::TextRun{"3", std::nullopt, std::nullopt}));
+    EXPECT_FALSE(window.state.cellDraft().replacementEditing().get());
+    EXPECT_FALSE(window.state.cellDraft().draftWasModified().get());
+    EXPECT_EQ(window.state.cellDraft().editSheet().get(), 0);
+    EXPECT_FALSE(window.state.cellDraft().caret().get());
+    EXPECT_EQ(window.state.cellDraft().richRevision().get(), 1);
 
     // Outside editing mode nothing begins.
     EditorState viewing;
     viewing.beginEditing(window.workbook(), "typed");
-    EXPECT_FALSE(viewing.editing());
-    EXPECT_EQ(viewing.draft(), "");
+    EXPECT_FALSE(viewing.cellDraft().editing().get());
+    EXPECT_EQ(viewing.cellDraft().draft().get(), "");
 }
 
 TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
@@ -191,14 +193,15 @@ TEST(EditorEditing, CommitsRecordOrSkipTheEdit) {
             window.enter(CellRef(1, 1), testCase.before);
         window.file.pendingEdit = WorkbookPendingEdit{
             0, CellRef(1, 1), "stale", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-        const auto revision = window.state.revision();
-        const auto undo = window.state.undoStack().size();
+        const auto revision = window.state.history().revision().get();
+        const auto undo = window.state.history().undoStack().get().size();
         window.edit(testCase.initial, testCase.typed);
-        EXPECT_FALSE(window.state.editing());
+        EXPECT_FALSE(window.state.cellDraft().editing().get());
         EXPECT_FALSE(window.file.pendingEdit);
         EXPECT_EQ(window.text(CellRef(1, 1)), testCase.after);
-        EXPECT_EQ(window.state.revision(), revision + (testCase.recorded ? 1 : 0));
-        EXPECT_EQ(window.state.undoStack().size(), undo + (testCase.recorded ? 1 : 0));
+        EXPECT_EQ(window.state.history().revision().get(), revision + (testCase.recorded ? 1 : 0));
+        EXPECT_EQ(window.state.history().undoStack().get().size(),
+                  undo + (testCase.recorded ? 1 : 0));
     }
 }
 
@@ -214,9 +217,9 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
     }
     {
         EditingWindow window;
-        window.state.focusFlags.set(true);
-        window.state.rowFlags.set({{"First", {2}}});
-        window.state.columnFlags.set({{"Second", {9}}});
+        window.state.display().setFocusFlags(true);
+        window.state.display().setRowFlags({{"First", {2}}});
+        window.state.display().setColumnFlags({{"Second", {9}}});
         window.selectRange(CellRef(3, 3), CellRef(2, 2));
         window.edit("7", std::nullopt);
         EXPECT_EQ(window.text(CellRef(2, 2)), "7");
@@ -229,9 +232,9 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
         EditingWindow window;
         window.enter(CellRef(2, 2), "5");
         window.selectRange(CellRef(3, 3), CellRef(2, 2));
-        const auto revision = window.state.revision();
+        const auto revision = window.state.history().revision().get();
         window.edit(std::nullopt, std::nullopt);
-        EXPECT_EQ(window.state.revision(), revision);
+        EXPECT_EQ(window.state.history().revision().get(), revision);
         EXPECT_EQ(window.text(CellRef(3, 3)), "");
     }
 }
@@ -239,10 +242,10 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
 TEST(EditorEditing, ACommitToAMissingSheetKeepsEditing) {
     EditingWindow window;
     window.state.beginEditing(window.workbook(), "x");
-    window.state.editSheet.set(5);
+    window.state.cellDraft().setEditSheet(5);
     window.state.commitDraft(window.binding);
-    EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(window.state.revision(), 0);
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.state.history().revision().get(), 0);
 }
 
 TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
@@ -264,13 +267,13 @@ TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
     std::int64_t id = 0;
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.draft);
-        state.draft.set(testCase.draft);
+        state.cellDraft().setDraft(testCase.draft);
         state.replaceDraftText(testCase.location, testCase.length, testCase.replacement);
-        EXPECT_EQ(state.draft(), testCase.expected);
-        EXPECT_EQ(state.textSelection(), (tavelle::TextRange{testCase.caret, 0}));
-        ASSERT_TRUE(state.caret());
-        EXPECT_EQ(state.caret()->id, ++id);
-        EXPECT_EQ(state.caret()->range, state.textSelection());
+        EXPECT_EQ(state.cellDraft().draft().get(), testCase.expected);
+        EXPECT_EQ(state.cellDraft().textSelection().get(), (tavelle::TextRange{testCase.caret, 0}));
+        ASSERT_TRUE(state.cellDraft().caret().get());
+        EXPECT_EQ(state.cellDraft().caret().get()->id, ++id);
+        EXPECT_EQ(state.cellDraft().caret().get()->range, state.cellDraft().textSelection().get());
     }
 }
 
@@ -281,12 +284,12 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     const int writes = window.writes;
     window.state.syncPendingEdit(window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_FALSE(window.state.draftWasModified());
+    EXPECT_FALSE(window.state.cellDraft().draftWasModified().get());
     EXPECT_EQ(window.writes, writes);
 
     window.state.replaceDraftText(1, 0, "4");
     window.state.syncPendingEdit(window.binding);
-    EXPECT_TRUE(window.state.draftWasModified());
+    EXPECT_TRUE(window.state.cellDraft().draftWasModified().get());
     EXPECT_EQ(window.file.pendingEdit,
               (WorkbookPendingEdit{0, CellRef(1, 1), "34", std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt}));
@@ -304,8 +307,8 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     EXPECT_FALSE(window.file.pendingEdit);
 
     // Over a selection under flag focus the range and the flag sets are recorded; undo clears.
-    window.state.focusFlags.set(true);
-    window.state.columnFlags.set({{"First", {1}}});
+    window.state.display().setFocusFlags(true);
+    window.state.display().setColumnFlags({{"First", {1}}});
     window.selectRange(CellRef(2, 1), CellRef(1, 1));
     window.state.beginEditing(window.workbook(), "9");
     window.state.syncPendingEdit(window.binding);
@@ -314,7 +317,7 @@ TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
                                    tavelle::FlagSet{1}, CellRange(1, 1, 2, 1)}));
     window.state.undo(window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     window.state.syncPendingEdit(window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
 }
@@ -336,18 +339,18 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
         return tile;
     };
     (void)frame();
-    ASSERT_TRUE(state.calculation);
-    const auto *session = &*state.calculation;
+    ASSERT_TRUE(state.caches().calculation());
+    const auto *session = &*state.caches().calculation();
     const auto evaluated = session->evaluatedCells();
     ASSERT_GT(evaluated, 0);
-    const auto layouts = state.layoutCache.generationCount();
-    const auto tiles = state.tileGeneration;
+    const auto layouts = state.caches().layoutCache().generationCount();
+    const auto tiles = state.caches().tileGeneration();
     // A mark on the laid-out tile, which a tile laid out again would not carry.
     const tavelle::PaneTile origin{tavelle::GridPane::main, tavelle::TileKey{0, 0}};
-    ASSERT_TRUE(state.tileScenes.contains(origin));
-    state.tileScenes.at(origin).diagnostics.push_back("laid out before typing");
+    ASSERT_TRUE(state.caches().tileScenes().contains(origin));
+    state.caches().tileScenes().at(origin).diagnostics.push_back("laid out before typing");
 
-    state.focus.set(CellRef(3, 1));
+    state.sheetSelection().setFocus(CellRef(3, 1));
     state.beginEditing(window.workbook());
     state.syncPendingEdit(window.binding);
     for (const char *typed : {"4", "5", "😀"}) {
@@ -358,59 +361,59 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
         EXPECT_EQ(tile.diagnostics[0], "laid out before typing");
     }
     EXPECT_EQ(window.file.pendingEdit->input, "45😀");
-    EXPECT_EQ(&*state.calculation, session);
-    EXPECT_EQ(state.calculation->evaluatedCells(), evaluated);
-    EXPECT_EQ(state.layoutCache.generationCount(), layouts);
-    EXPECT_EQ(state.tileGeneration, tiles);
-    EXPECT_EQ(state.revision(), 2);
+    EXPECT_EQ(&*state.caches().calculation(), session);
+    EXPECT_EQ(state.caches().calculation()->evaluatedCells(), evaluated);
+    EXPECT_EQ(state.caches().layoutCache().generationCount(), layouts);
+    EXPECT_EQ(state.caches().tileGeneration(), tiles);
+    EXPECT_EQ(state.history().revision().get(), 2);
 
     state.commitDraft(window.binding);
     const auto committed = frame();
-    EXPECT_NE(state.tileGeneration, tiles);
+    EXPECT_NE(state.caches().tileGeneration(), tiles);
     EXPECT_TRUE(committed.diagnostics.empty());
-    EXPECT_EQ(state.layoutCache.generationCount(), layouts + 1);
-    EXPECT_EQ(state.revision(), 3);
+    EXPECT_EQ(state.caches().layoutCache().generationCount(), layouts + 1);
+    EXPECT_EQ(state.history().revision().get(), 3);
 }
 
 TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     EditorState state;
-    state.axisSelection.set(CellRange(1, 3, 1048576, 3));
+    state.sheetSelection().setAxisSelection(CellRange(1, 3, 1048576, 3));
     state.select(CellRef(4, 2), false);
-    EXPECT_FALSE(state.axisSelection());
+    EXPECT_FALSE(state.sheetSelection().axisSelection().get());
     state.select(CellRef(6, 5), true);
     EXPECT_EQ(state.selection(), CellRange(4, 2, 6, 5));
 
     const auto workbook =
         workbookWithStates({SheetState::visible, SheetState::hidden, SheetState::visible});
-    state.viewport.x = 50;
+    state.viewportState().setOrigin({50, state.viewportState().viewport().y});
     for (const std::int64_t refused : {-1, 1, 3, 0})
         state.selectSheet(refused, workbook);
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     state.selectSheet(2, workbook);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
-    EXPECT_EQ(state.viewport.x, 0);
+    EXPECT_EQ(state.viewportState().viewport().x, 0);
     state.selectSheet(0, workbook);
-    EXPECT_EQ(state.anchor(), CellRef(4, 2));
-    EXPECT_EQ(state.focus(), CellRef(6, 5));
-    EXPECT_EQ(state.viewport.x, 50);
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(4, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(6, 5));
+    EXPECT_EQ(state.viewportState().viewport().x, 50);
 
     // A sheet left out by flag focus can still be shown, and flag focus then ends.
-    state.focusFlags.set(true);
-    state.sheetFlags.set({"Sheet1"});
+    state.display().setFocusFlags(true);
+    state.display().setSheetFlags({"Sheet1"});
     EXPECT_TRUE(state.isSheetListed(workbook.sheets[0]));
     EXPECT_FALSE(state.isSheetListed(workbook.sheets[2]));
     EXPECT_FALSE(state.isSheetListed(workbook.sheets[1]));
     state.selectSheet(2, workbook);
-    EXPECT_FALSE(state.focusFlags());
+    EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_TRUE(state.isSheetListed(workbook.sheets[2]));
 
     // Back on a flagged sheet, the restored focus moves onto its flags and the range collapses.
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Sheet1", {7}}});
-    state.columnFlags.set({{"Sheet1", {5, 9}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Sheet1", {7}}});
+    state.display().setColumnFlags({{"Sheet1", {5, 9}}});
     state.selectSheet(0, workbook);
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(state.selection(), CellRange(7, 5, 7, 5));
 }
 
@@ -465,7 +468,7 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
             state.selectSheet(pick(4), window.workbook());
             break;
         case 5:
-            if (state.editing()) {
+            if (state.cellDraft().editing().get()) {
                 state.replaceDraftText(pick(4), pick(3), pick(2) == 0 ? "x" : "😀");
                 state.syncPendingEdit(window.binding);
             }
@@ -480,17 +483,18 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
             state.redo(window.binding);
             break;
         }
-        const auto focus = state.focus(), anchor = state.anchor();
+        const auto focus = state.sheetSelection().focus().get(),
+                   anchor = state.sheetSelection().anchor().get();
         for (const auto cell : {focus, anchor}) {
             ASSERT_GE(cell.row, 1) << step;
             ASSERT_LE(cell.row, 1048576) << step;
             ASSERT_GE(cell.column, 1) << step;
             ASSERT_LE(cell.column, 16384) << step;
         }
-        ASSERT_NE(state.sheetIndex(), 1) << step;
-        ASSERT_TRUE(state.editing() || !window.file.pendingEdit) << step;
+        ASSERT_NE(state.sheetSelection().sheetIndex().get(), 1) << step;
+        ASSERT_TRUE(state.cellDraft().editing().get() || !window.file.pendingEdit) << step;
         // Replacements never split a pair: no lone surrogate, nor a replacement character.
-        const std::string draft = state.draft();
+        const std::string draft = state.cellDraft().draft().get();
         ASSERT_EQ(draft.find("\xEF\xBF\xBD"), std::string::npos) << step;
         for (std::size_t index = 0; index + 1 < draft.size(); ++index)
             ASSERT_FALSE(static_cast<unsigned char>(draft[index]) == 0xED
@@ -498,7 +502,7 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
                 << step;
     }
     // The sequence reached the paths it is meant to cover.
-    EXPECT_GT(state.revision(), 100);
+    EXPECT_GT(state.history().revision().get(), 100);
 }
 
 } // namespace

@@ -75,19 +75,19 @@ std::vector<std::int64_t> hiddenRowsOf(const zedaridev::Sheet &sheet, std::int64
 }
 
 TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
-    EditorState::flagHintShown = false;
+    tavelle::DisplayState::setFlagHintShown(false);
     EditorState first;
     first.toggleAxisFlags("Data", 5, false);
     first.toggleAxisFlags("Data", 5, false);
-    EXPECT_EQ(first.rowFlags().at("Data"), FlagSet{});
-    EXPECT_EQ(first.displayRevision(), 2);
-    EXPECT_TRUE(first.showFlagHint());
+    EXPECT_EQ(first.display().rowFlags().get().at("Data"), FlagSet{});
+    EXPECT_EQ(first.display().displayRevision().get(), 2);
+    EXPECT_TRUE(first.display().showFlagHint().get());
     first.toggleAxisFlags("Data", 2, true);
     first.toggleAxisFlags("Data", 9, true);
     first.toggleAxisFlags("Other", 2, true);
-    EXPECT_EQ(first.columnFlags().at("Data"), (FlagSet{2, 9}));
-    EXPECT_EQ(first.columnFlags().at("Other"), FlagSet{2});
-    EXPECT_TRUE(first.rowFlags().at("Data").empty());
+    EXPECT_EQ(first.display().columnFlags().get().at("Data"), (FlagSet{2, 9}));
+    EXPECT_EQ(first.display().columnFlags().get().at("Other"), FlagSet{2});
+    EXPECT_TRUE(first.display().rowFlags().get().at("Data").empty());
 
     // A second window's flags raise no hint: the process has shown it.
     EditorState second;
@@ -95,59 +95,59 @@ TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
     second.toggleSheetFlag("Data");
     second.toggleSheetFlag("Other");
     second.toggleSheetFlag("Data");
-    EXPECT_FALSE(second.showFlagHint());
-    EXPECT_EQ(second.sheetFlags(), std::unordered_set<std::string>{"Other"});
-    EXPECT_EQ(second.displayRevision(), 4);
+    EXPECT_FALSE(second.display().showFlagHint().get());
+    EXPECT_EQ(second.display().sheetFlags().get(), std::unordered_set<std::string>{"Other"});
+    EXPECT_EQ(second.display().displayRevision().get(), 4);
 
     // A sheet flag is a first flag as well.
-    EditorState::flagHintShown = false;
+    tavelle::DisplayState::setFlagHintShown(false);
     EditorState third;
     third.toggleSheetFlag("Data");
-    EXPECT_TRUE(third.showFlagHint());
-    EXPECT_TRUE(EditorState::flagHintShown);
+    EXPECT_TRUE(third.display().showFlagHint().get());
+    EXPECT_TRUE(tavelle::DisplayState::flagHintShown());
 }
 
 TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     FlagsWindow window;
     auto &state = window.state;
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Data", {3, 7}}});
-    state.anchor.set(CellRef(9, 1));
-    state.focus.set(CellRef(2, 4));
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Data", {3, 7}}});
+    state.sheetSelection().setAnchor(CellRef(9, 1));
+    state.sheetSelection().setFocus(CellRef(2, 4));
     state.toggleAxisFlags("Data", 10, false);
-    EXPECT_EQ(state.focus(), CellRef(3, 4));
-    EXPECT_EQ(state.anchor(), CellRef(3, 4));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 4));
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(3, 4));
     // A column flag pulls the column too.
     state.toggleAxisFlags("Data", 6, true);
-    EXPECT_EQ(state.focus(), CellRef(3, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 6));
 
     // Turning Show Only Flagged on while the shown sheet is not flagged shows the first visible
     // flagged sheet; a hidden flagged one is passed over.
-    state.focusFlags.set(false);
+    state.display().setFocusFlags(false);
     window.file.document.applySheetEdit(SheetEdit::visibility({1}, false));
-    state.sheetFlags.set({"Other", "Third"});
-    state.viewport.y = 500;
-    const std::int64_t displayRevision = state.displayRevision();
+    state.display().setSheetFlags({"Other", "Third"});
+    state.viewportState().setOrigin({state.viewportState().viewport().x, 500});
+    const std::int64_t displayRevision = state.display().displayRevision().get();
     state.toggleFlagFocus("Data", &window.workbook());
-    EXPECT_TRUE(state.focusFlags());
-    EXPECT_EQ(state.sheetIndex(), 2);
-    EXPECT_EQ(state.viewport.y, 0);
-    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
+    EXPECT_TRUE(state.display().focusFlags().get());
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
+    EXPECT_EQ(state.viewportState().viewport().y, 0);
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     // Off again, the shown sheet stays.
     state.toggleFlagFocus("Third", &window.workbook());
-    EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_FALSE(state.display().focusFlags().get());
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without any flags only the mode and the scroll point change.
     FlagsWindow bare;
     bare.state.select(CellRef(8, 3), false);
-    bare.state.viewport.x = 120;
+    bare.state.viewportState().setOrigin({120, bare.state.viewportState().viewport().y});
     bare.state.toggleFlagFocus("Data", &bare.workbook());
-    EXPECT_TRUE(bare.state.focusFlags());
-    EXPECT_EQ(bare.state.sheetIndex(), 0);
-    EXPECT_EQ(bare.state.focus(), CellRef(8, 3));
-    EXPECT_EQ(bare.state.viewport.x, 0);
-    EXPECT_EQ(bare.state.displayRevision(), 1);
+    EXPECT_TRUE(bare.state.display().focusFlags().get());
+    EXPECT_EQ(bare.state.sheetSelection().sheetIndex().get(), 0);
+    EXPECT_EQ(bare.state.sheetSelection().focus().get(), CellRef(8, 3));
+    EXPECT_EQ(bare.state.viewportState().viewport().x, 0);
+    EXPECT_EQ(bare.state.display().displayRevision().get(), 1);
 }
 
 // Sizes set while viewing live in the view only: they show what the file hides until editing
@@ -158,7 +158,7 @@ TEST(EditorFlags, ViewOnlySizesLastUntilEditingMode) {
     state.setViewingSize("Data", 4, true, 18);
     state.setViewingSize("Data", 12, false, 30);
     state.setViewingSize("Data", 4, true, 22);
-    EXPECT_EQ(state.displayRevision(), 3);
+    EXPECT_EQ(state.display().displayRevision().get(), 3);
     auto shown = state.displaySheet(window.data());
     EXPECT_FALSE(shown.columnDimension(4).hidden);
     EXPECT_EQ(shown.columnDimension(4).width, 22);
@@ -167,15 +167,15 @@ TEST(EditorFlags, ViewOnlySizesLastUntilEditingMode) {
     EXPECT_TRUE(window.data().columnDimension(4).hidden);
 
     state.enterEditMode();
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_TRUE(state.viewingRowHeights().empty());
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
     shown = state.displaySheet(window.data());
     EXPECT_TRUE(shown.columnDimension(4).hidden);
     EXPECT_TRUE(shown.rowDimension(12).hidden);
-    const std::int64_t displayRevision = state.displayRevision();
+    const std::int64_t displayRevision = state.display().displayRevision().get();
     state.setViewingSize("Data", 4, true, 18);
-    EXPECT_TRUE(state.viewingColumnWidths().empty());
-    EXPECT_EQ(state.displayRevision(), displayRevision);
+    EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision);
 }
 
 TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
@@ -183,7 +183,7 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     auto &state = window.state;
     // Nothing to filter: nothing shown changes.
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), 0);
+    EXPECT_EQ(state.display().displayRevision().get(), 0);
 
     tavelle::TemporaryFilter none;
     none.range = CellRange(1, 1, 4, 1);
@@ -191,11 +191,11 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     tavelle::TemporaryFilter formats;
     formats.range = CellRange(1, 1, 5, 1);
     formats.columns = {{1, {"1.00"}}};
-    state.temporaryFilters.set(
+    state.display().setTemporaryFilters(
         {{"Data", yesFilter()}, {"Other", none}, {"Third", formats}, {"Gone", yesFilter()}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), 1);
-    const auto &filters = state.temporaryFilters();
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
+    const auto &filters = state.display().temporaryFilters().get();
     // Exact texts: "yes", "Yes " and "YES" go, the calculated "Yes" stays, 1 under "0.00" is
     // "1.00" and stays, 2 is "2.00" and goes; the empty B6 goes.
     const auto &data = filters.at("Data");
@@ -224,11 +224,11 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     // Keys skip the filtered rows.
     state.select(CellRef(2, 2), false);
     state.moveFocus(1, 0, false, false, window.workbook());
-    EXPECT_EQ(state.focus(), CellRef(4, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(4, 2));
     state.moveFocus(1, 0, false, false, window.workbook());
-    EXPECT_EQ(state.focus(), CellRef(7, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(7, 2));
     state.moveFocus(1, 0, false, false, window.workbook());
-    EXPECT_EQ(state.focus(), CellRef(11, 2));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(11, 2));
 }
 
 // The window filters again after every revision: an edit changes what the filter hides and is
@@ -237,20 +237,20 @@ TEST(EditorFlags, EditsAreFilteredAgainAfterEachRevision) {
     FlagsWindow window;
     auto &state = window.state;
     state.enterEditMode();
-    std::int64_t displayRevision = state.displayRevision();
+    std::int64_t displayRevision = state.display().displayRevision().get();
     state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "Yes"}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), displayRevision);
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision);
 
-    state.temporaryFilters.set({{"Data", yesFilter()}});
+    state.display().setTemporaryFilters({{"Data", yesFilter()}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_FALSE(state.temporaryFilters().at("Data").hiddenRows.contains(5));
-    displayRevision = state.displayRevision();
+    EXPECT_FALSE(state.display().temporaryFilters().get().at("Data").hiddenRows.contains(5));
+    displayRevision = state.display().displayRevision().get();
     // A filter restricts no edit: a hidden row is written as any other.
     state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "No"}, {CellRef(3, 2), "Yes"}});
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
-    const auto &hidden = state.temporaryFilters().at("Data").hiddenRows;
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
+    const auto &hidden = state.display().temporaryFilters().get().at("Data").hiddenRows;
     EXPECT_TRUE(hidden.contains(5));
     EXPECT_FALSE(hidden.contains(3));
 }
@@ -274,14 +274,14 @@ TEST(EditorFlags, TheShownSheetSharesTheStoredCells) {
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        state.isEditMode.set(testCase.editMode);
-        state.temporaryFilters.set({});
+        state.display().setIsEditMode(testCase.editMode);
+        state.display().setTemporaryFilters({});
         if (testCase.filter)
-            state.temporaryFilters.set({{"Data", yesFilter()}});
+            state.display().setTemporaryFilters({{"Data", yesFilter()}});
         state.applyTemporaryFilter(window.workbook());
-        state.viewingColumnWidths.set({});
+        state.display().setViewingColumnWidths({});
         if (testCase.sizes)
-            state.viewingColumnWidths.set({{"Data", {{4, 12.0}}}});
+            state.display().setViewingColumnWidths({{"Data", {{4, 12.0}}}});
         const auto shown = state.displaySheet(stored);
         EXPECT_TRUE(shown.primaryTable().sharesCellsWith(stored.primaryTable()));
         EXPECT_EQ(shown.rowDimension(3).hidden, testCase.filter);
@@ -295,37 +295,37 @@ TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
     FlagsWindow window;
     auto &state = window.state;
     state.enterEditMode();
-    state.rowFlags.set({{"Data", {2}}});
-    state.columnFlags.set({{"Data", {3}}});
-    state.sheetFlags.set({"Data"});
-    state.temporaryFilters.set({{"Data", yesFilter()}});
+    state.display().setRowFlags({{"Data", {2}}});
+    state.display().setColumnFlags({{"Data", {3}}});
+    state.display().setSheetFlags({"Data"});
+    state.display().setTemporaryFilters({{"Data", yesFilter()}});
     state.select(CellRef(5, 5), false);
 
     state.applySheetEdit(window.binding, SheetEdit::rename(0, "Data 2"));
-    EXPECT_EQ(state.rowFlags(), (EditorState::ByName<FlagSet>{{"Data 2", {2}}}));
-    EXPECT_EQ(state.columnFlags(), (EditorState::ByName<FlagSet>{{"Data 2", {3}}}));
-    EXPECT_EQ(state.sheetFlags(), std::unordered_set<std::string>{"Data 2"});
-    EXPECT_TRUE(state.temporaryFilters().contains("Data"));
-    EXPECT_FALSE(state.temporaryFilters().contains("Data 2"));
-    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    EXPECT_EQ(state.display().rowFlags().get(), (EditorState::ByName<FlagSet>{{"Data 2", {2}}}));
+    EXPECT_EQ(state.display().columnFlags().get(), (EditorState::ByName<FlagSet>{{"Data 2", {3}}}));
+    EXPECT_EQ(state.display().sheetFlags().get(), std::unordered_set<std::string>{"Data 2"});
+    EXPECT_TRUE(state.display().temporaryFilters().get().contains("Data"));
+    EXPECT_FALSE(state.display().temporaryFilters().get().contains("Data 2"));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     // The filter applies again to a sheet that takes the name.
     state.applySheetEdit(window.binding, SheetEdit::add("Data", 3));
-    EXPECT_EQ(state.sheetIndex(), 3);
-    EXPECT_EQ(state.focus(), CellRef(1, 1));
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 3);
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     state.applyTemporaryFilter(window.workbook());
-    EXPECT_EQ(state.temporaryFilters().at("Data").hiddenRows.size(), 9u);
+    EXPECT_EQ(state.display().temporaryFilters().get().at("Data").hiddenRows.size(), 9u);
 
-    state.sheetIndex.set(0);
+    state.sheetSelection().setSheetIndex(0);
     state.applySheetEdit(window.binding, SheetEdit::remove({0}));
-    EXPECT_TRUE(state.rowFlags().empty());
-    EXPECT_TRUE(state.columnFlags().empty());
-    EXPECT_TRUE(state.sheetFlags().empty());
-    EXPECT_TRUE(state.temporaryFilters().contains("Data"));
+    EXPECT_TRUE(state.display().rowFlags().get().empty());
+    EXPECT_TRUE(state.display().columnFlags().get().empty());
+    EXPECT_TRUE(state.display().sheetFlags().get().empty());
+    EXPECT_TRUE(state.display().temporaryFilters().get().contains("Data"));
 
     // Hiding the shown sheet shows the first visible one.
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 }
 
 TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
@@ -337,12 +337,14 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
     const auto savedBytes = [&] { return window.file.document.save(); };
     for (int step = 0; step < 3000; ++step) {
         const auto &sheets = window.workbook().sheets;
-        const std::string shownName = sheets[static_cast<std::size_t>(state.sheetIndex())].name;
+        const std::string shownName =
+            sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())].name;
         const auto flagsBefore =
-            std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags());
+            std::tuple(state.display().rowFlags().get(), state.display().columnFlags().get(),
+                       state.display().sheetFlags().get());
         const auto filterNames = [&] {
             std::set<std::string> found;
-            for (const auto &entry : state.temporaryFilters())
+            for (const auto &entry : state.display().temporaryFilters().get())
                 found.insert(entry.first);
             return found;
         };
@@ -364,7 +366,7 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         case 3: {
             auto filter = yesFilter();
             filter.range = CellRange(1 + pick(3), 1, 4 + pick(8), 3);
-            state.temporaryFilters.modify(
+            state.display().modifyTemporaryFilters(
                 [&](auto &filters) { filters[names[pick(4)]] = std::move(filter); });
             break;
         }
@@ -372,12 +374,13 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
             // View-only sizes never reach the document.
             const auto bytes = savedBytes();
             state.setViewingSize(shownName, 1 + pick(12), pick(2) == 0, 5 + pick(40));
-            (void)state.displaySheet(sheets[static_cast<std::size_t>(state.sheetIndex())]);
+            (void)state.displaySheet(
+                sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())]);
             ASSERT_EQ(window.file.document.save(), bytes) << step;
             break;
         }
         case 5:
-            if (state.isEditMode())
+            if (state.display().isEditMode().get())
                 state.leaveEditMode(window.binding);
             else
                 state.enterEditMode();
@@ -414,26 +417,29 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         state.applyTemporaryFilter(window.workbook());
 
         const auto &now = window.workbook().sheets;
-        const auto shown = state.sheetIndex();
+        const auto shown = state.sheetSelection().sheetIndex().get();
         ASSERT_GE(shown, 0) << step;
         ASSERT_LT(shown, static_cast<std::int64_t>(now.size())) << step;
         ASSERT_FALSE(now[static_cast<std::size_t>(shown)].isHidden()) << step;
         // Only flag commands and sheet-list edits change flags; nothing but a new filter
         // changes which filters exist.
         if (keepsFlags) {
-            ASSERT_EQ(std::tuple(state.rowFlags(), state.columnFlags(), state.sheetFlags()),
+            ASSERT_EQ(std::tuple(state.display().rowFlags().get(),
+                                 state.display().columnFlags().get(),
+                                 state.display().sheetFlags().get()),
                       flagsBefore)
                 << step;
         }
         if (operation != 3) {
             ASSERT_EQ(filterNames(), filtersBefore) << step;
         }
-        if (state.isEditMode()) {
-            ASSERT_TRUE(state.viewingColumnWidths().empty() && state.viewingRowHeights().empty())
+        if (state.display().isEditMode().get()) {
+            ASSERT_TRUE(state.display().viewingColumnWidths().get().empty()
+                        && state.display().viewingRowHeights().get().empty())
                 << step;
         }
         // Every filter over an existing sheet describes the current document.
-        for (const auto &entry : state.temporaryFilters()) {
+        for (const auto &entry : state.display().temporaryFilters().get()) {
             const auto found = std::find_if(now.begin(), now.end(), [&](const auto &sheet) {
                 return sheet.name == entry.first;
             });
@@ -447,7 +453,7 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
                     << step;
         }
     }
-    EXPECT_GT(state.revision(), 100);
+    EXPECT_GT(state.history().revision().get(), 100);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ struct Window {
     WorkbookBinding binding = WorkbookBinding::to(file);
     EditorState state;
 
-    Window() { state.isEditMode.set(true); }
+    Window() { state.display().setIsEditMode(true); }
 
     void enter(std::int64_t sheet, CellRef cell, std::string text) {
         state.performSetCellInputs(binding, sheet, {{cell, std::move(text)}});
@@ -45,7 +45,7 @@ struct Window {
 TEST(EditorHistory, DoesNothingInViewingMode) {
     Window window;
     window.enter(0, CellRef(1, 1), "before");
-    window.state.isEditMode.set(false);
+    window.state.display().setIsEditMode(false);
     const auto operations = std::vector<std::function<void()>>{
         [&] { window.enter(0, CellRef(1, 1), "after"); },
         [&] { window.state.setColumnWidths(window.binding, 0, 1, 30); },
@@ -66,55 +66,56 @@ TEST(EditorHistory, DoesNothingInViewingMode) {
     for (const auto &operation : operations) {
         operation();
         EXPECT_EQ(window.text(0, CellRef(1, 1)), "before");
-        EXPECT_EQ(window.state.revision(), 1);
-        EXPECT_EQ(window.state.undoStack().size(), 1u);
-        EXPECT_FALSE(window.state.error());
+        EXPECT_EQ(window.state.history().revision().get(), 1);
+        EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
+        EXPECT_FALSE(window.state.history().error().get());
     }
 }
 
 TEST(EditorHistory, ARefusalSetsOnlyTheError) {
     Window window;
     window.enter(0, CellRef(1, 1), "kept");
-    window.state.pendingMove.set(
+    window.state.sheetSelection().setPendingMove(
         tavelle::PendingMove{"First", zedaridev::CellRange(1, 1, 1, 1), std::nullopt, 0});
     window.enter(9, CellRef(1, 1), "nowhere");
-    ASSERT_TRUE(window.state.error());
-    EXPECT_EQ(*window.state.error(), excelengine::missingSheetSentence);
-    EXPECT_EQ(window.state.revision(), 1);
-    EXPECT_EQ(window.state.undoStack().size(), 1u);
-    EXPECT_TRUE(window.state.pendingMove());
+    ASSERT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(*window.state.history().error().get(), excelengine::missingSheetSentence);
+    EXPECT_EQ(window.state.history().revision().get(), 1);
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
+    EXPECT_TRUE(window.state.sheetSelection().pendingMove().get());
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "kept");
 
     // The draft over too large a selection is refused before the document is touched.
     window.state.applyDraftInput(window.binding, 0, true, zedaridev::CellRange(1, 1, 100001, 1),
                                  nullptr, nullptr, "x", CellRef(1, 1));
-    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
-    EXPECT_EQ(window.state.revision(), 1);
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state.history().revision().get(), 1);
 }
 
 TEST(EditorHistory, KeepsAHundredUndosAndEmptiesRedoOnANewEdit) {
     Window window;
     for (int index = 1; index <= 101; ++index)
         window.enter(0, CellRef(1, 1), std::to_string(index));
-    EXPECT_EQ(window.state.revision(), 101);
-    EXPECT_EQ(window.state.undoStack().size(), 100u);
-    EXPECT_EQ(window.state.calculationRevision, 101);
+    EXPECT_EQ(window.state.history().revision().get(), 101);
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 100u);
+    EXPECT_EQ(window.state.caches().calculationRevision(), 101);
     for (int index = 0; index < 100; ++index)
         window.state.undo(window.binding);
     // The document before the first edit is gone: the oldest left is after the first.
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "1");
-    EXPECT_TRUE(window.state.undoStack().empty());
-    EXPECT_EQ(window.state.redoStack().size(), 100u);
+    EXPECT_TRUE(window.state.history().undoStack().get().empty());
+    EXPECT_EQ(window.state.history().redoStack().get().size(), 100u);
     window.state.undo(window.binding);
-    EXPECT_EQ(window.state.revision(), 201);
+    EXPECT_EQ(window.state.history().revision().get(), 201);
 
     window.state.redo(window.binding);
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "2");
-    EXPECT_EQ(window.state.redoStack().size(), 99u);
+    EXPECT_EQ(window.state.history().redoStack().get().size(), 99u);
     window.enter(0, CellRef(2, 2), "new");
-    EXPECT_TRUE(window.state.redoStack().empty());
-    EXPECT_EQ(window.state.undoStack().size(), 2u);
-    EXPECT_EQ(window.state.calculationRevision, window.state.revision());
+    EXPECT_TRUE(window.state.history().redoStack().get().empty());
+    EXPECT_EQ(window.state.history().undoStack().get().size(), 2u);
+    EXPECT_EQ(window.state.caches().calculationRevision(), window.state.history().revision().get());
 }
 
 TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
@@ -125,99 +126,102 @@ TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
         document.updateCellStyles(0, zedaridev::CellRange(1, 1, 1, 1),
                                   [](zedaridev::CellStyle &style) { style.font.bold = true; });
     });
-    ASSERT_TRUE(window.state.csvConversion());
-    EXPECT_FALSE(window.state.csvConversion()->fitsCSV());
+    ASSERT_TRUE(window.state.history().csvConversion().get());
+    EXPECT_FALSE(window.state.history().csvConversion().get()->fitsCSV());
     EXPECT_FALSE(window.file.document.isChanged());
-    EXPECT_TRUE(window.state.undoStack().empty());
-    EXPECT_EQ(window.state.revision(), 0);
-    EXPECT_FALSE(window.state.error());
+    EXPECT_TRUE(window.state.history().undoStack().get().empty());
+    EXPECT_EQ(window.state.history().revision().get(), 0);
+    EXPECT_FALSE(window.state.history().error().get());
     // Text still fits.
     window.enter(0, CellRef(3, 1), "plain");
-    EXPECT_EQ(window.state.revision(), 1);
+    EXPECT_EQ(window.state.history().revision().get(), 1);
 }
 
 TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
     Window window;
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, true));
     window.state.applySheetEdit(window.binding, SheetEdit::remove({1}));
-    EXPECT_EQ(window.state.revision(), 3);
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.history().revision().get(), 3);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 }
 
 // Sheet-list edits used to keep the shown sheet by position, so moving "First" after "Second"
 // showed "Second", and flags stayed under names that no longer existed.
 TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     Window window;
-    window.state.rowFlags.modify([](auto &flags) { flags["Second"] = {2, 5}; });
-    window.state.columnFlags.modify([](auto &flags) { flags["First"] = {3}; });
-    window.state.sheetFlags.set({"First", "Second"});
+    window.state.display().modifyRowFlags([](auto &flags) { flags["Second"] = {2, 5}; });
+    window.state.display().modifyColumnFlags([](auto &flags) { flags["First"] = {3}; });
+    window.state.display().setSheetFlags({"First", "Second"});
     window.state.select(CellRef(4, 4), false);
-    window.state.sheetPositions[1] = tavelle::SheetPosition{};
-    window.state.viewport.x = 300;
+    window.state.sheetSelection().setSheetPositions({{1, tavelle::SheetPosition{}}});
+    window.state.viewportState().setOrigin({300, window.state.viewportState().viewport().y});
 
     window.state.applySheetEdit(window.binding, SheetEdit::reorder({1, 0}));
-    EXPECT_EQ(window.state.sheetIndex(), 1) << "First moved to the end and stays shown";
-    EXPECT_EQ(window.state.focus(), CellRef(1, 1));
-    EXPECT_EQ(window.state.viewport.x, 0);
-    EXPECT_TRUE(window.state.sheetPositions.empty());
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1)
+        << "First moved to the end and stays shown";
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(1, 1));
+    EXPECT_EQ(window.state.viewportState().viewport().x, 0);
+    EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
 
     // Renaming another sheet keeps the shown one; the flags follow the new name.
     window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
-    EXPECT_EQ(window.state.sheetIndex(), 1);
-    EXPECT_EQ(window.state.rowFlags().at("Renamed"), (tavelle::FlagSet{2, 5}));
-    EXPECT_FALSE(window.state.rowFlags().contains("Second"));
-    EXPECT_EQ(window.state.sheetFlags(), (std::unordered_set<std::string>{"First", "Renamed"}));
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
+    EXPECT_EQ(window.state.display().rowFlags().get().at("Renamed"), (tavelle::FlagSet{2, 5}));
+    EXPECT_FALSE(window.state.display().rowFlags().get().contains("Second"));
+    EXPECT_EQ(window.state.display().sheetFlags().get(),
+              (std::unordered_set<std::string>{"First", "Renamed"}));
 
     // A new sheet is shown; a deleted one loses its flags.
     window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 0));
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     window.state.applySheetEdit(window.binding, SheetEdit::remove({2}));
-    EXPECT_EQ(window.state.sheetIndex(), 0);
-    EXPECT_TRUE(window.state.columnFlags().empty());
-    EXPECT_EQ(window.state.sheetFlags(), std::unordered_set<std::string>{"Renamed"});
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
+    EXPECT_TRUE(window.state.display().columnFlags().get().empty());
+    EXPECT_EQ(window.state.display().sheetFlags().get(),
+              std::unordered_set<std::string>{"Renamed"});
 
     // A refused edit changes nothing.
-    const std::int64_t displayRevision = window.state.displayRevision();
+    const std::int64_t displayRevision = window.state.display().displayRevision().get();
     window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
-    EXPECT_TRUE(window.state.error());
-    EXPECT_EQ(window.state.displayRevision(), displayRevision);
-    EXPECT_EQ(window.state.rowFlags().size(), 1u);
+    EXPECT_TRUE(window.state.history().error().get());
+    EXPECT_EQ(window.state.display().displayRevision().get(), displayRevision);
+    EXPECT_EQ(window.state.display().rowFlags().get().size(), 1u);
 }
 
 TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     Window window;
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.enter(1, CellRef(1, 1), "edited");
-    window.state.sheetPositions[0] = tavelle::SheetPosition{};
-    window.state.editing.set(true);
-    window.state.draft.set("typing");
+    window.state.sheetSelection().setSheetPositions({{0, tavelle::SheetPosition{}}});
+    window.state.cellDraft().setEditing(true);
+    window.state.cellDraft().setDraft("typing");
     window.file.pendingEdit = WorkbookPendingEdit{1, CellRef(2, 1), "typing", {}, {}, {}, {}};
-    const std::int64_t displayRevision = window.state.displayRevision();
+    const std::int64_t displayRevision = window.state.display().displayRevision().get();
     window.state.undo(window.binding);
     // A cell edit keeps the shown sheet.
-    EXPECT_EQ(window.state.sheetIndex(), 1);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.text(1, CellRef(1, 1)), "");
-    EXPECT_TRUE(window.state.sheetPositions.empty());
-    EXPECT_EQ(window.state.displayRevision(), displayRevision + 1);
-    EXPECT_FALSE(window.state.editing());
+    EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
+    EXPECT_EQ(window.state.display().displayRevision().get(), displayRevision + 1);
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_EQ(window.state.draft(), "typing");
+    EXPECT_EQ(window.state.cellDraft().draft().get(), "typing");
 
     // Undoing a rename of the shown sheet finds no sheet of that name: the first visible one.
     window.state.applySheetEdit(window.binding, SheetEdit::rename(1, "Renamed"));
     window.state.undo(window.binding);
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 
     // Undoing the addition of the shown sheet.
     window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 2));
-    window.state.sheetIndex.set(2);
+    window.state.sheetSelection().setSheetIndex(2);
     window.state.undo(window.binding);
-    EXPECT_EQ(window.state.sheetIndex(), 0);
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(window.file.document.workbook().sheets.size(), 2u);
     window.state.redo(window.binding);
     EXPECT_EQ(window.file.document.workbook().sheets.size(), 3u);
@@ -255,7 +259,7 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
         {GridStructureCommand::deleteColumns, {{CellRef(1, 2), "D"}, {CellRef(1, 3), ""}}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(tavelle::menuTitle(c.command));
+        SCOPED_TRACE(static_cast<int>(c.command));
         Window window;
         window.state.performSetCellInputs(window.binding, 0,
                                           {{CellRef(5, 1), "five"},
@@ -265,8 +269,8 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
         window.state.select(CellRef(3, 2), false);
         window.state.select(CellRef(5, 3), true);
         window.state.changeStructure(window.binding, c.command);
-        ASSERT_FALSE(window.state.error()) << *window.state.error();
-        EXPECT_EQ(window.state.revision(), 2);
+        ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
+        EXPECT_EQ(window.state.history().revision().get(), 2);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.text(0, cell), text) << cell.description();
         // The former top-left cell of the selection, alone.
@@ -283,70 +287,72 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
     window.state.selectHeader(5, /*columns=*/false, /*extend=*/true);
     window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
     EXPECT_EQ(window.text(0, CellRef(3, 1)), "six");
-    EXPECT_FALSE(window.state.axisSelection());
-    EXPECT_EQ(window.state.focus(), CellRef(3, 1));
+    EXPECT_FALSE(window.state.sheetSelection().axisSelection().get());
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
 }
 
 TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     Window window;
     window.state.select(CellRef(3, 2), false);
-    window.state.editing.set(true);
-    window.state.draft.set("typed");
-    window.state.draftWasModified.set(true);
+    window.state.cellDraft().setEditing(true);
+    window.state.cellDraft().setDraft("typed");
+    window.state.cellDraft().setDraftWasModified(true);
     window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
-    EXPECT_FALSE(window.state.editing());
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
 
     // A draft that cannot be committed keeps the cell editing and stops the command.
     window.state.select(CellRef(100001, 1), true);
-    window.state.editing.set(true);
+    window.state.cellDraft().setEditing(true);
     window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
-    EXPECT_TRUE(window.state.editing());
-    EXPECT_EQ(*window.state.error(), "Select up to 100,000 cells for this operation.");
-    EXPECT_EQ(window.state.revision(), 2);
-    window.state.editing.set(false);
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state.history().revision().get(), 2);
+    window.state.cellDraft().setEditing(false);
 
     // The document's refusal keeps the selection: no room for 16,384 more columns.
-    window.state.error.set(std::nullopt);
+    window.state.history().setError(std::nullopt);
     window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
     window.state.changeStructure(window.binding, GridStructureCommand::insertColumns);
-    EXPECT_EQ(window.state.error(),
+    EXPECT_EQ(window.state.history().error().get(),
               std::optional<std::string>(
                   "Inserting would push existing cells or dimensions beyond Excel's limits."));
-    EXPECT_EQ(window.state.revision(), 2);
-    EXPECT_TRUE(window.state.axisSelection());
+    EXPECT_EQ(window.state.history().revision().get(), 2);
+    EXPECT_TRUE(window.state.sheetSelection().axisSelection().get());
 
-    window.state.error.set(std::nullopt);
-    window.state.focusFlags.set(true);
+    window.state.history().setError(std::nullopt);
+    window.state.display().setFocusFlags(true);
     window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
-    EXPECT_EQ(*window.state.error(), "Leave focus before inserting or deleting rows and columns.");
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Leave focus before inserting or deleting rows and columns.");
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
 }
 
 TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
     Window window;
     window.enter(0, CellRef(4, 1), "four");
-    window.state.rowFlags.modify([](auto &flags) { flags["First"] = {4, 9}; });
+    window.state.display().modifyRowFlags([](auto &flags) { flags["First"] = {4, 9}; });
     window.state.select(CellRef(4, 2), false);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
-    EXPECT_EQ(window.state.revision(), 2);
+    EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(5, 1)), "four");
     EXPECT_EQ(window.text(0, CellRef(4, 1)), "");
-    EXPECT_EQ(window.state.rowFlags().at("First"), (tavelle::FlagSet{5, 9}));
+    EXPECT_EQ(window.state.display().rowFlags().get().at("First"), (tavelle::FlagSet{5, 9}));
     EXPECT_EQ(window.state.selection(), CellRange(5, 2, 5, 2));
 
     // Two flagged neighbours keep both flags; an unflagged axis gets an empty set.
-    window.state.columnFlags.modify([](auto &flags) { flags["First"] = {1, 2}; });
+    window.state.display().modifyColumnFlags([](auto &flags) { flags["First"] = {1, 2}; });
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/true, -1);
-    EXPECT_EQ(window.state.columnFlags().at("First"), (tavelle::FlagSet{1, 2}));
-    EXPECT_EQ(window.state.focus(), CellRef(5, 1));
+    EXPECT_EQ(window.state.display().columnFlags().get().at("First"), (tavelle::FlagSet{1, 2}));
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(5, 1));
     EXPECT_EQ(window.text(0, CellRef(5, 2)), "four");
-    window.state.sheetIndex.set(1);
+    window.state.sheetSelection().setSheetIndex(1);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, -1);
-    EXPECT_EQ(window.state.revision(), 4);
-    EXPECT_EQ(window.state.rowFlags().at("Second"), tavelle::FlagSet{});
+    EXPECT_EQ(window.state.history().revision().get(), 4);
+    EXPECT_EQ(window.state.display().rowFlags().get().at("Second"), tavelle::FlagSet{});
 }
 
 TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfItsMode) {
@@ -363,11 +369,11 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         {"row 1,048,576 down", CellRef(1048576, 3), false, +1, nullptr},
         {"two rows", CellRef(3, 3), false, 2, nullptr},
         {"editing a cell", CellRef(3, 3), false, 1,
-         [](EditorState &state) { state.editing.set(true); }},
+         [](EditorState &state) { state.cellDraft().setEditing(true); }},
         {"flag focus", CellRef(3, 3), false, 1,
-         [](EditorState &state) { state.focusFlags.set(true); }},
+         [](EditorState &state) { state.display().setFocusFlags(true); }},
         {"viewing mode", CellRef(3, 3), true, 1,
-         [](EditorState &state) { state.isEditMode.set(false); }},
+         [](EditorState &state) { state.display().setIsEditMode(false); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,9 +382,9 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         if (c.setUp)
             c.setUp(window.state);
         window.state.moveFocusedRowOrColumn(window.binding, c.columns, c.delta);
-        EXPECT_EQ(window.state.revision(), 0);
-        EXPECT_FALSE(window.state.error());
-        EXPECT_EQ(window.state.focus(), c.focus);
+        EXPECT_EQ(window.state.history().revision().get(), 0);
+        EXPECT_FALSE(window.state.history().error().get());
+        EXPECT_EQ(window.state.sheetSelection().focus().get(), c.focus);
     }
 
     // The document's refusal leaves the focus and the flags where they were.
@@ -388,12 +394,13 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
     window.file =
         WorkbookFile{ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(locked)})),
                      std::nullopt, false};
-    window.state.rowFlags.modify([](auto &flags) { flags["Locked"] = {3}; });
+    window.state.display().modifyRowFlags([](auto &flags) { flags["Locked"] = {3}; });
     window.state.select(CellRef(3, 1), false);
     window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
-    EXPECT_EQ(*window.state.error(), "Unprotect the sheet before moving rows or columns.");
-    EXPECT_EQ(window.state.focus(), CellRef(3, 1));
-    EXPECT_EQ(window.state.rowFlags().at("Locked"), tavelle::FlagSet{3});
+    EXPECT_EQ(*window.state.history().error().get(),
+              "Unprotect the sheet before moving rows or columns.");
+    EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
+    EXPECT_EQ(window.state.display().rowFlags().get().at("Locked"), tavelle::FlagSet{3});
 }
 
 TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
@@ -422,8 +429,8 @@ TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
         window.state.performSetCellInputs(window.binding, 0,
                                           {{CellRef(1, 1), "a"}, {CellRef(2, 2), "b"}});
         c.edit(window);
-        ASSERT_FALSE(window.state.error()) << *window.state.error();
-        EXPECT_EQ(window.state.revision(), 2);
+        ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
+        EXPECT_EQ(window.state.history().revision().get(), 2);
         for (const auto &[sheet, cell, text] : c.expected)
             EXPECT_EQ(window.text(sheet, cell), text) << sheet << " " << cell.description();
         window.state.undo(window.binding);
@@ -432,8 +439,8 @@ TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
 
     Window window;
     window.state.performInsertMovedRowsOrColumns(window.binding, 0, 2, 1, false, 5);
-    EXPECT_EQ(*window.state.error(), "The row count must be positive.");
-    EXPECT_EQ(window.state.revision(), 0);
+    EXPECT_EQ(*window.state.history().error().get(), "The row count must be positive.");
+    EXPECT_EQ(window.state.history().revision().get(), 0);
 }
 
 TEST(EditorHistory, PictureEditsAreUndoableEdits) {
@@ -443,7 +450,7 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
     const auto bytes = [](const std::string &text) { return zedaridev::ByteBuffer::copyOf(text); };
     window.state.performInsertPicture(window.binding, 0, bytes(pictures::svgBytes),
                                       bytes(pictures::pngBytes), 75, 30, CellRef(2, 2));
-    ASSERT_FALSE(window.state.error()) << *window.state.error();
+    ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
     std::vector<SourcePicture> shown = window.file.document.pictures(0);
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_TRUE(shown[0].svg);
@@ -457,8 +464,8 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
                                              "viewBox=\"0 0 10 10\"><rect width=\"5\" "
                                              "height=\"5\" fill=\"#CC0000\"/></svg>")),
         bytes(pictures::pngBytes));
-    ASSERT_FALSE(window.state.error()) << *window.state.error();
-    EXPECT_EQ(window.state.revision(), 3);
+    ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
+    EXPECT_EQ(window.state.history().revision().get(), 3);
     shown = window.file.document.pictures(0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].anchor, moved);
@@ -467,8 +474,8 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
 
     window.state.performPictureResize(
         window.binding, 0, SourcePicture::ID{"xl/drawings/gone.xml", 1}, moved, std::nullopt);
-    EXPECT_EQ(*window.state.error(), "The picture is no longer on this sheet.");
-    EXPECT_EQ(window.state.revision(), 3);
+    EXPECT_EQ(*window.state.history().error().get(), "The picture is no longer on this sheet.");
+    EXPECT_EQ(window.state.history().revision().get(), 3);
     const auto svgText = [&] {
         const auto listed = window.file.document.pictures(0);
         return listed.size() == 1 && listed[0].svg ? std::string(listed[0].svg->data.view())

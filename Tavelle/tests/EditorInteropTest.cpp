@@ -83,7 +83,7 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         WorkbookFile file = WorkbookFile::read(zedaridev::ByteBuffer::copyOf(bytes), name,
                                                tavelle::WorkbookContentType::xlsx);
         EditorState state;
-        state.isEditMode.set(true);
+        state.display().setIsEditMode(true);
         const WorkbookBinding binding = WorkbookBinding::to(file);
         std::vector<std::string> refusals;
         for (int step = 0; step < 100; ++step) {
@@ -92,16 +92,16 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
             } else if (step % 15 == 14) {
                 state.redo(binding);
             } else if (step % 10 == 6) {
-                const std::int64_t before = state.revision();
+                const std::int64_t before = state.history().revision().get();
                 const std::size_t kind = static_cast<std::size_t>(step / 10) % structural.size();
                 structural[kind](state, binding);
                 // Some files hold what a structural edit refuses to shift; the refusal is the
                 // document layer's to test, and the history must go on from it.
-                if (const auto refused = state.error()) {
+                if (const auto refused = state.history().error().get()) {
                     refusals.push_back(std::to_string(step) + ": " + *refused);
-                    state.error.set(std::nullopt);
+                    state.history().setError(std::nullopt);
                 }
-                applied[kind] += state.revision() != before;
+                applied[kind] += state.history().revision().get() != before;
             } else {
                 const CellRef cell(firstRow + step % 12, 1 + step % 5);
                 state.performSetCellInputs(binding, 0, {{cell, std::to_string(step * 3) + ".5"}});
@@ -109,7 +109,7 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         }
         for (const std::string &refusal : refusals)
             std::cout << name << " refused " << refusal << "\n";
-        ASSERT_FALSE(state.error()) << *state.error();
+        ASSERT_FALSE(state.history().error().get()) << *state.history().error().get();
         const fs::path saved = fs::temp_directory_path()
                                / ("editor-interop-" + std::to_string(::getpid()) + "-"
                                   + std::to_string(checked) + ".xlsx");

@@ -82,34 +82,34 @@ TEST(EditorNavigation, MovesTheFocus) {
         EditorState state;
         state.select(testCase.from, false);
         state.moveFocus(testCase.rows, testCase.columns, false, testCase.edge, workbook);
-        EXPECT_EQ(state.focus(), testCase.expected);
-        EXPECT_EQ(state.anchor(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().anchor().get(), testCase.expected);
     }
 }
 
 TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     const auto workbook = navigationWorkbook();
     EditorState state;
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Data", {3, 8}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Data", {3, 8}}});
     state.select(CellRef(3, 6), false);
     state.moveFocus(1, 0, true, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(8, 6));
-    EXPECT_EQ(state.anchor(), CellRef(3, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
+    EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(3, 6));
     state.moveFocus(1, 0, true, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(8, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
     state.moveFocus(-1, 0, false, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(3, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 6));
     // Columns are free while only rows are flagged.
     state.moveFocus(0, 1, false, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(3, 7));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 7));
 
     // A zero move and a missing sheet change nothing.
-    state.sheetIndex.set(1);
+    state.sheetSelection().setSheetIndex(1);
     state.moveFocus(1, 0, false, false, workbook);
-    state.sheetIndex.set(0);
+    state.sheetSelection().setSheetIndex(0);
     state.moveFocus(0, 0, false, false, workbook);
-    EXPECT_EQ(state.focus(), CellRef(3, 7));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 7));
 }
 
 // Keys move over the sheet as shown: rows a filter hides are skipped, and in viewing mode a
@@ -125,9 +125,9 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     for (const std::int64_t row : filter.hiddenRows)
         filter.displaySheet->updateRowDimension(row,
                                                 [](auto &dimension) { dimension.hidden = true; });
-    state.temporaryFilters.set({{"Data", filter}});
-    state.viewingRowHeights.set({{"Data", {{6, 30.0}}}});
-    state.viewingColumnWidths.set({{"Other", {{1, 20.0}}}});
+    state.display().setTemporaryFilters({{"Data", filter}});
+    state.display().setViewingRowHeights({{"Data", {{6, 30.0}}}});
+    state.display().setViewingColumnWidths({{"Other", {{1, 20.0}}}});
 
     const auto shown = state.displaySheet(stored);
     EXPECT_TRUE(shown.rowDimension(11).hidden);
@@ -151,10 +151,10 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        state.isEditMode.set(testCase.editMode);
+        state.display().setIsEditMode(testCase.editMode);
         state.select(testCase.from, false);
         state.moveFocus(testCase.rows, 0, false, false, workbook);
-        EXPECT_EQ(state.focus(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
     }
 
     // A view deriving the shown sheet hears of a new view-only size; a key move reads unheard.
@@ -169,7 +169,7 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
         const tavelle::ObservationScope scope(key);
         state.moveFocus(1, 0, false, false, workbook);
     }
-    state.viewingColumnWidths.set({{"Data", {{2, 9.0}}}});
+    state.display().setViewingColumnWidths({{"Data", {{2, 9.0}}}});
     EXPECT_EQ(viewTold, 1);
     EXPECT_EQ(keyTold, 0);
 }
@@ -205,14 +205,15 @@ TEST(EditorNavigation, GoesToACell) {
         SCOPED_TRACE(testCase.text);
         EditorState state;
         state.select(CellRef(7, 7), false);
-        state.viewport.y = 90;
+        state.viewportState().setOrigin({state.viewportState().viewport().x, 90});
         state.goToCell(testCase.text, workbook);
-        EXPECT_EQ(state.sheetIndex(), testCase.sheet);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.sheet);
         EXPECT_EQ(state.selection(), testCase.selection);
-        EXPECT_EQ(state.anchor(), CellRef(testCase.selection.minRow, testCase.selection.minColumn));
-        EXPECT_EQ(state.viewport.y, testCase.sheet == 0 ? 90 : 0);
+        EXPECT_EQ(state.sheetSelection().anchor().get(),
+                  CellRef(testCase.selection.minRow, testCase.selection.minColumn));
+        EXPECT_EQ(state.viewportState().viewport().y, testCase.sheet == 0 ? 90 : 0);
         if (testCase.sheet != 0) {
-            EXPECT_EQ(state.sheetPositions.at(0).focus, CellRef(7, 7));
+            EXPECT_EQ(state.sheetSelection().sheetPositions().at(0).focus, CellRef(7, 7));
         }
     }
 
@@ -236,7 +237,7 @@ TEST(EditorNavigation, GoesToACell) {
     for (const auto &testCase : refused) {
         SCOPED_TRACE(testCase.text);
         EditorState state;
-        state.sheetIndex.set(testCase.shown);
+        state.sheetSelection().setSheetIndex(testCase.shown);
         state.select(CellRef(7, 7), false);
         try {
             state.goToCell(testCase.text, workbook);
@@ -248,7 +249,7 @@ TEST(EditorNavigation, GoesToACell) {
         } catch (const zedaridev::SheetError &) {
             EXPECT_EQ(testCase.sentence, "");
         }
-        EXPECT_EQ(state.sheetIndex(), testCase.shown);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.shown);
         EXPECT_EQ(state.selection(), CellRange(7, 7, 7, 7));
     }
 }
@@ -256,14 +257,14 @@ TEST(EditorNavigation, GoesToACell) {
 TEST(EditorNavigation, GoToCellLeavesFlagFocusForAnUnflaggedCell) {
     const auto workbook = goToWorkbook();
     EditorState state;
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"Data", {2, 4}}});
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"Data", {2, 4}}});
     state.goToCell("C4", workbook);
-    EXPECT_TRUE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), 0);
+    EXPECT_TRUE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), 0);
     state.goToCell("C3", workbook);
-    EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), 1);
+    EXPECT_FALSE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), 1);
 }
 
 } // namespace
@@ -277,14 +278,14 @@ TEST(EditorNavigation, SelectsFromHeaders) {
     state.selectHeader(3, true, false);
     state.selectHeader(6, true, true);
     EXPECT_EQ(state.selection(), CellRange(1, 3, rows, 6));
-    EXPECT_EQ(state.focus(), CellRef(5, 6));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(5, 6));
     state.selectHeader(1, true, true);
     EXPECT_EQ(state.selection(), CellRange(1, 1, rows, 3));
 
     state.selectHeader(4, false, false);
     state.selectHeader(2, false, true);
     EXPECT_EQ(state.selection(), CellRange(2, 1, 4, columns));
-    EXPECT_EQ(state.focus(), CellRef(2, 1));
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(2, 1));
 
     // A column Shift-click during a row selection starts at the clicked column.
     state.selectHeader(8, true, true);
@@ -341,18 +342,18 @@ TEST(EditorNavigation, MovesHomeAndEnd) {
     for (const auto &testCase : cases) {
         EditorState state;
         state.select(CellRef(5, 5), false);
-        state.focusFlags.set(testCase.flags);
-        state.rowFlags.set({{"Data", {4, 40}}});
-        state.columnFlags.set({{"Data", {3, 9}}});
+        state.display().setFocusFlags(testCase.flags);
+        state.display().setRowFlags({{"Data", {4, 40}}});
+        state.display().setColumnFlags({{"Data", {3, 9}}});
         state.moveFocusWithinFlags(testCase.toEnd, testCase.wholeSheet, true, workbook);
-        EXPECT_EQ(state.focus(), testCase.expected);
-        EXPECT_EQ(state.anchor(), CellRef(5, 5));
+        EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
+        EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(5, 5));
     }
     EditorState empty;
-    empty.sheetIndex.set(1);
+    empty.sheetSelection().setSheetIndex(1);
     empty.select(CellRef(9, 9), false);
     empty.moveFocusWithinFlags(true, true, false, workbook);
-    EXPECT_EQ(empty.focus(), CellRef(1, 1));
+    EXPECT_EQ(empty.sheetSelection().focus().get(), CellRef(1, 1));
 }
 
 } // namespace

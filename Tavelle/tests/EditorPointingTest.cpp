@@ -28,10 +28,10 @@ zedaridev::Workbook pointingWorkbook() {
 /// Editing H8 of sheet 0 with `draft` and the caret `caret` UTF-16 units in.
 void typeIntoH8(EditorState &state, const std::string &draft, std::int64_t caret) {
     state.select(CellRef(8, 8), false);
-    state.editSheet.set(0);
-    state.draft.set(draft);
-    state.textSelection.set(tavelle::TextRange{caret, 0});
-    state.editing.set(true);
+    state.cellDraft().setEditSheet(0);
+    state.cellDraft().setDraft(draft);
+    state.cellDraft().setTextSelection(tavelle::TextRange{caret, 0});
+    state.cellDraft().setEditing(true);
 }
 
 TEST(EditorPointing, ClicksWriteReferencesIntoTheFormula) {
@@ -87,47 +87,48 @@ TEST(EditorPointing, ClicksWriteReferencesIntoTheFormula) {
         EditorState state;
         typeIntoH8(state, testCase.draft, testCase.caret);
         for (const Click &click : testCase.clicks) {
-            const auto caret = state.caret();
-            const auto before = state.draft();
+            const auto caret = state.cellDraft().caret().get();
+            const auto before = state.cellDraft().draft().get();
             EXPECT_EQ(
                 state.insertReference(click.cell.row, click.cell.column, click.extend, workbook),
                 click.taken);
-            EXPECT_EQ(state.draft(), click.draft);
-            if (state.draft() == before)
+            EXPECT_EQ(state.cellDraft().draft().get(), click.draft);
+            if (state.cellDraft().draft().get() == before)
                 continue;
             // The caret goes after the reference, which is remembered where it stands.
-            ASSERT_TRUE(state.formulaPoint());
-            const auto token = state.formulaPoint()->token;
-            EXPECT_EQ(state.textSelection(),
+            ASSERT_TRUE(state.cellDraft().formulaPoint().get());
+            const auto token = state.cellDraft().formulaPoint().get()->token;
+            EXPECT_EQ(state.cellDraft().textSelection().get(),
                       (tavelle::TextRange{token.location + token.length, 0}));
-            EXPECT_EQ(state.caret()->range, state.textSelection());
-            EXPECT_NE(state.caret(), caret);
+            EXPECT_EQ(state.cellDraft().caret().get()->range,
+                      state.cellDraft().textSelection().get());
+            EXPECT_NE(state.cellDraft().caret().get(), caret);
         }
         // Nothing pointed at moves the selection.
-        EXPECT_EQ(state.focus(), CellRef(8, 8));
-        EXPECT_EQ(state.anchor(), CellRef(8, 8));
+        EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 8));
+        EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(8, 8));
     }
 
     // The same cell again under a drag asks nothing of the editor.
     EditorState state;
     typeIntoH8(state, "=", 1);
     ASSERT_TRUE(state.insertReference(7, 1, false, workbook));
-    const auto caret = state.caret();
-    const auto selection = state.textSelection();
+    const auto caret = state.cellDraft().caret().get();
+    const auto selection = state.cellDraft().textSelection().get();
     EXPECT_TRUE(state.insertReference(7, 1, true, workbook));
-    EXPECT_EQ(state.caret(), caret);
-    EXPECT_EQ(state.textSelection(), selection);
+    EXPECT_EQ(state.cellDraft().caret().get(), caret);
+    EXPECT_EQ(state.cellDraft().textSelection().get(), selection);
 
     // Once the pointed reference is typed over, Shift no longer widens it: the click writes a
     // new reference at the caret.
     state.replaceDraftText(1, 2, "SUM(");
     EXPECT_TRUE(state.insertReference(9, 1, true, workbook));
-    EXPECT_EQ(state.draft(), "=SUM(A9");
+    EXPECT_EQ(state.cellDraft().draft().get(), "=SUM(A9");
     // A click outside editing, or on a sheet past the list, is a selection.
-    state.sheetIndex.set(5);
+    state.sheetSelection().setSheetIndex(5);
     EXPECT_FALSE(state.insertReference(1, 1, false, workbook));
-    state.sheetIndex.set(0);
-    state.editing.set(false);
+    state.sheetSelection().setSheetIndex(0);
+    state.cellDraft().setEditing(false);
     EXPECT_FALSE(state.insertReference(1, 1, false, workbook));
 }
 
@@ -136,54 +137,55 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     const WorkbookBinding binding = WorkbookBinding::to(file);
     const zedaridev::Workbook &workbook = file.document.workbook();
     EditorState state;
-    state.isEditMode.set(true);
+    state.display().setIsEditMode(true);
     typeIntoH8(state, "=SUM(", 5);
-    state.viewport.y = 300;
+    state.viewportState().setOrigin({state.viewportState().viewport().x, 300});
 
     // Sheets that cannot be pointed at.
     for (const std::int64_t index : {3, 4, 5, -1})
         EXPECT_FALSE(state.pointToSheet(index, workbook)) << index;
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.editIsOnCurrentSheet());
 
     ASSERT_TRUE(state.pointToSheet(1, workbook));
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_FALSE(state.editIsOnCurrentSheet());
-    EXPECT_EQ(state.viewport.y, 0);
-    EXPECT_EQ(state.caret()->range, (tavelle::TextRange{5, 0}));
+    EXPECT_EQ(state.viewportState().viewport().y, 0);
+    EXPECT_EQ(state.cellDraft().caret().get()->range, (tavelle::TextRange{5, 0}));
     EXPECT_TRUE(state.insertReference(1, 1, false, workbook));
     EXPECT_TRUE(state.insertReference(2, 2, true, workbook));
-    EXPECT_EQ(state.draft(), "=SUM('Q1 Sales'!A1:B2");
+    EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2");
     // H8 of another sheet is no click on the edited cell.
     state.replaceDraftText(21, 0, ",");
     EXPECT_TRUE(state.insertReference(8, 8, false, workbook));
-    EXPECT_EQ(state.draft(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8");
-    state.viewport.y = 80;
+    EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8");
+    state.viewportState().setOrigin({state.viewportState().viewport().x, 80});
 
     state.replaceDraftText(35, 0, ",");
     ASSERT_TRUE(state.pointToSheet(2, workbook));
     EXPECT_TRUE(state.insertReference(3, 1, false, workbook));
-    EXPECT_EQ(state.draft(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3");
+    EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3");
     // A Shift-click after a change of sheet starts a new reference.
     ASSERT_TRUE(state.pointToSheet(1, workbook));
-    EXPECT_EQ(state.viewport.y, 80);
+    EXPECT_EQ(state.viewportState().viewport().y, 80);
     state.replaceDraftText(46, 0, ",");
     EXPECT_TRUE(state.insertReference(4, 4, true, workbook));
-    EXPECT_EQ(state.draft(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3,'Q1 Sales'!D4");
+    EXPECT_EQ(state.cellDraft().draft().get(),
+              "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3,'Q1 Sales'!D4");
 
     // With the caret in a function name no sheet is shown for pointing.
-    state.textSelection.set(tavelle::TextRange{4, 0});
+    state.cellDraft().setTextSelection(tavelle::TextRange{4, 0});
     EXPECT_FALSE(state.pointToSheet(2, workbook));
-    state.replaceDraftText(state.draft().size(), 0, ")");
+    state.replaceDraftText(state.cellDraft().draft().get().size(), 0, ")");
 
     // Ending the edit on another sheet commits to the edited cell and shows its sheet again,
     // scrolled where it was left.
     state.commitDraft(binding);
-    EXPECT_FALSE(state.editing());
-    EXPECT_EQ(state.sheetIndex(), 0);
-    EXPECT_EQ(state.viewport.y, 300);
-    EXPECT_FALSE(state.formulaPoint());
-    EXPECT_FALSE(state.editSheet());
+    EXPECT_FALSE(state.cellDraft().editing().get());
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
+    EXPECT_EQ(state.viewportState().viewport().y, 300);
+    EXPECT_FALSE(state.cellDraft().formulaPoint().get());
+    EXPECT_FALSE(state.cellDraft().editSheet().get());
     EXPECT_TRUE(state.editIsOnCurrentSheet());
     const auto *edited = file.document.workbook().sheets[0].primaryTable().storedCell(8, 8);
     ASSERT_TRUE(edited && edited->value());

@@ -1,56 +1,33 @@
 #include "Tavelle/GridActionsMenu.h"
 
+#include "Tavelle/commands/CommandHost.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using tavelle::GridMenuContext;
+using tavelle::CommandId;
 using tavelle::GridMenuItem;
-using OutlineAction = excelengine::ExcelDocument::OutlineAction;
+using tavelle::GridMenuState;
 
-/// A context whose every command writes one line into `log`.
-GridMenuContext recordingContext(std::vector<std::string> &log) {
-    GridMenuContext context;
-    auto &a = context.actions;
-    const auto say = [&log](std::string line) { return [&log, line] { log.push_back(line); }; };
-    a.isEditMode = true;
-    a.copy = say("copy");
-    a.cut = say("cut");
-    a.move = say("move");
-    a.paste = say("paste");
-    a.pasteSpecial = [&log](bool values, bool insert) {
-        log.push_back("pasteSpecial " + std::to_string(values) + std::to_string(insert));
-    };
-    a.structure = [&log](tavelle::GridStructureCommand command) {
-        log.push_back("structure " + std::string(tavelle::menuTitle(command)));
-    };
-    a.moveAxis = [&log](bool column, std::int64_t delta) {
-        log.push_back("moveAxis " + std::to_string(column) + " " + std::to_string(delta));
-    };
-    a.insertCells = [&log](bool down) { log.push_back("insertCells " + std::to_string(down)); };
-    a.insertShape = say("insertShape");
-    a.insertImage = say("insertImage");
-    context.focus = {7, 3};
-    context.toggleAxisFlag = [&log](std::int64_t index, bool columns) {
-        log.push_back("flag " + std::to_string(index) + " " + std::to_string(columns));
-    };
-    context.clearValues = say("clearValues");
-    context.fill = [&log](tavelle::FillDirection direction) {
-        log.push_back(direction == tavelle::FillDirection::down ? "fill down" : "fill right");
-    };
-    context.outline = [&log](OutlineAction action, bool columns) {
-        log.push_back(std::string(action == OutlineAction::group ? "group " : "ungroup ")
-                      + (columns ? "columns" : "rows"));
-    };
-    context.autofitColumn = say("autofitColumn");
-    context.autofitRow = say("autofitRow");
-    context.selectDataRegion = say("selectDataRegion");
-    context.extendSelection = say("extendSelection");
-    return context;
+/// The menu's state in editing mode, with the focus on C7; no window runs its commands.
+GridMenuState editingState() {
+    GridMenuState state;
+    state.snapshot = {.window = true, .editMode = true};
+    state.focus = {7, 3};
+    return state;
+}
+
+std::vector<GridMenuItem> menuOf(const GridMenuState &state) {
+    static tavelle::CommandHost windowless;
+    return tavelle::gridActionsMenu(state, windowless);
 }
 
 /// Every shown entry as "path|image|flags", separators as "-"; flags: d disabled, x destructive,
@@ -93,7 +70,6 @@ void leaves(const std::vector<GridMenuItem> &items, const std::string &prefix,
 }
 
 TEST(GridActionsMenu, EditModeShowsEverySection) {
-    std::vector<std::string> log;
     const std::vector<std::string> expected = {
         "Flag Row|flag.fill|f",
         "Flag Column|flag.fill|f",
@@ -140,31 +116,34 @@ TEST(GridActionsMenu, EditModeShowsEverySection) {
         "Select Data Region|selection.pin.in.out|",
         "Extend Selection|arrow.up.left.and.arrow.down.right|",
     };
-    EXPECT_EQ(describe(tavelle::gridActionsMenu(recordingContext(log))), expected);
+    EXPECT_EQ(describe(menuOf(editingState())), expected);
 }
 
 TEST(GridActionsMenu, StateChangesTitlesAndAvailability) {
     struct Case {
         const char *name;
-        std::function<void(GridMenuContext &)> change;
+        std::function<void(GridMenuState &)> change;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
         {"viewing mode",
-         [](GridMenuContext &c) { c.actions.isEditMode = false; },
+         [](GridMenuState &c) { c.snapshot.editMode = false; },
          {"Flag Row|flag.fill|f", "Flag Column|flag.fill|f", "-", "Copy|doc.on.doc|", "-",
           "Select Data Region|selection.pin.in.out|",
           "Extend Selection|arrow.up.left.and.arrow.down.right|"}},
+        // The structure commands are off in every list under flag focus, and their submenus
+        // with them.
         {"flag focus",
-         [](GridMenuContext &c) { c.focusFlags = true; },
-         {"Rows|rectangle.split.1x2|d", "Columns|rectangle.split.2x1|d", "Insert|plus.square|d",
-          "Grouping|rectangle.3.group|d", "Fill|arrow.down.to.line|",
-          "Auto-fit|arrow.left.and.right|"}},
+         [](GridMenuState &c) { c.snapshot.focusFlags = true; },
+         {"Rows|rectangle.split.1x2|d", "Rows/Insert Rows Above|plus|d",
+          "Columns|rectangle.split.2x1|d", "Insert|plus.square|d", "Grouping|rectangle.3.group|d",
+          "Fill|arrow.down.to.line|", "Fill/Fill Down||", "Auto-fit|arrow.left.and.right|",
+          "Move Cells|arrow.up.and.down.and.arrow.left.and.right|d", "Cut|scissors|"}},
         {"pending move of whole rows",
-         [](GridMenuContext &c) { c.actions.hasPendingAxisMove = true; },
+         [](GridMenuState &c) { c.snapshot.pendingAxisMove = true; },
          {"Paste Special/Insert Moved Rows or Columns||"}},
         {"flagged row and column",
-         [](GridMenuContext &c) {
+         [](GridMenuState &c) {
              c.rowFlagged = true;
              c.columnFlagged = true;
          },
@@ -172,10 +151,9 @@ TEST(GridActionsMenu, StateChangesTitlesAndAvailability) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> log;
-        GridMenuContext context = recordingContext(log);
-        c.change(context);
-        const std::vector<std::string> lines = describe(tavelle::gridActionsMenu(context));
+        GridMenuState state = editingState();
+        c.change(state);
+        const std::vector<std::string> lines = describe(menuOf(state));
         if (std::string(c.name) == "viewing mode") {
             EXPECT_EQ(lines, c.expected);
             continue;
@@ -185,53 +163,52 @@ TEST(GridActionsMenu, StateChangesTitlesAndAvailability) {
     }
 }
 
-TEST(GridActionsMenu, EachItemCallsItsCommand) {
-    const std::map<std::string, std::string> expected = {
-        {"Flag Row", "flag 7 0"},
-        {"Flag Column", "flag 3 1"},
-        {"Copy", "copy"},
-        {"Cut", "cut"},
-        {"Move Cells", "move"},
-        {"Paste", "paste"},
-        {"Paste Special/Paste Values Only", "pasteSpecial 10"},
-        {"Paste Special/Insert Copied Rows or Columns", "pasteSpecial 01"},
-        {"Paste Special/Insert Copied Values Only", "pasteSpecial 11"},
-        {"Clear Values", "clearValues"},
-        {"Rows/Insert Rows Above", "structure Insert Rows Above"},
-        {"Rows/Insert Rows Below", "structure Insert Rows Below"},
-        {"Rows/Move Row Up", "moveAxis 0 -1"},
-        {"Rows/Move Row Down", "moveAxis 0 1"},
-        {"Rows/Delete Rows", "structure Delete Rows"},
-        {"Columns/Insert Columns Before", "structure Insert Columns Before"},
-        {"Columns/Insert Columns After", "structure Insert Columns After"},
-        {"Columns/Move Column Left", "moveAxis 1 -1"},
-        {"Columns/Move Column Right", "moveAxis 1 1"},
-        {"Columns/Delete Columns", "structure Delete Columns"},
-        {"Insert/Insert Cells Down", "insertCells 1"},
-        {"Insert/Insert Cells Right", "insertCells 0"},
-        {"Insert/Insert Shape", "insertShape"},
-        {"Insert/Insert Image", "insertImage"},
-        {"Grouping/Group Rows", "group rows"},
-        {"Grouping/Group Columns", "group columns"},
-        {"Grouping/Ungroup Rows", "ungroup rows"},
-        {"Grouping/Ungroup Columns", "ungroup columns"},
-        {"Fill/Fill Down", "fill down"},
-        {"Fill/Fill Right", "fill right"},
-        {"Auto-fit/Auto-fit Column Width", "autofitColumn"},
-        {"Auto-fit/Auto-fit Row Height", "autofitRow"},
-        {"Select Data Region", "selectDataRegion"},
-        {"Extend Selection", "extendSelection"},
+TEST(GridActionsMenu, EachItemRunsItsCommand) {
+    using C = CommandId;
+    const std::map<std::string, std::optional<CommandId>> expected = {
+        {"Flag Row", std::nullopt},
+        {"Flag Column", std::nullopt},
+        {"Copy", C::copy},
+        {"Cut", C::cut},
+        {"Move Cells", C::moveCells},
+        {"Paste", C::paste},
+        {"Paste Special/Paste Values Only", C::pasteValuesOnly},
+        {"Paste Special/Insert Copied Rows or Columns", C::insertCopiedRowsOrColumns},
+        {"Paste Special/Insert Copied Values Only", C::insertCopiedValuesOnly},
+        {"Clear Values", C::clearValues},
+        {"Rows/Insert Rows Above", C::insertRowsAbove},
+        {"Rows/Insert Rows Below", C::insertRowsBelow},
+        {"Rows/Move Row Up", C::moveRowUp},
+        {"Rows/Move Row Down", C::moveRowDown},
+        {"Rows/Delete Rows", C::deleteRows},
+        {"Columns/Insert Columns Before", C::insertColumnsBefore},
+        {"Columns/Insert Columns After", C::insertColumnsAfter},
+        {"Columns/Move Column Left", C::moveColumnLeft},
+        {"Columns/Move Column Right", C::moveColumnRight},
+        {"Columns/Delete Columns", C::deleteColumns},
+        {"Insert/Insert Cells Down", C::insertCellsDown},
+        {"Insert/Insert Cells Right", C::insertCellsRight},
+        {"Insert/Insert Shape", C::insertShape},
+        {"Insert/Insert Image", C::insertImage},
+        {"Grouping/Group Rows", C::groupRows},
+        {"Grouping/Group Columns", C::groupColumns},
+        {"Grouping/Ungroup Rows", C::ungroupRows},
+        {"Grouping/Ungroup Columns", C::ungroupColumns},
+        {"Fill/Fill Down", C::fillDown},
+        {"Fill/Fill Right", C::fillRight},
+        {"Auto-fit/Auto-fit Column Width", C::autofitColumnWidth},
+        {"Auto-fit/Auto-fit Row Height", C::autofitRowHeight},
+        {"Select Data Region", C::selectDataRegion},
+        {"Extend Selection", C::extendSelection},
     };
-    std::vector<std::string> log;
     std::map<std::string, GridMenuItem> found;
-    leaves(tavelle::gridActionsMenu(recordingContext(log)), "", found);
+    leaves(menuOf(editingState()), "", found);
     ASSERT_EQ(found.size(), expected.size());
-    for (const auto &[path, line] : expected) {
+    for (const auto &[path, command] : expected) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(found.contains(path));
-        log.clear();
-        found.at(path).action();
-        EXPECT_EQ(log, std::vector<std::string>{line});
+        EXPECT_EQ(found.at(path).command, command);
+        EXPECT_TRUE(found.at(path).action);
     }
 }
 

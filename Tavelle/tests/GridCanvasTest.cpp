@@ -82,9 +82,10 @@ TEST(GridCanvas, SelectionBoxFollowsMergesClampingAndPictures) {
     }
 
     state.select(CellRef(2, 2), false);
-    state.selectedPicture.set(excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
+    state.pictureSelection().setSelectedPicture(
+        excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
     EXPECT_FALSE(tavelle::selectionLayer(state, geometry)) << "a picture is selected";
-    state.selectedPicture.set(std::nullopt);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
 
     // Editing keeps the box, unless the formula points into another sheet.
     window.type("=1+");
@@ -102,7 +103,7 @@ TEST(GridCanvas, MarqueeOnlyOnTheMovesOwnSheet) {
         bool shown;
     } cases[] = {{"Data", true}, {"data", false}, {"Other", false}};
     for (const auto &c : cases) {
-        state.pendingMove.set(
+        state.sheetSelection().setPendingMove(
             tavelle::PendingMove{c.sheet, CellRange(4, 4, 5, 6), std::nullopt, 0});
         const auto marquee = tavelle::moveMarquee(state, "Data", geometry);
         EXPECT_EQ(marquee.has_value(), c.shown) << c.sheet;
@@ -126,7 +127,7 @@ TEST(GridCanvas, ReferenceBoxesColourEveryReferenceAndShowThoseOfTheShownSheet) 
             EXPECT_EQ(box.kind, BoxKind::reference) << draft;
             found.emplace_back(box.offset, box.frame);
         }
-        state.editing.set(false);
+        state.cellDraft().setEditing(false);
         return found;
     };
     using Boxes = std::vector<std::pair<std::int64_t, Rect>>;
@@ -166,7 +167,7 @@ TEST(GridCanvas, PointedReferenceIsActive) {
     const auto other =
         tavelle::formulaReferenceLayer(state, window.view->workbook(), "Other", geometry);
     // The pointed D5 became Other!B2.
-    EXPECT_EQ(state.draft.peek(), "=A4+Other!B2");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=A4+Other!B2");
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(other[0].kind, BoxKind::activeReference);
     EXPECT_EQ(other[0].offset, 1);
@@ -225,7 +226,7 @@ TEST(GridCanvas, EditorFrameGrowsToTheRightAndDown) {
     // Three characters of 6 points and 16 of padding; 18 points over a 12-point row.
     EXPECT_EQ(layers.editor->frame, (Rect{cell.x + 52, cell.y + 32, 34, 18}));
     EXPECT_FALSE(layers.editor->wraps);
-    state.draft.set("abc\ndef");
+    state.cellDraft().setDraft("abc\ndef");
     layers = tavelle::canvasLayers(*window.view, geometry, false);
     EXPECT_EQ(layers.editor->frame.width, 20);
     EXPECT_TRUE(layers.editor->wraps);
@@ -245,8 +246,8 @@ TEST(GridCanvas, PictureLayerOnlyInEditingModeWithoutAnEdit) {
     EXPECT_FALSE(tavelle::showsPictureLayer(state, false));
     window.type("x");
     EXPECT_FALSE(tavelle::showsPictureLayer(state, true));
-    state.editing.set(false);
-    state.isEditMode.set(false);
+    state.cellDraft().setEditing(false);
+    state.display().setIsEditMode(false);
     EXPECT_FALSE(tavelle::showsPictureLayer(state, true));
 }
 

@@ -1,5 +1,7 @@
 #include "Tavelle/GridKeyboard.h"
 
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -57,6 +59,7 @@ struct KeyboardWindow {
     tavelle::tavelletest::RecordingPasteboard pasteboard;
     bool shiftHeld = false;
     tavelle::WindowCommands commands{view, platform()};
+    tavelle::CommandHost host{view, commands};
 
     explicit KeyboardWindow(bool viewing = false)
         : file{excelengine::ExcelDocument::initFromWorkbook(keysWorkbook()), std::nullopt, viewing}
@@ -77,7 +80,7 @@ struct KeyboardWindow {
 
     tavelle::EditorState &state() { return view.state(); }
     Outcome press(GridKey key, std::uint8_t modifiers = 0, std::string text = {}) {
-        return GridKeyboard(view, commands).dispatchGridKey({key, modifiers, std::move(text)});
+        return GridKeyboard(view, host).dispatchGridKey({key, modifiers, std::move(text)});
     }
     void select(CellRef anchor, CellRef focus) {
         state().select(anchor, false);
@@ -111,8 +114,8 @@ TEST(GridKeyboardPage, MovesByTheRowsTheViewportShows) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
-        window.state().viewport = {0, 0, 1100, c.viewportHeight};
-        window.state().zoom.set(c.zoom);
+        window.state().viewportState().setViewport({0, 0, 1100, c.viewportHeight});
+        window.state().viewportState().setZoom(c.zoom);
         window.select(c.from, c.from);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
         EXPECT_EQ(window.state().selection(), c.selection);
@@ -153,21 +156,21 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     // The hidden sheet is skipped; past the last tab the key is taken and nothing changes.
     for (const std::int64_t expected : {2, 3, 3}) {
         EXPECT_EQ(window.press(GridKey::pageDown, altKey), Outcome::handled);
-        EXPECT_EQ(state.sheetIndex(), expected);
+        EXPECT_EQ(state.sheetSelection().sheetIndex().get(), expected);
     }
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Under flag focus only the flagged sheets are tabs; from another one nothing happens.
-    state.sheetFlags.set({"Keys", "Fourth"});
-    state.focusFlags.set(true);
+    state.display().setSheetFlags({"Keys", "Fourth"});
+    state.display().setFocusFlags(true);
     EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 3}));
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     state.selectSheet(3, book);
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
-    EXPECT_EQ(state.sheetIndex(), 0);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 
     EXPECT_TRUE(tavelle::tabSheetIndices(state, zedaridev::Workbook()).empty());
 }
@@ -177,7 +180,7 @@ TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
     auto &state = window.state();
     for (const double zoom : {0.5, 2.0}) {
         SCOPED_TRACE(zoom);
-        state.zoom.set(zoom);
+        state.viewportState().setZoom(zoom);
         // The viewport in view points, headers included, scrolled well into the sheet.
         state.updateViewport({3000, 5000, 1100, 700}, 52, 32);
         const zedaridev::Rect drawn = tavelle::drawnSheetRect(state);
@@ -216,16 +219,16 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
         SCOPED_TRACE(step.name);
         window.select(step.focus, step.focus);
         EXPECT_EQ(window.press(step.key, step.modifiers), Outcome::handled);
-        EXPECT_FALSE(window.state().error());
+        EXPECT_FALSE(window.state().history().error().get());
         const std::vector<std::string> texts{window.text({1, 1}), window.text({1, 2}),
                                              window.text({5, 1}), window.text({6, 1})};
         EXPECT_EQ(texts, step.texts);
         // Each key is one undoable edit.
-        EXPECT_EQ(window.state().undoStack().size(), ++edits);
+        EXPECT_EQ(window.state().history().undoStack().get().size(), ++edits);
     }
     // The moves decline the page keys, whose Alt would otherwise switch sheets.
     EXPECT_EQ(window.press(GridKey::pageUp, altShift), Outcome::declined);
-    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
 }
 
 TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
@@ -234,13 +237,13 @@ TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
     EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::handled);
     EXPECT_EQ(window.text({1, 1}), "");
     EXPECT_EQ(window.pasteboard.plainText(), "A1");
-    EXPECT_FALSE(window.state().pendingMove());
+    EXPECT_FALSE(window.state().sheetSelection().pendingMove().get());
 
     window.preferences.swapsCutAndMove.set(true);
     window.select({5, 1}, {5, 1});
     EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::handled);
-    ASSERT_TRUE(window.state().pendingMove());
-    EXPECT_EQ(window.state().pendingMove()->range, CellRange(5, 1, 5, 1));
+    ASSERT_TRUE(window.state().sheetSelection().pendingMove().get());
+    EXPECT_EQ(window.state().sheetSelection().pendingMove().get()->range, CellRange(5, 1, 5, 1));
     EXPECT_EQ(window.text({5, 1}), "A5");
     EXPECT_EQ(window.pasteboard.plainText(), "A5");
 }
@@ -298,7 +301,7 @@ TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
         window.select(c.anchor, c.focus);
         EXPECT_EQ(window.press(c.press.key, c.press.modifiers, c.press.text), c.outcome);
         EXPECT_EQ(window.state().selection(), c.selection);
-        EXPECT_FALSE(window.state().editing());
+        EXPECT_FALSE(window.state().cellDraft().editing().get());
     }
 }
 
@@ -321,23 +324,23 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         KeyboardWindow window;
         window.view.editsInFormulaBar = true;
         EXPECT_EQ(window.press(c.key, c.modifiers, c.text), Outcome::typed);
-        EXPECT_TRUE(window.state().editing());
-        EXPECT_TRUE(window.state().replacementEditing());
-        EXPECT_EQ(window.state().draft(), "");
+        EXPECT_TRUE(window.state().cellDraft().editing().get());
+        EXPECT_TRUE(window.state().cellDraft().replacementEditing().get());
+        EXPECT_EQ(window.state().cellDraft().draft().get(), "");
         EXPECT_FALSE(window.view.editsInFormulaBar);
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
         EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::queue);
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         EXPECT_EQ(window.text({1, 1}), "A1");
     }
 
     // In viewing mode a character is taken and starts nothing.
     KeyboardWindow viewing(/*viewing=*/true);
-    EXPECT_FALSE(viewing.state().isEditMode());
+    EXPECT_FALSE(viewing.state().display().isEditMode().get());
     EXPECT_EQ(viewing.press(GridKey::other, 0, "q"), Outcome::typed);
-    EXPECT_FALSE(viewing.state().editing());
-    EXPECT_FALSE(viewing.state().error());
+    EXPECT_FALSE(viewing.state().cellDraft().editing().get());
+    EXPECT_FALSE(viewing.state().history().error().get());
 }
 
 } // namespace

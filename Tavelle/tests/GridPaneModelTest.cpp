@@ -145,29 +145,29 @@ TEST(GridPaneModel, FlagHintEndsAfterFourSecondsOrWithTheNotice) {
     task->update(state, scheduler);
     EXPECT_FALSE(task->running());
 
-    state.showFlagHint.set(true);
+    state.display().setShowFlagHint(true);
     task->update(state, scheduler);
     // A second update while shown starts no second wait.
     task->update(state, scheduler);
     EXPECT_EQ(scheduler.pendingCount(), 1u);
     scheduler.advance(std::chrono::milliseconds(3999));
-    EXPECT_TRUE(state.showFlagHint.peek());
+    EXPECT_TRUE(state.display().showFlagHint().peek());
     scheduler.advance(std::chrono::milliseconds(1));
-    EXPECT_FALSE(state.showFlagHint.peek());
+    EXPECT_FALSE(state.display().showFlagHint().peek());
     EXPECT_FALSE(task->running());
 
     // The notice gone first drops the wait; a window gone drops it too.
-    state.showFlagHint.set(true);
+    state.display().setShowFlagHint(true);
     task->update(state, scheduler);
-    state.showFlagHint.set(false);
+    state.display().setShowFlagHint(false);
     task->update(state, scheduler);
-    state.showFlagHint.set(true);
+    state.display().setShowFlagHint(true);
     scheduler.advance(std::chrono::seconds(5));
-    EXPECT_TRUE(state.showFlagHint.peek());
+    EXPECT_TRUE(state.display().showFlagHint().peek());
     task->update(state, scheduler);
     task.reset();
     scheduler.advance(std::chrono::seconds(5));
-    EXPECT_TRUE(state.showFlagHint.peek());
+    EXPECT_TRUE(state.display().showFlagHint().peek());
 }
 
 } // namespace

@@ -71,7 +71,7 @@ struct PointerWindow : CanvasWindow {
     void relayout() {
         const auto geometry = view->geometry();
         pointer.setLayout(geometry, tavelle::frozenSplit(geometry, view->sheet().freezePanes(),
-                                                         state().focusFlags.peek()));
+                                                         state().display().focusFlags().peek()));
     }
     void click(CellRef cell, std::chrono::milliseconds after = 1s) {
         scheduler.advance(after);
@@ -181,7 +181,7 @@ TEST(GridPointer, ClicksSelectAndSecondClicksBeginEditing) {
         window.click(CellRef(2, 2));
         window.click(c.second, c.gap);
         EXPECT_EQ(window.selection(), CellRange(c.second)) << c.name;
-        EXPECT_EQ(window.state().editing.peek(), c.edits) << c.name;
+        EXPECT_EQ(window.state().cellDraft().editing().peek(), c.edits) << c.name;
         EXPECT_EQ(window.editsBegun, c.edits ? 1 : 0) << c.name;
     }
 
@@ -289,27 +289,27 @@ TEST(GridPointer, ClicksPointReferencesIntoAFormula) {
     window.click(CellRef(2, 3));
     window.shift = true;
     window.click(CellRef(5, 3));
-    EXPECT_EQ(state.draft.peek(), "=SUM(C2:C5");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1))) << "pointing does not select";
     // Inside the edited cell the editor takes the click.
     window.shift = false;
     window.click(CellRef(1, 1));
-    EXPECT_EQ(state.draft.peek(), "=SUM(C2:C5");
-    EXPECT_TRUE(state.editing.peek());
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
+    EXPECT_TRUE(state.cellDraft().editing().peek());
     // In the formula bar a Shift-click on the edited cell points at it.
     window.view->editsInFormulaBar = true;
-    state.draft.set("=1+");
-    state.textSelection.set(tavelle::TextRange{3, 0});
+    state.cellDraft().setDraft("=1+");
+    state.cellDraft().setTextSelection(tavelle::TextRange{3, 0});
     window.shift = true;
     window.click(CellRef(1, 1));
-    EXPECT_EQ(state.draft.peek(), "=1+A1");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=1+A1");
 
     // A plain draft is committed first, then the cell is selected.
     PointerWindow plain;
     plain.click(CellRef(1, 1));
     plain.type("12");
     plain.click(CellRef(3, 3));
-    EXPECT_FALSE(plain.state().editing.peek());
+    EXPECT_FALSE(plain.state().cellDraft().editing().peek());
     EXPECT_EQ(plain.selection(), CellRange(CellRef(3, 3)));
     EXPECT_EQ(plain.view->sheet().value(1, 1), zedaridev::CellValue::integer(12));
 }
@@ -317,38 +317,40 @@ TEST(GridPointer, ClicksPointReferencesIntoAFormula) {
 TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     PointerWindow window;
     auto &state = window.state();
-    state.axisSelection.set(CellRange(1, 2, 200, 2));
+    state.sheetSelection().setAxisSelection(CellRange(1, 2, 200, 2));
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 2)), centreOf(CellRef(5, 4)));
-    EXPECT_EQ(state.anchor.peek(), CellRef(2, 2));
-    EXPECT_EQ(state.focus.peek(), CellRef(5, 4));
-    EXPECT_FALSE(state.axisSelection.peek()) << "a whole-column selection is replaced";
+    EXPECT_EQ(state.sheetSelection().anchor().peek(), CellRef(2, 2));
+    EXPECT_EQ(state.sheetSelection().focus().peek(), CellRef(5, 4));
+    EXPECT_FALSE(state.sheetSelection().axisSelection().peek())
+        << "a whole-column selection is replaced";
     window.pointer.endCanvasDrag();
 
     // From the headers nothing happens.
     window.pointer.handleCanvasDrag({20, 100}, centreOf(CellRef(9, 9)));
     EXPECT_EQ(window.selection(), CellRange(2, 2, 5, 4));
     // With a picture selected neither.
-    state.selectedPicture.set(excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
+    state.pictureSelection().setSelectedPicture(
+        excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
     window.pointer.handleCanvasDrag(centreOf(CellRef(7, 7)), centreOf(CellRef(9, 9)));
     EXPECT_EQ(window.selection(), CellRange(2, 2, 5, 4));
-    state.selectedPicture.set(std::nullopt);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
 
     // Pointing: the start cell's reference grows with the drag.
     window.click(CellRef(1, 1));
     window.type("=SUM(");
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(3, 3)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(5, 3)));
-    EXPECT_EQ(state.draft.peek(), "=SUM(C2:C5");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
     EXPECT_EQ(window.view->formulaDrag, true);
     window.pointer.endCanvasDrag();
     EXPECT_FALSE(window.view->formulaDrag);
 
     // A drag from inside the edited cell never points, even out of it.
-    state.draft.set("=1+");
-    state.textSelection.set(tavelle::TextRange{3, 0});
+    state.cellDraft().setDraft("=1+");
+    state.cellDraft().setTextSelection(tavelle::TextRange{3, 0});
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(1, 1)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(4, 4)));
-    EXPECT_EQ(state.draft.peek(), "=1+");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=1+");
     EXPECT_EQ(window.view->formulaDrag, false);
 }
 
@@ -361,27 +363,27 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
         made.anchor = excelengine::SourceDrawing::Anchor::absolute(x, 0, 100, 60);
         return made;
     };
-    state.pictureReader = [&](const excelengine::ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([&](const excelengine::ExcelDocument &, std::int64_t) {
         return std::vector{picture(0, 0), picture(1, 50)};
-    };
+    });
     window.click(CellRef(5, 5));
     // Over both: the one drawn last is on top.
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 70, 32 + 10});
-    ASSERT_TRUE(state.selectedPicture.peek());
-    EXPECT_EQ(state.selectedPicture.peek()->index, 1);
+    ASSERT_TRUE(state.pictureSelection().selectedPicture().peek());
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
     EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5))) << "a picture click selects no cell";
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
-    EXPECT_EQ(state.selectedPicture.peek()->index, 0);
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
     EXPECT_TRUE(window.view->keepsPictureAspect);
 
     // In viewing mode pictures are not there for the pointer.
-    state.selectedPicture.set(std::nullopt);
-    state.isEditMode.set(false);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
+    state.display().setIsEditMode(false);
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
-    EXPECT_FALSE(state.selectedPicture.peek());
+    EXPECT_FALSE(state.pictureSelection().selectedPicture().peek());
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
 }
 
@@ -403,32 +405,32 @@ TEST(GridPointer, PathEditingPicksElementsOfTheSelectedPicture) {
                                 "<rect x='0' y='0' width='40' height='40' fill='red'/>"
                                 "<path fill='none' stroke='black' stroke-width='0.1' "
                                 "d='M10 50 L90 50'/>");
-    state.pictureReader = [&](const excelengine::ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([&](const excelengine::ExcelDocument &, std::int64_t) {
         return std::vector{vector, picture(1, 200, std::nullopt)};
-    };
-    state.zoom.set(2);
-    state.selectedPicture.set(vector.id);
-    state.pathEditing.set(true);
+    });
+    state.viewportState().setZoom(2);
+    state.pictureSelection().setSelectedPicture(vector.id);
+    state.pictureSelection().setPathEditing(true);
     const auto tapSheet = [&](Point sheet) {
         window.scheduler.advance(1s);
         window.pointer.handleCanvasTap({52 + 2 * sheet.x, 32 + 2 * sheet.y});
     };
     tapSheet({20, 20});
-    EXPECT_EQ(state.selectedPathElement.peek(), 0);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), 0);
     // 12 screen points of tolerance are 6 sheet points at zoom 2: 2.9 from the hairline hits.
     tapSheet({50, 52.9});
-    EXPECT_EQ(state.selectedPathElement.peek(), 1);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), 1);
     tapSheet({50, 53.2});
-    EXPECT_EQ(state.selectedPathElement.peek(), std::nullopt);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), std::nullopt);
     tapSheet({20, 20});
     tapSheet({65, 10});
-    EXPECT_EQ(state.selectedPathElement.peek(), std::nullopt);
-    EXPECT_TRUE(state.pathEditing.peek());
-    EXPECT_EQ(state.selectedPicture.peek(), vector.id);
+    EXPECT_EQ(state.pictureSelection().selectedPathElement().peek(), std::nullopt);
+    EXPECT_TRUE(state.pictureSelection().pathEditing().peek());
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek(), vector.id);
     // Another picture is selected and path editing ends.
     tapSheet({250, 20});
-    EXPECT_EQ(state.selectedPicture.peek()->index, 1);
-    EXPECT_FALSE(state.pathEditing.peek());
+    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
+    EXPECT_FALSE(state.pictureSelection().pathEditing().peek());
 }
 
 TEST(GridPointer, FrozenCellClicks) {
@@ -446,10 +448,10 @@ TEST(GridPointer, FrozenCellClicks) {
     // A second click within 0.35 s begins editing; no menu follows.
     window.scheduler.advance(200ms);
     pointer.handleFrozenCellTap(2, 3);
-    EXPECT_TRUE(state.editing.peek());
+    EXPECT_TRUE(state.cellDraft().editing().peek());
     window.scheduler.advance(1s);
     EXPECT_FALSE(window.view->showCellContextMenu);
-    state.editing.set(false);
+    state.cellDraft().setEditing(false);
 
     // A single click on the selected cell asks for the menu 0.35 s later.
     int menus = 0;
@@ -478,10 +480,10 @@ TEST(GridPointer, FrozenCellClicks) {
     window.click(CellRef(8, 8));
     window.type("=");
     pointer.handleFrozenCellTap(2, 2);
-    EXPECT_EQ(state.draft.peek(), "=B2");
-    state.draft.set("7");
+    EXPECT_EQ(state.cellDraft().draft().peek(), "=B2");
+    state.cellDraft().setDraft("7");
     pointer.handleFrozenCellTap(2, 2);
-    EXPECT_FALSE(state.editing.peek());
+    EXPECT_FALSE(state.cellDraft().editing().peek());
     EXPECT_EQ(window.selection(), CellRange(CellRef(2, 2)));
     EXPECT_EQ(window.view->sheet().value(8, 8), zedaridev::CellValue::integer(7));
 }
@@ -490,7 +492,7 @@ TEST(GridPointer, FrozenStripBackgroundAndThePinnedArea) {
     PointerWindow window(pointerWorkbook(CellRef(3, 3), CellRange(1, 1, 2, 2)));
     window.relayout();
     // Scrolled right: a click over the pinned columns lands in them, not on the body under it.
-    window.state().viewport = {600, 0, 800, 500};
+    window.state().viewportState().setViewport({600, 0, 800, 500});
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({652 + 80, 32 + 50});
     EXPECT_EQ(window.selection(), CellRange(CellRef(3, 2)));
@@ -513,7 +515,7 @@ TEST(GridPointer, FrozenStripBackgroundAndThePinnedArea) {
         {{652 + 400, 232 + 30}, CellRef(2, 14)}, {{652 + 400, 232 + 300}, std::nullopt},
         {{652 - 10, 232 + 300}, std::nullopt},
     };
-    window.state().viewport = {600, 200, 800, 500};
+    window.state().viewportState().setViewport({600, 200, 800, 500});
     for (const auto &c : cases)
         EXPECT_EQ(window.pointer.frozenCellAt(c.location), c.frozen)
             << c.location.x << "," << c.location.y;

@@ -1,5 +1,6 @@
 #include "Tavelle/HeaderCommands.h"
 
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -36,10 +37,15 @@ struct HeaderWindow {
     WindowCommands::HeldKeys keys;
     WindowCommands commands{view, {{}, [this] { return keys; }, nullptr}};
     bool pinching = false;
-    int copies = 0;
-    HeaderCommands headers{
-        view, commands,
-        HeaderCommands::Platform{[this] { ++copies; }, [this] { return pinching; }}};
+    /// Counts the window's copies, which the platform makes.
+    struct CopyCounter : tavelle::CommandHost {
+        using CommandHost::CommandHost;
+        int copies = 0;
+        void copy() override { ++copies; }
+    } host{view, commands};
+    int &copies = host.copies;
+    HeaderCommands headers{view, commands,
+                           HeaderCommands::Platform{&host, [this] { return pinching; }}};
 
     explicit HeaderWindow(bool editMode = true, zedaridev::Sheet sheet = zedaridev::Sheet("Sheet1"))
         : file(ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
@@ -82,7 +88,7 @@ TEST(HeaderCommands, MenuHoldsTwelveItemsInEditingModeAndTwoInViewingMode) {
     EXPECT_EQ(flagged[0].systemImage, "flag.slash");
     // The flag item acts on the header's own index, under the given sheet name.
     flagged[0].action();
-    EXPECT_TRUE(viewing.state().columnFlags.peek().at("Sheet1").empty());
+    EXPECT_TRUE(viewing.state().display().columnFlags().peek().at("Sheet1").empty());
     viewing.headers.headerMenu(3, true, "Sheet1")[1].action();
     EXPECT_EQ(viewing.copies, 1);
 }
@@ -90,7 +96,7 @@ TEST(HeaderCommands, MenuHoldsTwelveItemsInEditingModeAndTwoInViewingMode) {
 TEST(HeaderCommands, FlagFocusDisablesTheItemsThatChangeStructure) {
     HeaderWindow window;
     window.state().toggleAxisFlags("Sheet1", 2, false);
-    window.state().focusFlags.set(true);
+    window.state().display().setFocusFlags(true);
     const auto items = window.headers.headerMenu(2, false, "Sheet1");
     ASSERT_EQ(items.size(), 12u);
     std::vector<int> disabled;
@@ -102,10 +108,11 @@ TEST(HeaderCommands, FlagFocusDisablesTheItemsThatChangeStructure) {
 
 TEST(HeaderCommands, InsertItemNamesAPendingMoveOfWholeRows) {
     HeaderWindow window;
-    window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(2, 1, 3, CellRef::columnLimit),
-                                               tavelle::GridTransfer::Axis::rows, 7});
+    window.state().sheetSelection().setPendingMove(PendingMove{
+        "Sheet1", CellRange(2, 1, 3, CellRef::columnLimit), tavelle::GridTransfer::Axis::rows, 7});
     EXPECT_EQ(window.titles(1, true)[6], "Insert Moved Rows or Columns");
-    window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(2, 1, 3, 3), {}, 7});
+    window.state().sheetSelection().setPendingMove(
+        PendingMove{"Sheet1", CellRange(2, 1, 3, 3), {}, 7});
     EXPECT_EQ(window.titles(1, true)[6], "Insert Copied Rows or Columns");
 }
 
@@ -181,7 +188,7 @@ TEST(HeaderCommands, PinchAndUncommittedDraftsStopAResize) {
     editing.state().select(CellRef(100001, 1), true);
     editing.state().beginEditing(editing.view.workbook(), "x");
     editing.headers.resizeHeader(2, 100, true);
-    ASSERT_TRUE(editing.state().editing.peek());
+    ASSERT_TRUE(editing.state().cellDraft().editing().peek());
     EXPECT_FALSE(editing.view.resizePreview);
 }
 
@@ -216,7 +223,7 @@ TEST(HeaderCommands, ShiftPressExtendsFromTheFirstHeaderAndAPlainPressReplaces) 
 TEST(HeaderCommands, ExtendNeedsAWholeAxisSelectionAndSelectAllTakesTheUsedRange) {
     HeaderWindow window;
     window.headers.extendHeaderSelection(5, true);
-    EXPECT_FALSE(window.state().axisSelection.peek());
+    EXPECT_FALSE(window.state().sheetSelection().axisSelection().peek());
     window.state().selectHeader(3, true, false);
     window.headers.extendHeaderSelection(5, true);
     EXPECT_EQ(window.state().selection(), CellRange(1, 3, CellRef::rowLimit, 5));
@@ -230,7 +237,7 @@ TEST(HeaderCommands, ExtendNeedsAWholeAxisSelectionAndSelectAllTakesTheUsedRange
     filled.state().selectHeader(2, false, false);
     filled.headers.selectAllFromCorner(filled.view.sheet());
     EXPECT_EQ(filled.state().selection(), CellRange(1, 1, 20, 4));
-    EXPECT_FALSE(filled.state().axisSelection.peek());
+    EXPECT_FALSE(filled.state().sheetSelection().axisSelection().peek());
 }
 
 TEST(HeaderCommands, OverlayHasTheFrozenRowsAndTheCorner) {

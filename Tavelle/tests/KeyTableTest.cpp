@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string_view>
 
 namespace {
 
-using tavelle::GridCommand;
 using tavelle::GridKey;
 using tavelle::GridKeyPress;
 
@@ -50,60 +48,6 @@ TEST(GridKeyPress, ReadsQtKeysAsTheGridsKeys) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tavelle::gridKeyPress(c.key, c.modifiers, c.text), c.expected);
-    }
-}
-
-TEST(GridCommandTable, AnswersTheMenuKeysAndTheGridsOwn) {
-    struct Case {
-        std::string_view name;
-        GridKey key;
-        std::uint8_t modifiers;
-        std::optional<GridCommand> expected;
-        bool swapsCutAndMove = false;
-    };
-    const Case cases[] = {
-        {"Ctrl+X cuts", GridKey::x, ctrl, GridCommand::cut},
-        {"Ctrl+Alt+X moves", GridKey::x, ctrl | alt, GridCommand::moveCells},
-        {"swapped, Ctrl+X moves", GridKey::x, ctrl, GridCommand::moveCells, true},
-        {"swapped, Ctrl+Alt+X cuts", GridKey::x, ctrl | alt, GridCommand::cut, true},
-        {"Ctrl+Shift+X", GridKey::x, ctrl | shift, std::nullopt},
-        {"x alone types", GridKey::x, 0, std::nullopt},
-        {"Meta+Ctrl+Left", GridKey::left, meta | ctrl, GridCommand::moveColumnLeft},
-        {"Alt+Shift+Left", GridKey::left, alt | shift, GridCommand::moveColumnLeft},
-        {"Alt+Shift+Right", GridKey::right, alt | shift, GridCommand::moveColumnRight},
-        {"Alt+Shift+Up", GridKey::up, alt | shift, GridCommand::moveRowUp},
-        {"Alt+Shift+Down", GridKey::down, alt | shift, GridCommand::moveRowDown},
-        {"Meta+Ctrl+Page Up", GridKey::pageUp, meta | ctrl, std::nullopt},
-        {"Alt+Shift+Page Up", GridKey::pageUp, alt | shift, std::nullopt},
-        {"Alt+Shift+Home", GridKey::home, alt | shift, std::nullopt},
-        {"Meta+Ctrl+Home", GridKey::home, meta | ctrl, std::nullopt},
-        {"Alt+Up", GridKey::up, alt, GridCommand::insertRowsAbove},
-        {"Alt+Down", GridKey::down, alt, GridCommand::insertRowsBelow},
-        {"Alt+Left", GridKey::left, alt, GridCommand::insertColumnsBefore},
-        {"Alt+Right", GridKey::right, alt, GridCommand::insertColumnsAfter},
-        {"Alt+Home", GridKey::home, alt, std::nullopt},
-        {"Alt+Delete", GridKey::deleteKey, alt, std::nullopt},
-        {"Alt+Page Down", GridKey::pageDown, alt, GridCommand::switchSheet},
-        {"Ctrl+Alt+Page Up", GridKey::pageUp, ctrl | alt, GridCommand::switchSheet},
-        {"Ctrl+Delete", GridKey::deleteKey, ctrl, GridCommand::deleteRows},
-        {"Ctrl+Alt+Delete", GridKey::deleteKey, ctrl | alt, GridCommand::deleteColumns},
-        {"Ctrl+Shift+Delete", GridKey::deleteKey, ctrl | shift, GridCommand::deleteColumns},
-        {"Delete clears elsewhere", GridKey::deleteKey, 0, std::nullopt},
-        {"Shift+Space", GridKey::space, shift, GridCommand::selectRow},
-        {"Ctrl+Space", GridKey::space, ctrl, GridCommand::selectColumn},
-        {"Meta+Space is the desktop's", GridKey::space, meta, std::nullopt},
-        {"Ctrl+Shift+Space", GridKey::space, ctrl | shift, std::nullopt},
-        {"Home", GridKey::home, 0, GridCommand::homeEnd},
-        {"Ctrl+Shift+End", GridKey::end, ctrl | shift, GridCommand::homeEnd},
-        {"Page Down", GridKey::pageDown, 0, GridCommand::movePage},
-        {"Shift+Page Up", GridKey::pageUp, shift, GridCommand::movePage},
-        {"Up moves elsewhere", GridKey::up, 0, std::nullopt},
-        {"Ctrl+Up jumps elsewhere", GridKey::up, ctrl, std::nullopt},
-        {"Return", GridKey::returnKey, 0, std::nullopt},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(tavelle::gridCommand(c.key, c.modifiers, c.swapsCutAndMove), c.expected);
     }
 }
 

@@ -47,16 +47,16 @@ TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SVGWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::previewFrame(window.view, c.frame);
-        const auto &draft = window.state().pictureDraft.peek();
+        const auto &draft = window.state().pictureSelection().pictureDraft().peek();
         ASSERT_TRUE(draft && draft->bounds && draft->anchor);
         EXPECT_EQ(*draft->bounds, c.expected);
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
 
         PictureCommands::commitFrame(window.view, c.frame);
-        EXPECT_FALSE(window.state().pictureDraft.peek());
-        EXPECT_EQ(window.state().revision.peek(), revision + 1);
+        EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
+        EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
         const Rect stored = window.frame();
         EXPECT_NEAR(stored.x, c.expected.x, 0.01);
         EXPECT_NEAR(stored.y, c.expected.y, 0.01);
@@ -67,24 +67,25 @@ TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
 
 TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
     SVGWindow window;
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
     EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "00FF00");
     EXPECT_EQ(PictureCommands::displayedColor(window.view, "0000FF"), "0000FF");
     window.scheduler.advance(400ms);
     PictureCommands::changeColor(window.view, window.window, "FF0000", "FFFF00");
     window.scheduler.advance(400ms);
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
     // The draft shows the change at once.
-    ASSERT_TRUE(window.state().pictureDraft.peek() && window.state().pictureDraft.peek()->svg);
-    EXPECT_EQ(window.state().pictureDraft.peek()->svg->colors,
+    ASSERT_TRUE(window.state().pictureSelection().pictureDraft().peek()
+                && window.state().pictureSelection().pictureDraft().peek()->svg);
+    EXPECT_EQ(window.state().pictureSelection().pictureDraft().peek()->svg->colors,
               (std::vector<std::string>{"FFFF00", "0000FF"}));
 
     window.scheduler.advance(200ms);
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FFFF00", "0000FF"}));
     EXPECT_FALSE(window.view.pendingPictureColor);
-    EXPECT_FALSE(window.state().pictureDraft.peek());
+    EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
     // The new fallback was stored with the SVG.
     EXPECT_TRUE(window.pictures()[0].image);
 }
@@ -92,20 +93,20 @@ TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
 TEST(PictureCommandsRecolor, AChangeOfAnotherColourFirstStoresThePendingOne) {
     // Before, the second change started again from the stored SVG and the first was lost.
     SVGWindow window;
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
     window.scheduler.advance(100ms);
     PictureCommands::changeColor(window.view, window.window, "0000FF", "000000");
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     window.scheduler.advance(600ms);
-    EXPECT_EQ(window.state().revision.peek(), revision + 2);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 2);
     EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"00FF00", "000000"}));
 }
 
 TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow) {
     {
         SVGWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
         window.state().select(CellRef(5, 5), false);
         // Before, the pending pair outlived the selection and another picture showed it.
@@ -113,16 +114,16 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         EXPECT_FALSE(window.view.pendingPictureColor);
         EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "FF0000");
         window.scheduler.advance(1s);
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
     }
     {
         SVGWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
         window.window.reset();
         window.scheduler.advance(1s);
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
     }
     {
         // The same colour twice, and a colour the SVG refuses, change nothing.
@@ -130,7 +131,7 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         PictureCommands::changeColor(window.view, window.window, "FF0000", "FF0000");
         EXPECT_FALSE(window.view.pendingPictureColor);
         PictureCommands::changeColor(window.view, window.window, "FF0000", "not a colour");
-        EXPECT_TRUE(window.state().error.peek());
+        EXPECT_TRUE(window.state().history().error().peek());
         EXPECT_FALSE(window.view.pendingPictureColor);
         window.scheduler.advance(1s);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
@@ -151,34 +152,35 @@ TEST(PictureCommandsPaths, ToggleSelectsTheOnlyElementAndCommitStoresTheOutline)
         SCOPED_TRACE(c.name);
         SVGWindow window(c.body);
         PictureCommands::togglePathEditing(window.view);
-        EXPECT_TRUE(window.state().pathEditing.peek());
-        EXPECT_EQ(window.state().selectedPathElement.peek(), c.expected);
+        EXPECT_TRUE(window.state().pictureSelection().pathEditing().peek());
+        EXPECT_EQ(window.state().pictureSelection().selectedPathElement().peek(), c.expected);
         PictureCommands::togglePathEditing(window.view);
-        EXPECT_FALSE(window.state().pathEditing.peek());
-        EXPECT_EQ(window.state().selectedPathElement.peek(), std::nullopt);
+        EXPECT_FALSE(window.state().pictureSelection().pathEditing().peek());
+        EXPECT_EQ(window.state().pictureSelection().selectedPathElement().peek(), std::nullopt);
     }
 
     using Segment = excelengine::SVGGraphic::Segment;
     const std::vector<Segment> triangle = {Segment::move({0, 0}), Segment::line({10, 0}),
                                            Segment::line({5, 8}), Segment::close()};
     SVGWindow window;
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::previewSegments(window.view, triangle, 0);
-    ASSERT_TRUE(window.state().pictureDraft.peek() && window.state().pictureDraft.peek()->svg);
+    ASSERT_TRUE(window.state().pictureSelection().pictureDraft().peek()
+                && window.state().pictureSelection().pictureDraft().peek()->svg);
     // A refused preview leaves the previous one, silently.
     PictureCommands::previewSegments(window.view, {}, 0);
-    EXPECT_TRUE(window.state().pictureDraft.peek()->svg);
-    EXPECT_FALSE(window.state().error.peek());
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_TRUE(window.state().pictureSelection().pictureDraft().peek()->svg);
+    EXPECT_FALSE(window.state().history().error().peek());
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
 
     PictureCommands::commitSegments(window.view, {}, 7);
-    EXPECT_FALSE(window.state().pictureDraft.peek());
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
+    EXPECT_EQ(window.state().history().error().peek(),
               std::optional<std::string>("The edited path is not valid."));
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
 
     PictureCommands::commitSegments(window.view, triangle, 0);
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     EXPECT_EQ(window.pictures()[0].svg->elements[0].segments, triangle);
 }
 
@@ -188,15 +190,16 @@ TEST(PictureCommandsSelection, DoneSelectsTheFocusAgainAndGivesTheGridTheKeys) {
     PictureCommands::togglePathEditing(window.view);
     const std::int64_t request = window.view.focusRequest;
     PictureCommands::endPictureEditing(window.view);
-    EXPECT_FALSE(window.state().selectedPicture.peek());
-    EXPECT_FALSE(window.state().pathEditing.peek());
+    EXPECT_FALSE(window.state().pictureSelection().selectedPicture().peek());
+    EXPECT_FALSE(window.state().pictureSelection().pathEditing().peek());
     EXPECT_FALSE(PictureCommands::selectedPicture(window.view));
     EXPECT_EQ(window.view.focusRequest, request + 1);
 
     PictureCommands::selectPicture(window.view, window.pictures()[0].id);
     EXPECT_EQ(PictureCommands::selectedPicture(window.view)->id, window.pictures()[0].id);
     // An ID of another part is another picture.
-    window.state().selectedPicture.set(SourcePicture::ID{"xl/drawings/drawing9.xml", 0});
+    window.state().pictureSelection().setSelectedPicture(
+        SourcePicture::ID{"xl/drawings/drawing9.xml", 0});
     EXPECT_FALSE(PictureCommands::selectedPicture(window.view));
 }
 

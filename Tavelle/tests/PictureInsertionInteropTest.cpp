@@ -58,7 +58,7 @@ TEST(PictureInsertionInterop, PeersFindThePicturesAndShapesWhereTheWindowPutThem
     PictureInsertion::insertShape(window.view, "rect");
     select(CellRef(30, 6), CellRef(30, 6));
     PictureInsertion::insertShape(window.view, "textBox");
-    ASSERT_EQ(state.error.peek(), std::nullopt);
+    ASSERT_EQ(state.history().error().peek(), std::nullopt);
     ASSERT_EQ(window.pictures().size(), 2u);
     EXPECT_EQ(window.pictures()[1].svg->colors, std::vector<std::string>{"00AA00"});
 

@@ -135,10 +135,10 @@ TEST(PictureInsertionImport, RasterPicturesAreAnchoredAtTheSelectionUnselected) 
         SCOPED_TRACE(c.name);
         PictureWindow window;
         window.select(CellRef(3, 2), CellRef(9, 4));
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureInsertion::importPicture(window.view, window.write(c.name, c.bytes));
-        EXPECT_EQ(window.state().error.peek(), std::nullopt);
-        EXPECT_EQ(window.state().revision.peek(), revision + 1);
+        EXPECT_EQ(window.state().history().error().peek(), std::nullopt);
+        EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
         const auto pictures = window.pictures();
         ASSERT_EQ(pictures.size(), 1u);
         const auto *anchor = pictures[0].anchor.asCell();
@@ -146,7 +146,7 @@ TEST(PictureInsertionImport, RasterPicturesAreAnchoredAtTheSelectionUnselected) 
         EXPECT_EQ(anchor->from, (excelengine::SourceDrawing::Marker(2, 3, 0, 0)));
         EXPECT_NEAR(anchor->width, c.expectedWidth, 0.01);
         EXPECT_NEAR(anchor->height, c.expectedHeight, 0.01);
-        EXPECT_EQ(window.state().selectedPicture.peek(), std::nullopt);
+        EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), std::nullopt);
         EXPECT_EQ(window.state().selection(), CellRange(3, 2, 9, 4));
     }
 }
@@ -167,19 +167,19 @@ TEST(PictureInsertionImport, TheExtensionDecidesThePathAndRefusalsChangeNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PictureWindow window;
-        const std::int64_t revision = window.state().revision.peek();
+        const std::int64_t revision = window.state().history().revision().peek();
         PictureInsertion::importPicture(window.view, window.write(c.name, c.bytes));
-        ASSERT_TRUE(window.state().error.peek());
-        EXPECT_NE(window.state().error.peek()->find(c.expectedError), std::string::npos)
-            << *window.state().error.peek();
-        EXPECT_EQ(window.state().revision.peek(), revision);
+        ASSERT_TRUE(window.state().history().error().peek());
+        EXPECT_NE(window.state().history().error().peek()->find(c.expectedError), std::string::npos)
+            << *window.state().history().error().peek();
+        EXPECT_EQ(window.state().history().revision().peek(), revision);
         EXPECT_TRUE(window.pictures().empty());
     }
 
     PictureWindow window;
     PictureInsertion::importPicture(window.view,
                                     window.folder.filePath("missing.png").toStdString());
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               std::optional<std::string>("The picture file could not be read."));
 }
 
@@ -193,12 +193,12 @@ TEST(PictureInsertionImport, AnSVGIsSizedInPointsAndSelected) {
         window.state().select(CellRef(3, 2), false);
         PictureInsertion::importPicture(
             window.view, window.write("drawing.svg", svgText(c.width, c.height, redSquare)));
-        EXPECT_EQ(window.state().error.peek(), std::nullopt);
+        EXPECT_EQ(window.state().history().error().peek(), std::nullopt);
         const auto pictures = window.pictures();
         ASSERT_EQ(pictures.size(), 1u);
         ASSERT_TRUE(pictures[0].svg);
         ASSERT_TRUE(pictures[0].image);
-        EXPECT_EQ(window.state().selectedPicture.peek(), pictures[0].id);
+        EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), pictures[0].id);
         const zedaridev::Rect frame = window.frame();
         const zedaridev::Rect b3 = window.view.geometry().cellRect(CellRef(3, 2));
         EXPECT_NEAR(frame.x, b3.x, 0.01);
@@ -211,9 +211,9 @@ TEST(PictureInsertionImport, AnSVGIsSizedInPointsAndSelected) {
 TEST(PictureInsertionShape, InsertsOneUnselectedShapeOnlyInEditingMode) {
     PictureWindow window;
     window.select(CellRef(3, 2), CellRef(9, 4));
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     PictureInsertion::insertShape(window.view, "textBox");
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     const auto &drawings = window.state().drawings(window.file.document);
     ASSERT_EQ(drawings.size(), 1u);
     EXPECT_EQ(drawings[0].text, "Text");
@@ -221,12 +221,12 @@ TEST(PictureInsertionShape, InsertsOneUnselectedShapeOnlyInEditingMode) {
     ASSERT_NE(cells, nullptr);
     EXPECT_EQ(cells->from.column, 2);
     EXPECT_EQ(cells->from.row, 3);
-    EXPECT_EQ(window.state().selectedPicture.peek(), std::nullopt);
+    EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), std::nullopt);
 
     // Viewing mode ignores the edit.
-    window.state().isEditMode.set(false);
+    window.state().display().setIsEditMode(false);
     PictureInsertion::insertShape(window.view, "rect");
-    EXPECT_EQ(window.state().revision.peek(), revision + 1);
+    EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
 }
 
 } // namespace

@@ -211,8 +211,8 @@ struct ManagedDocumentWindow {
     SheetManagerWindow window;
 
     ManagedDocumentWindow() {
-        state.isEditMode.set(true);
-        state.showSheets.set(true);
+        state.display().setIsEditMode(true);
+        state.panels().setShowSheets(true);
         window = tavelle::windowSheetManagerActions(state, binding);
     }
     std::vector<std::string> names() const {
@@ -280,12 +280,13 @@ TEST(SheetManagerState, WindowAppliesEditsAndShowsRefusals) {
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         ManagedDocumentWindow window;
-        window.state.error.set("an earlier message");
+        window.state.history().setError("an earlier message");
         SheetManagerState manager;
         row.action(manager, window.names(), window.window);
-        EXPECT_EQ(window.state.error(), row.error);
+        EXPECT_EQ(window.state.history().error().get(), row.error);
         EXPECT_EQ(window.names(), row.namesAfter);
-        EXPECT_EQ(window.names().at(static_cast<std::size_t>(window.state.sheetIndex())),
+        EXPECT_EQ(window.names().at(
+                      static_cast<std::size_t>(window.state.sheetSelection().sheetIndex().get())),
                   row.shownAfter);
     }
 }
@@ -309,18 +310,18 @@ TEST(SheetManagerState, WindowColoursShowsAllAndSelects) {
     book.sheets.modify(2, [](Sheet &sheet) { sheet.state = SheetState::veryHidden; });
     window.file.document = ExcelDocument::initFromWorkbook(book);
     manager.showAllSheets(3, window.window);
-    EXPECT_FALSE(window.state.error());
+    EXPECT_FALSE(window.state.history().error().get());
     for (const auto &sheet : window.file.document.workbook().sheets)
         EXPECT_EQ(sheet.state, SheetState::visible);
 
     // The flag follows the name; select shows the sheet and closes the manager.
     window.window.toggleFlag("Budget");
-    EXPECT_TRUE(window.state.sheetFlags().contains("Budget"));
+    EXPECT_TRUE(window.state.display().sheetFlags().get().contains("Budget"));
     window.window.toggleFlag("Budget");
-    EXPECT_TRUE(window.state.sheetFlags().empty());
+    EXPECT_TRUE(window.state.display().sheetFlags().get().empty());
     window.window.select(2);
-    EXPECT_EQ(window.state.sheetIndex(), 2);
-    EXPECT_FALSE(window.state.showSheets());
+    EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 2);
+    EXPECT_FALSE(window.state.panels().showSheets().get());
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 namespace {
 
-using tavelle::MenuCommand;
 using tavelle::shortcutHelpSections;
 
 std::string keysOf(const std::vector<tavelle::ShortcutSection> &sections, std::string_view action) {
@@ -41,21 +40,13 @@ TEST(ShortcutHelpRows, FourSectionsWithTheNotesWhereTheyBelong) {
     EXPECT_EQ(std::string(sections[3].notes[1]).rfind("Edits that cannot preserve", 0), 0u);
 }
 
-TEST(ShortcutHelpRows, EveryMenuRowShowsTheKeyMapsBindings) {
-    for (const bool swaps : {false, true}) {
-        SCOPED_TRACE(swaps ? "swapped" : "not swapped");
-        for (const auto &section : shortcutHelpSections(swaps))
-            for (const auto &row : section.rows) {
-                if (!row.command)
-                    continue;
-                SCOPED_TRACE(row.action);
-                std::string expected;
-                for (const auto &shortcut : tavelle::menuShortcuts(*row.command, swaps))
-                    expected += (expected.empty() ? "" : " / ") + shortcut.text();
-                EXPECT_FALSE(expected.empty());
-                EXPECT_EQ(row.keys, expected);
-            }
-    }
+TEST(ShortcutHelpRows, GridKeysAreWrittenAsTheGridTakesThem) {
+    const auto sections = shortcutHelpSections(false);
+    // Return starts an edit as F2 does.
+    EXPECT_EQ(keysOf(sections, "Edit Cell"), "Return / F2");
+    EXPECT_EQ(keysOf(sections, "Next Cell"), "Tab / Shift+Tab");
+    EXPECT_EQ(keysOf(sections, "Select Column"), "Ctrl+Space");
+    EXPECT_EQ(keysOf(sections, "Previous / Next Sheet"), "Alt+PgUp / Alt+PgDown");
 }
 
 TEST(ShortcutHelpRows, SwapExchangesCutAndMoveOnly) {

@@ -2,6 +2,8 @@
 
 #include "Tavelle/MoreMenu.h"
 #include "Tavelle/SheetTabBarModel.h"
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -46,6 +48,8 @@ struct ChromeWindow {
             folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat));
     WorkbookFile file;
     WorkbookViewState view;
+    tavelle::WindowCommands commands{view, {}};
+    tavelle::CommandHost host{view, commands};
 
     explicit ChromeWindow(std::vector<zedaridev::Sheet> sheets = sheetsNamed({"Sheet1"}),
                           bool editing = true)
@@ -61,7 +65,8 @@ struct ChromeWindow {
     EditorState &state() { return view.state(); }
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
-        state().performSetCellInputs(view.file(), state().sheetIndex.peek(), entries);
+        state().performSetCellInputs(view.file(), state().sheetSelection().sheetIndex().peek(),
+                                     entries);
     }
     void select(CellRef anchor, CellRef focus) {
         state().select(anchor, false);
@@ -69,7 +74,7 @@ struct ChromeWindow {
     }
     void type(const std::string &text) {
         state().beginEditing(view.workbook(), std::string());
-        state().draft.set(text);
+        state().cellDraft().setDraft(text);
     }
 };
 
@@ -99,12 +104,12 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
         return tavelle::windowRows(window.state(), window.view, false, false).inspector;
     };
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
-    window.state().showInspector.set(true);
+    window.state().panels().setShowInspector(true);
     window.view.inspectorScope = tavelle::InspectorScope::rows;
     EXPECT_EQ(placement(1200), InspectorPlacement::side);
     EXPECT_EQ(placement(759.5), InspectorPlacement::sheet);
     EXPECT_EQ(placement(760), InspectorPlacement::side);
-    EXPECT_TRUE(window.state().showInspector());
+    EXPECT_TRUE(window.state().panels().showInspector().get());
     EXPECT_EQ(window.view.inspectorScope, tavelle::InspectorScope::rows);
 
     // The sheet closing while the window grew wide leaves the inspector open at the side.
@@ -113,12 +118,12 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
     // Dismissed while compact, it closes and stays closed after widening.
     placement(700);
     tavelle::inspectorSheetDismissed(window.view);
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
     // "Done" closes it too.
-    window.state().showInspector.set(true);
+    window.state().panels().setShowInspector(true);
     tavelle::closeInspector(window.state());
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
 }
 
 TEST(WindowLayoutModel, OutlineAndPictureBarsOnlyInEditingMode) {
@@ -177,37 +182,37 @@ TEST(WindowLayoutModel, FlagChangeSwitchesToTheFirstVisibleFlaggedSheet) {
     sheets[3].state = zedaridev::SheetState::hidden;
     ChromeWindow window(std::move(sheets));
     EditorState &state = window.state();
-    state.sheetFlags.set({"B", "C"});
-    state.focusFlags.set(true);
+    state.display().setSheetFlags({"B", "C"});
+    state.display().setFocusFlags(true);
     state.selectSheet(1, window.workbook());
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
 
-    state.sheetFlags.set({"C"});
+    state.display().setSheetFlags({"C"});
     tavelle::followSheetFlags(window.view);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // A flagged hidden sheet is never chosen: with only D flagged the window stays.
-    state.sheetFlags.set({"D"});
+    state.display().setSheetFlags({"D"});
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
     tavelle::followSheetFlags(window.view);
-    EXPECT_EQ(state.sheetIndex(), 2);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without flag focus every visible sheet is listed, so nothing moves.
-    state.focusFlags.set(false);
-    state.sheetFlags.set({});
+    state.display().setFocusFlags(false);
+    state.display().setSheetFlags({});
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
 }
 
 TEST(WindowLayoutModel, FlagFollowUpCommitsTheDraftFirst) {
     ChromeWindow window(sheetsNamed({"A", "B"}));
     EditorState &state = window.state();
-    state.sheetFlags.set({"A"});
-    state.focusFlags.set(true);
+    state.display().setSheetFlags({"A"});
+    state.display().setFocusFlags(true);
     window.type("42");
-    state.sheetFlags.set({"B"});
+    state.display().setSheetFlags({"B"});
     tavelle::followSheetFlags(window.view);
-    EXPECT_FALSE(state.editing());
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_FALSE(state.cellDraft().editing().get());
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "42");
 }
 
@@ -252,23 +257,23 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     EXPECT_EQ(model().flagImage, "flag");
     window.type("7");
     tavelle::toggleFlagFocus(window.view);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "7");
     EXPECT_EQ(model().flagValue, "On");
     EXPECT_EQ(model().flagImage, "flag.fill");
 
     // Format opens and closes the inspector; Filter opens its panel.
     tavelle::toggleInspector(window.state());
-    EXPECT_TRUE(window.state().showInspector());
+    EXPECT_TRUE(window.state().panels().showInspector().get());
     tavelle::toggleInspector(window.state());
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
     tavelle::openFilter(window.view);
     EXPECT_TRUE(window.view.showFilter);
 }
 
 TEST(WindowToolbarModel, FilterImageFollowsTheShownSheetOnly) {
     ChromeWindow window(sheetsNamed({"A", "B"}));
-    window.state().temporaryFilters.modify(
+    window.state().display().modifyTemporaryFilters(
         [](auto &filters) { filters["B"] = tavelle::TemporaryFilter{}; });
     const auto image = [&] {
         return tavelle::toolbarModel(window.state(), window.view, false).filterImage;
@@ -287,7 +292,7 @@ TEST(WindowToolbarModel, QuickFormatIsOneUndoableEditOfTheSelection) {
     };
     EXPECT_TRUE(bold(CellRef(2, 2)));
     EXPECT_FALSE(bold(CellRef(3, 3)));
-    EXPECT_EQ(window.state().undoStack().size(), 1U);
+    EXPECT_EQ(window.state().history().undoStack().get().size(), 1U);
 }
 
 // ---- Sheet tab bar ----
@@ -350,14 +355,14 @@ TEST(SheetTabBarModel, TabsKeepWorkbookIndicesAndFollowFlagFocus) {
     EXPECT_FALSE(model.tabs[2].dotColor);
 
     // Two of five flagged under flag focus: only their tabs, no Add Sheet.
-    window.state().sheetFlags.set({"Three", "Five"});
-    window.state().focusFlags.set(true);
+    window.state().display().setSheetFlags({"Three", "Five"});
+    window.state().display().setFocusFlags(true);
     model = tavelle::sheetTabBarModel(window.state(), window.workbook());
     EXPECT_EQ(identifiers(), (std::vector<std::string>{"sheet-tab-2", "sheet-tab-4"}));
     EXPECT_TRUE(model.tabs[0].flagged);
     EXPECT_FALSE(model.addSheet);
     // With none flagged every visible sheet has its tab again.
-    window.state().sheetFlags.set({});
+    window.state().display().setSheetFlags({});
     EXPECT_EQ(identifiers().size(), 4U);
 }
 
@@ -388,7 +393,7 @@ TEST(SheetTabBarModel, TabMenuPerModeAndVisibleSheets) {
         EXPECT_EQ(flagged, "Main");
     }
     ChromeWindow window(sheetsNamed({"A", "B"}));
-    window.state().sheetFlags.set({"B"});
+    window.state().display().setSheetFlags({"B"});
     auto items = tavelle::sheetTabMenu(window.view, 1, {});
     EXPECT_EQ(titles(items), "Unflag Sheet;Rename Sheet;Delete Sheets;");
     items[1].action();
@@ -432,10 +437,10 @@ TEST(WindowStatusModel, ZoomKeepsTheVisibleCentreAndNeverScrollsNegative) {
     ChromeWindow window;
     std::optional<zedaridev::Point> scrolled;
     window.view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolled = origin; };
-    window.state().zoom.set(2);
-    window.state().viewport = viewport;
+    window.state().viewportState().setZoom(2);
+    window.state().viewportState().setViewport(viewport);
     tavelle::setZoom(window.view, 1);
-    EXPECT_EQ(window.state().zoom(), 1.0);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 1.0);
     ASSERT_TRUE(scrolled);
     EXPECT_DOUBLE_EQ(scrolled->x, 400);
 }
@@ -490,7 +495,7 @@ TEST(WindowStatusModel, CompactLayoutHidesTheSummaryAndNarrowsTheValue) {
     EXPECT_EQ(model.valueWidth, 160);
     EXPECT_TRUE(model.details);
     // The display notes of the tiles laid out show Details too.
-    window.state().tileNotes.set({"Sparklines are preserved but not rendered."});
+    window.state().caches().setTileNotes({"Sparklines are preserved but not rendered."});
     EXPECT_TRUE(tavelle::statusBarModel(window.view, false).details);
 }
 
@@ -499,12 +504,12 @@ TEST(WindowStatusModel, ToggleEditModeCommitsAndRequestsGridFocus) {
     window.type("9");
     const auto request = window.view.focusRequest;
     tavelle::toggleEditMode(window.view);
-    EXPECT_FALSE(window.state().isEditMode());
+    EXPECT_FALSE(window.state().display().isEditMode().get());
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "9");
     EXPECT_EQ(window.view.focusRequest, request + 1);
     EXPECT_TRUE(window.view.gridFocused);
     tavelle::toggleEditMode(window.view);
-    EXPECT_TRUE(window.state().isEditMode());
+    EXPECT_TRUE(window.state().display().isEditMode().get());
 }
 
 // ---- More menu ----
@@ -538,11 +543,7 @@ std::vector<std::string> outline(const std::vector<GridMenuItem> &items,
 std::vector<GridMenuItem> windowMoreMenu(ChromeWindow &window) {
     GridMenuItem copy;
     copy.title = "Copy";
-    return tavelle::moreMenu(tavelle::moreMenuContext(
-        window.view, {copy}, [] {}, [] {},
-        [&](std::int64_t index, bool columns) {
-            window.state().toggleAxisFlags(window.view.sheet().name, index, columns);
-        }));
+    return tavelle::moreMenu(window.view, window.host, {copy});
 }
 
 TEST(MoreMenuModel, ViewingModeMenuReadsTopToBottom) {
@@ -638,15 +639,15 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
     const GridMenuItem unflag = itemAt(windowMoreMenu(window), {"Unflag Row"});
     EXPECT_EQ(unflag.image, "flag.slash");
     unflag.action();
-    EXPECT_TRUE(window.state().rowFlags().empty()
-                || window.state().rowFlags().at("Sheet1").empty());
+    EXPECT_TRUE(window.state().display().rowFlags().get().empty()
+                || window.state().display().rowFlags().get().at("Sheet1").empty());
 
     // Data Map commits the typed text before it opens.
     ChromeWindow editing;
     editing.type("12");
     itemAt(windowMoreMenu(editing), {"Navigate", "Data Map"}).action();
-    EXPECT_FALSE(editing.state().editing());
-    EXPECT_TRUE(editing.state().showDataMap());
+    EXPECT_FALSE(editing.state().cellDraft().editing().get());
+    EXPECT_TRUE(editing.state().panels().showDataMap().get());
     itemAt(windowMoreMenu(editing), {"Settings"}).action();
     EXPECT_TRUE(editing.view.showSettings);
 
@@ -664,7 +665,8 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
             return zedaridev::Size{1, 1};
         });
     second.appear();
-    const auto choices = tavelle::moreMenu(tavelle::moreMenuContext(second, {}, {}, {}, {}));
+    tavelle::CommandHost windowless;
+    const auto choices = tavelle::moreMenu(second, windowless, {});
     EXPECT_EQ(itemAt(choices, {"View", "Appearance", "Light"}).checked, true);
     EXPECT_EQ(itemAt(choices, {"View", "Appearance", "System"}).checked, false);
 }

@@ -1,5 +1,7 @@
 #include "Tavelle/WindowCommands.h"
 
+#include "Tavelle/GridActionsMenu.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -84,7 +86,7 @@ struct CommandWindow {
     void flagFocusOnRows(std::initializer_list<std::int64_t> rows) {
         for (const std::int64_t row : rows)
             state().toggleAxisFlags("Sheet1", row, /*columns=*/false);
-        state().focusFlags.set(true);
+        state().display().setFocusFlags(true);
     }
 };
 
@@ -104,13 +106,14 @@ TEST(WindowCommandsText, FocusedTextFieldTakesTheTextCommands) {
         SCOPED_TRACE(c.name);
         CommandWindow window;
         window.enter({{CellRef(1, 1), "1"}});
-        window.state().pendingMove.set(PendingMove{"Sheet1", CellRange(1, 1, 1, 1), {}, 7});
+        window.state().sheetSelection().setPendingMove(
+            PendingMove{"Sheet1", CellRange(1, 1, 1, 1), {}, 7});
         window.textFocused = true;
         c.command(window.commands);
         EXPECT_EQ(window.log, std::vector<std::string>{c.expected});
         EXPECT_EQ(window.value(CellRef(1, 1)), "1");
         EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 1));
-        EXPECT_TRUE(window.state().pendingMove.peek());
+        EXPECT_TRUE(window.state().sheetSelection().pendingMove().peek());
     }
 }
 
@@ -140,7 +143,7 @@ TEST(WindowCommandsClipboard, CutOfWholeRowsUnderFlagFocusIsRefused) {
     window.selectRows(3, 4);
     window.commands.cut();
     EXPECT_EQ(window.pasteboard.changeCount(), 7);
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               "Leave focus before inserting or deleting rows and columns.");
 }
 
@@ -167,9 +170,9 @@ TEST(WindowCommandsClipboard, MoveRecordsThePendingMove) {
         window.commands.moveCells();
         // The change count is the one the copy left.
         EXPECT_GT(window.pasteboard.changeCount(), 7);
-        EXPECT_EQ(window.state().pendingMove.peek(),
+        EXPECT_EQ(window.state().sheetSelection().pendingMove().peek(),
                   (PendingMove{"Sheet1", c.range, c.axis, window.pasteboard.changeCount()}));
-        EXPECT_EQ(window.commands.actions().hasPendingAxisMove, c.axis.has_value());
+        EXPECT_EQ(tavelle::CommandSnapshot::of(window.state()).pendingAxisMove, c.axis.has_value());
     }
 }
 
@@ -177,9 +180,9 @@ TEST(WindowCommandsClipboard, MoveUnderFlagFocusIsRefused) {
     CommandWindow window;
     window.flagFocusOnRows({1});
     window.commands.moveCells();
-    EXPECT_FALSE(window.state().pendingMove.peek());
+    EXPECT_FALSE(window.state().sheetSelection().pendingMove().peek());
     EXPECT_EQ(window.pasteboard.changeCount(), 7);
-    EXPECT_EQ(window.state().error.peek(), "Leave flag focus before moving cells.");
+    EXPECT_EQ(window.state().history().error().peek(), "Leave flag focus before moving cells.");
 }
 
 TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
@@ -214,8 +217,8 @@ TEST(WindowCommandsClipboard, PasteCompletesOrDropsThePendingMove) {
         window.commands.pasteSpecial(c.valuesOnly, c.insert);
         EXPECT_EQ(window.value(CellRef(2, 2)), c.source);
         EXPECT_EQ(window.value(CellRef(8, 8)), c.target);
-        EXPECT_EQ(window.state().error.peek(), c.error);
-        EXPECT_EQ(window.state().pendingMove.peek().has_value(), c.keepsMove);
+        EXPECT_EQ(window.state().history().error().peek(), c.error);
+        EXPECT_EQ(window.state().sheetSelection().pendingMove().peek().has_value(), c.keepsMove);
     }
 }
 
@@ -224,7 +227,7 @@ TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
     window.pasteboard.foreignCopy("x\ty");
     window.keys = {.shift = true, .alt = true};
     window.commands.paste();
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               "Select matching rows or columns and leave flag focus before inserting clipboard "
               "contents.");
     EXPECT_EQ(window.value(CellRef(1, 1)), "");
@@ -239,7 +242,7 @@ TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
 TEST(WindowCommandsClipboard, PasteInViewingModeDoesNothing) {
     CommandWindow window;
     window.pasteboard.foreignCopy("x");
-    window.state().isEditMode.set(false);
+    window.state().display().setIsEditMode(false);
     window.commands.pasteSpecial(false, false);
     EXPECT_EQ(window.value(CellRef(1, 1)), "");
 }
@@ -258,7 +261,7 @@ TEST(WindowCommandsSelection, SelectAllReachesTheLastUsedCell) {
     window.enter({{CellRef(19, 7), "=SEQUENCE(4,2)"}});
     window.commands.selectAll();
     EXPECT_EQ(window.state().selection(), CellRange(1, 1, 22, 8));
-    EXPECT_FALSE(window.state().axisSelection.peek());
+    EXPECT_FALSE(window.state().sheetSelection().axisSelection().peek());
 }
 
 TEST(WindowCommandsSelection, ExtendSelectionStopsAtTheSheetEdge) {
@@ -277,17 +280,17 @@ TEST(WindowCommandsCells, ClearValuesHoldsTheCellLimit) {
     CommandWindow window;
     window.enter({{CellRef(3, 1), "1"}, {CellRef(9, 5), "2"}});
     window.selectRows(3, 9);
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     window.commands.clearValues();
-    EXPECT_EQ(window.state().error.peek(), tooLarge);
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().error().peek(), tooLarge);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
     EXPECT_EQ(window.value(CellRef(3, 1)), "1");
     EXPECT_EQ(window.state().selection(), CellRange(3, 1, 9, CellRef::columnLimit));
 
-    window.state().error.set(std::nullopt);
+    window.state().history().setError(std::nullopt);
     window.selectRows(4, 9);
     window.commands.clearValues();
-    EXPECT_FALSE(window.state().error.peek());
+    EXPECT_FALSE(window.state().history().error().peek());
     EXPECT_EQ(window.value(CellRef(9, 5)), "");
     EXPECT_EQ(window.value(CellRef(3, 1)), "1");
 }
@@ -297,10 +300,10 @@ TEST(WindowCommandsCells, FillUnderFlagFocusStartsAtTheFirstFlaggedRow) {
     window.enter({{CellRef(1, 1), "top"}, {CellRef(2, 1), "=B2*2"}, {CellRef(3, 1), "keep"}});
     window.flagFocusOnRows({2, 4});
     window.select(CellRef(1, 1), CellRef(5, 1));
-    window.state().focusFlags.set(true);
+    window.state().display().setFocusFlags(true);
     // The focus kept on the flags collapses the selection; select again within them.
-    window.state().anchor.set(CellRef(1, 1));
-    window.state().focus.set(CellRef(5, 1));
+    window.state().sheetSelection().setAnchor(CellRef(1, 1));
+    window.state().sheetSelection().setFocus(CellRef(5, 1));
     window.commands.fillSelection(FillDirection::down);
     EXPECT_EQ(window.value(CellRef(1, 1)), "top");
     EXPECT_EQ(window.value(CellRef(3, 1)), "keep");
@@ -318,9 +321,10 @@ TEST(WindowCommandsCells, FillReachesRowsAFilterHides) {
     tavelle::TemporaryFilter filter;
     filter.range = CellRange(1, 1, 4, 2);
     filter.columns = {{1, {"x"}}};
-    window.state().temporaryFilters.set({{"Sheet1", filter}});
+    window.state().display().setTemporaryFilters({{"Sheet1", filter}});
     window.state().applyTemporaryFilter(window.file.document.workbook());
-    ASSERT_TRUE(window.state().temporaryFilters.peek().at("Sheet1").hiddenRows.contains(3));
+    ASSERT_TRUE(
+        window.state().display().temporaryFilters().peek().at("Sheet1").hiddenRows.contains(3));
     window.select(CellRef(2, 2), CellRef(4, 2));
     window.commands.fillSelection(FillDirection::down);
     EXPECT_EQ(window.value(CellRef(3, 2)), "source");
@@ -331,16 +335,17 @@ TEST(WindowCommandsCells, FillRefusalReachesTheAlert) {
     CommandWindow window;
     window.enter({{CellRef(1, 1), "1"}});
     window.state().selectHeader(1, /*columns=*/true, false);
-    const std::int64_t revision = window.state().revision.peek();
+    const std::int64_t revision = window.state().history().revision().peek();
     window.commands.fillSelection(FillDirection::down);
-    EXPECT_EQ(window.state().error.peek(), tooLarge);
-    EXPECT_EQ(window.state().revision.peek(), revision);
+    EXPECT_EQ(window.state().history().error().peek(), tooLarge);
+    EXPECT_EQ(window.state().history().revision().peek(), revision);
 }
 
 TEST(WindowCommandsCells, GroupRowsRaisesTheSelectedRowsOnly) {
     CommandWindow window;
     window.select(CellRef(4, 2), CellRef(9, 3));
-    window.commands.gridMenuContext().outline(ExcelDocument::OutlineAction::group, false);
+    tavelle::CommandHost host(window.view, window.commands);
+    tavelle::runCommand(tavelle::CommandId::groupRows, host);
     for (std::int64_t row = 3; row <= 10; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(window.stored().rowDimension(row).outlineLevel, row >= 4 && row <= 9 ? 1 : 0);
@@ -351,7 +356,8 @@ TEST(WindowCommandsCells, AutofitSizesTheFocusColumnOnly) {
     CommandWindow window;
     window.enter({{CellRef(2, 3), "a long text in C"}, {CellRef(5, 5), "a long text in E"}});
     window.select(CellRef(2, 3), CellRef(5, 5));
-    window.commands.gridMenuContext().autofitColumn();
+    tavelle::CommandHost host(window.view, window.commands);
+    tavelle::runCommand(tavelle::CommandId::autofitColumnWidth, host);
     const auto &columns = window.stored().columnDimensions();
     EXPECT_FALSE(columns.contains(3));
     EXPECT_FALSE(columns.contains(4));
@@ -407,7 +413,7 @@ TEST(WindowCommandsStructure, MoveAxisMovesTheFocusLineOnly) {
         window.commands.moveAxis(c.columns, c.delta);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.value(cell), text) << cell.description();
-        EXPECT_FALSE(window.state().error.peek());
+        EXPECT_FALSE(window.state().history().error().peek());
         EXPECT_EQ(window.view.focusRequest, request + 1);
     }
 }
@@ -422,13 +428,13 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
     EXPECT_EQ(window.value(CellRef(2, 1)), "a");
 
     window.select(CellRef(2, 1), CellRef(2, 1));
-    window.commands.actions().structure(tavelle::GridStructureCommand::insertRows);
+    window.commands.changeStructure(tavelle::GridStructureCommand::insertRows);
     EXPECT_EQ(window.value(CellRef(2, 1)), "");
     EXPECT_EQ(window.value(CellRef(3, 1)), "a");
 
     window.flagFocusOnRows({3});
     window.commands.changeStructure(tavelle::GridStructureCommand::deleteRows);
-    EXPECT_EQ(window.state().error.peek(),
+    EXPECT_EQ(window.state().history().error().peek(),
               "Leave focus before inserting or deleting rows and columns.");
     EXPECT_EQ(window.value(CellRef(3, 1)), "a");
 }
@@ -436,17 +442,18 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
 TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
     CommandWindow window;
     window.state().select(CellRef(7, 2), false);
+    tavelle::CommandHost host(window.view, window.commands);
     const auto rowItem = [&] {
-        return tavelle::gridActionsMenu(window.commands.gridMenuContext())[0];
+        return tavelle::gridActionsMenu(tavelle::GridMenuState::of(window.view), host)[0];
     };
     EXPECT_EQ(rowItem().title, "Flag Row");
     rowItem().action();
     EXPECT_EQ(rowItem().title, "Unflag Row");
     EXPECT_EQ(rowItem().image, "flag.slash");
-    EXPECT_EQ(window.state().rowFlags.peek().at("Sheet1"), tavelle::FlagSet{7});
+    EXPECT_EQ(window.state().display().rowFlags().peek().at("Sheet1"), tavelle::FlagSet{7});
     rowItem().action();
     EXPECT_EQ(rowItem().title, "Flag Row");
-    EXPECT_TRUE(window.state().rowFlags.peek().at("Sheet1").empty());
+    EXPECT_TRUE(window.state().display().rowFlags().peek().at("Sheet1").empty());
 }
 
 } // namespace

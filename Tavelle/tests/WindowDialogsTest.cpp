@@ -47,15 +47,15 @@ struct CSVWindow : ViewStateWindow {
 TEST(WindowDialogs, PresentsOneStateAtATimeInStackingOrder) {
     CSVWindow window;
     auto &view = *window.view;
-    ASSERT_TRUE(window.state().csvConversion());
+    ASSERT_TRUE(window.state().history().csvConversion().get());
     view.renameSheetIndex = 0;
     view.deleteSheetIndex = 0;
-    window.state().error.set("The sheet is protected.");
+    window.state().history().setError("The sheet is protected.");
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::editError);
     // The sheet list shows the error itself; the alert waits until it closes.
-    window.state().showSheets.set(true);
+    window.state().panels().setShowSheets(true);
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::csvQuestion);
-    window.state().showSheets.set(false);
+    window.state().panels().setShowSheets(false);
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::editError);
 
     // Each presentation clears what showed it, so the next one comes up.
@@ -67,8 +67,8 @@ TEST(WindowDialogs, PresentsOneStateAtATimeInStackingOrder) {
         tavelle::hidePresentation(view, presentation);
     }
     EXPECT_EQ(tavelle::activePresentation(view), std::nullopt);
-    EXPECT_FALSE(window.state().error());
-    EXPECT_FALSE(window.state().csvConversion());
+    EXPECT_FALSE(window.state().history().error().get());
+    EXPECT_FALSE(window.state().history().csvConversion().get());
     // Nothing was renamed or deleted by a dismissal.
     EXPECT_EQ(window.sheetNames(), std::vector<std::string>{"data"});
 }
@@ -76,7 +76,7 @@ TEST(WindowDialogs, PresentsOneStateAtATimeInStackingOrder) {
 TEST(WindowDialogs, ContentsCarryTheirTextsButtonsAndRoles) {
     ViewStateWindow window(threeSheets());
     auto &view = *window.view;
-    window.state().error.set("Unprotect the sheet before inserting cells.");
+    window.state().history().setError("Unprotect the sheet before inserting cells.");
     auto content = tavelle::presentationContent(view, WindowPresentation::editError);
     EXPECT_EQ(content.title, "Unable to Complete the Edit");
     EXPECT_EQ(content.message, "Unprotect the sheet before inserting cells.");
@@ -104,11 +104,11 @@ TEST(WindowDialogs, ContentsCarryTheirTextsButtonsAndRoles) {
 TEST(WindowDialogs, ErrorAlertClearsTheErrorHoweverItCloses) {
     ViewStateWindow window(threeSheets());
     for (const bool button : {true, false}) {
-        window.state().error.set("Keep at least one visible sheet.");
+        window.state().history().setError("Keep at least one visible sheet.");
         if (button)
             tavelle::pressPresentationButton(*window.view, WindowPresentation::editError, 0);
         tavelle::hidePresentation(*window.view, WindowPresentation::editError);
-        EXPECT_FALSE(window.state().error());
+        EXPECT_FALSE(window.state().history().error().get());
         EXPECT_EQ(tavelle::activePresentation(*window.view), std::nullopt);
     }
 }
@@ -118,7 +118,7 @@ TEST(WindowDialogs, CancellingTheCSVQuestionKeepsTheDocument) {
     const std::string before = window.csvBytes();
     tavelle::pressPresentationButton(*window.view, WindowPresentation::csvQuestion, 1);
     tavelle::hidePresentation(*window.view, WindowPresentation::csvQuestion);
-    EXPECT_FALSE(window.state().csvConversion());
+    EXPECT_FALSE(window.state().history().csvConversion().get());
     EXPECT_FALSE(window.view->exportedWorkbook);
     EXPECT_FALSE(window.file.document.isChanged());
     EXPECT_EQ(window.csvBytes(), before);
@@ -138,7 +138,7 @@ TEST(WindowDialogs, SavingAsWorkbookProposesANameAndExports) {
         tavelle::hidePresentation(view, WindowPresentation::csvQuestion);
         // The question gives way to the exporter; the waiting edit stays during the export.
         ASSERT_TRUE(view.exportedWorkbook);
-        EXPECT_TRUE(window.state().csvConversion());
+        EXPECT_TRUE(window.state().history().csvConversion().get());
         EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::exporter);
         EXPECT_EQ(tavelle::presentationContent(view, WindowPresentation::exporter).proposedFileName,
                   c.proposed);
@@ -158,7 +158,7 @@ TEST(WindowDialogs, ExportEndsByPanelCancelFailureOrOpening) {
         tavelle::saveConvertedWorkbook(*window.view);
         tavelle::hidePresentation(*window.view, WindowPresentation::exporter);
         EXPECT_FALSE(window.view->exportedWorkbook);
-        EXPECT_FALSE(window.state().csvConversion());
+        EXPECT_FALSE(window.state().history().csvConversion().get());
         EXPECT_EQ(tavelle::activePresentation(*window.view), std::nullopt);
     }
     {
@@ -166,8 +166,8 @@ TEST(WindowDialogs, ExportEndsByPanelCancelFailureOrOpening) {
         tavelle::saveConvertedWorkbook(*window.view);
         tavelle::finishWorkbookExport(*window.view, std::string("The disk is full."));
         EXPECT_FALSE(window.view->exportedWorkbook);
-        EXPECT_FALSE(window.state().csvConversion());
-        EXPECT_EQ(window.state().error(), "The disk is full.");
+        EXPECT_FALSE(window.state().history().csvConversion().get());
+        EXPECT_EQ(window.state().history().error().get(), "The disk is full.");
         EXPECT_TRUE(window.opened.empty());
     }
     {
@@ -210,7 +210,7 @@ TEST(WindowDialogs, RenameSubmitsTheNameAsTypedAndAlwaysCloses) {
         tavelle::pressPresentationButton(*window.view, WindowPresentation::renameSheet, 1);
         EXPECT_FALSE(window.view->renameSheetIndex);
         EXPECT_EQ(window.sheetNames(), c.names);
-        EXPECT_EQ(window.state().error(), c.error);
+        EXPECT_EQ(window.state().history().error().get(), c.error);
     }
     // Cancel renames nothing.
     ViewStateWindow window(threeSheets());

@@ -1,11 +1,14 @@
 #include "Tavelle/WindowPanels.h"
 
 #include "Tavelle/EditorError.h"
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,36 +49,36 @@ TEST(WindowPanels, EachSheetHasAFlagOfItsOwn) {
 }
 
 TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
-    std::vector<std::string> ran;
-    tavelle::PaletteActions actions;
-    actions.beginEditing = [&] { ran.emplace_back("edit"); };
-    actions.changeStructure = [&](tavelle::GridStructureCommand command) {
-        ran.emplace_back(tavelle::menuTitle(command));
-    };
-    actions.fill = [&](bool down) { ran.emplace_back(down ? "down" : "right"); };
-    actions.autofitColumn = [&] { ran.emplace_back("column"); };
-    actions.autofitRow = [&] { ran.emplace_back("row"); };
-
     ViewStateWindow viewing(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}), "Book", false);
-    const auto few = tavelle::paletteCommands(viewing.state(), actions);
+    tavelle::CommandHost viewingHost;
+    const auto few =
+        tavelle::paletteCommands(tavelle::CommandSnapshot::of(viewing.state()), viewingHost);
     EXPECT_EQ(titles(few, all(few)), (std::vector<std::string>{"Find", "Go to Cell"}));
 
     ViewStateWindow editing(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
-    const auto commands = tavelle::paletteCommands(editing.state(), actions);
+    tavelle::WindowCommands windowCommands(*editing.view, {});
+    tavelle::CommandHost host(*editing.view, windowCommands);
+    const auto commands =
+        tavelle::paletteCommands(tavelle::CommandSnapshot::of(editing.state()), host);
     EXPECT_EQ(titles(commands, all(commands)),
               (std::vector<std::string>{"Edit Cell", "Insert Rows Above", "Insert Columns Before",
                                         "Delete Rows", "Delete Columns", "Fill Down", "Fill Right",
                                         "Auto-fit Column Width", "Auto-fit Row Height", "Format",
                                         "Find", "Go to Cell"}));
-    for (std::size_t index = 0; index < 9; ++index)
-        commands[index].action();
-    EXPECT_EQ(ran, (std::vector<std::string>{"edit", "Insert Rows Above", "Insert Columns Before",
-                                             "Delete Rows", "Delete Columns", "down", "right",
-                                             "column", "row"}));
+    using C = tavelle::CommandId;
+    std::vector<std::optional<C>> ran;
+    for (const PaletteCommand &command : commands)
+        ran.push_back(command.command);
+    EXPECT_EQ(ran, (std::vector<std::optional<C>>{
+                       C::editCell, C::insertRowsAbove, C::insertColumnsBefore, C::deleteRows,
+                       C::deleteColumns, C::fillDown, C::fillRight, C::autofitColumnWidth,
+                       C::autofitRowHeight, C::formatInspector, C::find, C::goToCell}));
     commands[9].action();
-    EXPECT_TRUE(editing.state().showInspector());
+    EXPECT_TRUE(editing.state().panels().showInspector().get());
     commands[11].action();
-    EXPECT_TRUE(editing.state().showGoTo());
+    EXPECT_TRUE(editing.state().panels().showGoTo().get());
+    commands[0].action();
+    EXPECT_TRUE(editing.state().cellDraft().editing().get());
 
     struct Query {
         std::string text;
@@ -94,18 +97,19 @@ TEST(WindowPanels, PaletteOffersTwoCommandsWhenViewingAndTwelveWhenEditing) {
 TEST(WindowPanels, PaletteClosesAndForgetsItsQueryBeforeTheCommandRuns) {
     ViewStateWindow window(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
     auto &state = window.state();
-    state.showPalette.set(true);
-    state.commandQuery.set("fin");
+    state.panels().setShowPalette(true);
+    state.panels().setCommandQuery("fin");
     bool paletteWasClosed = false;
-    tavelle::runPaletteCommand(state, PaletteCommand{"Find", [&] {
-                                                         paletteWasClosed =
-                                                             !state.showPalette.peek()
-                                                             && state.commandQuery.peek().empty();
-                                                         state.showFind.set(true);
-                                                     }});
+    tavelle::runPaletteCommand(
+        state, PaletteCommand{"Find", [&] {
+                                  paletteWasClosed =
+                                      !state.panels().showPalette().peek()
+                                      && state.panels().commandQuery().peek().empty();
+                                  state.panels().setShowFind(true);
+                              }});
     EXPECT_TRUE(paletteWasClosed);
-    EXPECT_TRUE(state.showFind());
-    EXPECT_FALSE(state.showPalette());
+    EXPECT_TRUE(state.panels().showFind().get());
+    EXPECT_FALSE(state.panels().showPalette().get());
 }
 
 TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
@@ -133,20 +137,20 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         state.select(c.focus, false);
-        state.error.set(std::nullopt);
-        state.showFind.set(true);
-        state.findText.set(c.text);
+        state.history().setError(std::nullopt);
+        state.panels().setShowFind(true);
+        state.panels().setFindText(c.text);
         tavelle::findNext(*window.view);
         if (c.found) {
-            EXPECT_EQ(state.focus(), *c.found);
+            EXPECT_EQ(state.sheetSelection().focus().get(), *c.found);
             EXPECT_EQ(state.selection(),
                       CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
-            EXPECT_FALSE(state.showFind());
-            EXPECT_FALSE(state.error());
+            EXPECT_FALSE(state.panels().showFind().get());
+            EXPECT_FALSE(state.history().error().get());
         } else {
-            EXPECT_EQ(state.error(), "No matching cells.");
-            EXPECT_TRUE(state.showFind());
-            EXPECT_EQ(state.focus(), c.focus);
+            EXPECT_EQ(state.history().error().get(), "No matching cells.");
+            EXPECT_TRUE(state.panels().showFind().get());
+            EXPECT_EQ(state.sheetSelection().focus().get(), c.focus);
         }
     }
 }
@@ -159,20 +163,20 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
         tavelle::EditorError(tavelle::EditorError::Case::invalidAddress).description();
     for (const std::string text : {"A:C", "B2:A1"}) {
         SCOPED_TRACE(text);
-        state.showGoTo.set(true);
-        state.goToText.set(text);
+        state.panels().setShowGoTo(true);
+        state.panels().setGoToText(text);
         tavelle::submitGoTo(*window.view);
-        EXPECT_EQ(state.error(), invalid);
-        EXPECT_TRUE(state.showGoTo());
-        EXPECT_EQ(state.goToText(), text);
-        state.error.set(std::nullopt);
+        EXPECT_EQ(state.history().error().get(), invalid);
+        EXPECT_TRUE(state.panels().showGoTo().get());
+        EXPECT_EQ(state.panels().goToText().get(), text);
+        state.history().setError(std::nullopt);
     }
     const std::int64_t focusRequests = window.view->focusRequest;
-    state.goToText.set(" data!B2:C3 ");
+    state.panels().setGoToText(" data!B2:C3 ");
     tavelle::submitGoTo(*window.view);
-    EXPECT_FALSE(state.error());
-    EXPECT_FALSE(state.showGoTo());
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_FALSE(state.history().error().get());
+    EXPECT_FALSE(state.panels().showGoTo().get());
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(state.selection(), CellRange(2, 2, 3, 3));
     EXPECT_GT(window.view->focusRequest, focusRequests);
 }
@@ -217,13 +221,13 @@ TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
         auto &state = window.state();
         if (c.draft) {
             state.beginEditing(window.workbook(), *c.draft);
-            state.textSelection.set({c.caret, 0});
+            state.cellDraft().setTextSelection({c.caret, 0});
         }
-        state.showFunctions.set(true);
+        state.panels().setShowFunctions(true);
         tavelle::insertFunction(state, window.view->file(), "SUM");
-        EXPECT_FALSE(state.showFunctions());
-        EXPECT_TRUE(state.editing());
-        EXPECT_EQ(state.draft(), c.expected);
+        EXPECT_FALSE(state.panels().showFunctions().get());
+        EXPECT_TRUE(state.cellDraft().editing().get());
+        EXPECT_EQ(state.cellDraft().draft().get(), c.expected);
     }
 }
 

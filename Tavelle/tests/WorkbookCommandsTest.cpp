@@ -1,5 +1,11 @@
 #include "Tavelle/WorkbookCommands.h"
 
+#include "Tavelle/WindowCommands.h"
+#include "Tavelle/WindowPanels.h"
+#include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/tests/ViewStateWindow.h"
+#include "ZedarIdev/cells/CellValue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,91 +17,59 @@
 #include <string_view>
 #include <vector>
 
+namespace workbookCommandsTest {
 namespace {
 
-using tavelle::EditorActions;
-using tavelle::GridStructureCommand;
-using tavelle::MenuCommand;
+using tavelle::CommandHost;
+using tavelle::CommandId;
+using tavelle::CommandSnapshot;
 using tavelle::StandardActions;
 using tavelle::WorkbookCommands;
 using tavelle::WorkbookMenu;
 using tavelle::WorkbookMenuItem;
 
-/// The flags a window publishes; the commands are the recorder's.
-struct MenuFlags {
-    bool isEditMode = false;
-    bool canUndo = false;
-    bool canRedo = false;
-    bool canChangeStructure = false;
-    bool hasPendingAxisMove = false;
-};
+/// A window whose platform steps and application entries write their names to `calls`; the
+/// commands of its `WindowCommands` act on its state.
+struct MenuBarWindow {
+    tavelle::testing::ViewStateWindow window{zedaridev::Workbook({zedaridev::Sheet("Sheet1")})};
+    tavelle::WindowCommands commands{*window.view, {}};
 
-/// A window and an application whose every entry writes its name and arguments to `calls`.
-class CommandRecorder {
-public:
-    std::vector<std::string> calls;
-    bool prepareSaveSucceeds = true;
+    struct Host : CommandHost {
+        std::vector<std::string> calls;
+        bool prepareSaveSucceeds = true;
 
-    EditorActions actions(MenuFlags flags) {
-        EditorActions actions;
-        actions.isEditMode = flags.isEditMode;
-        actions.canUndo = flags.canUndo;
-        actions.canRedo = flags.canRedo;
-        actions.canChangeStructure = flags.canChangeStructure;
-        actions.hasPendingAxisMove = flags.hasPendingAxisMove;
-        actions.undo = record("undo");
-        actions.redo = record("redo");
-        actions.copy = record("copy");
-        actions.cut = record("cut");
-        actions.move = record("move");
-        actions.paste = record("paste");
-        actions.pasteSpecial = [this](bool valuesOnly, bool insert) {
-            calls.push_back("pasteSpecial(" + flag(valuesOnly) + "," + flag(insert) + ")");
-        };
-        actions.selectAll = record("selectAll");
-        actions.find = record("find");
-        actions.goTo = record("goTo");
-        actions.palette = record("palette");
-        actions.help = record("help");
-        actions.prepareSave = [this] {
+        Host(tavelle::WorkbookViewState &view, tavelle::WindowCommands &commands)
+            : CommandHost(view, commands) {
+            const auto record = [this](std::string name) {
+                return [this, name] { calls.push_back(name); };
+            };
+            setStandard({record("newDocument"), record("openDocument"), record("saveDocument"),
+                         record("saveDocumentTo"), record("performClose"), record("quit"),
+                         record("showSettings"), record("showAbout")});
+        }
+        void undo() override { calls.emplace_back("undo"); }
+        void redo() override { calls.emplace_back("redo"); }
+        void copy() override { calls.emplace_back("copy"); }
+        void beginEditing() override { calls.emplace_back("beginEditing"); }
+        bool prepareSave() override {
             calls.emplace_back("prepareSave");
             return prepareSaveSucceeds;
-        };
-        actions.moveAxis = [this](bool column, std::int64_t delta) {
-            calls.push_back("moveAxis(" + flag(column) + "," + std::to_string(delta) + ")");
-        };
-        actions.structure = [this](GridStructureCommand command) {
-            calls.push_back("structure(" + std::string(tavelle::menuTitle(command)) + ")");
-        };
-        actions.insertCells = [this](bool down) {
-            calls.push_back("insertCells(" + flag(down) + ")");
-        };
-        actions.insertImage = record("insertImage");
-        actions.insertShape = record("insertShape");
-        actions.allSheets = record("allSheets");
-        actions.dataMap = record("dataMap");
-        actions.functions = record("functions");
-        actions.editRow = record("editRow");
-        actions.filter = record("filter");
-        actions.details = record("details");
-        actions.showFormatInspector = record("showFormatInspector");
-        return actions;
-    }
-
-    StandardActions standard() {
-        return {record("newDocument"),    record("openDocument"), record("saveDocument"),
-                record("saveDocumentTo"), record("performClose"), record("quit"),
-                record("showSettings"),   record("showAbout")};
-    }
-
-private:
-    std::function<void()> record(std::string name) {
-        return [this, name] { calls.push_back(name); };
-    }
-    static std::string flag(bool value) { return value ? "true" : "false"; }
+        }
+        void openPanel(tavelle::ModalSheet sheet) override {
+            calls.push_back("openPanel " + std::to_string(static_cast<int>(sheet)));
+        }
+        void presentInsertion() override { calls.emplace_back("presentInsertion"); }
+    } host{*window.view, commands};
 };
 
-/// "Undo [Ctrl+Z] (off)": the title, every key, and whether the item is disabled.
+constexpr CommandSnapshot viewing{.window = true};
+constexpr CommandSnapshot editingEmptyStack{.window = true, .editMode = true};
+constexpr CommandSnapshot editingWithHistory{
+    .window = true, .editMode = true, .undoStack = true, .redoStack = true};
+/// Flag focus blocks every structure change.
+constexpr CommandSnapshot blocked{
+    .window = true, .editMode = true, .focusFlags = true, .undoStack = true, .redoStack = true};
+
 std::string describe(const WorkbookMenuItem &item) {
     if (item.isSeparator())
         return "-";
@@ -127,18 +101,13 @@ std::vector<std::string> describe(const std::vector<WorkbookMenu> &menus) {
     return lines;
 }
 
-const WorkbookMenuItem &itemOf(const std::vector<WorkbookMenu> &menus, MenuCommand command) {
+const WorkbookMenuItem &itemOf(const std::vector<WorkbookMenu> &menus, CommandId command) {
     for (const WorkbookMenu &menu : menus)
         for (const WorkbookMenuItem &item : menu.items)
             if (item.command == command)
                 return item;
     throw std::logic_error("no item for the command");
 }
-
-constexpr MenuFlags viewing{};
-constexpr MenuFlags editingEmptyStack{.isEditMode = true, .canChangeStructure = true};
-constexpr MenuFlags editingWithHistory{
-    .isEditMode = true, .canUndo = true, .canRedo = true, .canChangeStructure = true};
 
 TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
     const std::string file = "File: New [Ctrl+N] | Open… [Ctrl+O] | - | Save [Ctrl+S]";
@@ -147,11 +116,11 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
         " | Copy [Ctrl+C] | Select All [Ctrl+A] | - | Find [Ctrl+F] | Go to Cell [Ctrl+G] | "
         "Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]";
     const std::string help = "Help: Keyboard Shortcuts | - | About Ombrel";
-    const std::string tools =
-        "Tools: All Sheets | Filter | Data Map | Functions | Format Inspector | - | Details";
+    // Format, like Edit This Row, is an editing-mode command in every list.
+    const std::string tools = "Tools: All Sheets | Filter | Data Map | Functions | - | Details";
     struct Case {
         std::string_view name;
-        std::optional<MenuFlags> flags;
+        std::optional<CommandSnapshot> snapshot;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -162,8 +131,8 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "Edit: Copy [Ctrl+C] (off) | Select All [Ctrl+A] (off) | - | Find [Ctrl+F] | Go to Cell "
           "[Ctrl+G] | Command Palette [Ctrl+Shift+K] | - | Settings… [Ctrl+,]",
           "Insert:", "Cells:",
-          "Tools: All Sheets (off) | Filter (off) | Data Map (off) | Functions (off) | Format "
-          "Inspector (off) | - | Details (off)",
+          "Tools: All Sheets (off) | Filter (off) | Data Map (off) | Functions (off) | - | "
+          "Details (off)",
           help}},
         {"viewing",
          viewing,
@@ -183,54 +152,46 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
           "Alt+Shift+Down] | Move Column Left [Meta+Ctrl+Left, Alt+Shift+Left] | Move Column "
           "Right [Meta+Ctrl+Right, Alt+Shift+Right] | - | Delete Rows [Ctrl+Backspace] | Delete "
           "Columns [Ctrl+Alt+Backspace, Ctrl+Shift+Backspace]",
-          "Tools: All Sheets | Filter | Data Map | Functions | Edit This Row | Format Inspector | "
-          "- | Details",
+          "Tools: All Sheets | Filter | Data Map | Functions | Edit This Row | Format | - | "
+          "Details",
           help}},
     };
-    CommandRecorder recorder;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WorkbookCommands commands;
-        if (c.flags)
-            commands.actions = recorder.actions(*c.flags);
-        EXPECT_EQ(describe(commands.menus(recorder.standard())), c.expected);
+        EXPECT_EQ(describe(WorkbookCommands{false, c.snapshot}.menus()), c.expected);
     }
 }
 
 TEST(WorkbookCommandsMenus, VariantsChangeOnlyTheirItems) {
-    CommandRecorder recorder;
-    const StandardActions standard = recorder.standard();
-    const auto menusOf = [&](MenuFlags flags, bool swapsCutAndMove) {
-        return WorkbookCommands{swapsCutAndMove, recorder.actions(flags)}.menus(standard);
+    const auto menusOf = [&](CommandSnapshot snapshot, bool swapsCutAndMove) {
+        return WorkbookCommands{swapsCutAndMove, snapshot}.menus();
     };
 
     const auto history = menusOf(editingWithHistory, false);
-    EXPECT_TRUE(itemOf(history, MenuCommand::undo).enabled);
-    EXPECT_TRUE(itemOf(history, MenuCommand::redo).enabled);
-    EXPECT_EQ(describe(itemOf(history, MenuCommand::insertCopiedRowsOrColumns)),
+    EXPECT_TRUE(itemOf(history, CommandId::undo).enabled);
+    EXPECT_TRUE(itemOf(history, CommandId::redo).enabled);
+    EXPECT_EQ(describe(itemOf(history, CommandId::insertCopiedRowsOrColumns)),
               "Insert Copied Rows or Columns [Ctrl+Shift+V]");
 
-    MenuFlags pending = editingWithHistory;
-    pending.hasPendingAxisMove = true;
-    EXPECT_EQ(describe(itemOf(menusOf(pending, false), MenuCommand::insertCopiedRowsOrColumns)),
+    CommandSnapshot pending = editingWithHistory;
+    pending.pendingAxisMove = true;
+    EXPECT_EQ(describe(itemOf(menusOf(pending, false), CommandId::insertCopiedRowsOrColumns)),
               "Insert Moved Rows or Columns [Ctrl+Shift+V]");
 
     const auto swapped = menusOf(editingWithHistory, true);
-    EXPECT_EQ(describe(itemOf(swapped, MenuCommand::cut)), "Cut [Ctrl+Alt+X]");
-    EXPECT_EQ(describe(itemOf(swapped, MenuCommand::moveCells)), "Move Cells [Ctrl+X]");
+    EXPECT_EQ(describe(itemOf(swapped, CommandId::cut)), "Cut [Ctrl+Alt+X]");
+    EXPECT_EQ(describe(itemOf(swapped, CommandId::moveCells)), "Move Cells [Ctrl+X]");
     // The preference exchanges those two keys and nothing else.
     for (std::size_t menu = 0; menu < history.size(); ++menu) {
         for (std::size_t index = 0; index < history[menu].items.size(); ++index) {
             const WorkbookMenuItem &item = history[menu].items[index];
-            if (item.command == MenuCommand::cut || item.command == MenuCommand::moveCells)
+            if (item.command == CommandId::cut || item.command == CommandId::moveCells)
                 continue;
             EXPECT_EQ(describe(item), describe(swapped[menu].items[index]));
         }
     }
 
-    // A cell being edited, or flag focus, blocks every structure change, and only those.
-    MenuFlags blocked = editingWithHistory;
-    blocked.canChangeStructure = false;
+    // Flag focus (as a cell being edited) blocks every structure change, and only those.
     const auto blockedMenus = menusOf(blocked, false);
     for (const WorkbookMenu &menu : blockedMenus) {
         for (const WorkbookMenuItem &item : menu.items) {
@@ -238,7 +199,7 @@ TEST(WorkbookCommandsMenus, VariantsChangeOnlyTheirItems) {
                 continue;
             SCOPED_TRACE(item.title);
             const bool changesStructure = menu.title == "Insert" || menu.title == "Cells"
-                                          || item.command == MenuCommand::moveCells;
+                                          || item.command == CommandId::moveCells;
             EXPECT_TRUE(item.visible);
             EXPECT_EQ(item.enabled, !changesStructure);
         }
@@ -246,16 +207,13 @@ TEST(WorkbookCommandsMenus, VariantsChangeOnlyTheirItems) {
 }
 
 TEST(WorkbookCommandsMenus, NoTwoVisibleItemsShareAKey) {
-    CommandRecorder recorder;
     for (const bool swapsCutAndMove : {false, true}) {
-        for (const std::optional<MenuFlags> flags :
-             {std::optional<MenuFlags>(), std::optional(viewing),
+        for (const std::optional<CommandSnapshot> snapshot :
+             {std::optional<CommandSnapshot>(), std::optional(viewing),
               std::optional(editingWithHistory)}) {
-            WorkbookCommands commands{swapsCutAndMove, std::nullopt};
-            if (flags)
-                commands.actions = recorder.actions(*flags);
+            const WorkbookCommands commands{swapsCutAndMove, snapshot};
             std::set<std::string> keys;
-            for (const WorkbookMenu &menu : commands.menus(recorder.standard())) {
+            for (const WorkbookMenu &menu : commands.menus()) {
                 for (const WorkbookMenuItem &item : menu.items) {
                     if (!item.visible)
                         continue;
@@ -268,123 +226,113 @@ TEST(WorkbookCommandsMenus, NoTwoVisibleItemsShareAKey) {
     }
 }
 
-TEST(WorkbookCommandsChoose, CallsTheEntryWithTheTableArguments) {
+TEST(WorkbookCommandsChoose, RunsTheCommandOnTheWindowOrTheApplication) {
     struct Case {
-        MenuCommand command;
+        CommandId command;
         std::vector<std::string> calls;
     };
-    const std::vector<Case> cases = {
-        {MenuCommand::newDocument, {"newDocument"}},
-        {MenuCommand::openDocument, {"openDocument"}},
-        {MenuCommand::save, {"prepareSave", "saveDocument"}},
-        {MenuCommand::saveCopy, {"prepareSave", "saveDocumentTo"}},
-        {MenuCommand::close, {"prepareSave", "performClose"}},
-        {MenuCommand::quit, {"quit"}},
-        {MenuCommand::undo, {"undo"}},
-        {MenuCommand::redo, {"redo"}},
-        {MenuCommand::cut, {"cut"}},
-        {MenuCommand::moveCells, {"move"}},
-        {MenuCommand::paste, {"paste"}},
-        {MenuCommand::pasteValuesOnly, {"pasteSpecial(true,false)"}},
-        {MenuCommand::insertCopiedRowsOrColumns, {"pasteSpecial(false,true)"}},
-        {MenuCommand::insertCopiedValuesOnly, {"pasteSpecial(true,true)"}},
-        {MenuCommand::copy, {"copy"}},
-        {MenuCommand::selectAll, {"selectAll"}},
-        {MenuCommand::find, {"find"}},
-        {MenuCommand::goToCell, {"goTo"}},
-        {MenuCommand::commandPalette, {"palette"}},
-        {MenuCommand::settings, {"showSettings"}},
-        {MenuCommand::insertRowsAbove, {"structure(Insert Rows Above)"}},
-        {MenuCommand::insertRowsBelow, {"structure(Insert Rows Below)"}},
-        {MenuCommand::insertColumnsBefore, {"structure(Insert Columns Before)"}},
-        {MenuCommand::insertColumnsAfter, {"structure(Insert Columns After)"}},
-        {MenuCommand::insertCellsDown, {"insertCells(true)"}},
-        {MenuCommand::insertCellsRight, {"insertCells(false)"}},
-        {MenuCommand::insertShape, {"insertShape"}},
-        {MenuCommand::insertImage, {"insertImage"}},
-        {MenuCommand::moveRowUp, {"moveAxis(false,-1)"}},
-        {MenuCommand::moveRowDown, {"moveAxis(false,1)"}},
-        {MenuCommand::moveColumnLeft, {"moveAxis(true,-1)"}},
-        {MenuCommand::moveColumnRight, {"moveAxis(true,1)"}},
-        {MenuCommand::deleteRows, {"structure(Delete Rows)"}},
-        {MenuCommand::deleteColumns, {"structure(Delete Columns)"}},
-        {MenuCommand::allSheets, {"allSheets"}},
-        {MenuCommand::filter, {"filter"}},
-        {MenuCommand::dataMap, {"dataMap"}},
-        {MenuCommand::functions, {"functions"}},
-        {MenuCommand::editRow, {"editRow"}},
-        {MenuCommand::details, {"details"}},
-        {MenuCommand::formatInspector, {"showFormatInspector"}},
-        {MenuCommand::keyboardShortcuts, {"help"}},
-        {MenuCommand::about, {"showAbout"}},
+    const auto panel = [](tavelle::ModalSheet sheet) {
+        return "openPanel " + std::to_string(static_cast<int>(sheet));
     };
-    CommandRecorder recorder;
-    const WorkbookCommands commands{false, recorder.actions(editingWithHistory)};
-    const StandardActions standard = recorder.standard();
-    std::size_t items = 0;
-    for (const WorkbookMenu &menu : commands.menus(standard))
-        for (const WorkbookMenuItem &item : menu.items)
-            items += item.isSeparator() ? 0 : 1;
-    EXPECT_EQ(items, cases.size());
+    using tavelle::ModalSheet;
+    // The window's clipboard and structure commands change its state; the items that reach the
+    // platform or the application are these.
+    const std::vector<Case> cases = {
+        {CommandId::newDocument, {"newDocument"}},
+        {CommandId::openDocument, {"openDocument"}},
+        {CommandId::save, {"prepareSave", "saveDocument"}},
+        {CommandId::saveCopy, {"prepareSave", "saveDocumentTo"}},
+        {CommandId::close, {"prepareSave", "performClose"}},
+        {CommandId::quit, {"quit"}},
+        {CommandId::undo, {"undo"}},
+        {CommandId::redo, {"redo"}},
+        {CommandId::copy, {"copy"}},
+        {CommandId::find, {panel(ModalSheet::find)}},
+        {CommandId::goToCell, {panel(ModalSheet::goTo)}},
+        {CommandId::commandPalette, {panel(ModalSheet::palette)}},
+        {CommandId::settings, {"showSettings"}},
+        {CommandId::insertShape, {"presentInsertion"}},
+        {CommandId::insertImage, {"presentInsertion"}},
+        {CommandId::allSheets, {panel(ModalSheet::sheets)}},
+        {CommandId::filter, {panel(ModalSheet::filter)}},
+        {CommandId::dataMap, {panel(ModalSheet::dataMap)}},
+        {CommandId::functions, {panel(ModalSheet::functions)}},
+        {CommandId::editRow, {panel(ModalSheet::rowEditor)}},
+        {CommandId::details, {panel(ModalSheet::details)}},
+        {CommandId::keyboardShortcuts, {panel(ModalSheet::help)}},
+        {CommandId::about, {"showAbout"}},
+    };
+    MenuBarWindow window;
+    const WorkbookCommands commands{false, editingWithHistory};
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.command));
-        recorder.calls.clear();
-        commands.choose(c.command, standard);
-        EXPECT_EQ(recorder.calls, c.calls);
+        window.host.calls.clear();
+        commands.choose(c.command, window.host);
+        EXPECT_EQ(window.host.calls, c.calls);
     }
+    // A structure command acts on the window's sheet.
+    window.window.state().select(zedaridev::CellRef(2, 1), false);
+    window.window.state().performSetCellInputs(window.window.view->file(), 0,
+                                               {{zedaridev::CellRef(2, 1), "a"}});
+    commands.choose(CommandId::insertRowsAbove, window.host);
+    EXPECT_EQ(window.window.file.document.workbook().sheets[0].value(3, 1)->editText(), "a");
 }
 
 TEST(WorkbookCommandsChoose, RefusedDraftStopsSaveAndClose) {
-    CommandRecorder recorder;
-    recorder.prepareSaveSucceeds = false;
-    const WorkbookCommands commands{false, recorder.actions(editingEmptyStack)};
-    for (const MenuCommand command :
-         {MenuCommand::save, MenuCommand::saveCopy, MenuCommand::close}) {
-        recorder.calls.clear();
-        commands.choose(command, recorder.standard());
-        EXPECT_EQ(recorder.calls, std::vector<std::string>{"prepareSave"});
+    MenuBarWindow window;
+    window.host.prepareSaveSucceeds = false;
+    const WorkbookCommands commands{false, editingEmptyStack};
+    for (const CommandId command : {CommandId::save, CommandId::saveCopy, CommandId::close}) {
+        window.host.calls.clear();
+        commands.choose(command, window.host);
+        EXPECT_EQ(window.host.calls, std::vector<std::string>{"prepareSave"});
     }
 }
 
 TEST(WorkbookCommandsChoose, HiddenDisabledOrWindowlessItemsDoNothing) {
-    CommandRecorder recorder;
-    const StandardActions standard = recorder.standard();
     struct Case {
         std::string_view name;
-        std::optional<MenuFlags> flags;
-        MenuCommand command;
+        CommandSnapshot snapshot;
+        CommandId command;
     };
-    MenuFlags blocked = editingWithHistory;
-    blocked.canChangeStructure = false;
     const std::vector<Case> cases = {
-        {"undo with an empty stack", editingEmptyStack, MenuCommand::undo},
-        {"move while blocked", blocked, MenuCommand::moveCells},
-        {"delete rows while blocked", blocked, MenuCommand::deleteRows},
-        {"cut while viewing", viewing, MenuCommand::cut},
-        {"move row while viewing", viewing, MenuCommand::moveRowUp},
+        {"undo with an empty stack", editingEmptyStack, CommandId::undo},
+        {"insert shape while blocked", blocked, CommandId::insertShape},
+        {"redo while viewing", viewing, CommandId::redo},
+        {"edit row while viewing", viewing, CommandId::editRow},
     };
+    MenuBarWindow window;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        recorder.calls.clear();
-        WorkbookCommands{false, recorder.actions(*c.flags)}.choose(c.command, standard);
-        EXPECT_TRUE(recorder.calls.empty());
+        window.host.calls.clear();
+        WorkbookCommands{false, c.snapshot}.choose(c.command, window.host);
+        EXPECT_TRUE(window.host.calls.empty());
     }
 
     // Without a window every item but the application's own is inert, the enabled ones too.
-    const WorkbookCommands windowless;
-    for (const WorkbookMenu &menu : windowless.menus(standard)) {
+    std::vector<std::string> calls;
+    const auto record = [&calls](std::string name) {
+        return [&calls, name] { calls.push_back(name); };
+    };
+    CommandHost windowless(StandardActions{record("newDocument"), record("openDocument"),
+                                           record("saveDocument"), record("saveDocumentTo"),
+                                           record("performClose"), record("quit"),
+                                           record("showSettings"), record("showAbout")});
+    const WorkbookCommands commands;
+    for (const WorkbookMenu &menu : commands.menus()) {
         for (const WorkbookMenuItem &item : menu.items) {
             if (item.isSeparator())
                 continue;
             SCOPED_TRACE(item.title);
-            recorder.calls.clear();
-            windowless.choose(*item.command, standard);
+            calls.clear();
+            commands.choose(*item.command, windowless);
             const bool application = item.title == "New" || item.title == "Open…"
                                      || item.title == "Quit" || item.title == "Settings…"
                                      || item.title == "About Ombrel";
-            EXPECT_EQ(recorder.calls.size(), application ? 1U : 0U);
+            EXPECT_EQ(calls.size(), application ? 1U : 0U);
         }
     }
 }
 
 } // namespace
+} // namespace workbookCommandsTest

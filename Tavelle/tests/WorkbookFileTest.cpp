@@ -333,7 +333,7 @@ TEST(WorkbookFile, RefusesABoldPendingEditInACSVFileAndLeavesTheFile) {
 TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
     WorkbookFile file = readXLSXFixture();
     tavelle::EditorState state;
-    state.isEditMode.set(true);
+    state.display().setIsEditMode(true);
     const auto binding = tavelle::WorkbookBinding::to(file);
     const WorkbookFile snapshot = file;
     std::atomic<bool> done = false;
@@ -349,7 +349,7 @@ TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
     done = true;
     saver.join();
     EXPECT_GT(saves.load(), 0);
-    EXPECT_EQ(state.revision(), 40);
+    EXPECT_EQ(state.history().revision().get(), 40);
     EXPECT_EQ(cellText(file.write(WorkbookContentType::xlsx), CellRef(1, 1)), "2");
 }
 

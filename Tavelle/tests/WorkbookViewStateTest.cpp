@@ -95,7 +95,8 @@ struct ViewWindow {
         return file.document.workbook().sheets[index];
     }
     void enter(CellRef cell, std::string text) {
-        state().performSetCellInputs(view->file(), state().sheetIndex(), {{cell, std::move(text)}});
+        state().performSetCellInputs(view->file(), state().sheetSelection().sheetIndex().get(),
+                                     {{cell, std::move(text)}});
     }
     double columnWidth(std::int64_t column) const {
         return view->sheet().columnDimension(column).width.value_or(-1);
@@ -210,8 +211,8 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     window.view->appear();
     window.view->handleChanges();
     const auto settle = [&](double x, double y, double zoom) {
-        state.zoom.set(zoom);
-        state.settledViewport.set(zedaridev::Rect{x, y, 1100, 700});
+        state.viewportState().setZoom(zoom);
+        state.viewportState().setSettledViewport(zedaridev::Rect{x, y, 1100, 700});
         window.view->handleChanges();
         return std::pair(window.view->cachedGeometry->rowCount(),
                          window.view->cachedGeometry->columnCount());
@@ -230,14 +231,14 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     const double nowLaidOut = window.view->cachedGeometry->size().height;
     EXPECT_GT(settle(0, nowLaidOut * 0.25 - 700, 0.25).first, grown);
     // Near the sheet's own end it stops there.
-    state.zoom.set(1);
+    state.viewportState().setZoom(1);
     state.select(CellRef(1'048'570, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(settle(0, window.view->cachedGeometry->size().height - 100, 1).first, 1'048'576);
     // Another sheet starts from what its focus lays out.
     state.select(CellRef(1, 1), false);
-    state.settledViewport.set(zedaridev::Rect{0, 0, 1100, 700});
-    state.sheetIndex.set(1);
+    state.viewportState().setSettledViewport(zedaridev::Rect{0, 0, 1100, 700});
+    state.sheetSelection().setSheetIndex(1);
     window.view->handleChanges();
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
     // There, zoomed out unscrolled, the screen is wider than the 30 columns first laid out.
@@ -248,7 +249,7 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
 TEST(WorkbookViewStateLayout, ShowsTheLastSheetPastTheEnd) {
     ViewWindow window(zedaridev::Workbook(
         {zedaridev::Sheet("One"), zedaridev::Sheet("Two"), zedaridev::Sheet("Three")}));
-    window.state().sheetIndex.set(7);
+    window.state().sheetSelection().setSheetIndex(7);
     EXPECT_EQ(window.view->sheet().name, "Three");
 }
 
@@ -268,8 +269,8 @@ TEST(WorkbookViewStateLayout, FlaggedLinesOnlyUnderFlagFocus) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        state.focusFlags.set(c.focusFlags);
-        state.rowFlags.set(c.rows);
+        state.display().setFocusFlags(c.focusFlags);
+        state.display().setRowFlags(c.rows);
         EXPECT_EQ(window.view->flaggedRows(), c.expected);
         EXPECT_EQ(window.view->flaggedColumns(), std::nullopt);
     }
@@ -446,9 +447,9 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
         return window.engine.texts.back();
     };
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
-    state.showFormulas.set(true);
+    state.panels().setShowFormulas(true);
     EXPECT_EQ(measuredText(CellRef(1, 1)), "=1+2");
-    state.showFormulas.set(false);
+    state.panels().setShowFormulas(false);
 
     state.select(CellRef(2, 1), false);
     state.beginEditing(window.file.document.workbook(), std::string("typed draft"));
@@ -585,13 +586,13 @@ TEST(WorkbookViewStateAutofit, ViewingModeSizesTheDisplayOnly) {
                       }),
                       /*readFromFile=*/true);
     window.view->appear();
-    ASSERT_FALSE(window.state().isEditMode());
-    const auto displayRevision = window.state().displayRevision();
+    ASSERT_FALSE(window.state().display().isEditMode().get());
+    const auto displayRevision = window.state().display().displayRevision().get();
     window.view->autofitColumn(2);
     window.view->setRowHeight(5, 40);
     EXPECT_NEAR(window.columnWidth(2), 139.0 / 7, 1e-9);
     EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(5).height.value_or(-1), 40);
-    EXPECT_GT(window.state().displayRevision(), displayRevision);
+    EXPECT_GT(window.state().display().displayRevision().get(), displayRevision);
     EXPECT_EQ(window.stored().columnDimension(2).width, 12.0);
     EXPECT_FALSE(window.stored().rowDimension(5).height);
 
@@ -604,15 +605,15 @@ TEST(WorkbookViewStateAutofit, RefusedSizesAndDraftsChangeNothing) {
     EditorState &state = window.state();
     state.enterEditMode();
     window.view->setColumnWidth(1, 300);
-    EXPECT_TRUE(state.error().has_value());
+    EXPECT_TRUE(state.history().error().get().has_value());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
 
     // A draft that cannot be committed keeps the cell editing, and auto-fit stops there.
-    state.error.set(std::nullopt);
+    state.history().setError(std::nullopt);
     state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
     window.view->autofitColumn(1);
     window.view->autofitRow(1);
-    ASSERT_TRUE(state.editing());
+    ASSERT_TRUE(state.cellDraft().editing().get());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
     EXPECT_FALSE(window.stored().rowDimension(1).height);
 }
@@ -636,8 +637,8 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
         ViewWindow window(std::move(book), c.readFromFile);
         window.preferences.opensForEditing.set(c.opensForEditing);
         window.view->appear();
-        EXPECT_EQ(window.state().isEditMode(), c.editMode);
-        EXPECT_EQ(window.state().sheetIndex(), 1);
+        EXPECT_EQ(window.state().display().isEditMode().get(), c.editMode);
+        EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
         EXPECT_TRUE(window.view->cachedGeometry);
         EXPECT_EQ(window.view->focusRequest, 1);
     }
@@ -645,12 +646,12 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
     // A second appearance keeps sheet and mode, but lays out again and gives the grid the keys.
     ViewWindow window(zedaridev::Workbook({zedaridev::Sheet("A"), zedaridev::Sheet("B")}), true);
     window.view->appear();
-    window.state().sheetIndex.set(1);
+    window.state().sheetSelection().setSheetIndex(1);
     window.state().select(CellRef(500, 1), false);
     window.view->gridFocused = false;
     window.view->appear();
-    EXPECT_EQ(window.state().sheetIndex(), 1);
-    EXPECT_FALSE(window.state().isEditMode());
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
+    EXPECT_FALSE(window.state().display().isEditMode().get());
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 540);
     EXPECT_EQ(window.view->focusRequest, 2);
     EXPECT_TRUE(window.view->gridFocused);
@@ -675,11 +676,11 @@ TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 270);
 
     // Dragging a selection does not scroll; editing keeps the keys in the editor.
-    state.selectionDragging.set(true);
+    state.sheetSelection().setSelectionDragging(true);
     state.select(CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(window.scrolls.size(), 2u);
-    state.selectionDragging.set(false);
+    state.sheetSelection().setSelectionDragging(false);
     state.enterEditMode();
     window.view->handleChanges();
     const auto requests = window.view->focusRequest;
@@ -742,11 +743,11 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
             oneSheet([&](zedaridev::Sheet &sheet) { sheet.setFreezePanes(c.frozen); }));
         EditorState &state = window.state();
         if (c.flaggedRow) {
-            state.focusFlags.set(true);
-            state.rowFlags.set({{"Sheet1", {*c.flaggedRow}}});
+            state.display().setFocusFlags(true);
+            state.display().setRowFlags({{"Sheet1", {*c.flaggedRow}}});
         }
         window.view->appear();
-        state.viewport = c.viewport;
+        state.viewportState().setViewport(c.viewport);
         state.select(c.focus, false);
         window.view->scrollFocusIntoView();
         if (c.scroll) {
@@ -762,8 +763,8 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
     window.view->appear();
     window.view->handleChanges();
     window.scrolls.clear();
-    window.state().viewport = zedaridev::Rect{0, 0, 0, 0};
-    window.state().viewportSize.set(zedaridev::Size{0, 0});
+    window.state().viewportState().setViewport(zedaridev::Rect{0, 0, 0, 0});
+    window.state().viewportState().setViewportSize(zedaridev::Size{0, 0});
     window.state().select(CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_TRUE(window.scrolls.empty());
@@ -794,12 +795,12 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         EditorState &state = view.state();
         state.enterEditMode();
         view.handleChanges();
-        state.revision.set(state.revision.peek() + 1);
+        state.history().setRevision(state.history().revision().peek() + 1);
         state.selectSheet(1, file.document.workbook());
         state.select(CellRef(400, 3), false);
-        state.displayRevision.set(state.displayRevision.peek() + 1);
-        state.viewportSize.set(zedaridev::Size{640, 480});
-        state.viewport = zedaridev::Rect{0, 0, 640, 480};
+        state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
+        state.viewportState().setViewportSize(zedaridev::Size{640, 480});
+        state.viewportState().setViewport(zedaridev::Rect{0, 0, 640, 480});
         state.beginEditing(file.document.workbook(), std::string("7"));
         view.handleChanges(order);
         return Outcome{view.cachedGeometry->rowCount(), view.focusRequest, scrolls,
@@ -826,22 +827,22 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     window.view->appear();
 
     // A tap outside the flagged rows ends flag focus and selects the cell.
-    state.focusFlags.set(true);
-    state.rowFlags.set({{"A", {2, 4}}});
-    const auto displayRevision = state.displayRevision();
+    state.display().setFocusFlags(true);
+    state.display().setRowFlags({{"A", {2, 4}}});
+    const auto displayRevision = state.display().displayRevision().get();
     window.view->selectCell(CellRef(2, 5), false);
-    EXPECT_TRUE(state.focusFlags());
+    EXPECT_TRUE(state.display().focusFlags().get());
     window.view->selectCell(CellRef(3, 1), false);
-    EXPECT_FALSE(state.focusFlags());
-    EXPECT_EQ(state.displayRevision(), displayRevision + 1);
-    EXPECT_EQ(state.focus(), CellRef(3, 1));
+    EXPECT_FALSE(state.display().focusFlags().get());
+    EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 1));
     window.view->selectCell(CellRef(5, 2), true);
     EXPECT_EQ(state.selection(), zedaridev::CellRange(3, 1, 5, 2));
 
     // A plain value being edited is committed before the switch.
     state.beginEditing(window.file.document.workbook(), std::string("kept"));
     EXPECT_TRUE(window.view->switchSheet(1));
-    EXPECT_EQ(state.sheetIndex(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
@@ -849,18 +850,18 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     const auto requests = window.view->focusRequest;
     EXPECT_FALSE(window.view->switchSheet(0));
     window.view->selectCell(CellRef(9, 9), false);
-    EXPECT_EQ(state.sheetIndex(), 1);
-    EXPECT_TRUE(state.editing());
-    EXPECT_NE(state.focus(), CellRef(9, 9));
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
+    EXPECT_TRUE(state.cellDraft().editing().get());
+    EXPECT_NE(state.sheetSelection().focus().get(), CellRef(9, 9));
     EXPECT_EQ(window.view->focusRequest, requests);
 
     // A formula whose caret takes a reference points into the other sheet and goes on in the
     // formula bar.
     state.replaceDraftText(0, 1000, "=1+");
     EXPECT_TRUE(window.view->switchSheet(0));
-    EXPECT_EQ(state.sheetIndex(), 0);
-    EXPECT_TRUE(state.editing());
-    EXPECT_EQ(state.editSheet(), 1);
+    EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
+    EXPECT_TRUE(state.cellDraft().editing().get());
+    EXPECT_EQ(state.cellDraft().editSheet().get(), 1);
     EXPECT_TRUE(window.view->editsInFormulaBar);
 }
 

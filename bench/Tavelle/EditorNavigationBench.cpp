@@ -47,7 +47,7 @@ void BM_MoveToDataEdge1M(benchmark::State &state) {
     for (auto _ : state) {
         editor.select(move.from, false);
         editor.moveFocus(move.rowDelta, move.columnDelta, false, true, workbook);
-        correct = correct && editor.focus() == move.expected;
+        correct = correct && editor.sheetSelection().focus().get() == move.expected;
     }
     if (!correct)
         state.SkipWithError("the focus ended elsewhere");
@@ -71,8 +71,8 @@ void BM_SelectDataRegion(benchmark::State &state) {
     for (auto _ : state) {
         editor.select(CellRef(500, 50), false);
         editor.selectDataRegion(workbook);
-        correct =
-            correct && editor.anchor() == CellRef(2, 2) && editor.focus() == CellRef(1001, 101);
+        correct = correct && editor.sheetSelection().anchor().get() == CellRef(2, 2)
+                  && editor.sheetSelection().focus().get() == CellRef(1001, 101);
     }
     if (!correct)
         state.SkipWithError("the region is not the block");

@@ -59,7 +59,7 @@ void BM_EditorUndoMemory1M(benchmark::State &state) {
         const std::int64_t before = benchsupport::countedHeapBytes();
         auto file = std::make_unique<WorkbookFile>(openedBenchmarkWorkbook());
         auto editor = std::make_unique<EditorState>();
-        editor->isEditMode.set(true);
+        editor->display().setIsEditMode(true);
         const WorkbookBinding binding = WorkbookBinding::to(*file);
         const auto geometry = shownGeometry(*file);
         layOutWindowTiles(*editor, *file, geometry);
@@ -86,8 +86,9 @@ void BM_EditorUndoMemory1M(benchmark::State &state) {
         }
         (void)editor->viewportScene(file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
         const std::int64_t edited = benchsupport::countedHeapBytes() - before;
-        correct = correct && editor->revision() == 100 && editor->undoStack().size() == 100
-                  && !editor->error();
+        correct = correct && editor->history().revision().get() == 100
+                  && editor->history().undoStack().get().size() == 100
+                  && !editor->history().error().get();
         ratio = static_cast<double>(edited) / static_cast<double>(opened);
         openedMB = static_cast<double>(opened) / 1e6;
         state.PauseTiming();
@@ -108,7 +109,7 @@ BENCHMARK(BM_EditorUndoMemory1M)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_EditToTiles1M(benchmark::State &state) {
     WorkbookFile file = openedBenchmarkWorkbook();
     EditorState editor;
-    editor.isEditMode.set(true);
+    editor.display().setIsEditMode(true);
     const WorkbookBinding binding = WorkbookBinding::to(file);
     const auto geometry = shownGeometry(file);
     // The first edit of a document parses its worksheet part once; the window has paid that
@@ -124,7 +125,7 @@ void BM_EditToTiles1M(benchmark::State &state) {
                                std::to_string(number), CellRef(3, 2));
         cells = layOutWindowTiles(editor, file, geometry);
     }
-    if (editor.revision() != number || cells == 0)
+    if (editor.history().revision().get() != number || cells == 0)
         state.SkipWithError("the edit or the tiles are missing");
     state.counters["scene_cells"] = static_cast<double>(cells);
 }
@@ -135,11 +136,11 @@ BENCHMARK(BM_EditToTiles1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SelectionSummaryColumn1M(benchmark::State &state) {
     const WorkbookFile file = openedBenchmarkWorkbook();
     EditorState editor;
-    editor.axisSelection.set(CellRange(1, 2, zedaridev::CellRef::rowLimit, 2));
+    editor.sheetSelection().setAxisSelection(CellRange(1, 2, zedaridev::CellRef::rowLimit, 2));
     (void)editor.calculationSession(file.document.workbook());
     tavelle::SelectionSummary summary;
     for (auto _ : state) {
-        editor.displayRevision.set(editor.displayRevision() + 1);
+        editor.display().setDisplayRevision(editor.display().displayRevision().get() + 1);
         summary = editor.selectionSummary(file.document.workbook());
     }
     if (summary.count == 0)
@@ -162,7 +163,7 @@ void BM_TemporaryFilter100k(benchmark::State &state) {
     for (int day = 1; day <= 15; ++day)
         kept.insert("2020-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
     const std::string sheetName = workbook.sheets[0].name;
-    editor.temporaryFilters.set({{sheetName, std::move(filter)}});
+    editor.display().setTemporaryFilters({{sheetName, std::move(filter)}});
     (void)editor.calculationSession(workbook);
     for (auto _ : state)
         editor.applyTemporaryFilter(workbook);
@@ -170,7 +171,7 @@ void BM_TemporaryFilter100k(benchmark::State &state) {
     std::size_t expected = 0;
     for (std::int64_t row = 2; row <= 100'000; ++row)
         expected += row % 1500 < 15 ? 1 : 0;
-    const auto &applied = editor.temporaryFilters().at(sheetName);
+    const auto &applied = editor.display().temporaryFilters().get().at(sheetName);
     const std::size_t shown = 99'999 - applied.hiddenRows.size();
     if (shown != expected || !applied.displaySheet || applied.displaySheet->rowDimension(3).hidden
         || !applied.displaySheet->rowDimension(16).hidden)

@@ -36,7 +36,7 @@ struct BenchGrid {
         const auto size = geometry.size();
         tavelle::GridScrollerModel model;
         model.contentSize = {zoom * size.width + 52, zoom * size.height + 32};
-        model.tiles.generation = state.tileGeneration;
+        model.tiles.generation = state.caches().tileGeneration();
         model.tiles.sheetSize = {zoom * size.width, zoom * size.height};
         model.tiles.zoom = zoom;
         model.tiles.scene = [this, zoom](GridPane pane, tavelle::TileKey key) {

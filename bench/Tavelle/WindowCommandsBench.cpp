@@ -79,8 +79,8 @@ void BM_ClearValuesSixRows(benchmark::State &state) {
         state.PauseTiming();
         const auto emptied = window->sheet().storedCell(8, blockColumns);
         const auto kept = window->sheet().storedCell(9, 1);
-        cleared = cleared && !window->view.state().error.peek() && (!emptied || !emptied->value())
-                  && kept && kept->value();
+        cleared = cleared && !window->view.state().history().error().peek()
+                  && (!emptied || !emptied->value()) && kept && kept->value();
         window.reset();
         state.ResumeTiming();
     }
@@ -100,7 +100,7 @@ void BM_FillDown100k(benchmark::State &state) {
         window->commands.fillSelection(tavelle::FillDirection::down);
         state.PauseTiming();
         const auto last = window->sheet().storedCell(blockRows, blockColumns);
-        filled = filled && !window->view.state().error.peek() && last
+        filled = filled && !window->view.state().history().error().peek() && last
                  && last->value()->displayText() == "=A1000*2+$B$1"
                  && last->style() == window->sheet().cell(1, blockColumns).style()
                  && window->sheet().cell(blockRows, 1).value()->displayText() == "1";

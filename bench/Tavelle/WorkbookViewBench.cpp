@@ -134,7 +134,8 @@ void BM_KeystrokeToGlyph(benchmark::State &state) {
         editor->viewport()->repaint();
         ++typed;
     }
-    if (window.view.state().draft.peek() != "a" + std::string(static_cast<std::size_t>(typed), 'x'))
+    if (window.view.state().cellDraft().draft().peek()
+        != "a" + std::string(static_cast<std::size_t>(typed), 'x'))
         state.SkipWithError("the typed characters are not in the draft");
 }
 BENCHMARK(BM_KeystrokeToGlyph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
@@ -157,7 +158,7 @@ void BM_ArrowKeyMove(benchmark::State &state) {
         ++moves;
     }
     const zedaridev::CellRef expected(moves % 2 == 0 ? 1 : 2, 1);
-    if (window.view.state().focus.peek() != expected)
+    if (window.view.state().sheetSelection().focus().peek() != expected)
         state.SkipWithError("the arrow keys did not move the focus");
 }
 BENCHMARK(BM_ArrowKeyMove)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -226,8 +227,8 @@ void BM_SelectionClick(benchmark::State &state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         viewport->repaint();
     }
-    if (window.view.state().focus.peek() != cells[(clicks - 1) % 2]
-        || window.view.state().editing.peek())
+    if (window.view.state().sheetSelection().focus().peek() != cells[(clicks - 1) % 2]
+        || window.view.state().cellDraft().editing().peek())
         state.SkipWithError("the clicks did not select their cells");
 }
 BENCHMARK(BM_SelectionClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

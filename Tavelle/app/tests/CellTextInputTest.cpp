@@ -428,9 +428,9 @@ TEST(CellTextInputRoundTrip, ARunMadeItalicInTheEditorIsSavedAlone) {
     cursor.setPosition(9, QTextCursor::KeepAnchor);
     editor.setTextCursor(cursor);
     editor.setFontItalic(true);
-    EXPECT_TRUE(view.state().richTextChanged());
+    EXPECT_TRUE(view.state().cellDraft().richTextChanged().get());
     tavelle::CellEditBinding::commitAndMove(view, 0);
-    ASSERT_FALSE(view.state().editing());
+    ASSERT_FALSE(view.state().cellDraft().editing().get());
 
     const QString path = folder.filePath(QStringLiteral("edited.xlsx"));
     {

@@ -142,7 +142,7 @@ TEST_F(ShellTest, NewDocumentIsOneSheetInEditingModeAtTheDefaultSize) {
     EXPECT_FALSE(window->file().pendingEdit);
     EXPECT_EQ(window->documentName(), std::nullopt);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*]"));
-    EXPECT_TRUE(window->view().state().isEditMode.peek());
+    EXPECT_TRUE(window->view().state().display().isEditMode().peek());
     EXPECT_FALSE(window->isWindowModified());
 }
 
@@ -166,7 +166,7 @@ TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePref
         EXPECT_EQ(window->windowTitle(), test.title);
         EXPECT_EQ(window->contentType(), test.type);
         EXPECT_TRUE(window->file().wasReadFromFile);
-        EXPECT_EQ(window->view().state().isEditMode.peek(), test.opensForEditing);
+        EXPECT_EQ(window->view().state().display().isEditMode().peek(), test.opensForEditing);
         // Opening the same file again shows the window it has already.
         EXPECT_EQ(controller().openDocument(*window->location()), window);
     }
@@ -291,8 +291,8 @@ TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) 
     // A window opened now reads the changed preference.
     DocumentWindow *third = controller().openDocument(workbookAt("third.xlsx"));
     ASSERT_NE(third, nullptr);
-    EXPECT_TRUE(third->view().state().isEditMode.peek());
-    EXPECT_FALSE(second->view().state().isEditMode.peek());
+    EXPECT_TRUE(third->view().state().display().isEditMode().peek());
+    EXPECT_FALSE(second->view().state().display().isEditMode().peek());
 
     // Both windows' menus exchange the keys of Cut and Move Cells at once.
     const auto cutKeys = [](DocumentWindow &window) {
@@ -333,7 +333,7 @@ TEST_F(ShellTest, KeyboardShortcutsOpenTheHelpWhichFollowsTheSettings) {
         return QString();
     };
     EXPECT_EQ(help(), nullptr);
-    window->view().actions().help();
+    tavelle::runCommand(tavelle::CommandId::keyboardShortcuts, window->view().commandHost());
     QApplication::processEvents();
     ASSERT_NE(help(), nullptr);
     EXPECT_TRUE(help()->isVisible());
@@ -345,7 +345,7 @@ TEST_F(ShellTest, KeyboardShortcutsOpenTheHelpWhichFollowsTheSettings) {
 
     QTest::mouseClick(help()->findChild<QPushButton *>(QStringLiteral("done")), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_FALSE(window->view().state().showHelp.peek());
+    EXPECT_FALSE(window->view().state().panels().showHelp().peek());
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(help(), nullptr);
@@ -368,10 +368,10 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
         ASSERT_TRUE(window->isSaving());
 
         // The window answers keys while the save is held: the grid moves its focus.
-        const zedaridev::CellRef before = window->view().state().focus.peek();
+        const zedaridev::CellRef before = window->view().state().sheetSelection().focus().peek();
         QTest::keyClick(window->view().grid(), Qt::Key_Right);
         QApplication::processEvents();
-        EXPECT_EQ(window->view().state().focus.peek(),
+        EXPECT_EQ(window->view().state().sheetSelection().focus().peek(),
                   zedaridev::CellRef(before.row, before.column + 1));
         if (editsWhileSaving)
             editA1(*window, "13");

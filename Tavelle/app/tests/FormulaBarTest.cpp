@@ -118,7 +118,7 @@ TEST(FormulaBar, ShowsTheStoredValueAsAPersonEditsIt) {
     window.state().beginEditing(window.view->workbook(), "12");
     window.bar->refresh();
     EXPECT_EQ(window.bar->display()->text(), QStringLiteral("12"));
-    window.state().editing.set(false);
+    window.state().cellDraft().setEditing(false);
 
     // Viewing mode: no placeholder, no function button, the caption instead of Edit Cell.
     window.state().leaveEditMode(window.view->file());
@@ -141,9 +141,9 @@ TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
     EXPECT_TRUE(
         window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
     QTest::mouseClick(window.button("Edit Cell"), Qt::LeftButton);
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_FALSE(window.view->editsInFormulaBar);
-    EXPECT_EQ(window.state().draft(), "1");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "1");
     EXPECT_FALSE(window.button("Edit Cell")->isVisible());
     EXPECT_TRUE(window.button("Cancel Edit")->isVisible());
     EXPECT_EQ(window.button("Apply Edit")->objectName(), QStringLiteral("apply-edit"));
@@ -153,7 +153,7 @@ TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
 TEST(FormulaBar, AClickMovesARunningEditIntoTheBar) {
     BarWindow window;
     CellEditBinding::beginEditing(*window.view, /*inBar=*/false);
-    window.state().draft.set("=SUM(A1");
+    window.state().cellDraft().setDraft("=SUM(A1");
     window.bar->refresh();
     EXPECT_EQ(window.bar->editor(), nullptr);
     CellTextEditor *editor = window.editInBar();
@@ -161,8 +161,8 @@ TEST(FormulaBar, AClickMovesARunningEditIntoTheBar) {
     EXPECT_TRUE(window.view->editsInFormulaBar);
     EXPECT_EQ(editor->objectName(), QStringLiteral("formula-input"));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("=SUM(A1"));
-    EXPECT_EQ(window.state().draft(), "=SUM(A1");
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "=SUM(A1");
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
 }
 
 TEST(FormulaBar, EditorIsTallerForALineBreak) {
@@ -173,7 +173,7 @@ TEST(FormulaBar, EditorIsTallerForALineBreak) {
     editor->moveCursor(QTextCursor::End);
     QTest::keyClick(editor, Qt::Key_Return, Qt::AltModifier);
     window.bar->refresh();
-    EXPECT_EQ(window.state().draft(), "1\n");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "1\n");
     EXPECT_EQ(editor->height(), 70);
     QTest::keyClick(editor, Qt::Key_Backspace);
     window.bar->refresh();
@@ -202,8 +202,8 @@ TEST(FormulaBar, CommitKeysMoveTheFocusAndApplyDoesNot) {
         QTest::keyClicks(editor, QStringLiteral("12"));
         QTest::keyClick(editor, c.key, c.modifiers);
         EXPECT_EQ(window.stored(CellRef(2, 2)), "12");
-        EXPECT_FALSE(window.state().editing());
-        EXPECT_EQ(window.state().focus(), c.after);
+        EXPECT_FALSE(window.state().cellDraft().editing().get());
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), c.after);
         EXPECT_EQ(window.view->focusRequest, request + 1);
         EXPECT_TRUE(window.view->gridFocused);
         window.bar->refresh();
@@ -216,7 +216,7 @@ TEST(FormulaBar, CommitKeysMoveTheFocusAndApplyDoesNot) {
     QTest::keyClicks(window.bar->editor(), QStringLiteral("7"));
     QTest::mouseClick(window.button("Apply Edit"), Qt::LeftButton);
     EXPECT_EQ(window.stored(CellRef(2, 2)), "7");
-    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 2));
 }
 
 TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
@@ -231,9 +231,9 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
             QTest::keyClick(editor, Qt::Key_Escape);
         else
             QTest::mouseClick(window.button("Cancel Edit"), Qt::LeftButton);
-        EXPECT_FALSE(window.state().editing());
+        EXPECT_FALSE(window.state().cellDraft().editing().get());
         EXPECT_EQ(window.stored(CellRef(1, 1)), "1");
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         EXPECT_EQ(window.view->focusRequest, request + 1);
     }
 }
@@ -248,16 +248,16 @@ TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
     QTest::keyClicks(editor, QStringLiteral("x"));
     const auto request = window.view->focusRequest;
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(window.state().editing());
-    EXPECT_EQ(window.state().draft(), "x");
-    EXPECT_EQ(window.state().focus(), CellRef(100001, 1));
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "x");
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(100001, 1));
     EXPECT_EQ(window.view->focusRequest, request);
-    ASSERT_TRUE(window.state().error());
+    ASSERT_TRUE(window.state().history().error().get());
     window.bar->refresh();
     EXPECT_EQ(window.bar->editor(), editor);
     // Apply still hands the keys to the grid.
     QTest::mouseClick(window.button("Apply Edit"), Qt::LeftButton);
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.view->focusRequest, request + 1);
 }
 
@@ -276,8 +276,8 @@ TEST(FormulaBar, AddressNamesTheSelectionAndOpensGoToCell) {
     EXPECT_GE(address->minimumWidth(), 52);
     EXPECT_LT(address->minimumWidth(), 90);
     QTest::mouseClick(address, Qt::LeftButton);
-    EXPECT_TRUE(window.state().showGoTo());
-    EXPECT_EQ(window.state().goToText(), "B2:D9");
+    EXPECT_TRUE(window.state().panels().showGoTo().get());
+    EXPECT_EQ(window.state().panels().goToText().get(), "B2:D9");
 }
 
 TEST(CellEditBinding, InCellEditorRunsAndSelection) {
@@ -286,18 +286,18 @@ TEST(CellEditBinding, InCellEditorRunsAndSelection) {
     CellEditBinding::beginEditing(*window.view, /*inBar=*/false);
     const auto input = CellEditBinding::cellInput(*window.view, excelmodel::ExcelCellStyle());
     EXPECT_EQ(input.text(), "rich");
-    EXPECT_EQ(input.richRevision, window.state().richRevision());
+    EXPECT_EQ(input.richRevision, window.state().cellDraft().richRevision().get());
     ASSERT_EQ(input.runs.size(), 2u);
 
     input.onTextSelection({1, 2});
-    EXPECT_EQ(window.state().textSelection(), (tavelle::TextRange{1, 2}));
+    EXPECT_EQ(window.state().cellDraft().textSelection().get(), (tavelle::TextRange{1, 2}));
     // New runs of a rich-text cell mark it changed and reach the pending edit.
     input.setText("riCH");
     input.onRuns(
         {{"ri", std::nullopt, std::nullopt},
          {"CH", zedaridev::Font("Calibri", 11, true, false, std::nullopt, false, std::nullopt),
           std::nullopt}});
-    EXPECT_TRUE(window.state().richTextChanged());
+    EXPECT_TRUE(window.state().cellDraft().richTextChanged().get());
     ASSERT_TRUE(window.file.pendingEdit);
     EXPECT_EQ(window.file.pendingEdit->input, "riCH");
     ASSERT_TRUE(window.file.pendingEdit->runs);
@@ -306,13 +306,13 @@ TEST(CellEditBinding, InCellEditorRunsAndSelection) {
     ASSERT_TRUE(value);
     ASSERT_EQ(value->kind(), CellValue::Kind::richText);
     EXPECT_EQ(value->displayText(), "riCH");
-    EXPECT_EQ(window.state().focus(), CellRef(3, 4));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(3, 4));
 
     // A plain cell's runs do not make it rich.
     window.focusOn(CellRef(1, 4));
     CellEditBinding::beginEditing(*window.view, false);
     CellEditBinding::updateInputRuns(*window.view, {{"plain", std::nullopt, std::nullopt}});
-    EXPECT_FALSE(window.state().richTextChanged());
+    EXPECT_FALSE(window.state().cellDraft().richTextChanged().get());
 }
 
 TEST(WindowSymbols, DrawsEveryNameTheWindowUses) {

@@ -106,7 +106,7 @@ struct GuideWindow {
 
     GuideWindow() {
         state.enterEditMode();
-        state.showFunctions.set(true);
+        state.panels().setShowFunctions(true);
     }
     void choose(const std::string &name) {
         auto guide = tavelle::windowFormulaGuide(state, binding);
@@ -123,25 +123,25 @@ TEST(WindowFormulaGuide, ChoiceStartsOrContinuesTheFormula) {
         SCOPED_TRACE("no cell editing");
         GuideWindow window;
         window.choose("SUM");
-        EXPECT_FALSE(window.state.showFunctions.peek());
-        EXPECT_TRUE(window.state.editing.peek());
-        EXPECT_EQ(window.state.draft.peek(), "=SUM(");
+        EXPECT_FALSE(window.state.panels().showFunctions().peek());
+        EXPECT_TRUE(window.state.cellDraft().editing().peek());
+        EXPECT_EQ(window.state.cellDraft().draft().peek(), "=SUM(");
     }
     {
         SCOPED_TRACE("a formula being typed, its selection replaced");
         GuideWindow window;
         window.state.beginEditing(window.file.document.workbook(), "=1+AB");
-        window.state.textSelection.set({3, 2});
+        window.state.cellDraft().setTextSelection({3, 2});
         window.choose("ABS");
-        EXPECT_FALSE(window.state.showFunctions.peek());
-        EXPECT_EQ(window.state.draft.peek(), "=1+ABS(");
+        EXPECT_FALSE(window.state.panels().showFunctions().peek());
+        EXPECT_EQ(window.state.cellDraft().draft().peek(), "=1+ABS(");
     }
     {
         SCOPED_TRACE("a draft that is no formula starts a new one");
         GuideWindow window;
         window.state.beginEditing(window.file.document.workbook(), "text");
         window.choose("ROUND");
-        EXPECT_EQ(window.state.draft.peek(), "=ROUND(");
+        EXPECT_EQ(window.state.cellDraft().draft().peek(), "=ROUND(");
     }
 }
 
@@ -150,8 +150,8 @@ TEST(WindowFormulaGuide, DoneTurnsTheSwitchOff) {
     auto guide = tavelle::windowFormulaGuide(window.state, window.binding);
     guide->show();
     guide->findChild<QPushButton *>(QStringLiteral("done"))->click();
-    EXPECT_FALSE(window.state.showFunctions.peek());
-    EXPECT_FALSE(window.state.editing.peek());
+    EXPECT_FALSE(window.state.panels().showFunctions().peek());
+    EXPECT_FALSE(window.state.cellDraft().editing().peek());
 }
 
 TEST(FormulaGuideGolden, WithAndWithoutAQuery) {

@@ -147,7 +147,7 @@ TEST(GridCanvasView, SecondClickWithinTheIntervalBeginsEditing) {
     CanvasWindow window(canvasDocument(std::nullopt));
     window.click(CellRef(4, 4));
     window.click(CellRef(4, 4));
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     ASSERT_TRUE(window.view->cellEditor());
     // The editor grows from the cell's corner, framed by the outline.
     const QRect cell = window.view->cellArea(CellRef(4, 4));
@@ -157,10 +157,10 @@ TEST(GridCanvasView, SecondClickWithinTheIntervalBeginsEditing) {
     EXPECT_TRUE(outline->geometry().contains(window.view->cellEditor()->geometry()));
 
     // A long line widens the editor; a line break keeps the cell's width and wraps.
-    window.state().draft.set(std::string(60, 'w'));
+    window.state().cellDraft().setDraft(std::string(60, 'w'));
     window.settle();
     EXPECT_GT(window.view->cellEditor()->width(), cell.width() + 100);
-    window.state().draft.set(std::string(60, 'w') + "\nend");
+    window.state().cellDraft().setDraft(std::string(60, 'w') + "\nend");
     window.settle();
     EXPECT_EQ(window.view->cellEditor()->width(), cell.width());
     EXPECT_EQ(window.view->cellEditor()->lineWrapMode(), QTextEdit::WidgetWidth);
@@ -201,13 +201,12 @@ TEST(GridCanvasView, FrozenCellsAreAccessibleAndOpenTheMenuAfterASingleClick) {
 TEST(GridCanvasView, PictureLayerSlotIsFilledInEditingModeOnly) {
     CanvasWindow window(canvasDocument(std::nullopt));
     auto &state = window.state();
-    state.pictureReader = [](const excelengine::ExcelDocument &, std::int64_t) {
+    state.caches().setPictureReader([](const excelengine::ExcelDocument &, std::int64_t) {
         excelengine::SourcePicture picture;
         picture.id = {"xl/drawings/drawing1.xml", 0};
         picture.anchor = excelengine::SourceDrawing::Anchor::absolute(0, 0, 100, 60);
         return std::vector{picture};
-    };
-    state.pictureRevision = -1;
+    });
     QWidget layer;
     int asked = 0;
     window.view->gridCanvas().setPictureLayerSlot([&] {
@@ -220,7 +219,7 @@ TEST(GridCanvasView, PictureLayerSlotIsFilledInEditingModeOnly) {
     EXPECT_EQ(layer.parentWidget(), &window.view->gridCanvas());
     EXPECT_TRUE(layer.isVisible());
 
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     window.settle();
     EXPECT_EQ(window.view->gridCanvas().pictureLayer(), nullptr);
     EXPECT_FALSE(layer.isVisible());
@@ -254,10 +253,10 @@ TEST(GridCanvasView, Goldens) {
             {
                 // A selection crossing the frozen corner and strips, and a move's marquee.
                 CanvasWindow window(canvasDocument(CellRef(2, 2)), dark);
-                window.state().zoom.set(zoom);
+                window.state().viewportState().setZoom(zoom);
                 window.state().select(CellRef(1, 1), false);
                 window.state().select(CellRef(3, 3), true);
-                window.state().pendingMove.set(
+                window.state().sheetSelection().setPendingMove(
                     tavelle::PendingMove{"Canvas", CellRange(5, 2, 6, 3), std::nullopt, 0});
                 expectGolden(gridPicture(window), "canvas-frozen-marquee" + suffix);
             }
@@ -265,12 +264,12 @@ TEST(GridCanvasView, Goldens) {
                 // One cell of a merge boxes the merge; a formula's references, the last one
                 // pointed dashed.
                 CanvasWindow window(canvasDocument(std::nullopt), dark);
-                window.state().zoom.set(zoom);
+                window.state().viewportState().setZoom(zoom);
                 window.state().select(CellRef(2, 2), false);
                 window.settle();
                 window.view->viewState().editsInFormulaBar = true;
                 window.state().beginEditing(window.view->viewState().workbook(), "=SUM(D1:D3)+");
-                window.state().textSelection.set(tavelle::TextRange{12, 0});
+                window.state().cellDraft().setTextSelection(tavelle::TextRange{12, 0});
                 ASSERT_TRUE(window.state().insertReference(5, 1, false,
                                                            window.view->viewState().workbook()));
                 expectGolden(gridPicture(window), "canvas-merge-references" + suffix);

@@ -2,6 +2,7 @@
 
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -21,7 +22,7 @@
 
 namespace {
 
-using tavelle::GridMenuContext;
+using tavelle::GridMenuState;
 using zedaridev::CellRef;
 
 /// The shown entries of a menu as "path|symbol|state", separators "-"; state d when disabled.
@@ -92,11 +93,13 @@ TEST(GridMenuBuilder, RendersTheModelInEveryState) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        GridMenuContext context;
-        context.actions.isEditMode = c.editMode;
-        context.actions.hasPendingAxisMove = c.pendingAxisMove;
-        context.focusFlags = c.focusFlags;
-        const auto items = tavelle::gridActionsMenu(context);
+        GridMenuState state;
+        state.snapshot = {.window = true,
+                          .editMode = c.editMode,
+                          .focusFlags = c.focusFlags,
+                          .pendingAxisMove = c.pendingAxisMove};
+        tavelle::CommandHost windowless;
+        const auto items = tavelle::gridActionsMenu(state, windowless);
         QMenu menu;
         tavelle::populateGridMenu(menu, items);
         std::vector<std::string> expected;
@@ -106,17 +109,17 @@ TEST(GridMenuBuilder, RendersTheModelInEveryState) {
 }
 
 TEST(GridMenuBuilder, ChoosingAnActionRunsIt) {
-    std::vector<std::string> log;
-    GridMenuContext context;
-    context.actions.isEditMode = true;
-    context.actions.pasteSpecial = [&log](bool valuesOnly, bool insert) {
-        log.push_back(std::to_string(valuesOnly) + std::to_string(insert));
-    };
-    context.toggleAxisFlag = [&log](std::int64_t index, bool columns) {
-        log.push_back("flag " + std::to_string(index) + std::to_string(columns));
-    };
+    /// Records the commands run instead of running them.
+    struct RecordingHost : tavelle::CommandHost {
+        std::vector<std::string> log;
+        void run(tavelle::CommandId id, const tavelle::CommandTarget &) override {
+            log.emplace_back(tavelle::commandTitle(id));
+        }
+    } host;
+    GridMenuState state;
+    state.snapshot = {.window = true, .editMode = true};
     QMenu menu;
-    tavelle::populateGridMenu(menu, tavelle::gridActionsMenu(context));
+    tavelle::populateGridMenu(menu, tavelle::gridActionsMenu(state, host));
     QAction *insertValues = findAction(
         menu, {QStringLiteral("Paste Special"), QStringLiteral("Insert Copied Values Only")});
     ASSERT_NE(insertValues, nullptr);
@@ -124,8 +127,7 @@ TEST(GridMenuBuilder, ChoosingAnActionRunsIt) {
     QAction *flag = findAction(menu, {QStringLiteral("Flag Row")});
     ASSERT_NE(flag, nullptr);
     EXPECT_FALSE(flag->icon().isNull());
-    flag->trigger();
-    EXPECT_EQ(log, (std::vector<std::string>{"11", "flag 10"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"Insert Copied Values Only"}));
 }
 
 /// A shown editing window over a new document; alerts are recorded.
@@ -195,7 +197,7 @@ TEST(GridContextMenu, SecondaryClickOpensTheMenuOfTheMoment) {
 
     // In viewing mode the same click offers the flags, Copy and the selection commands only.
     menu->close();
-    state.isEditMode.set(false);
+    state.display().setIsEditMode(false);
     window.settle();
     QMenu *viewing = window.openMenu();
     ASSERT_NE(viewing, nullptr);

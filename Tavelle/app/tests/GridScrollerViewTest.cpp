@@ -316,7 +316,7 @@ struct FrozenSheetGrid {
     QPointer<PlainStrip> columns = new PlainStrip, rows = new PlainStrip;
 
     explicit FrozenSheetGrid(bool shown) {
-        state.isEditMode.set(true);
+        state.display().setIsEditMode(true);
         std::vector<excelengine::ExcelDocument::CellEntry> entries;
         for (int row = 1; row <= 80; ++row)
             for (int column = 1; column <= 20; ++column)
@@ -331,7 +331,7 @@ struct FrozenSheetGrid {
         const auto size = geometry->size();
         model.contentSize = {size.width + 52, size.height + 32};
         model.frozen = {geometry->columnOffsets()[1], geometry->rowOffsets()[1]};
-        model.tiles.generation = state.tileGeneration;
+        model.tiles.generation = state.caches().tileGeneration();
         model.tiles.sheetSize = {size.width, size.height};
         model.tiles.frozen = {model.frozen.width(), model.frozen.height()};
         model.columnStrip = columns.data();

@@ -119,8 +119,8 @@ TEST(InspectorBindingStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts
         PictureWindow window;
         auto &state = window.state();
         state.beginEditing(window.view.workbook(), std::string("Hello world"));
-        state.inputRuns.set(c.runs);
-        state.textSelection.set({c.location, 1});
+        state.cellDraft().setInputRuns(c.runs);
+        state.cellDraft().setTextSelection({c.location, 1});
         window.view.inspectorScope = InspectorScope::text;
         const CellStyle style = InspectorBinding::inspectedStyle(window.view);
         EXPECT_EQ(style.font.bold, c.expectedBold);
@@ -135,24 +135,24 @@ TEST(InspectorBindingApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOn
         auto &state = window.state();
         const std::string draft = formula ? "=1+2" : "Hello";
         state.beginEditing(window.view.workbook(), draft);
-        state.inputRuns.set({TextRun{draft, std::nullopt, {}}});
-        state.textSelection.set({1, 2});
+        state.cellDraft().setInputRuns({TextRun{draft, std::nullopt, {}}});
+        state.cellDraft().setTextSelection({1, 2});
         window.view.inspectorScope = InspectorScope::text;
-        const std::int64_t richRevision = state.richRevision.peek();
+        const std::int64_t richRevision = state.cellDraft().richRevision().peek();
         InspectorBinding::applyFormat(window.view, makeBold);
         if (formula) {
-            EXPECT_EQ(state.inputRuns.peek().size(), 1u);
-            EXPECT_EQ(state.richRevision.peek(), richRevision);
-            EXPECT_FALSE(state.richTextChanged.peek());
+            EXPECT_EQ(state.cellDraft().inputRuns().peek().size(), 1u);
+            EXPECT_EQ(state.cellDraft().richRevision().peek(), richRevision);
+            EXPECT_FALSE(state.cellDraft().richTextChanged().peek());
             continue;
         }
-        const auto &runs = state.inputRuns.peek();
+        const auto &runs = state.cellDraft().inputRuns().peek();
         ASSERT_EQ(runs.size(), 3u);
         EXPECT_EQ(runs[1].text, "el");
         ASSERT_TRUE(runs[1].font);
         EXPECT_TRUE(runs[1].font->bold);
-        EXPECT_TRUE(state.richTextChanged.peek());
-        EXPECT_EQ(state.richRevision.peek(), richRevision + 1);
+        EXPECT_TRUE(state.cellDraft().richTextChanged().peek());
+        EXPECT_EQ(state.cellDraft().richRevision().peek(), richRevision + 1);
         EXPECT_TRUE(window.file.pendingEdit);
     }
 }
@@ -163,21 +163,21 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     const auto select = [&](CellRef from, CellRef to) { window.select(from, to); };
     // More than 100,000 cells at the cells scope: nothing is written.
     select(CellRef(1, 1), CellRef(1001, 100));
-    const std::int64_t revision = state.revision.peek();
+    const std::int64_t revision = state.history().revision().peek();
     InspectorBinding::applyFormat(window.view, makeBold);
-    EXPECT_EQ(state.error.peek(),
+    EXPECT_EQ(state.history().error().peek(),
               std::optional<std::string>("Select up to 100,000 cells for this operation."));
-    EXPECT_EQ(state.revision.peek(), revision);
+    EXPECT_EQ(state.history().revision().peek(), revision);
 
     // At the columns scope the draft is committed first, then the columns are formatted in
     // one edit.
-    state.error.set(std::nullopt);
+    state.history().setError(std::nullopt);
     select(CellRef(1, 3), CellRef(5, 4));
     state.beginEditing(window.view.workbook(), std::string("7"));
     window.view.inspectorScope = InspectorScope::columns;
     InspectorBinding::applyFormat(window.view, makeItalic);
-    EXPECT_FALSE(state.editing.peek());
-    EXPECT_EQ(state.revision.peek(), revision + 2);
+    EXPECT_FALSE(state.cellDraft().editing().peek());
+    EXPECT_EQ(state.history().revision().peek(), revision + 2);
     const auto &sheet = window.file.document.workbook().sheets[0];
     ASSERT_TRUE(sheet.columnDimension(4).style);
     EXPECT_TRUE(sheet.columnDimension(4).style->font.italic);
@@ -189,10 +189,10 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
 
     // Viewing mode changes nothing.
-    state.isEditMode.set(false);
-    const std::int64_t before = state.revision.peek();
+    state.display().setIsEditMode(false);
+    const std::int64_t before = state.history().revision().peek();
     InspectorBinding::applyFormat(window.view, makeItalic);
-    EXPECT_EQ(state.revision.peek(), before);
+    EXPECT_EQ(state.history().revision().peek(), before);
 }
 
 TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {
@@ -235,7 +235,7 @@ TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {
     EXPECT_DOUBLE_EQ(bar->size.height, 50);
 
     bar->setSize({120, 40});
-    EXPECT_FALSE(window.state().pictureDraft.peek());
+    EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
     bar = tavelle::pictureBarInputs(window.view, window.window, nullptr);
     EXPECT_NEAR(bar->size.width, 120, 0.01);
     EXPECT_NEAR(bar->size.height, 40, 0.01);

@@ -49,7 +49,7 @@ TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
     EXPECT_FALSE(layer.inputs().overlay);
 
     QTest::mouseClick(buttons[0], Qt::LeftButton);
-    EXPECT_EQ(window.state().selectedPicture.peek(), window.pictures()[0].id);
+    EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), window.pictures()[0].id);
     EXPECT_EQ(changes, 1);
     refresh();
     EXPECT_TRUE(layer.targetButtons().empty());
@@ -81,7 +81,7 @@ TEST(PictureDisplay, AHugeDeclaredPNGIsInsertedAndLeftUndrawn) {
     window.state().select(CellRef(2, 2), false);
     tavelle::PictureInsertion::importPicture(
         window.view, window.write("huge.png", tavelle::testsupport::pngHeader(60000, 60000)));
-    ASSERT_EQ(window.state().error.peek(), std::nullopt);
+    ASSERT_EQ(window.state().history().error().peek(), std::nullopt);
     const zedaridev::Rect frame = window.frame();
     EXPECT_NEAR(frame.width, 360, 0.01);
     EXPECT_NEAR(frame.height, 360, 0.01);
@@ -117,7 +117,7 @@ TEST(PictureLayer, APressInsideAPathEditedPictureSelectsTheElementUnderIt) {
                          "<rect width=\"40\" height=\"40\" fill=\"#ff0000\"/>"
                          "<rect x=\"40\" width=\"40\" height=\"40\" fill=\"#0000ff\"/>")));
     tavelle::PictureCommands::togglePathEditing(window.view);
-    ASSERT_EQ(window.state().selectedPathElement.peek(), std::nullopt);
+    ASSERT_EQ(window.state().pictureSelection().selectedPathElement().peek(), std::nullopt);
 
     PictureLayer layer;
     layer.resize(800, 600);
@@ -132,16 +132,18 @@ TEST(PictureLayer, APressInsideAPathEditedPictureSelectsTheElementUnderIt) {
         return QPoint(int(52 + frame.x + x), int(32 + frame.y + y));
     };
     QTest::mousePress(&layer, Qt::LeftButton, {}, at(frame.width * 0.75, frame.height / 2));
-    EXPECT_EQ(window.state().selectedPathElement.peek(), std::optional<std::int64_t>(1));
+    EXPECT_EQ(window.state().pictureSelection().selectedPathElement().peek(),
+              std::optional<std::int64_t>(1));
     refresh();
     QTest::mousePress(&layer, Qt::LeftButton, {}, at(frame.width * 0.25, frame.height / 2));
-    EXPECT_EQ(window.state().selectedPathElement.peek(), std::optional<std::int64_t>(0));
+    EXPECT_EQ(window.state().pictureSelection().selectedPathElement().peek(),
+              std::optional<std::int64_t>(0));
 
     // Outside path editing the press is the grid's.
     tavelle::PictureCommands::togglePathEditing(window.view);
     refresh();
     QTest::mousePress(&layer, Qt::LeftButton, {}, at(frame.width * 0.75, frame.height / 2));
-    EXPECT_EQ(window.state().selectedPathElement.peek(), std::nullopt);
+    EXPECT_EQ(window.state().pictureSelection().selectedPathElement().peek(), std::nullopt);
 }
 
 TEST(PictureLayer, APressNearAThinPathSelectsItAtEveryZoom) {

@@ -240,7 +240,7 @@ struct RowEditorWindow {
     RowEditorWindow() {
         state.enterEditMode();
         state.select(CellRef(3, 2), false);
-        state.showRowEditor.set(true);
+        state.panels().setShowRowEditor(true);
     }
     std::string text(std::int64_t column) const {
         const auto value = file.document.workbook().sheets[0].value(3, column);
@@ -267,9 +267,9 @@ TEST(WindowRowEditor, SavedRowIsOneEditAndClosesTheForm) {
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("save-row")), Qt::LeftButton);
     EXPECT_EQ(window.text(2), "15");
     EXPECT_EQ(window.text(4), "checked");
-    EXPECT_EQ(window.state.revision.peek(), 1);
-    EXPECT_EQ(window.state.undoStack.peek().size(), 1u);
-    EXPECT_FALSE(window.state.showRowEditor.peek());
+    EXPECT_EQ(window.state.history().revision().peek(), 1);
+    EXPECT_EQ(window.state.history().undoStack().peek().size(), 1u);
+    EXPECT_FALSE(window.state.panels().showRowEditor().peek());
     EXPECT_FALSE(editor->isVisible());
 }
 
@@ -282,11 +282,11 @@ TEST(WindowRowEditor, RefusedSaveKeepsEveryDraft) {
         ->setPlainText(QStringLiteral("kept"));
     editor->findChild<QPlainTextEdit *>(QStringLiteral("row-field-B3"))->setPlainText(tooLong);
     QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("save-row")), Qt::LeftButton);
-    ASSERT_TRUE(window.state.error.peek().has_value());
-    EXPECT_FALSE(window.state.error.peek()->empty());
+    ASSERT_TRUE(window.state.history().error().peek().has_value());
+    EXPECT_FALSE(window.state.history().error().peek()->empty());
     EXPECT_EQ(window.text(1), "Pear");
-    EXPECT_EQ(window.state.revision.peek(), 0);
-    EXPECT_TRUE(window.state.showRowEditor.peek());
+    EXPECT_EQ(window.state.history().revision().peek(), 0);
+    EXPECT_TRUE(window.state.panels().showRowEditor().peek());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->drafts().at(1), "kept");
     EXPECT_EQ(editor->drafts().at(2).size(), 32768u);

@@ -124,18 +124,18 @@ TEST(WindowSheetDataMap, JumpSelectsAndLeavesFlagFocusOnlyOutsideTheFlags) {
             excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({sheet})),
             std::nullopt, false};
         tavelle::EditorState state;
-        state.rowFlags.set({{"Data", {2}}});
-        state.focusFlags.set(true);
-        state.showDataMap.set(true);
+        state.display().setRowFlags({{"Data", {2}}});
+        state.display().setFocusFlags(true);
+        state.panels().setShowDataMap(true);
         const auto map = tavelle::windowSheetDataMap(state, tavelle::WorkbookBinding::to(file));
         ASSERT_NE(map, nullptr);
         map->show();
         auto *first = map->findChild<QPushButton *>(QStringLiteral("first-data-cell"));
         ASSERT_NE(first, nullptr);
         QTest::mouseClick(first, Qt::LeftButton);
-        EXPECT_EQ(state.focus.peek(), c.data);
-        EXPECT_EQ(state.focusFlags.peek(), c.staysInFlagFocus);
-        EXPECT_FALSE(state.showDataMap.peek()) << "closing the map turns its switch off";
+        EXPECT_EQ(state.sheetSelection().focus().peek(), c.data);
+        EXPECT_EQ(state.display().focusFlags().peek(), c.staysInFlagFocus);
+        EXPECT_FALSE(state.panels().showDataMap().peek()) << "closing the map turns its switch off";
     }
 }
 

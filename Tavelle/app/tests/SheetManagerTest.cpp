@@ -283,8 +283,8 @@ struct DocumentManagerProbe {
     std::unique_ptr<SheetManager> manager;
 
     DocumentManagerProbe() {
-        state.isEditMode.set(true);
-        state.showSheets.set(true);
+        state.display().setIsEditMode(true);
+        state.panels().setShowSheets(true);
         manager = tavelle::windowSheetManager(state, binding);
         manager->resize(420, 620);
         manager->show();
@@ -320,7 +320,7 @@ TEST(SheetManagerWidget, RenameAlertClosesOnRefusalAndShowsTheBanner) {
     EXPECT_EQ(banner->findChild<QLabel *>()->text().toStdString(),
               std::string(excelengine::sheetNameSentence));
     banner->findChild<QPushButton *>(QStringLiteral("dismiss-error"))->click();
-    EXPECT_FALSE(probe.state.error());
+    EXPECT_FALSE(probe.state.history().error().get());
     EXPECT_FALSE(banner->isVisible());
 
     // The next rename starts again from the current name and succeeds.
@@ -357,19 +357,19 @@ TEST(SheetManagerWidget, DeleteConfirmationSendsOnceAndEmptiesTheSelection) {
     EXPECT_TRUE(probe.manager->state().deleting.empty());
     EXPECT_EQ(probe.names(), (std::vector<std::string>{"S0", "S1", "S2", "S3"}));
     EXPECT_EQ(probe.manager->list()->model()->rowCount(), 4);
-    EXPECT_EQ(probe.state.undoStack().size(), 1u);
+    EXPECT_EQ(probe.state.history().undoStack().get().size(), 1u);
 }
 
 TEST(SheetManagerWidget, WindowTapShowsTheSheetAndDoneCloses) {
     DocumentManagerProbe probe;
     const QRect row = probe.manager->controlRect(QStringLiteral("sheet-item-4"));
     QTest::mouseClick(probe.manager->list()->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(probe.state.sheetIndex(), 4);
-    EXPECT_FALSE(probe.state.showSheets());
+    EXPECT_EQ(probe.state.sheetSelection().sheetIndex().get(), 4);
+    EXPECT_FALSE(probe.state.panels().showSheets().get());
 
-    probe.state.showSheets.set(true);
+    probe.state.panels().setShowSheets(true);
     probe.manager->findChild<QPushButton *>(QStringLiteral("done"))->click();
-    EXPECT_FALSE(probe.state.showSheets());
+    EXPECT_FALSE(probe.state.panels().showSheets().get());
     EXPECT_FALSE(probe.manager->isVisible());
 }
 
@@ -419,7 +419,7 @@ TEST(SheetManagerWidget, WindowShowsTheManagerWithRefusalsInItsBanner) {
     manager->findChild<QPushButton *>(QStringLiteral("done"))->click();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(view.state().showSheets());
+    EXPECT_FALSE(view.state().panels().showSheets().get());
     EXPECT_EQ(view.findChild<SheetManager *>(QStringLiteral("sheet-manager")), nullptr);
     tavelle::setAlertRecorder(nullptr);
 }

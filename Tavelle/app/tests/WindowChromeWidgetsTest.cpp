@@ -133,7 +133,7 @@ TEST(WindowChromeWidgets, ViewingModeShowsTheBannerAndItsEditButtonEntersEditing
     const std::int64_t request = window.view->viewState().focusRequest;
     window.find<QPushButton>("enter-edit-mode")->click();
     window.settle();
-    EXPECT_TRUE(window.state().isEditMode());
+    EXPECT_TRUE(window.state().display().isEditMode().get());
     EXPECT_FALSE(window.shown("viewing-mode-banner"));
     EXPECT_TRUE(window.shown("undo-edit"));
     // The grid is asked to take the keys again.
@@ -150,7 +150,7 @@ TEST(WindowChromeWidgets, WidthSwitchesTheArrangementAtItsThresholds) {
     EXPECT_TRUE(window.view->statusBar()->summary()->isVisibleTo(window.view.get()));
 
     // The inspector opens at the side, moves into the sheet below 760 and back.
-    window.state().showInspector.set(true);
+    window.state().panels().setShowInspector(true);
     window.settle();
     ASSERT_TRUE(window.view->inspector());
     EXPECT_EQ(window.view->inspector()->parentWidget(), window.view->mainRow());
@@ -166,14 +166,14 @@ TEST(WindowChromeWidgets, WidthSwitchesTheArrangementAtItsThresholds) {
     window.resize(900);
     EXPECT_EQ(window.view->compactInspectorSheet(), nullptr);
     EXPECT_EQ(window.view->inspector()->parentWidget(), window.view->mainRow());
-    EXPECT_TRUE(window.state().showInspector());
+    EXPECT_TRUE(window.state().panels().showInspector().get());
 
     // Dismissed while compact, the inspector is closed and stays closed when widened.
     window.resize(700);
     ASSERT_TRUE(window.view->compactInspectorSheet());
     window.view->compactInspectorSheet()->reject();
     window.settle();
-    EXPECT_FALSE(window.state().showInspector());
+    EXPECT_FALSE(window.state().panels().showInspector().get());
     window.resize(1200);
     EXPECT_EQ(window.view->inspector(), nullptr);
 }
@@ -192,15 +192,15 @@ TEST(WindowChromeWidgets, ZoomButtonsAndFlagFocusFollowTheState) {
     EXPECT_EQ(level->accessibleDescription(), QStringLiteral("110%"));
     level->click();
     window.settle();
-    EXPECT_EQ(window.state().zoom(), 1.0);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 1.0);
 
     auto *flags = window.find<QToolButton>("focus-flags");
     EXPECT_EQ(flags->accessibleDescription(), QStringLiteral("Off"));
     window.type("5");
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     flags->click();
     window.settle();
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(flags->accessibleDescription(), QStringLiteral("On"));
 }
 
@@ -213,7 +213,7 @@ TEST(WindowChromeWidgets, AddSheetAndTabClicksGoThroughTheState) {
     ASSERT_TRUE(window.find("sheet-tab-2"));
     QTest::mouseClick(window.find("sheet-tab-2"), Qt::LeftButton);
     window.settle();
-    EXPECT_EQ(window.state().sheetIndex(), 2);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 2);
 }
 
 TEST(WindowChromeWidgets, AFlaggedTabCarriesALabelledNinePointFlag) {
@@ -269,19 +269,19 @@ TEST(WindowChromeWidgets, DarkPreferenceGivesTheWindowItsDarkPalette) {
 TEST(WindowChromeWidgets, CopyWhileEditingWithoutAFocusedTextFieldCopiesNothing) {
     ChromeViewWindow window;
     window.type("5");
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     QApplication::clipboard()->setText(QStringLiteral("before"));
     // The grid has the keys, so no text field takes the copy; the selection is not copied
     // while its cell is edited.
     window.view->gridKeys()->setFocus();
-    window.view->actions().copy();
+    tavelle::runCommand(tavelle::CommandId::copy, window.view->commandHost());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 TEST(WindowChromeWidgets, TypingIntoADraftRendersNoTile) {
     ChromeViewWindow window;
     window.type("1");
-    ASSERT_TRUE(window.state().editing());
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
     // Wait for the tiles of the first display to be painted.
     QTest::qWait(200);
     window.settle();
@@ -290,7 +290,7 @@ TEST(WindowChromeWidgets, TypingIntoADraftRendersNoTile) {
     window.type("2345");
     QTest::qWait(100);
     window.settle();
-    EXPECT_EQ(window.state().draft(), "12345");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "12345");
     EXPECT_EQ(window.view->tileRenders(), before);
 }
 

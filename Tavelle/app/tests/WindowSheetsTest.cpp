@@ -156,11 +156,11 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Find in this sheet"));
     QTest::keyClicks(field, QStringLiteral("APPLE"));
-    EXPECT_EQ(window.state().findText(), "APPLE");
+    EXPECT_EQ(window.state().panels().findText().get(), "APPLE");
     // Return is Find Next.
     QTest::keyClick(field, Qt::Key_Return);
     window.settle();
-    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 2));
     EXPECT_EQ(window.sheet(ModalSheet::find), nullptr);
 
     // The text stays for the next time, selected, so typing replaces it; no match keeps the
@@ -177,7 +177,7 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].title, "Unable to Complete the Edit");
     EXPECT_EQ(window.asked[0].message, "No matching cells.");
-    EXPECT_FALSE(window.state().error());
+    EXPECT_FALSE(window.state().history().error().get());
     EXPECT_NE(window.sheet(ModalSheet::find), nullptr);
 }
 
@@ -197,8 +197,8 @@ TEST(WindowSheets, GoToSelectsTheRangeOrKeepsTheTextAfterARefusal) {
     window.in<QPushButton>(ModalSheet::goTo, "go")->click();
     window.settle();
     EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
-    EXPECT_EQ(window.state().sheetIndex(), 1);
-    EXPECT_EQ(window.state().focus(), CellRef(7, 3));
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(7, 3));
 
     // Opened again, the kept address is selected: typing replaces it.
     window.view->openSheet(ModalSheet::goTo);
@@ -210,7 +210,7 @@ TEST(WindowSheets, GoToSelectsTheRangeOrKeepsTheTextAfterARefusal) {
     QTest::keyClick(field, Qt::Key_Return);
     window.settle();
     EXPECT_EQ(window.sheet(ModalSheet::goTo), nullptr);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 2));
 }
 
 TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
@@ -233,12 +233,12 @@ TEST(WindowSheets, PaletteListsByModeFiltersAndClosesBeforeItsCommand) {
     // Close keeps the query; a command empties it.
     editing.in<QPushButton>(ModalSheet::palette, "close")->click();
     editing.settle();
-    EXPECT_EQ(editing.state().commandQuery(), "ins");
+    EXPECT_EQ(editing.state().panels().commandQuery().get(), "ins");
     editing.view->openSheet(ModalSheet::palette);
     editing.settle();
     editing.sheet(ModalSheet::palette)->findChildren<QPushButton *>("palette-command")[0]->click();
     editing.settle();
-    EXPECT_EQ(editing.state().commandQuery(), "");
+    EXPECT_EQ(editing.state().panels().commandQuery().get(), "");
     EXPECT_EQ(editing.file.document.workbook().sheets[0].value(3, 2)->editText(), "apple");
 }
 
@@ -253,15 +253,16 @@ TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
     window.settle();
     tavelle::windowSheetManagerActions(window.state(), window.view->viewState().file()).select(1);
     window.settle();
-    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
     EXPECT_NE(window.sheet(ModalSheet::sheets), nullptr);
-    EXPECT_EQ(window.state().error(), "Select up to 100,000 cells for this operation.");
+    EXPECT_EQ(window.state().history().error().get(),
+              "Select up to 100,000 cells for this operation.");
     EXPECT_TRUE(window.asked.empty());
     window.sheet(ModalSheet::sheets)->reject();
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);
     EXPECT_EQ(window.asked[0].message, "Select up to 100,000 cells for this operation.");
-    EXPECT_FALSE(window.state().error());
+    EXPECT_FALSE(window.state().history().error().get());
     window.settle();
     EXPECT_EQ(window.asked.size(), 1u);
 }
@@ -287,7 +288,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
         ASSERT_EQ(window.asked.size(), 1u);
         EXPECT_EQ(window.asked[0].title, "Save as an Excel Workbook?");
         EXPECT_TRUE(window.proposedNames.empty());
-        EXPECT_FALSE(window.state().csvConversion());
+        EXPECT_FALSE(window.state().history().csvConversion().get());
         EXPECT_FALSE(window.file.document.isChanged());
     }
     SheetWindow window(csv(), true, "data");
@@ -296,7 +297,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     makeBold(window);
     EXPECT_EQ(window.proposedNames, std::vector<std::string>{"data.xlsx"});
     EXPECT_EQ(window.opened, std::vector<std::string>{window.saveTo->string()});
-    EXPECT_FALSE(window.state().csvConversion());
+    EXPECT_FALSE(window.state().history().csvConversion().get());
     EXPECT_FALSE(window.view->viewState().exportedWorkbook);
     EXPECT_FALSE(window.file.document.isChanged());
     const auto written = excelengine::ExcelDocument::open(*window.saveTo);

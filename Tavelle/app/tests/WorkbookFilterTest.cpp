@@ -234,7 +234,7 @@ struct FilterWindow {
 
     /// Opens the panel on `column`, keeps only `kept` (Select All when empty) and applies.
     void filter(std::int64_t column, const std::vector<QString> &kept) {
-        state.focus.set(zedaridev::CellRef(1, column));
+        state.sheetSelection().setFocus(zedaridev::CellRef(1, column));
         const auto panel = tavelle::windowWorkbookFilter(state, binding);
         ASSERT_NE(panel, nullptr);
         panel->show();
@@ -253,7 +253,7 @@ struct FilterWindow {
         panel->findChild<QPushButton *>(QStringLiteral("apply-filter"))->click();
     }
     std::vector<std::int64_t> hiddenRows() const {
-        const auto &filters = state.temporaryFilters.peek();
+        const auto &filters = state.display().temporaryFilters().peek();
         const auto found = filters.find("Tasks");
         if (found == filters.end())
             return {};
@@ -267,14 +267,15 @@ struct FilterWindow {
 TEST(WindowWorkbookFilter, AppliesColumnsTogetherAndClearsWithoutEditing) {
     FilterWindow window;
     window.filter(2, {QStringLiteral("Yes")});
-    ASSERT_EQ(window.state.temporaryFilters.peek().count("Tasks"), 1u);
-    EXPECT_EQ(window.state.temporaryFilters.peek().at("Tasks").range.description(), "A1:C5");
+    ASSERT_EQ(window.state.display().temporaryFilters().peek().count("Tasks"), 1u);
+    EXPECT_EQ(window.state.display().temporaryFilters().peek().at("Tasks").range.description(),
+              "A1:C5");
     EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{3}));
     // A second column: rows pass both.
     window.filter(3, {QStringLiteral("Open")});
     EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{3, 4}));
     // Reopened on a filtered column, the stored texts are selected.
-    window.state.focus.set(zedaridev::CellRef(1, 2));
+    window.state.sheetSelection().setFocus(zedaridev::CellRef(1, 2));
     EXPECT_EQ(tavelle::windowWorkbookFilter(window.state, window.binding)->selected(),
               FilterSelection{"Yes"});
     // Everything kept on column B leaves column C's filter alone.
@@ -282,15 +283,15 @@ TEST(WindowWorkbookFilter, AppliesColumnsTogetherAndClearsWithoutEditing) {
     EXPECT_EQ(window.hiddenRows(), (std::vector<std::int64_t>{4}));
     // ... and on column C too removes the sheet's filter.
     window.filter(3, {});
-    EXPECT_EQ(window.state.temporaryFilters.peek().count("Tasks"), 0u);
+    EXPECT_EQ(window.state.display().temporaryFilters().peek().count("Tasks"), 0u);
 
     window.filter(3, {QStringLiteral("Closed")});
-    const std::int64_t before = window.state.displayRevision.peek();
+    const std::int64_t before = window.state.display().displayRevision().peek();
     const auto panel = tavelle::windowWorkbookFilter(window.state, window.binding);
     panel->show();
     panel->findChild<QPushButton *>(QStringLiteral("clear-filters"))->click();
-    EXPECT_EQ(window.state.temporaryFilters.peek().count("Tasks"), 0u);
-    EXPECT_GT(window.state.displayRevision.peek(), before);
+    EXPECT_EQ(window.state.display().temporaryFilters().peek().count("Tasks"), 0u);
+    EXPECT_GT(window.state.display().displayRevision().peek(), before);
     EXPECT_EQ(window.writes, 0) << "the document is never written";
 }
 

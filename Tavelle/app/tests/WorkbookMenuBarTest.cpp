@@ -1,5 +1,7 @@
 #include "Tavelle/app/WorkbookMenuBar.h"
 
+#include "Tavelle/commands/CommandHost.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -11,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,12 +20,28 @@
 
 namespace {
 
-using tavelle::EditorActions;
+using tavelle::CommandId;
+using tavelle::CommandSnapshot;
 using tavelle::Preferences;
-using tavelle::StandardActions;
 using tavelle::WorkbookMenuBar;
 
-/// A shown, active main window whose menu bar reads `actions`, with preferences in a file of
+/// Stands in for the window in front: its state is `state`, none while `windowInFront` is
+/// false (as the settings window's bar has it), and the commands it runs go to `calls` by
+/// title.
+struct StandInHost : tavelle::CommandHost {
+    CommandSnapshot state{.window = true, .editMode = true};
+    bool windowInFront = true;
+    std::vector<std::string> calls;
+
+    std::optional<CommandSnapshot> snapshot() const override {
+        return windowInFront ? std::optional(state) : std::nullopt;
+    }
+    void run(CommandId id, const tavelle::CommandTarget &) override {
+        calls.emplace_back(tavelle::commandTitle(id));
+    }
+};
+
+/// A shown, active main window whose menu bar runs on `host`, with preferences in a file of
 /// its own.
 class MenuBarWindow : public testing::Test {
 protected:
@@ -32,17 +49,8 @@ protected:
         ASSERT_TRUE(folder.isValid());
         preferences = std::make_unique<Preferences>(std::make_unique<QSettings>(
             folder.filePath(QStringLiteral("Ombrel.conf")), QSettings::IniFormat));
-        actions.isEditMode = true;
-        actions.canChangeStructure = true;
-        actions.cut = [this] { calls.emplace_back("cut"); };
-        actions.move = [this] { calls.emplace_back("move"); };
-        actions.moveAxis = [this](bool column, std::int64_t delta) {
-            calls.push_back((column ? "column " : "row ") + std::to_string(delta));
-        };
         menus = std::make_unique<WorkbookMenuBar>(
-            *window.menuBar(),
-            [this] { return windowInFront ? std::optional(actions) : std::nullopt; },
-            StandardActions{}, *preferences);
+            *window.menuBar(), [this]() -> tavelle::CommandHost & { return host; }, *preferences);
         window.resize(480, 320);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -59,46 +67,42 @@ protected:
     }
 
     std::vector<std::string> press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        calls.clear();
+        host.calls.clear();
         QTest::keyClick(&window, key, modifiers);
-        return calls;
+        return host.calls;
     }
 
     QTemporaryDir folder;
     QMainWindow window;
     std::unique_ptr<Preferences> preferences;
-    EditorActions actions;
-    /// The reader gives no record when false, as the settings window's bar does.
-    bool windowInFront = true;
-    std::vector<std::string> calls;
+    StandInHost host;
     std::unique_ptr<WorkbookMenuBar> menus;
 };
 
 using Calls = std::vector<std::string>;
 
 TEST_F(MenuBarWindow, SwapPreferenceExchangesCtrlXAndCtrlAltX) {
-    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier), Calls{"cut"});
-    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier), Calls{"move"});
+    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier), Calls{"Cut"});
+    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier), Calls{"Move Cells"});
 
     preferences->swapsCutAndMove.set(true);
     // The bar rebuilds on the next turn of the event loop.
     QCoreApplication::processEvents();
-    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier), Calls{"move"});
-    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier), Calls{"cut"});
+    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier), Calls{"Move Cells"});
+    EXPECT_EQ(press(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier), Calls{"Cut"});
     ASSERT_NE(entry(QStringLiteral("Cut")), nullptr);
     EXPECT_EQ(entry(QStringLiteral("Cut"))->shortcut().toString(QKeySequence::NativeText),
               QStringLiteral("Ctrl+Alt+X"));
 }
 
-TEST_F(MenuBarWindow, KeysReachTheRecordReadWhenChosen) {
-    // Both keys of a row move work; the record is read again at the key press.
-    EXPECT_EQ(press(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier), Calls{"row -1"});
-    actions.moveAxis = [this](bool, std::int64_t) { calls.emplace_back("the newer record"); };
-    EXPECT_EQ(press(Qt::Key_Up, Qt::MetaModifier | Qt::ControlModifier), Calls{"the newer record"});
+TEST_F(MenuBarWindow, KeysReachTheStateReadWhenChosen) {
+    // Both keys of a row move work.
+    EXPECT_EQ(press(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier), Calls{"Move Row Up"});
+    EXPECT_EQ(press(Qt::Key_Up, Qt::MetaModifier | Qt::ControlModifier), Calls{"Move Row Up"});
 
-    // Flags are the record's as of the last rebuild; a key chosen since reads them anew and
-    // refuses what is now disabled.
-    actions.canChangeStructure = false;
+    // The entries are the state's as of the last rebuild; a key chosen since reads it anew
+    // and refuses what is now disabled.
+    host.state.focusFlags = true;
     EXPECT_TRUE(press(Qt::Key_X, Qt::ControlModifier | Qt::AltModifier).empty());
     menus->rebuild();
     EXPECT_FALSE(entry(QStringLiteral("Move Cells"))->isEnabled());
@@ -118,14 +122,14 @@ TEST_F(MenuBarWindow, EntriesFollowTheRecordOnRebuild) {
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_EQ(undo->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Z"));
 
-    actions.isEditMode = false;
+    host.state.editMode = false;
     menus->rebuild();
     EXPECT_FALSE(undo->isVisible());
     EXPECT_TRUE(entry(QStringLiteral("Save"))->isEnabled());
     // A hidden item's keys are off.
     EXPECT_TRUE(press(Qt::Key_X, Qt::ControlModifier).empty());
 
-    windowInFront = false;
+    host.windowInFront = false;
     menus->rebuild();
     EXPECT_FALSE(entry(QStringLiteral("Save"))->isEnabled());
     EXPECT_TRUE(entry(QStringLiteral("Find"))->isEnabled());

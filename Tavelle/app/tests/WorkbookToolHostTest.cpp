@@ -102,7 +102,7 @@ TEST(WorkbookToolHost, TheBarFollowsTheWindow) {
     EXPECT_DOUBLE_EQ(window.host.pictureBar().inputs().size.width, 30);
 
     // Viewing mode hides the bar.
-    window.state().isEditMode.set(false);
+    window.state().display().setIsEditMode(false);
     window.refresh();
     EXPECT_TRUE(window.host.pictureBar().isHidden());
 }

@@ -98,7 +98,7 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     // A press under the overlay reaches no row; one below it selects the row there.
     window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + 5}, Qt::LeftButton);
     window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + 5}, {});
-    EXPECT_FALSE(window.view->state().axisSelection());
+    EXPECT_FALSE(window.view->state().sheetSelection().axisSelection().get());
     window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + frozen + 2},
                  Qt::LeftButton);
     window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + frozen + 2}, {});

@@ -41,7 +41,7 @@
 
 namespace {
 
-using tavelle::EditorActions;
+using tavelle::CommandId;
 using tavelle::Preferences;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
@@ -141,7 +141,7 @@ struct ViewWindow {
     std::string summary() const { return view->statusBar()->summary()->text().toStdString(); }
     /// Enters editing mode with the banner's Edit, or leaves it with the More menu's first item.
     void switchMode() {
-        if (state().isEditMode()) {
+        if (state().display().isEditMode().get()) {
             QMenu *menu = view->toolbar()->openMoreMenu();
             menu->findChild<QAction *>(QStringLiteral("enter-viewing-mode"))->trigger();
             menu->close();
@@ -155,9 +155,9 @@ struct ViewWindow {
 TEST(WorkbookView, NewDocumentShowsOneSheetInEditingMode) {
     ViewWindow window(newDocument());
     EXPECT_EQ(window.tabNames(), std::vector<std::string>{"Sheet1"});
-    EXPECT_TRUE(window.state().isEditMode());
+    EXPECT_TRUE(window.state().display().isEditMode().get());
     EXPECT_FALSE(window.view->toolbar()->model().banner);
-    EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
     EXPECT_EQ(window.summary(), "Count: 0    Sum: 0");
 }
 
@@ -165,11 +165,11 @@ TEST(WorkbookView, AFileReadStartsInViewingModeUnlessThePreferenceIsOn) {
     for (const bool prefersEditing : {false, true}) {
         ViewWindow window(smallCSVFile(), prefersEditing);
         EXPECT_EQ(window.tabNames(), std::vector<std::string>{"small"});
-        EXPECT_EQ(window.state().isEditMode(), prefersEditing);
+        EXPECT_EQ(window.state().display().isEditMode().get(), prefersEditing);
         EXPECT_EQ(window.view->toolbar()->model().banner, !prefersEditing);
         // Typing edits only in editing mode.
         window.type("9");
-        EXPECT_EQ(window.state().editing(), prefersEditing);
+        EXPECT_EQ(window.state().cellDraft().editing().get(), prefersEditing);
         EXPECT_EQ(window.view->cellEditor() != nullptr, prefersEditing);
     }
 }
@@ -180,17 +180,17 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     tavelle::CellTextEditor *editor = window.view->cellEditor();
     ASSERT_TRUE(editor && editor->isVisible());
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("12"));
-    EXPECT_EQ(window.state().draft(), "12");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "12");
     // A save meanwhile writes the draft.
     ASSERT_TRUE(window.file.pendingEdit);
     EXPECT_EQ(window.file.pendingEdit->input, "12");
 
     window.key(Qt::Key_Return);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.view->cellEditor(), nullptr);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     EXPECT_FALSE(window.file.pendingEdit);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 
     window.key(Qt::Key_Up);
     EXPECT_EQ(window.summary(), "Count: 1    Sum: 12");
@@ -198,7 +198,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     // Escape drops the draft and its pending edit; F2 edits the cell's own text.
     window.type("7");
     window.key(Qt::Key_Escape);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.text(CellRef(1, 1)), "12");
     window.key(Qt::Key_F2);
@@ -211,7 +211,7 @@ TEST(WorkbookView, TypingANumberAndReturnStoresIt) {
     window.type("5");
     window.key(Qt::Key_Tab);
     EXPECT_EQ(window.text(CellRef(1, 1)), "125");
-    EXPECT_EQ(window.state().focus(), CellRef(1, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 2));
     window.type("5.5");
     window.key(Qt::Key_Return);
     window.click(CellRef(1, 1));
@@ -243,17 +243,17 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
         if (step.key == Qt::Key_PageDown) {
             // A page is the rows of the viewport's height below the column headers.
             const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height
-                               * window.state().pointScale();
-            const auto rows =
-                static_cast<std::int64_t>((window.state().viewport.height - 32) / row);
+                               * window.state().viewportState().pointScale().get();
+            const auto rows = static_cast<std::int64_t>(
+                (window.state().viewportState().viewport().height - 32) / row);
             EXPECT_GT(rows, 10);
             window.key(step.key, step.modifiers);
-            EXPECT_EQ(window.state().focus(), CellRef(2 + rows, 2));
+            EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2 + rows, 2));
             continue;
         }
         window.key(step.key, step.modifiers);
-        EXPECT_EQ(window.state().anchor(), step.anchor) << step.key;
-        EXPECT_EQ(window.state().focus(), step.focus) << step.key;
+        EXPECT_EQ(window.state().sheetSelection().anchor().get(), step.anchor) << step.key;
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), step.focus) << step.key;
     }
 
     window.key(Qt::Key_Home, Qt::ControlModifier);
@@ -285,26 +285,30 @@ TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
     // Showing another sheet commits the cell being edited first.
     QTest::mouseClick(tabs->tab(2), Qt::LeftButton);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().sheetIndex(), 2);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 2);
     EXPECT_TRUE(tabs->model().tabs[1].selected);
-    EXPECT_FALSE(window.state().editing());
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.text(CellRef(2, 1)), "5");
-    EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
 
     QTest::mouseClick(tabs->tab(0), Qt::LeftButton);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().sheetIndex(), 0);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 }
 
 TEST(WorkbookView, ActionFlagsFollowTheModes) {
     ViewWindow window(smallCSVFile());
     const auto flags = [&] {
-        const EditorActions actions = window.view->actions();
-        return std::vector<bool>{actions.isEditMode, actions.canUndo, actions.canRedo,
-                                 actions.canChangeStructure, actions.hasPendingAxisMove};
+        const tavelle::CommandSnapshot snapshot = *window.view->commandHost().snapshot();
+        const auto enabled = [&](CommandId id) {
+            return tavelle::commandAvailability(id, snapshot).enabled;
+        };
+        return std::vector<bool>{snapshot.editMode, enabled(CommandId::undo),
+                                 enabled(CommandId::redo), enabled(CommandId::insertRowsAbove),
+                                 snapshot.pendingAxisMove};
     };
-    // isEditMode, canUndo, canRedo, canChangeStructure, hasPendingAxisMove.
+    // Editing mode, Undo, Redo, the structure commands, a pending move of rows.
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false, false}));
 
     int changes = 0;
@@ -318,41 +322,33 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     // Undo goes to the focused cell editor, which takes back the typed run, and its text to
     // the draft.
     window.type("9");
-    EXPECT_EQ(window.state().draft(), "89");
-    window.view->actions().undo();
-    EXPECT_EQ(window.state().draft(), "");
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "89");
+    tavelle::runCommand(CommandId::undo, window.view->commandHost());
+    EXPECT_EQ(window.state().cellDraft().draft().get(), "");
     EXPECT_EQ(window.view->cellEditor()->toPlainText(), QString());
-    EXPECT_TRUE(window.view->actions().prepareSave());
+    EXPECT_TRUE(window.view->commandHost().prepareSave());
     EXPECT_EQ(window.text(CellRef(1, 1)), "");
     ViewWindow::settle();
     EXPECT_EQ(flags(), (std::vector<bool>{true, true, false, true, false}));
 
-    window.view->actions().undo();
+    tavelle::runCommand(CommandId::undo, window.view->commandHost());
     ViewWindow::settle();
     EXPECT_EQ(window.text(CellRef(1, 1)), "1");
     EXPECT_EQ(flags(), (std::vector<bool>{true, false, true, true, false}));
 
-    window.state().focusFlags.set(true);
-    EXPECT_FALSE(window.view->actions().canChangeStructure);
-    window.state().focusFlags.set(false);
-    window.state().pendingMove.set(
+    window.state().display().setFocusFlags(true);
+    EXPECT_FALSE(flags()[3]);
+    window.state().display().setFocusFlags(false);
+    window.state().sheetSelection().setPendingMove(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, 2), std::nullopt});
-    EXPECT_FALSE(window.view->actions().hasPendingAxisMove);
-    window.state().pendingMove.set(
+    EXPECT_FALSE(flags()[4]);
+    window.state().sheetSelection().setPendingMove(
         tavelle::PendingMove{"small", zedaridev::CellRange(1, 1, 2, CellRef::columnLimit),
                              tavelle::GridTransfer::Axis::rows});
-    EXPECT_TRUE(window.view->actions().hasPendingAxisMove);
+    EXPECT_TRUE(flags()[4]);
 
     window.switchMode();
     EXPECT_EQ(flags(), (std::vector<bool>{false, false, false, false, true}));
-
-    // The menus may hold a record past its window: its commands then do nothing.
-    const EditorActions kept = window.view->actions();
-    window.view.reset();
-    kept.undo();
-    kept.selectAll();
-    kept.find();
-    EXPECT_FALSE(kept.prepareSave());
 }
 
 TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
@@ -363,9 +359,9 @@ TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
     ViewWindow::settle();
     EXPECT_EQ(window.alerts,
               std::vector<std::string>{"Select up to 100,000 cells for this operation."});
-    EXPECT_FALSE(window.state().error());
-    EXPECT_TRUE(window.state().editing());
-    EXPECT_FALSE(window.view->actions().prepareSave());
+    EXPECT_FALSE(window.state().history().error().get());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
+    EXPECT_FALSE(window.view->commandHost().prepareSave());
     ViewWindow::settle();
     EXPECT_EQ(window.alerts.size(), 2u);
     EXPECT_EQ(window.text(CellRef(1, 1)), "");
@@ -450,7 +446,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     const double row1 = scale * geometry.rowOffsets()[1];
     const auto &tiles = *grid.tiles(tavelle::GridPane::main).source();
     EXPECT_EQ(tiles.frozen, (zedaridev::Size{columnA, row1}));
-    EXPECT_EQ(tiles.generation, window.state().tileGeneration);
+    EXPECT_EQ(tiles.generation, window.state().caches().tileGeneration());
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("100%"));
     EXPECT_TRUE(grid.showsTopWindow());
     EXPECT_TRUE(grid.showsLeftWindow());
@@ -458,7 +454,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     EXPECT_EQ(grid.leftWindowFrame().width(), 52 + columnA);
 
     // Zoom 2: the frozen panes double, the headers stay 52 x 32.
-    window.state().zoom.set(2);
+    window.state().viewportState().setZoom(2);
     ViewWindow::settle();
     EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen,
               (zedaridev::Size{2 * columnA, 2 * row1}));
@@ -467,15 +463,15 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("200%"));
 
     // Flag focus drops the frozen panes and starts a new generation; leaving it restores them.
-    const std::string frozenGeneration = window.state().tileGeneration;
-    window.state().focusFlags.set(true);
+    const std::string frozenGeneration = window.state().caches().tileGeneration();
+    window.state().display().setFocusFlags(true);
     ViewWindow::settle();
     EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen, (zedaridev::Size{0, 0}));
     EXPECT_FALSE(grid.showsTopWindow());
-    EXPECT_NE(window.state().tileGeneration, frozenGeneration);
-    window.state().focusFlags.set(false);
+    EXPECT_NE(window.state().caches().tileGeneration(), frozenGeneration);
+    window.state().display().setFocusFlags(false);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().tileGeneration, frozenGeneration);
+    EXPECT_EQ(window.state().caches().tileGeneration(), frozenGeneration);
     EXPECT_TRUE(grid.showsTopWindow());
 
     // Only rows frozen: the frozen rows' strip, no frozen columns and no corner quadrant.
@@ -492,7 +488,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
         changed.setFreezePanes(split.split);
         window.file.document =
             excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(changed)}));
-        window.state().revision.set(window.state().revision.peek() + 1);
+        window.state().history().setRevision(window.state().history().revision().peek() + 1);
         ViewWindow::settle();
         EXPECT_EQ(grid.showsTopWindow(), split.top);
         EXPECT_EQ(grid.showsLeftWindow(), split.left);
@@ -505,7 +501,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     }));
 
     // Zoom 0.25: the content is a quarter of the sheet plus the headers.
-    window.state().zoom.set(0.25);
+    window.state().viewportState().setZoom(0.25);
     ViewWindow::settle();
     const auto size = window.view->viewState().geometry().size();
     const QRectF shown = grid.clipBounds();
@@ -528,17 +524,17 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     // The keys go to the receiver, which moves the focus.
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
     window.key(Qt::Key_Down);
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 
     // Scrolling reports the viewport to the editor state; a live scroll's end settles it.
     grid.verticalScrollBar()->setValue(100);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().viewport.y, 100);
+    EXPECT_EQ(window.state().viewportState().viewport().y, 100);
     window.view->setLiveScrolling(true);
     grid.verticalScrollBar()->setValue(150);
-    EXPECT_NE(window.state().settledViewport.peek().y, 150);
+    EXPECT_NE(window.state().viewportState().settledViewport().peek().y, 150);
     window.view->setLiveScrolling(false);
-    EXPECT_EQ(window.state().settledViewport.peek().y, 150);
+    EXPECT_EQ(window.state().viewportState().settledViewport().peek().y, 150);
     grid.verticalScrollBar()->setValue(0);
     ViewWindow::settle();
 
@@ -553,14 +549,14 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     pinch(Qt::BeginNativeGesture, 0);
     pinch(Qt::ZoomNativeGesture, 1.0);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().zoom(), 2);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 2);
     EXPECT_TRUE(window.view->zoomIndicator()->isVisible());
     EXPECT_EQ(window.view->zoomIndicator()->text(), QStringLiteral("200%"));
     // The factor is the gesture's total: 2 × 0.51 ends within the snap to 100 %.
     pinch(Qt::ZoomNativeGesture, -0.49);
     pinch(Qt::EndNativeGesture, 0);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().zoom(), 1);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 1);
     EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
     EXPECT_GT(window.view->viewState().lastPinchEnded, 0);
     // A pinch out far beyond stops at 4; near the corner the origin never goes negative.
@@ -569,12 +565,12 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
         pinch(Qt::ZoomNativeGesture, 1.0);
     pinch(Qt::EndNativeGesture, 0);
     ViewWindow::settle();
-    EXPECT_EQ(window.state().zoom(), 4);
+    EXPECT_EQ(window.state().viewportState().zoom().get(), 4);
     EXPECT_GE(grid.clipBounds().x(), 0);
 
     // The flags notice shows while the editor state asks for it, over the grid's bottom.
     EXPECT_TRUE(window.view->flagHint()->isHidden());
-    window.state().showFlagHint.set(true);
+    window.state().display().setShowFlagHint(true);
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isVisible());
     EXPECT_GT(window.view->flagHint()->y(), grid.height() / 2);
@@ -585,7 +581,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     EXPECT_FALSE(symbol->pixmap().isNull());
     ASSERT_TRUE(window.view->flagHint()->layout());
     EXPECT_EQ(window.view->flagHint()->layout()->contentsMargins(), QMargins(12, 12, 12, 12));
-    window.state().showFlagHint.set(false);
+    window.state().display().setShowFlagHint(false);
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isHidden());
 
@@ -628,7 +624,7 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
 TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
     ViewWindow window(numbersDocument(std::nullopt));
     window.type("7");
-    EXPECT_TRUE(window.state().editing());
+    EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(QApplication::focusWidget(), window.view->cellEditor());
     window.key(Qt::Key_Return);
     EXPECT_EQ(window.text(CellRef(1, 1)), "7");
@@ -692,7 +688,7 @@ TEST(WorkbookViewKeys, KeysTypedBeforeTheEditorHasTheKeyboardArriveInOrder) {
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("aczb"));
     window.key(Qt::Key_Return);
     EXPECT_EQ(window.text(CellRef(1, 1)), "aczb");
-    EXPECT_EQ(window.state().focus(), CellRef(2, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2, 1));
 }
 
 TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
@@ -712,7 +708,7 @@ TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
         EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("A1"));
         window.key(Qt::Key_Escape);
         EXPECT_EQ(window.view->cellEditor(), nullptr);
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
     }
     // A character replaces the text.
     window.type("q");
@@ -720,7 +716,7 @@ TEST(WorkbookViewKeys, ReturnEnterF2AndShiftReturnEditTheCellsText) {
     EXPECT_EQ(window.view->cellEditor()->toPlainText(), QStringLiteral("q"));
     window.key(Qt::Key_Tab);
     EXPECT_EQ(window.text(CellRef(1, 1)), "q");
-    EXPECT_EQ(window.state().focus(), CellRef(1, 2));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 2));
 }
 
 TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
@@ -732,24 +728,24 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
         return texts;
     };
     window.key(Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(window.state().focus(), CellRef(5, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(5, 1));
     window.key(Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "", "A5", "", "", "", "A9"}));
     window.key(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "A5", "", "", "", "A9", ""}));
     window.key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(column(), (std::vector<std::string>{"A1", "", "", "", "", "A5", "", "", "A9", ""}));
-    EXPECT_EQ(window.state().focus(), CellRef(6, 1));
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(6, 1));
     // The grid keeps the keys after each command.
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
 
     window.key(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 1, CellRef::rowLimit, 1));
     window.key(Qt::Key_Escape);
-    const CellRef focus = window.state().focus();
+    const CellRef focus = window.state().sheetSelection().focus().get();
     EXPECT_EQ(window.state().selection(), zedaridev::CellRange(focus.row, 1, focus.row, 1));
     window.key(Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_EQ(window.state().sheetIndex(), 1);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     // The bar has no meta-object of its own: found by name, as the chrome's tests do.
     const auto *tabs = static_cast<tavelle::SheetTabBar *>(
         window.view->findChild<QWidget *>(QStringLiteral("sheet-tab-bar")));
@@ -758,8 +754,8 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
     EXPECT_TRUE(tabs->model().tabs[1].selected);
     // Past the last tab the key is taken and nothing changes.
     window.key(Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_EQ(window.state().sheetIndex(), 1);
-    EXPECT_EQ(window.state().undoStack().size(), 3u);
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
+    EXPECT_EQ(window.state().history().undoStack().get().size(), 3u);
 }
 
 TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
@@ -772,11 +768,11 @@ TEST(WorkbookViewKeys, EscapeEndsAnEditOnTheSheetItStartedOn) {
     // A formula waiting for a reference points into the other sheet.
     QTest::mouseClick(tabs->tab(1), Qt::LeftButton);
     ViewWindow::settle();
-    ASSERT_TRUE(window.state().editing());
-    EXPECT_EQ(window.state().sheetIndex(), 1);
+    ASSERT_TRUE(window.state().cellDraft().editing().get());
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     window.key(Qt::Key_Escape);
-    EXPECT_FALSE(window.state().editing());
-    EXPECT_EQ(window.state().sheetIndex(), 0);
+    EXPECT_FALSE(window.state().cellDraft().editing().get());
+    EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(window.text(CellRef(1, 1)), "A1");
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
 }

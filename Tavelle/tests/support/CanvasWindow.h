@@ -29,7 +29,7 @@ struct CanvasWindow {
             [](std::string_view text, const excelmodel::ExcelFont &, std::optional<double>) {
                 return zedaridev::Size{6.0 * static_cast<double>(text.size()), 14};
             });
-        view->state().isEditMode.set(true);
+        view->state().display().setIsEditMode(true);
     }
 
     EditorState &state() { return view->state(); }
@@ -38,7 +38,7 @@ struct CanvasWindow {
     /// Editing the focus cell with `draft`, the caret at its end.
     void type(const std::string &draft) {
         state().beginEditing(view->workbook(), draft);
-        state().textSelection.set(TextRange{static_cast<std::int64_t>(draft.size()), 0});
+        state().cellDraft().setTextSelection(TextRange{static_cast<std::int64_t>(draft.size()), 0});
     }
 };
 

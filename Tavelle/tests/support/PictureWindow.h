@@ -74,7 +74,7 @@ struct PictureWindow {
         : file{excelengine::ExcelDocument::initFromWorkbook(std::move(workbook)), std::nullopt,
                false} {
         view.appear();
-        view.state().scheduler = &scheduler;
+        view.state().caches().setScheduler(&scheduler);
     }
 
     EditorState &state() { return view.state(); }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/Observation.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavelle {
+
+class EditorState;
+
+/// The history of one window's document: its revision, the undo and redo stacks of whole
+/// documents, and what a refused edit leaves: its sentence and a CSV conversion waiting for a
+/// file. Changed by the editor state's edits; the window clears the sentence and the
+/// conversion once it has shown them.
+class EditHistory {
+public:
+    EditHistory() = default;
+    EditHistory(const EditHistory &) = delete;
+    EditHistory &operator=(const EditHistory &) = delete;
+
+    /// Raised by one by every applied edit, undo and redo.
+    const Tracked<std::int64_t> &revision() const { return m_revision; }
+    void setRevision(std::int64_t value) { m_revision.set(std::move(value)); }
+    template <typename Change>
+    void modifyRevision(Change &&change) {
+        m_revision.modify(std::forward<Change>(change));
+    }
+    /// The documents before each edit, the latest last.
+    const Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> &
+    undoStack() const {
+        return m_undoStack;
+    }
+    void setUndoStack(std::vector<excelengine::ExcelDocument> value) {
+        m_undoStack.set(std::move(value));
+    }
+    template <typename Change>
+    void modifyUndoStack(Change &&change) {
+        m_undoStack.modify(std::forward<Change>(change));
+    }
+    /// The documents undone, the latest last.
+    const Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> &
+    redoStack() const {
+        return m_redoStack;
+    }
+    void setRedoStack(std::vector<excelengine::ExcelDocument> value) {
+        m_redoStack.set(std::move(value));
+    }
+    template <typename Change>
+    void modifyRedoStack(Change &&change) {
+        m_redoStack.modify(std::forward<Change>(change));
+    }
+    /// The sentence of the last refused operation, until the window shows it.
+    const Tracked<std::optional<std::string>> &error() const { return m_error; }
+    void setError(std::optional<std::string> value) { m_error.set(std::move(value)); }
+    /// A CSV document whose edit no longer fits CSV, waiting to be saved as a workbook.
+    const Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> &
+    csvConversion() const {
+        return m_csvConversion;
+    }
+    void setCsvConversion(std::optional<excelengine::ExcelDocument> value) {
+        m_csvConversion.set(std::move(value));
+    }
+
+private:
+    friend class EditorState;
+    Tracked<std::int64_t> m_revision{0};
+    Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_undoStack;
+    Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_redoStack;
+    Tracked<std::optional<std::string>> m_error;
+    Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> m_csvConversion;
+};
+
+} // namespace tavelle
