@@ -266,7 +266,7 @@ void GridPointer::handleGridTap(Point location) {
 
 void GridPointer::handleSecondaryClick(Point location) {
     EditorState &state = m_view.state();
-    if (!m_geometry || pinching() || state.editing.peek())
+    if (!m_geometry || pinching() || state.cellDraft().editing().peek())
         return;
     std::optional<CellRef> cell = frozenCellAt(location);
     if (!cell) {

@@ -77,7 +77,7 @@ std::vector<GridMenuItem> sheetTabMenu(const SheetTabMenuContext &context) {
 
 void requestTabRename(WorkbookViewState &view, std::int64_t index) {
     const zedaridev::Workbook &workbook = view.workbook();
-    if (!view.state().isEditMode.peek() || index < 0
+    if (!view.state().display().isEditMode().peek() || index < 0
         || index >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
     view.sheetNameDraft = workbook.sheets[static_cast<std::size_t>(index)].name;

@@ -153,7 +153,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     const auto &selected = state.pictureSelection().selectedPicture().peek();
 
     const auto &sheets = view.workbook().sheets;
-    const std::int64_t shown = state.sheetIndex.peek();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     const std::optional<zedaridev::CellRef> freezePanes =
         shown >= 0 && shown < static_cast<std::int64_t>(sheets.size())
             ? sheets[static_cast<std::size_t>(shown)].freezePanes()
@@ -163,7 +163,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     inputs.zoom = zoom;
     inputs.targets = PictureCommands::pictureHitTargets(
         drafted, geometry, visible, origin, selected,
-        frozenSplit(geometry, freezePanes, state.focusFlags.peek()));
+        frozenSplit(geometry, freezePanes, state.display().focusFlags().peek()));
     inputs.select = thenNotify(
         [&view](const SourcePicture::ID &id) { PictureCommands::selectPicture(view, id); },
         changed);

@@ -546,7 +546,7 @@ void WorkbookView::Parts::refreshPane() {
         view.magnify(magnification, location);
     };
     model.accessibilityValue =
-        QString::fromStdString(zoomAccessibilityValue(editorState.zoom.peek()));
+        QString::fromStdString(zoomAccessibilityValue(editorState.viewportState().zoom().peek()));
     columnStrip->setModel(view.headerStripModel(layout, true, frozen.size.width + headerWidth));
     rowStrip->setModel(view.headerStripModel(layout, false, frozen.size.height + headerHeight));
     model.columnStrip = columnStrip;
@@ -567,7 +567,7 @@ void WorkbookView::Parts::refreshPane() {
 
     // Overlays: the zoom during a pinch, the flags notice for its four seconds.
     zoomOverlay->setVisible(pinchStart.has_value());
-    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(editorState.zoom.peek())));
+    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(editorState.viewportState().zoom().peek())));
     flagHintTask.update(editorState, scheduler);
     flagNotice->setVisible(editorState.display().showFlagHint().peek());
     placeOverlays();
@@ -910,8 +910,8 @@ bool WorkbookView::eventFilter(QObject *watched, QEvent *event) {
 
 void WorkbookView::followScreen() {
     const double scale = logicalDpiY() / 72.0;
-    if (scale > 0 && m_state->pointScale.peek() != scale)
-        m_state->pointScale.set(scale);
+    if (scale > 0 && m_state->viewportState().pointScale().peek() != scale)
+        m_state->viewportState().setPointScale(scale);
     QWindow *handle = window()->windowHandle();
     if (!handle || handle == m_parts->screenWatch)
         return;

@@ -141,9 +141,9 @@ TEST(GridKeyboardHomeEnd, BringTheFocusBackIntoViewWhenItStays) {
         std::vector<zedaridev::Point> scrolls;
         window.view.scroller.scrollTo = [&](zedaridev::Point to) { scrolls.push_back(to); };
         window.select(CellRef(1, 1), CellRef(1, 1));
-        window.state().viewport = c.viewport;
+        window.state().viewportState().setViewport(c.viewport);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
-        EXPECT_EQ(window.state().focus(), CellRef(1, 1));
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         EXPECT_EQ(scrolls, c.scrolls);
     }
 }

@@ -222,8 +222,8 @@ TEST(GridPointer, TapsFindCellsAtTheScreensPointScale) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.pointScale) + " at zoom " + std::to_string(c.zoom));
         PointerWindow window;
-        window.state().pointScale.set(c.pointScale);
-        window.state().zoom.set(c.zoom);
+        window.state().viewportState().setPointScale(c.pointScale);
+        window.state().viewportState().setZoom(c.zoom);
         const double s = c.pointScale * c.zoom;
         const double left = 52 + 75 * s * static_cast<double>(c.cell.column - 1);
         const double top = 32 + 20 * s * static_cast<double>(c.cell.row - 1);

@@ -156,7 +156,7 @@ TEST(PictureLayer, APressNearAThinPathSelectsItAtEveryZoom) {
             80, 40,
             "<path d=\"M0 20 L80 20\" fill=\"none\" stroke=\"#000\" stroke-width=\"1\"/>")));
     tavelle::PictureCommands::togglePathEditing(window.view);
-    window.state().selectedPathElement.set(std::nullopt);
+    window.state().pictureSelection().setSelectedPathElement(std::nullopt);
     const zedaridev::Rect frame = window.frame();
     const struct {
         double zoom;
@@ -171,11 +171,11 @@ TEST(PictureLayer, APressNearAThinPathSelectsItAtEveryZoom) {
         layer.setInputs(tavelle::pictureLayerInputs(window.view, window.view.geometry(),
                                                     {0, 0, 748 / c.zoom, 568 / c.zoom},
                                                     {52 / c.zoom, 32 / c.zoom}, c.zoom, nullptr));
-        window.state().selectedPathElement.set(std::nullopt);
+        window.state().pictureSelection().setSelectedPathElement(std::nullopt);
         const QPointF line((frame.x + frame.width / 2) * c.zoom + 52,
                            (frame.y + frame.height / 2) * c.zoom + 32);
         QTest::mousePress(&layer, Qt::LeftButton, {}, (line + QPointF(0, c.off)).toPoint());
-        EXPECT_EQ(window.state().selectedPathElement.peek(),
+        EXPECT_EQ(window.state().pictureSelection().selectedPathElement().peek(),
                   c.hits ? std::optional<std::int64_t>(0) : std::nullopt);
     }
 }

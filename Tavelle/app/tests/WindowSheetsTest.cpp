@@ -171,7 +171,7 @@ TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     EXPECT_EQ(field->text(), QStringLiteral("APPLE"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("APPLE"));
     QTest::keyClicks(field, QStringLiteral("plum"));
-    EXPECT_EQ(window.state().findText(), "plum");
+    EXPECT_EQ(window.state().panels().findText().get(), "plum");
     window.in<QPushButton>(ModalSheet::find, "find-next")->click();
     window.settle();
     ASSERT_EQ(window.asked.size(), 1u);

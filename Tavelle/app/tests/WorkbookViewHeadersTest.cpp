@@ -66,7 +66,7 @@ struct HeadersWindow {
     }
     const zedaridev::Sheet &stored() const { return file.document.workbook().sheets[0]; }
     /// Pixels a point takes at zoom 1 on the screen the window is on.
-    double scale() const { return view->state().pointScale.peek(); }
+    double scale() const { return view->state().viewportState().pointScale().peek(); }
     /// The right edge of a column in the column strip, at zoom 1 and scroll position 0.
     double edge(std::int64_t column) const {
         return 52

@@ -441,7 +441,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     tavelle::GridScrollerView &grid = window.view->gridView();
     const auto geometry = window.view->viewState().geometry();
     // In pixels at zoom 1: a point takes the screen's logical DPI / 72 of them.
-    const double scale = window.state().pointScale();
+    const double scale = window.state().viewportState().pointScale().get();
     const double columnA = scale * geometry.columnOffsets()[1];
     const double row1 = scale * geometry.rowOffsets()[1];
     const auto &tiles = *grid.tiles(tavelle::GridPane::main).source();
@@ -610,10 +610,10 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         window.key(Qt::Key_Home, Qt::ControlModifier);
-        ASSERT_EQ(window.state().focus(), CellRef(1, 1));
+        ASSERT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         c.move();
         ViewWindow::settle();
-        ASSERT_EQ(window.state().focus(), c.cell);
+        ASSERT_EQ(window.state().sheetSelection().focus().get(), c.cell);
         const QRect shown = window.gridViewport()->rect();
         EXPECT_TRUE(shown.contains(window.view->cellArea(c.cell)))
             << "cell at " << window.view->cellArea(c.cell).x() << ", "
