@@ -2,8 +2,6 @@
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/ClipboardCommands.h"
-#include "Tavelle/EditorError.h"
-#include "Tavelle/SelectionSets.h"
 #include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/app/RichCellText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -81,25 +79,7 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
         state.syncPendingEdit(view.file());
         return;
     }
-    state.commitDraft(view.file());
-    if (state.editing.peek())
-        return;
-    const zedaridev::CellRange selection = state.selection();
-    const std::int64_t sheet = state.sheetIndex.peek();
-    const auto rows = view.flaggedRows();
-    const auto columns = view.flaggedColumns();
-    if (scope == InspectorScope::cells
-        && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
-               > selectionCellLimit) {
-        state.error.set(EditorError(EditorError::Case::selectionTooLarge).description());
-        return;
-    }
-    const ClipboardCommands::FocusedFlags flags{rows, columns};
-    const bool flagFocus = state.focusFlags.peek();
-    state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
-        ClipboardCommands::applyInspectorStyle(document, scope, sheet, selection, flagFocus, flags,
-                                               change);
-    });
+    ClipboardCommands::applyStyle(view, scope, change);
 }
 
 void setLandscape(WorkbookViewState &view, bool landscape) {
