@@ -243,14 +243,12 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         window.state().undo(WorkbookBinding::to(window.file));
         EXPECT_FALSE(c.on(styleOf({1, 1})));
 
-        // Nothing in viewing mode, and a cell being edited keeps the key.
+        // Nothing in viewing mode.
         KeyboardWindow viewing(/*viewing=*/true);
         viewing.press(c.key, ctrlKey);
         viewing.select({1, 1}, {1, 1});
         EXPECT_FALSE(c.on(viewing.view.focusedCellStyle()));
         EXPECT_TRUE(viewing.state().undoStack().empty());
-        window.state().beginEditing(window.file.document.workbook(), "x");
-        EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::queue);
     }
 }
 
@@ -354,6 +352,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         {"a letter", GridKey::other, 0, "q"},
         {"an equals sign", GridKey::other, 0, "="},
         {"a plain x", GridKey::x, 0, "x"},
+        {"a capital B", GridKey::b, shiftKey, "B"},
         {"a space", GridKey::space, 0, " "},
         {"an Alt character", GridKey::other, altKey, "\xc3\xa6"},
     };
@@ -369,6 +368,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
         EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::queue);
+        EXPECT_EQ(window.press(GridKey::b, ctrlKey, "\x02"), Outcome::queue);
         EXPECT_EQ(window.state().focus(), CellRef(1, 1));
         EXPECT_EQ(window.text({1, 1}), "A1");
     }
