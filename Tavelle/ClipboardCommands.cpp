@@ -300,6 +300,30 @@ void applyInspectorStyle(ExcelDocument &document, InspectorScope scope, std::int
         document.updateAxisStyles(sheetIndex, block, formatScope, change);
 }
 
+void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange &change) {
+    EditorState &state = view.state();
+    if (!state.display().isEditMode().peek())
+        return;
+    state.commitDraft(view.file());
+    if (state.cellDraft().editing().peek())
+        return;
+    const CellRange selection = state.selection();
+    const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
+    const auto rows = view.flaggedRows();
+    const auto columns = view.flaggedColumns();
+    if (scope == InspectorScope::cells
+        && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
+               > selectionCellLimit) {
+        state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
+        return;
+    }
+    const FocusedFlags flags{rows, columns};
+    const bool flagFocus = state.display().focusFlags().peek();
+    state.performEdit(view.file(), false, [&](ExcelDocument &document) {
+        applyInspectorStyle(document, scope, sheet, selection, flagFocus, flags, change);
+    });
+}
+
 void formatFromHeader(WorkbookViewState &view, bool isColumn) {
     view.inspectorScope = isColumn ? InspectorScope::columns : InspectorScope::rows;
     view.state().panels().setShowInspector(true);

@@ -85,6 +85,11 @@ void applyInspectorStyle(excelengine::ExcelDocument &document, InspectorScope sc
                          std::int64_t sheetIndex, const zedaridev::CellRange &selection,
                          bool flagFocus, const FocusedFlags &flags, const StyleChange &change);
 
+/// A style change of the format inspector, or of a key, outside the edited text: in editing
+/// mode, commits the draft (stopping if it stays), refuses more than 100,000 cells at the
+/// cells scope, then runs `applyInspectorStyle` on the selection as one undoable edit.
+void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange &change);
+
 /// Format… on a row or column header: the inspector at the rows or columns scope, shown.
 void formatFromHeader(WorkbookViewState &view, bool isColumn);
 

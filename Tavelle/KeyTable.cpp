@@ -35,6 +35,18 @@ GridKeyPress gridKeyPress(int key, Qt::KeyboardModifiers modifiers, const QStrin
     case Qt::Key_X:
         press.key = GridKey::x;
         break;
+    case Qt::Key_B:
+        press.key = GridKey::b;
+        break;
+    case Qt::Key_D:
+        press.key = GridKey::d;
+        break;
+    case Qt::Key_I:
+        press.key = GridKey::i;
+        break;
+    case Qt::Key_U:
+        press.key = GridKey::u;
+        break;
     case Qt::Key_Up:
         press.key = GridKey::up;
         break;

@@ -32,10 +32,14 @@ struct KeyShortcut {
     friend bool operator==(const KeyShortcut &, const KeyShortcut &) = default;
 };
 
-/// The keys the grid tells apart. The first eleven are those of the grid's command table, the
+/// The keys the grid tells apart. The first fifteen are those of the grid's command table, the
 /// next four the grid's own; any other key is `other`, and may type a character.
 enum class GridKey : std::uint8_t {
     x,
+    b,
+    d,
+    i,
+    u,
     up,
     down,
     left,

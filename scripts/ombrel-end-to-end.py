@@ -1344,6 +1344,47 @@ def grid_keyboard(session):
         session.stop(process)
 
 
+def key_aliases(session):
+    """Ctrl+B, Ctrl+Y and Ctrl+D, checked in the saved file: keys only, so the check holds at
+    any drawing scale of the grid."""
+    import openpyxl
+
+    book = session.work / "aliases.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "Aliases"
+    made.active["A1"] = "top"
+    made.active["A5"] = "a5"
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+
+    def saved(what):
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, f"the save after {what}")
+        time.sleep(0.3)
+        return openpyxl.load_workbook(book)["Aliases"]
+
+    try:
+        session.window("aliases")
+        session.keys("ctrl+Home", "ctrl+b")
+        if not saved("Ctrl+B")["A1"].font.b:
+            raise Failure("Ctrl+B on A1 does not save a bold A1")
+        session.keys("ctrl+z")
+        if saved("Ctrl+Z")["A1"].font.b:
+            raise Failure("Ctrl+Z after Ctrl+B leaves A1 bold")
+        session.keys("ctrl+y")
+        if not saved("Ctrl+Y")["A1"].font.b:
+            raise Failure("Ctrl+Y after Ctrl+Z does not make A1 bold again")
+        session.keys("ctrl+Home", *["shift+Down"] * 4, "ctrl+d")
+        sheet = saved("Ctrl+D")
+        values = [sheet[f"A{row}"].value for row in range(1, 6)]
+        if values != ["top"] * 5:
+            raise Failure(f"Ctrl+D on A1:A5 saves {values!r}")
+    finally:
+        session.stop(process)
+
+
 def click_at(session, point):
     session.xdotool("mousemove", "--sync", str(point[0]), str(point[1]), "click", "1")
     time.sleep(0.4)
@@ -2114,6 +2155,7 @@ def main():
                 ("clipboard", lambda: clipboard(session)),
                 ("csv export", lambda: csv_export(session)),
                 ("grid keyboard", lambda: grid_keyboard(session)),
+                ("key aliases", lambda: key_aliases(session)),
                 ("pictures", lambda: pictures(session)),
                 ("function guide and row editor", lambda: guide_and_row_editor(session)),
                 ("filter and data map", lambda: filter_and_data_map(session)),

@@ -84,6 +84,13 @@ void showInspector(Host &host, const Target &target) {
         view->state().panels().setShowInspector(true);
 }
 
+/// The format inspector's change of the selection's cells, as one undoable edit.
+template <StyleChange (*change)()>
+void restyle(Host &host, const Target &) {
+    if (WorkbookViewState *view = host.view())
+        ClipboardCommands::applyStyle(*view, InspectorScope::cells, change());
+}
+
 /// Freezes the rows above the header's next row, or the columns left of its next column.
 void freezeThroughHeader(Host &host, const Target &target) {
     WorkbookViewState *view = host.view();
@@ -112,6 +119,8 @@ void selectFocusAxis(Host &host, const Target &) {
 // - Delete Columns, Ctrl+Alt+Backspace, which X servers may keep to end the session, also
 //   answers Ctrl+Shift+Backspace;
 // - Select Column is Ctrl+Space: Meta+Space switches input sources on common desktops.
+// Redo, Fill Down, Bold, Italic and Underline also answer the keys Linux spreadsheets give
+// them (Ctrl+Y, Ctrl+D, Ctrl+B, Ctrl+I, Ctrl+U).
 // "Arrow" stands for any of the four arrow keys in the grid's own rows.
 std::vector<Command> buildTable() {
     using R = CommandRule;
@@ -161,7 +170,7 @@ std::vector<Command> buildTable() {
         {.id = CommandId::redo,
          .title = "Redo",
          .image = "arrow.uturn.forward",
-         .keys = {{ctrl | shift, "Z"}},
+         .keys = {{ctrl | shift, "Z"}, {ctrl, "Y"}},
          .places = menuBar | moreMenu | help,
          .mode = editMode,
          .rule = R::redo,
@@ -434,7 +443,8 @@ std::vector<Command> buildTable() {
          .run = on<&WindowCommands::clearValues>},
         {.id = CommandId::fillDown,
          .title = "Fill Down",
-         .places = gridMenu | palette,
+         .keys = {{ctrl, "D"}},
+         .places = gridMenu | palette | help | gridKeys,
          .mode = editMode,
          .run = on<&WindowCommands::fillSelection, FillDirection::down>},
         {.id = CommandId::fillRight,
@@ -442,6 +452,24 @@ std::vector<Command> buildTable() {
          .places = gridMenu | palette,
          .mode = editMode,
          .run = on<&WindowCommands::fillSelection, FillDirection::right>},
+        {.id = CommandId::bold,
+         .title = "Bold",
+         .keys = {{ctrl, "B"}},
+         .places = help | gridKeys,
+         .mode = editMode,
+         .run = restyle<FormatChanges::toggleBold>},
+        {.id = CommandId::italic,
+         .title = "Italic",
+         .keys = {{ctrl, "I"}},
+         .places = help | gridKeys,
+         .mode = editMode,
+         .run = restyle<FormatChanges::toggleItalic>},
+        {.id = CommandId::underline,
+         .title = "Underline",
+         .keys = {{ctrl, "U"}},
+         .places = help | gridKeys,
+         .mode = editMode,
+         .run = restyle<FormatChanges::toggleUnderline>},
         {.id = CommandId::autofitColumnWidth,
          .title = "Auto-fit Column Width",
          .places = gridMenu | palette,
@@ -551,9 +579,19 @@ std::vector<Command> buildTable() {
 /// The grid key a key name of the table names; none for a key the grid's table does not take.
 std::optional<GridKey> gridKeyNamed(std::string_view name) {
     constexpr std::pair<std::string_view, GridKey> names[] = {
-        {"X", GridKey::x},         {"Up", GridKey::up},       {"Down", GridKey::down},
-        {"Left", GridKey::left},   {"Right", GridKey::right}, {"Backspace", GridKey::deleteKey},
-        {"Space", GridKey::space}, {"PgUp", GridKey::pageUp}, {"PgDown", GridKey::pageDown},
+        {"X", GridKey::x},
+        {"B", GridKey::b},
+        {"D", GridKey::d},
+        {"I", GridKey::i},
+        {"U", GridKey::u},
+        {"Up", GridKey::up},
+        {"Down", GridKey::down},
+        {"Left", GridKey::left},
+        {"Right", GridKey::right},
+        {"Backspace", GridKey::deleteKey},
+        {"Space", GridKey::space},
+        {"PgUp", GridKey::pageUp},
+        {"PgDown", GridKey::pageDown},
     };
     for (const auto &[text, key] : names)
         if (text == name)

@@ -67,6 +67,10 @@ enum class CommandId : std::uint8_t {
     clearValues,
     fillDown,
     fillRight,
+    /// The selection's bold, italic and underline, each inverted cell by cell.
+    bold,
+    italic,
+    underline,
     autofitColumnWidth,
     autofitRowHeight,
     groupRows,

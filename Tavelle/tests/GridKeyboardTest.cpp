@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -231,6 +232,67 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
 }
 
+TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
+    struct Case {
+        std::string_view name;
+        GridKey key;
+        std::function<bool(const zedaridev::CellStyle &)> on;
+    };
+    const Case cases[] = {
+        {"Ctrl+B", GridKey::b, [](const auto &style) { return style.font.bold; }},
+        {"Ctrl+I", GridKey::i, [](const auto &style) { return style.font.italic; }},
+        {"Ctrl+U", GridKey::u,
+         [](const auto &style) {
+             return style.font.underline == zedaridev::Font::Underline::single;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardWindow window;
+        window.select({1, 1}, {1, 2});
+        const auto styleOf = [&](CellRef cell) {
+            window.select(cell, cell);
+            return window.view.focusedCellStyle();
+        };
+        EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
+        EXPECT_EQ(window.state().undoStack().size(), 1u);
+        EXPECT_TRUE(c.on(styleOf({1, 1})));
+        EXPECT_TRUE(c.on(styleOf({1, 2})));
+        EXPECT_FALSE(c.on(styleOf({2, 1})));
+        // Pressed again it takes the style off, as the inspector's button does.
+        window.select({1, 1}, {1, 2});
+        EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
+        EXPECT_FALSE(c.on(styleOf({1, 2})));
+        EXPECT_EQ(window.state().undoStack().size(), 2u);
+        window.state().undo(WorkbookBinding::to(window.file));
+        EXPECT_TRUE(c.on(styleOf({1, 2})));
+        window.state().undo(WorkbookBinding::to(window.file));
+        EXPECT_FALSE(c.on(styleOf({1, 1})));
+
+        // Nothing in viewing mode.
+        KeyboardWindow viewing(/*viewing=*/true);
+        viewing.press(c.key, ctrlKey);
+        viewing.select({1, 1}, {1, 1});
+        EXPECT_FALSE(c.on(viewing.view.focusedCellStyle()));
+        EXPECT_TRUE(viewing.state().undoStack().empty());
+    }
+}
+
+TEST(GridKeyboardFill, CtrlDFillsTheFirstRowDown) {
+    KeyboardWindow window;
+    window.select({1, 1}, {5, 2});
+    EXPECT_EQ(window.press(GridKey::d, ctrlKey, "\x04"), Outcome::handled);
+    for (const std::int64_t row : {2, 3, 4, 5}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(window.text({row, 1}), "A1");
+        EXPECT_EQ(window.text({row, 2}), "2");
+    }
+    EXPECT_EQ(window.state().undoStack().size(), 1u);
+    window.state().undo(WorkbookBinding::to(window.file));
+    EXPECT_EQ(window.text({5, 1}), "A5");
+    EXPECT_EQ(window.text({2, 1}), "");
+}
+
 TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
     KeyboardWindow window;
     window.select({1, 1}, {1, 1});
@@ -288,7 +350,7 @@ TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
         {"Return edits", a1, a1, {GridKey::returnKey, 0, "\r"}, editCell, onA1},
         {"Shift+Return edits", a1, a1, {GridKey::returnKey, shiftKey, "\r"}, editCell, onA1},
         {"F2 edits", a1, a1, {GridKey::f2, 0, ""}, editCell, onA1},
-        {"Ctrl+B is the menus'", a1, a1, {GridKey::other, ctrlKey, "\x02"}, declined, onA1},
+        {"Ctrl+A is the menus'", a1, a1, {GridKey::other, ctrlKey, "\x01"}, declined, onA1},
         {"Meta+A is the menus'", a1, a1, {GridKey::other, metaKey, "a"}, declined, onA1},
         {"Ctrl+Shift+X", a1, a1, {GridKey::x, ctrlKey | shiftKey, "\x18"}, declined, onA1},
         {"F3 types nothing", a1, a1, {GridKey::other, 0, ""}, declined, onA1},
@@ -316,6 +378,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         {"a letter", GridKey::other, 0, "q"},
         {"an equals sign", GridKey::other, 0, "="},
         {"a plain x", GridKey::x, 0, "x"},
+        {"a capital B", GridKey::b, shiftKey, "B"},
         {"a space", GridKey::space, 0, " "},
         {"an Alt character", GridKey::other, altKey, "\xc3\xa6"},
     };
@@ -331,6 +394,7 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
         EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::queue);
+        EXPECT_EQ(window.press(GridKey::b, ctrlKey, "\x02"), Outcome::queue);
         EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
         EXPECT_EQ(window.text({1, 1}), "A1");
     }

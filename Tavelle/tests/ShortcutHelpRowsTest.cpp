@@ -28,7 +28,7 @@ TEST(ShortcutHelpRows, FourSectionsWithTheNotesWhereTheyBelong) {
     std::size_t rows = 0;
     for (const auto &section : sections)
         rows += section.rows.size();
-    EXPECT_EQ(rows, 37u);
+    EXPECT_EQ(rows, 41u);
     EXPECT_TRUE(sections[0].notes.empty());
     EXPECT_TRUE(sections[1].notes.empty());
     // The resizing and editing notes follow the section's last row, Delete Columns.
@@ -67,7 +67,12 @@ TEST(ShortcutHelpRows, SwapExchangesCutAndMoveOnly) {
     EXPECT_EQ(keysOf(plain, "Move Row Up"), "Meta+Ctrl+Up / Alt+Shift+Up");
     EXPECT_EQ(keysOf(plain, "Insert Copied Rows or Columns"),
               keysOf(plain, "Insert Moved Rows or Columns"));
-    EXPECT_EQ(keysOf(plain, "Undo / Redo"), "Ctrl+Z / Ctrl+Shift+Z");
+    EXPECT_EQ(keysOf(plain, "Undo / Redo"), "Ctrl+Z / Ctrl+Shift+Z / Ctrl+Y");
+    // The keys Linux spreadsheets give these commands.
+    EXPECT_EQ(keysOf(plain, "Fill Down"), "Ctrl+D");
+    EXPECT_EQ(keysOf(plain, "Bold"), "Ctrl+B");
+    EXPECT_EQ(keysOf(plain, "Italic"), "Ctrl+I");
+    EXPECT_EQ(keysOf(plain, "Underline"), "Ctrl+U");
 }
 
 } // namespace

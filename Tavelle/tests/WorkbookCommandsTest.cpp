@@ -141,8 +141,9 @@ TEST(WorkbookCommandsMenus, FollowTheWindowInFront) {
         {"editing with an empty stack",
          editingEmptyStack,
          {file + fileEnd + " | Close [Ctrl+W] | - | Quit [Ctrl+Q]",
-          "Edit: Undo [Ctrl+Z] (off) | Redo [Ctrl+Shift+Z] (off) | - | Cut [Ctrl+X] | Move Cells "
-          "[Ctrl+Alt+X] | Paste [Ctrl+V] | Paste Values Only [Ctrl+Alt+V] | Insert Copied Rows or "
+          "Edit: Undo [Ctrl+Z] (off) | Redo [Ctrl+Shift+Z, Ctrl+Y] (off) | - | Cut [Ctrl+X] | Move "
+          "Cells [Ctrl+Alt+X] | Paste [Ctrl+V] | Paste Values Only [Ctrl+Alt+V] | Insert Copied "
+          "Rows or "
           "Columns [Ctrl+Shift+V] | Insert Copied Values Only [Ctrl+Alt+Shift+V]"
               + edit,
           "Insert: Insert Rows Above [Alt+Up] | Insert Rows Below [Alt+Down] | Insert Columns "

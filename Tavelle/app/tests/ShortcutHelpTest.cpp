@@ -51,10 +51,11 @@ TEST(ShortcutHelp, ShowsFourSectionsAndFollowsTheSwapWhileOpen) {
     EXPECT_EQ(sections[3]->title(), QStringLiteral("Workbook Preservation"));
     EXPECT_TRUE(sections[3]->findChildren<QLabel *>(QStringLiteral("shortcut-keys")).isEmpty());
     EXPECT_EQ(sections[3]->findChildren<QLabel *>(QStringLiteral("shortcut-note")).size(), 2);
-    EXPECT_EQ(help.findChildren<QLabel *>(QStringLiteral("shortcut-keys")).size(), 37);
+    EXPECT_EQ(help.findChildren<QLabel *>(QStringLiteral("shortcut-keys")).size(), 41);
 
     EXPECT_EQ(keysShownFor(help, "Cut"), QStringLiteral("Ctrl+X"));
     EXPECT_EQ(keysShownFor(help, "Move Cells"), QStringLiteral("Ctrl+Alt+X"));
+    EXPECT_EQ(keysShownFor(help, "Bold"), QStringLiteral("Ctrl+B"));
     // The settings form of another window changes the preference; the open help follows.
     tavelle::WorkbookSettings settings(scratch.preferences);
     QTest::mouseClick(&settings.swapsCutAndMoveBox(), Qt::LeftButton);

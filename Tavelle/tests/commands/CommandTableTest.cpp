@@ -79,6 +79,15 @@ TEST(CommandTableGridKeys, AnswersTheMenuKeysAndTheGridsOwn) {
         {"Up moves elsewhere", GridKey::up, 0, std::nullopt},
         {"Ctrl+Up jumps elsewhere", GridKey::up, ctrl, std::nullopt},
         {"Return", GridKey::returnKey, 0, std::nullopt},
+        {"Ctrl+D fills down", GridKey::d, ctrl, CommandId::fillDown},
+        {"Ctrl+B", GridKey::b, ctrl, CommandId::bold},
+        {"Ctrl+I", GridKey::i, ctrl, CommandId::italic},
+        {"Ctrl+U", GridKey::u, ctrl, CommandId::underline},
+        {"swapped, Ctrl+B", GridKey::b, ctrl, CommandId::bold, true},
+        {"b alone types", GridKey::b, 0, std::nullopt},
+        {"Shift+D types", GridKey::d, shift, std::nullopt},
+        {"Ctrl+Shift+U", GridKey::u, ctrl | shift, std::nullopt},
+        {"Meta+I", GridKey::i, meta, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +98,19 @@ TEST(CommandTableGridKeys, AnswersTheMenuKeysAndTheGridsOwn) {
 /// The grid's key of a key name of the table.
 std::optional<GridKey> gridKeyNamed(std::string_view name) {
     const std::map<std::string_view, GridKey> keys = {
-        {"X", GridKey::x},         {"Up", GridKey::up},       {"Down", GridKey::down},
-        {"Left", GridKey::left},   {"Right", GridKey::right}, {"Backspace", GridKey::deleteKey},
-        {"Space", GridKey::space}, {"PgUp", GridKey::pageUp}, {"PgDown", GridKey::pageDown},
+        {"X", GridKey::x},
+        {"B", GridKey::b},
+        {"D", GridKey::d},
+        {"I", GridKey::i},
+        {"U", GridKey::u},
+        {"Up", GridKey::up},
+        {"Down", GridKey::down},
+        {"Left", GridKey::left},
+        {"Right", GridKey::right},
+        {"Backspace", GridKey::deleteKey},
+        {"Space", GridKey::space},
+        {"PgUp", GridKey::pageUp},
+        {"PgDown", GridKey::pageDown},
     };
     const auto found = keys.find(name);
     return found == keys.end() ? std::nullopt : std::optional(found->second);
