@@ -31,7 +31,7 @@ std::optional<zedaridev::Font> selectedRunFont(const std::vector<zedaridev::Text
 
 CellStyle inspectedStyle(WorkbookViewState &view) {
     EditorState &state = view.state();
-    const zedaridev::CellRef focus = state.focus.peek();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const auto base = [&] { return excelengine::normalStyle(view.workbook()); };
     switch (view.inspectorScope) {
     case InspectorScope::columns:
@@ -56,26 +56,27 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
         break;
     }
     CellStyle style = view.focusedCellStyle();
-    const TextRange selection = state.textSelection.peek();
+    const TextRange selection = state.cellDraft().textSelection().peek();
     if (selection.length > 0)
-        if (auto font = selectedRunFont(state.inputRuns.peek(), selection.location))
+        if (auto font = selectedRunFont(state.cellDraft().inputRuns().peek(), selection.location))
             style.font = std::move(*font);
     return style;
 }
 
 void applyFormat(WorkbookViewState &view, const StyleChange &change) {
     EditorState &state = view.state();
-    if (!state.isEditMode.peek())
+    if (!state.display().isEditMode().peek())
         return;
     const InspectorScope scope = view.inspectorScope;
     if (scope == InspectorScope::text) {
-        const TextRange selection = state.textSelection.peek();
-        if (!state.editing.peek() || selection.length <= 0 || state.draft.peek().starts_with('='))
+        const TextRange selection = state.cellDraft().textSelection().peek();
+        if (!state.cellDraft().editing().peek() || selection.length <= 0
+            || state.cellDraft().draft().peek().starts_with('='))
             return;
-        state.inputRuns.set(restyleTextRuns(state.inputRuns.peek(), selection,
-                                            view.focusedCellStyle().font, change));
-        state.richTextChanged.set(true);
-        state.richRevision.set(state.richRevision.peek() + 1);
+        state.cellDraft().setInputRuns(restyleTextRuns(
+            state.cellDraft().inputRuns().peek(), selection, view.focusedCellStyle().font, change));
+        state.cellDraft().setRichTextChanged(true);
+        state.cellDraft().setRichRevision(state.cellDraft().richRevision().peek() + 1);
         state.syncPendingEdit(view.file());
         return;
     }
@@ -83,13 +84,14 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
 }
 
 void setLandscape(WorkbookViewState &view, bool landscape) {
-    view.state().performPageOrientation(view.file(), view.state().sheetIndex.peek(), landscape);
+    view.state().performPageOrientation(
+        view.file(), view.state().sheetSelection().sheetIndex().peek(), landscape);
 }
 
 FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<void()> changed) {
     EditorState &state = view.state();
     const zedaridev::Sheet sheet = view.sheet();
-    const zedaridev::CellRef focus = state.focus.peek();
+    const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const auto then = [changed](auto action) {
         return [action, changed](auto... arguments) {
             action(arguments...);
@@ -101,10 +103,11 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     FormatInspector::Inputs inputs;
     inputs.scope = view.inspectorScope;
     inputs.setScope = then([&view](InspectorScope scope) { view.inspectorScope = scope; });
-    inputs.hasSelectedText = state.editing.peek() && state.textSelection.peek().length > 0;
+    inputs.hasSelectedText =
+        state.cellDraft().editing().peek() && state.cellDraft().textSelection().peek().length > 0;
     inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
     inputs.setLandscape = then([&view](bool landscape) { setLandscape(view, landscape); });
-    inputs.canEdit = state.isEditMode.peek();
+    inputs.canEdit = state.display().isEditMode().peek();
     inputs.style = inspectedStyle(view);
     inputs.theme = view.workbook().theme.value_or(zedaridev::Theme::defaultTheme());
     inputs.value = view.focusedDisplayText();

@@ -255,7 +255,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
             return window.view.focusedCellStyle();
         };
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
-        EXPECT_EQ(window.state().undoStack().size(), 1u);
+        EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
         EXPECT_TRUE(c.on(styleOf({1, 1})));
         EXPECT_TRUE(c.on(styleOf({1, 2})));
         EXPECT_FALSE(c.on(styleOf({2, 1})));
@@ -263,7 +263,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         window.select({1, 1}, {1, 2});
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
         EXPECT_FALSE(c.on(styleOf({1, 2})));
-        EXPECT_EQ(window.state().undoStack().size(), 2u);
+        EXPECT_EQ(window.state().history().undoStack().get().size(), 2u);
         window.state().undo(WorkbookBinding::to(window.file));
         EXPECT_TRUE(c.on(styleOf({1, 2})));
         window.state().undo(WorkbookBinding::to(window.file));
@@ -274,7 +274,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         viewing.press(c.key, ctrlKey);
         viewing.select({1, 1}, {1, 1});
         EXPECT_FALSE(c.on(viewing.view.focusedCellStyle()));
-        EXPECT_TRUE(viewing.state().undoStack().empty());
+        EXPECT_TRUE(viewing.state().history().undoStack().get().empty());
     }
 }
 
@@ -287,7 +287,7 @@ TEST(GridKeyboardFill, CtrlDFillsTheFirstRowDown) {
         EXPECT_EQ(window.text({row, 1}), "A1");
         EXPECT_EQ(window.text({row, 2}), "2");
     }
-    EXPECT_EQ(window.state().undoStack().size(), 1u);
+    EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
     window.state().undo(WorkbookBinding::to(window.file));
     EXPECT_EQ(window.text({5, 1}), "A5");
     EXPECT_EQ(window.text({2, 1}), "");
