@@ -960,8 +960,8 @@ def dialog_habits(session):
     process = session.start(book)
 
     def cell(row):
-        # Rows are 20 points high, one pixel each at zoom 1.
-        return str(origin[0] + 10), str(origin[1] + 20 * (row - 1) + 10)
+        # Rows are 20 points high.
+        return str(origin[0] + 10), str(origin[1] + pixels(20 * (row - 1) + 10))
 
     def save():
         before = book.stat().st_mtime_ns
@@ -2008,9 +2008,9 @@ def icon_sets(session, corpus):
         origin = cell_area_origin(image, (x, y))
         if not origin:
             raise Failure("the grid's headers are not where a window has them")
-        # Row 1 is 131.25 points high, rows 2 to 11 18.75; a point is a pixel at zoom 1.
+        # Row 1 is 131.25 points high, rows 2 to 11 18.75.
         left, right = origin[0], x + 1200
-        top, bottom = origin[1] + 132, origin[1] + 131 + 10 * 18
+        top, bottom = origin[1] + pixels(131.25) + 1, origin[1] + pixels(131.25 + 10 * 18.75) - 1
         covered = hue_counts(image, (left, top, right, bottom))
         above = hue_counts(image, (left, origin[1] + 2, right, top - 2))
         below = hue_counts(image, (left, bottom + 3, right, bottom + 120))
@@ -2076,8 +2076,8 @@ def path_click(session):
         session, "path-click", source, "path-click-opened.png")
     try:
         def at(px, py):
-            # C3 is at (96, 30); columns are 48 points wide and rows 15 high.
-            return origin[0] + 96 + px, origin[1] + 30 + py
+            # C3 is at (96, 30) points; columns are 48 points wide and rows 15 high.
+            return origin[0] + pixels(96 + px), origin[1] + pixels(30 + py)
 
         # The lines' ends, where an element's anchor points are drawn once it is selected.
         ends = {0: [at(40, 45), at(200, 45)], 1: [at(40, 135), at(200, 135)]}
