@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/AxisGroups.h"
+#include "Tavelle/grid/AxisGroups.h"
 
 #include <QWidget>
 

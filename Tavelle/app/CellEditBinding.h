@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/app/CellTextInput.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <cstdint>
 #include <optional>

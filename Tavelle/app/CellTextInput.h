@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ExcelModel/ExcelCellStyle.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/TextRun.h"
 
 #include <QTextEdit>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tavelle/Preferences.h"
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/state/Preferences.h"
+#include "Tavelle/document/WorkbookFile.h"
 #include "Tavelle/app/DocumentPanels.h"
-#include "Tavelle/StandardActions.h"
+#include "Tavelle/commands/StandardActions.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/WorkbookFile.h"
 #include "Tavelle/app/DocumentPanels.h"
+#include "Tavelle/document/WorkbookFile.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/ExcelColorPalette.h"
+#include "Tavelle/panels/ExcelColorPalette.h"
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/styles/Theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/FormatChanges.h"
-#include "Tavelle/FormatInspectorState.h"
+#include "Tavelle/panels/FormatChanges.h"
+#include "Tavelle/panels/FormatInspectorState.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/styles/Theme.h"
 

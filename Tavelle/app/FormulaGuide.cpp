@@ -1,8 +1,8 @@
 #include "Tavelle/app/FormulaGuide.h"
 
-#include "Tavelle/EditorState.h"
-#include "Tavelle/FormulaGuideFunctions.h"
-#include "Tavelle/WindowPanels.h"
+#include "Tavelle/panels/FormulaGuideFunctions.h"
+#include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorState.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/GridAccessibility.h"
+#include "Tavelle/grid/GridAccessibility.h"
 
 #include <QRect>
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #include "Tavelle/app/GridCanvasView.h"
 
-#include "Tavelle/GridPointer.h"
+#include "Tavelle/grid/GridPointer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/FrozenStrips.h"
-#include "Tavelle/GridCanvas.h"
+#include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/grid/GridCanvas.h"
 
 #include <QColor>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "Tavelle/app/GridKeyReceiver.h"
 
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/Scheduler.h"
 
 #include <QKeyEvent>
 #include <QPointer>

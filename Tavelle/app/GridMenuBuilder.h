@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/GridActionsMenu.h"
+#include "Tavelle/commands/GridActionsMenu.h"
 
 #include <vector>
 

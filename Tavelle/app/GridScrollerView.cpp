@@ -1,9 +1,9 @@
 #include "Tavelle/app/GridScrollerView.h"
 
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/GridTilesPool.h"
-#include "Tavelle/Scheduler.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
+#include "Tavelle/grid/GridTilesPool.h"
+#include "Tavelle/state/Scheduler.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/GridAccessibility.h"
-#include "Tavelle/GridTileLayers.h"
+#include "Tavelle/grid/GridAccessibility.h"
+#include "Tavelle/grid/GridTileLayers.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

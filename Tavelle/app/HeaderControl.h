@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/HeaderStrip.h"
+#include "Tavelle/grid/HeaderStrip.h"
 
 #include <QMenu>
 #include <QPointer>

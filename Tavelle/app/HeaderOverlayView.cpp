@@ -1,8 +1,8 @@
 #include "Tavelle/app/HeaderOverlayView.h"
 
-#include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

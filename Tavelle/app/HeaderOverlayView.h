@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/HeaderCommands.h"
 #include "Tavelle/app/HeaderControl.h"
+#include "Tavelle/grid/HeaderCommands.h"
 
 #include <QWidget>
 

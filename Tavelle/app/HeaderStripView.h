@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/HeaderStrip.h"
 #include "Tavelle/app/GridScrollerView.h"
+#include "Tavelle/grid/HeaderStrip.h"
 
 #include <QColor>
 #include <QIcon>

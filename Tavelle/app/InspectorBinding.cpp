@@ -1,9 +1,9 @@
 #include "Tavelle/app/InspectorBinding.h"
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
-#include "Tavelle/ClipboardCommands.h"
-#include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/app/RichCellText.h"
+#include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <utility>

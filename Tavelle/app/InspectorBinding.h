@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/FormatChanges.h"
 #include "Tavelle/app/FormatInspector.h"
+#include "Tavelle/panels/FormatChanges.h"
 #include "ZedarIdev/styles/CellStyle.h"
 
 #include <functional>

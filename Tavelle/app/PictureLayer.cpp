@@ -1,6 +1,6 @@
 #include "Tavelle/app/PictureLayer.h"
 
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>

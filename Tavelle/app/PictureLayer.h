@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ExcelLayout/SheetGeometry.h"
-#include "Tavelle/PictureCommands.h"
 #include "Tavelle/app/PictureBar.h"
 #include "Tavelle/app/PictureOverlay.h"
+#include "Tavelle/commands/PictureCommands.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/document/SourcePicture.h"
-#include "Tavelle/PictureEditing.h"
+#include "Tavelle/grid/PictureEditing.h"
 
 #include <QPointF>
 #include <QRectF>

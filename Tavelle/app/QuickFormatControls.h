@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/FormatChanges.h"
+#include "Tavelle/panels/FormatChanges.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/styles/Color.h"
 #include "ZedarIdev/styles/Theme.h"

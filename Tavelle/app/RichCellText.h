@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/styles/CellStyle.h"
 

@@ -2,7 +2,7 @@
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

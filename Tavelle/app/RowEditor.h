@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/RowEditorFields.h"
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/panels/RowEditorFields.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tavelle/Preferences.h"
-#include "Tavelle/StandardActions.h"
 #include "Tavelle/app/WorkbookSettings.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/StandardActions.h"
+#include "Tavelle/state/Preferences.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #include "Tavelle/app/SheetDataMap.h"
 
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/DataMapModel.h"
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/panels/DataMapModel.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
 

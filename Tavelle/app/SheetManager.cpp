@@ -1,7 +1,7 @@
 #include "Tavelle/app/SheetManager.h"
 
-#include "Tavelle/EditorState.h"
-#include "Tavelle/LocalizedDiagnostic.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorState.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

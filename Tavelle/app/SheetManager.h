@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/SheetManagerState.h"
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/panels/SheetManagerState.h"
 
 #include <QDialog>
 

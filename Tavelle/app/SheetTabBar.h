@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/GridActionsMenu.h"
-#include "Tavelle/SheetTabBarModel.h"
+#include "Tavelle/commands/GridActionsMenu.h"
+#include "Tavelle/panels/SheetTabBarModel.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "Tavelle/app/ShortcutHelp.h"
 
-#include "Tavelle/ShortcutHelpRows.h"
 #include "Tavelle/app/TrackedWatch.h"
 #include "Tavelle/commands/CommandTable.h"
+#include "Tavelle/commands/ShortcutHelpRows.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "Tavelle/app/SystemColorPanel.h"
 
-#include "Tavelle/PictureEditing.h"
+#include "Tavelle/grid/PictureEditing.h"
 
 #include <QColorDialog>
 #include <QObject>

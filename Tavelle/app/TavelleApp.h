@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tavelle/Preferences.h"
 #include "Tavelle/app/DocumentController.h"
 #include "Tavelle/app/DocumentPanels.h"
+#include "Tavelle/state/Preferences.h"
 
 #include <filesystem>
 #include <memory>

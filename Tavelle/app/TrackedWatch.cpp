@@ -1,6 +1,6 @@
 #include "Tavelle/app/TrackedWatch.h"
 
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 
 namespace tavelle {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/WindowDialogs.h"
+#include "Tavelle/panels/WindowDialogs.h"
 
 #include <cstddef>
 #include <functional>

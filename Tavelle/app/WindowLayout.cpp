@@ -1,7 +1,5 @@
 #include "Tavelle/app/WindowLayout.h"
 
-#include "Tavelle/MoreMenu.h"
-#include "Tavelle/SheetTabBarModel.h"
 #include "Tavelle/app/FormatInspector.h"
 #include "Tavelle/app/FormulaBar.h"
 #include "Tavelle/app/InspectorBinding.h"
@@ -10,6 +8,8 @@
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/MoreMenu.h"
+#include "Tavelle/panels/SheetTabBarModel.h"
 
 #include <QCoreApplication>
 #include <QDialog>

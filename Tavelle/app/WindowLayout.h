@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tavelle/GridActionsMenu.h"
-#include "Tavelle/WindowChrome.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/commands/GridActionsMenu.h"
+#include "Tavelle/panels/WindowChrome.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QPointer>
 

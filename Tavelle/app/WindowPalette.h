@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QPalette>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tavelle/Scheduler.h"
-#include "Tavelle/WindowDialogs.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/panels/WindowDialogs.h"
+#include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tavelle/Preferences.h"
-#include "Tavelle/WindowPanels.h"
-#include "Tavelle/WorkbookFile.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/Preferences.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/WindowChrome.h"
+#include "Tavelle/panels/WindowChrome.h"
 
 #include <QWidget>
 

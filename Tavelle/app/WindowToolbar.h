@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/GridActionsMenu.h"
-#include "Tavelle/WindowChrome.h"
+#include "Tavelle/commands/GridActionsMenu.h"
+#include "Tavelle/panels/WindowChrome.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/styles/Theme.h"
 

@@ -1,7 +1,7 @@
 #include "Tavelle/app/WorkbookFilter.h"
 
-#include "Tavelle/EditorState.h"
-#include "Tavelle/WindowPanels.h"
+#include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/FilterValueList.h"
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/panels/FilterValueList.h"
 #include "ZedarIdev/cells/CellRange.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "Tavelle/app/WorkbookMenuBar.h"
 
-#include "Tavelle/CoalescedUpdate.h"
-#include "Tavelle/Scheduler.h"
-#include "Tavelle/WorkbookCommands.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/WorkbookCommands.h"
+#include "Tavelle/state/CoalescedUpdate.h"
+#include "Tavelle/state/Scheduler.h"
 
 #include <QAction>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/Preferences.h"
+#include "Tavelle/state/Preferences.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "Tavelle/app/WorkbookToolHost.h"
 
-#include "Tavelle/PictureCommands.h"
-#include "Tavelle/PictureInsertion.h"
-#include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/app/PictureBar.h"
 #include "Tavelle/app/PictureLayer.h"
+#include "Tavelle/commands/PictureCommands.h"
+#include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

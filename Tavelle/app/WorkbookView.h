@@ -1,19 +1,19 @@
 #pragma once
 
 #include "ExcelLayout/SheetGeometry.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/FrozenStrips.h"
-#include "Tavelle/GridAccessibility.h"
-#include "Tavelle/GridPaneModel.h"
-#include "Tavelle/HeaderCommands.h"
-#include "Tavelle/HeaderStrip.h"
-#include "Tavelle/Preferences.h"
-#include "Tavelle/SelectionSets.h"
-#include "Tavelle/WindowCommands.h"
-#include "Tavelle/WindowPanels.h"
-#include "Tavelle/WorkbookFile.h"
-#include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/grid/GridAccessibility.h"
+#include "Tavelle/grid/GridPaneModel.h"
+#include "Tavelle/grid/HeaderCommands.h"
+#include "Tavelle/grid/HeaderStrip.h"
+#include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/Preferences.h"
+#include "Tavelle/state/SelectionSets.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include <QPointF>
 #include <QWidget>

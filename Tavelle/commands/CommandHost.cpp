@@ -1,7 +1,7 @@
 #include "Tavelle/commands/CommandHost.h"
 
-#include "Tavelle/WindowCommands.h"
-#include "Tavelle/WindowPanels.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/panels/WindowPanels.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/StandardActions.h"
 #include "Tavelle/commands/CommandTable.h"
+#include "Tavelle/commands/StandardActions.h"
 
 #include <optional>
 #include <utility>

@@ -1,11 +1,11 @@
 #include "Tavelle/commands/CommandTable.h"
 
-#include "Tavelle/ClipboardCommands.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/MoreMenu.h"
-#include "Tavelle/WindowCommands.h"
-#include "Tavelle/WindowPanels.h"
+#include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/MoreMenu.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorState.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/KeyTable.h"
+#include "Tavelle/commands/KeyTable.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,9 +4,9 @@
 // the rest a cells record: it is decoded and, when it decodes, pasted in full and values only.
 // Every refusal must be a sentence; anything else (a crash, a sanitizer report) is a finding.
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/ClipboardCommands.h"
-#include "Tavelle/GridTransfer.h"
-#include "Tavelle/TabSeparatedText.h"
+#include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/commands/GridTransfer.h"
+#include "Tavelle/commands/TabSeparatedText.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

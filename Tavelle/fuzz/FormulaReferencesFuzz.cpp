@@ -2,7 +2,7 @@
 // code units (lone surrogates included), and an "=" is put in front of every other input so that
 // the scanner runs. Every token and every insertion range must lie inside the text, tokens must
 // come in order without overlapping, and their cells must be normalised and inside the sheet.
-#include "Tavelle/FormulaReferences.h"
+#include "Tavelle/grid/FormulaReferences.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Feeds localizedDiagnostic texts made of the message table's own pieces and raw bytes, so that
 // matches, near misses and nested messages are all reached. With no translation installed every
 // text must come back exactly as it went in, whatever its bytes.
-#include "Tavelle/LocalizedDiagnostic.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/support/PlaneGeometry.h"

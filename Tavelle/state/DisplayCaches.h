@@ -6,8 +6,8 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelLayout/ExcelLayoutCache.h"
 #include "ExcelModel/ExcelScene.h"
-#include "Tavelle/GridPane.h"
-#include "Tavelle/Observation.h"
+#include "Tavelle/grid/GridPane.h"
+#include "Tavelle/state/Observation.h"
 #include "ZedarIdev/support/Hash.h"
 
 #include <cstdint>

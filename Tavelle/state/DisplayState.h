@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/Observation.h"
-#include "Tavelle/SelectionSets.h"
+#include "Tavelle/state/Observation.h"
+#include "Tavelle/state/SelectionSets.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/sheet/Sheet.h"
 

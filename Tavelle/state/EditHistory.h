@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 
 #include <cstdint>
 #include <optional>

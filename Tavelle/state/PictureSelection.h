@@ -3,7 +3,7 @@
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tavelle/GridTransfer.h"
-#include "Tavelle/Observation.h"
+#include "Tavelle/commands/GridTransfer.h"
+#include "Tavelle/state/Observation.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/PlaneGeometry.h"

@@ -1,6 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "Tavelle/AxisGroups.h"
+#include "Tavelle/grid/AxisGroups.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tavelle/AxisGroups.h"
+#include "Tavelle/grid/AxisGroups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tavelle/CellInputText.h"
+#include "Tavelle/grid/CellInputText.h"
 
 #include "ExcelEngine/document/CellContentEdits.h"
 #include "ZedarIdev/cells/CellValue.h"

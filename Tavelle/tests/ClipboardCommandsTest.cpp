@@ -1,9 +1,9 @@
-#include "Tavelle/ClipboardCommands.h"
+#include "Tavelle/commands/ClipboardCommands.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorError.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/FormatChanges.h"
+#include "Tavelle/document/EditorError.h"
+#include "Tavelle/panels/FormatChanges.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"

@@ -1,4 +1,4 @@
-#include "Tavelle/DataMapModel.h"
+#include "Tavelle/panels/DataMapModel.h"
 
 #include "ZedarIdev/sheet/Sheet.h"
 

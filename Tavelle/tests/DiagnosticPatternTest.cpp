@@ -1,4 +1,4 @@
-#include "Tavelle/DiagnosticPattern.h"
+#include "Tavelle/document/DiagnosticPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ExcelLayout/SheetGeometry.h"
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"

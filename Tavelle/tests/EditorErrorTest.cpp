@@ -1,4 +1,4 @@
-#include "Tavelle/EditorError.h"
+#include "Tavelle/document/EditorError.h"
 
 #include "Tavelle/tests/support/TestTranslator.h"
 

@@ -1,5 +1,5 @@
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"

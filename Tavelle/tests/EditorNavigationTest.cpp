@@ -1,6 +1,6 @@
 #include "ExcelEngine/ExcelError.h"
-#include "Tavelle/EditorError.h"
-#include "Tavelle/EditorState.h"
+#include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/preservation/ForeignSheet.h"

@@ -1,4 +1,4 @@
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/preservation/ForeignSheet.h"
 #include "ZedarIdev/sheet/Sheet.h"

@@ -1,7 +1,7 @@
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 
-#include "Tavelle/CoalescedUpdate.h"
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/CoalescedUpdate.h"
+#include "Tavelle/state/Scheduler.h"
 #include "Tavelle/tests/support/NoticeLog.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

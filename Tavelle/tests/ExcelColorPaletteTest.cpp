@@ -1,4 +1,4 @@
-#include "Tavelle/ExcelColorPalette.h"
+#include "Tavelle/panels/ExcelColorPalette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tavelle/FillCells.h"
+#include "Tavelle/commands/FillCells.h"
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"

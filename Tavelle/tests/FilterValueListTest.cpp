@@ -1,4 +1,4 @@
-#include "Tavelle/FilterValueList.h"
+#include "Tavelle/panels/FilterValueList.h"
 
 #include "ZedarIdev/sheet/Sheet.h"
 

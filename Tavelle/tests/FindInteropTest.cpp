@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "Tavelle/WorkbookFind.h"
+#include "Tavelle/document/WorkbookFind.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "Tavelle/FormatChanges.h"
+#include "Tavelle/panels/FormatChanges.h"
 
 #include "ZedarIdev/styles/Border.h"
 #include "ZedarIdev/styles/Fill.h"

@@ -1,4 +1,4 @@
-#include "Tavelle/FormatInspectorState.h"
+#include "Tavelle/panels/FormatInspectorState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tavelle/FormulaGuideFunctions.h"
+#include "Tavelle/panels/FormulaGuideFunctions.h"
 
 #include <QString>
 

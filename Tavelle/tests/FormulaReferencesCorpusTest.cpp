@@ -1,4 +1,4 @@
-#include "Tavelle/FormulaReferences.h"
+#include "Tavelle/grid/FormulaReferences.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Tavelle/FrozenStrips.h"
+#include "Tavelle/grid/FrozenStrips.h"
 
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"

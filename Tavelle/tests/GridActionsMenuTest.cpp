@@ -1,4 +1,4 @@
-#include "Tavelle/GridActionsMenu.h"
+#include "Tavelle/commands/GridActionsMenu.h"
 
 #include "Tavelle/commands/CommandHost.h"
 

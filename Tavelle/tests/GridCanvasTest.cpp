@@ -1,7 +1,7 @@
-#include "Tavelle/GridCanvas.h"
+#include "Tavelle/grid/GridCanvas.h"
 
-#include "Tavelle/EditorState.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

@@ -1,7 +1,7 @@
-#include "Tavelle/GridKeyboard.h"
+#include "Tavelle/grid/GridKeyboard.h"
 
-#include "Tavelle/WindowCommands.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"

@@ -1,7 +1,7 @@
-#include "Tavelle/GridPaneModel.h"
+#include "Tavelle/grid/GridPaneModel.h"
 
-#include "Tavelle/EditorState.h"
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <gtest/gtest.h>

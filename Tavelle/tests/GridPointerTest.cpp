@@ -1,10 +1,10 @@
-#include "Tavelle/GridPointer.h"
+#include "Tavelle/grid/GridPointer.h"
 
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/FrozenStrips.h"
-#include "Tavelle/Scheduler.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

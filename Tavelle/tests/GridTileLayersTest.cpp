@@ -1,6 +1,6 @@
-#include "Tavelle/GridTileLayers.h"
+#include "Tavelle/grid/GridTileLayers.h"
 
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/Scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tavelle/GridTilesPool.h"
+#include "Tavelle/grid/GridTilesPool.h"
 
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/support/ThreadPool.h"
 
 #include <QCoreApplication>

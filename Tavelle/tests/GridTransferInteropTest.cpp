@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "Tavelle/GridTransfer.h"
+#include "Tavelle/commands/GridTransfer.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"

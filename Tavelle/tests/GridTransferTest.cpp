@@ -1,8 +1,8 @@
-#include "Tavelle/GridTransfer.h"
+#include "Tavelle/commands/GridTransfer.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
-#include "Tavelle/EditorError.h"
+#include "Tavelle/document/EditorError.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/Duration.h"

@@ -1,4 +1,4 @@
-#include "Tavelle/HeaderCommands.h"
+#include "Tavelle/grid/HeaderCommands.h"
 
 #include "Tavelle/commands/CommandHost.h"
 #include "ZedarIdev/cells/CellValue.h"

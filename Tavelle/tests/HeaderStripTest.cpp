@@ -1,4 +1,4 @@
-#include "Tavelle/HeaderStrip.h"
+#include "Tavelle/grid/HeaderStrip.h"
 
 #include "ZedarIdev/sheet/Sheet.h"
 

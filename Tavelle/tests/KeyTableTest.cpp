@@ -1,4 +1,4 @@
-#include "Tavelle/KeyTable.h"
+#include "Tavelle/commands/KeyTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tavelle/LocalizedDiagnostic.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CellContentEdits.h"

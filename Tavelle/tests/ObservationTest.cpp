@@ -1,7 +1,7 @@
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 
-#include "Tavelle/CoalescedUpdate.h"
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/CoalescedUpdate.h"
+#include "Tavelle/state/Scheduler.h"
 #include "Tavelle/tests/support/NoticeLog.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Tavelle/PictureCommands.h"
+#include "Tavelle/commands/PictureCommands.h"
 
-#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/grid/PictureInsertion.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <gtest/gtest.h>

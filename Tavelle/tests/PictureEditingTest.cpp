@@ -1,4 +1,4 @@
-#include "Tavelle/PictureEditing.h"
+#include "Tavelle/grid/PictureEditing.h"
 
 #include "ZedarIdev/support/ByteBuffer.h"
 

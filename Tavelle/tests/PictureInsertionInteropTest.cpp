@@ -2,8 +2,8 @@
 // scripts/interop-drawings-read-back.py reads the pictures with openpyxl and the shapes with
 // Python's own XML reader, and every one must be at the cell and size the window put it.
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "Tavelle/PictureCommands.h"
-#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/commands/PictureCommands.h"
+#include "Tavelle/grid/PictureInsertion.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <QBuffer>

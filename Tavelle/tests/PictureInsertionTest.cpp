@@ -1,6 +1,6 @@
-#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/grid/PictureInsertion.h"
 
-#include "Tavelle/EditorError.h"
+#include "Tavelle/document/EditorError.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Tavelle/Preferences.h"
+#include "Tavelle/state/Preferences.h"
 
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "Tavelle/RowEditorFields.h"
+#include "Tavelle/panels/RowEditorFields.h"
 
 #include "ZedarIdev/sheet/Sheet.h"
 

@@ -1,4 +1,4 @@
-#include "Tavelle/Scheduler.h"
+#include "Tavelle/state/Scheduler.h"
 
 #include "Tavelle/tests/support/TestTranslator.h"
 

@@ -1,7 +1,7 @@
-#include "Tavelle/SelectionSets.h"
+#include "Tavelle/state/SelectionSets.h"
 
 #include "ExcelEngine/ExcelError.h"
-#include "Tavelle/EditorError.h"
+#include "Tavelle/document/EditorError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tavelle/SheetListOrders.h"
+#include "Tavelle/panels/SheetListOrders.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
-#include "Tavelle/SheetManagerState.h"
+#include "Tavelle/panels/SheetManagerState.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorState.h"
+#include "Tavelle/state/EditorState.h"
 #include "Tavelle/tests/support/SheetEditText.h"
 
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "Tavelle/ShortcutHelpRows.h"
+#include "Tavelle/commands/ShortcutHelpRows.h"
 
 #include <gtest/gtest.h>
 

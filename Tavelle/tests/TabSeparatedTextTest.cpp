@@ -1,6 +1,6 @@
-#include "Tavelle/TabSeparatedText.h"
+#include "Tavelle/commands/TabSeparatedText.h"
 
-#include "Tavelle/EditorError.h"
+#include "Tavelle/document/EditorError.h"
 
 #include <gtest/gtest.h>
 

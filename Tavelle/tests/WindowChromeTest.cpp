@@ -1,9 +1,9 @@
-#include "Tavelle/WindowChrome.h"
+#include "Tavelle/panels/WindowChrome.h"
 
-#include "Tavelle/MoreMenu.h"
-#include "Tavelle/SheetTabBarModel.h"
-#include "Tavelle/WindowCommands.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/MoreMenu.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/panels/SheetTabBarModel.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

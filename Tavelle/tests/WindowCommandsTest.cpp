@@ -1,7 +1,7 @@
-#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/WindowCommands.h"
 
-#include "Tavelle/GridActionsMenu.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/GridActionsMenu.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"

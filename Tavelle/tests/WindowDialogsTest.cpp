@@ -1,4 +1,4 @@
-#include "Tavelle/WindowDialogs.h"
+#include "Tavelle/panels/WindowDialogs.h"
 
 #include "ExcelEngine/document/SheetEdit.h"
 #include "Tavelle/tests/ViewStateWindow.h"

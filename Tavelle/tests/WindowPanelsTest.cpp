@@ -1,8 +1,8 @@
-#include "Tavelle/WindowPanels.h"
+#include "Tavelle/panels/WindowPanels.h"
 
-#include "Tavelle/EditorError.h"
-#include "Tavelle/WindowCommands.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/document/EditorError.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 

@@ -1,8 +1,8 @@
-#include "Tavelle/WorkbookCommands.h"
+#include "Tavelle/commands/WorkbookCommands.h"
 
-#include "Tavelle/WindowCommands.h"
-#include "Tavelle/WindowPanels.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/panels/WindowPanels.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 

@@ -1,9 +1,9 @@
-#include "Tavelle/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFile.h"
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
-#include "Tavelle/EditorError.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/LocalizedDiagnostic.h"
+#include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"

@@ -1,4 +1,4 @@
-#include "Tavelle/WorkbookFind.h"
+#include "Tavelle/document/WorkbookFind.h"
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"

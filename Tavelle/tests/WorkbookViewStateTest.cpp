@@ -1,4 +1,4 @@
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/NamedStyle.h"

@@ -1,5 +1,5 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"

@@ -4,9 +4,9 @@
 // text (BM_PasteText10MB, target 1 s).
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
-#include "Tavelle/ClipboardCommands.h"
-#include "Tavelle/GridTransfer.h"
-#include "Tavelle/TabSeparatedText.h"
+#include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/commands/GridTransfer.h"
+#include "Tavelle/commands/TabSeparatedText.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"

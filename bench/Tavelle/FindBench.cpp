@@ -1,6 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
-#include "Tavelle/WorkbookFile.h"
-#include "Tavelle/WorkbookFind.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/document/WorkbookFind.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>

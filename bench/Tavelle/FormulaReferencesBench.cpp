@@ -6,7 +6,7 @@
 // function names, numbers and string literals between them and an emoji every few references.
 // BM_FormulaReferenceTokensReused: the same into a list kept between calls.
 // Target: at most 1 ms, so that a keystroke still leaves its 16 ms frame to layout and painting.
-#include "Tavelle/FormulaReferences.h"
+#include "Tavelle/grid/FormulaReferences.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "ExcelLayout/SheetGeometry.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/WorkbookFile.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/HeaderStripView.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/EditorState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

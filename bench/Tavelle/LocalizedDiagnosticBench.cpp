@@ -9,7 +9,7 @@
 // BM_LocalizedDiagnostic/2: the three-part totals-row note with 1 MiB of quotes between its
 // first and last pieces and no middle piece.
 // Target: at most 50 ms each (a matcher that backtracks takes seconds on these).
-#include "Tavelle/LocalizedDiagnostic.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 // BM_NodeDragPreview: one pointer move while dragging an anchor of a 10,000-segment element: the
 // dragged point carried into the element, the outline rebuilt around it, and the control lines
 // of the new outline. Target: at most 4 ms per move, leaving the frame to painting.
-#include "Tavelle/PictureEditing.h"
+#include "Tavelle/grid/PictureEditing.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <benchmark/benchmark.h>

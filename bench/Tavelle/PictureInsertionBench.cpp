@@ -4,7 +4,7 @@
 // BM_RenderFallback: the fallback of a 3,000 × 1,000-point picture (2,048 × 683 pixels, the
 // largest the window draws) of 400 filled and stroked curved shapes in three colours, from a
 // fixed seed: drawing and PNG encoding. Target: at most 60 ms, since a longer stall shows.
-#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/grid/PictureInsertion.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <benchmark/benchmark.h>

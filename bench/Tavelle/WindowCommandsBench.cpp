@@ -1,6 +1,6 @@
 // The window commands a user waits on after choosing them: Clear Values over six whole rows and
 // Fill Down over a block of 100,000 cells, each from the command to the stored document.
-#include "Tavelle/WindowCommands.h"
+#include "Tavelle/commands/WindowCommands.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

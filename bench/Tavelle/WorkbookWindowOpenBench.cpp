@@ -2,9 +2,9 @@
 // workbook of the document layer (one sheet of 1,000,000 cells) read through the document
 // controller into a new 1280 × 820 window, whose whole widget tree is then painted once. Target:
 // at most 1.5 × BM_OpenSaveUnchanged1M of bench/ExcelEngine.
-#include "Tavelle/Preferences.h"
 #include "Tavelle/app/DocumentController.h"
 #include "Tavelle/app/DocumentWindow.h"
+#include "Tavelle/state/Preferences.h"
 
 #include <QPixmap>
 #include <QSettings>

@@ -1,8 +1,8 @@
 #include "Tavelle/app/CellTextInput.h"
 
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/WorkbookViewState.h"
 #include "Tavelle/app/CellEditBinding.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"

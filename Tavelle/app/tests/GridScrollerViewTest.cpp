@@ -2,10 +2,10 @@
 
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelRendering/tests/support/GoldenImage.h"
-#include "Tavelle/EditorState.h"
-#include "Tavelle/Scheduler.h"
-#include "Tavelle/WorkbookFile.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #include "Tavelle/app/InspectorBinding.h"
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
-#include "Tavelle/PictureCommands.h"
-#include "Tavelle/PictureInsertion.h"
 #include "Tavelle/app/PictureLayer.h"
+#include "Tavelle/commands/PictureCommands.h"
+#include "Tavelle/grid/PictureInsertion.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 

@@ -1,8 +1,8 @@
 #include "Tavelle/app/PictureLayer.h"
 
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/PictureCommands.h"
-#include "Tavelle/PictureInsertion.h"
+#include "Tavelle/commands/PictureCommands.h"
+#include "Tavelle/grid/PictureInsertion.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "Tavelle/app/RowEditor.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorState.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QLabel>

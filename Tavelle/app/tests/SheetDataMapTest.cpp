@@ -1,9 +1,9 @@
 #include "Tavelle/app/SheetDataMap.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorState.h"
 #include "Tavelle/app/tests/support/Appearance.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "Tavelle/app/SheetManager.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/EditorState.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/state/EditorState.h"
 #include "Tavelle/tests/support/SheetEditText.h"
 #include "ZedarIdev/cells/CellValue.h"
 

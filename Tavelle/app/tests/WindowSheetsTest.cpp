@@ -1,7 +1,7 @@
 #include "Tavelle/app/WindowSheets.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/SheetManagerState.h"
+#include "Tavelle/panels/SheetManagerState.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowAlerts.h"

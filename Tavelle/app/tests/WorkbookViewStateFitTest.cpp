@@ -1,5 +1,5 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/tests/support/TestData.h"
 

@@ -1,7 +1,6 @@
 #include "Tavelle/app/WorkbookView.h"
 
 #include "ExcelRendering/tests/support/GoldenImage.h"
-#include "Tavelle/GridTilesPool.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
@@ -9,6 +8,7 @@
 #include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
+#include "Tavelle/grid/GridTilesPool.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"

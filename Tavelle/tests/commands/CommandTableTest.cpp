@@ -1,13 +1,13 @@
 #include "Tavelle/commands/CommandTable.h"
 
-#include "Tavelle/GridActionsMenu.h"
-#include "Tavelle/HeaderCommands.h"
-#include "Tavelle/MoreMenu.h"
-#include "Tavelle/ShortcutHelpRows.h"
-#include "Tavelle/WindowCommands.h"
-#include "Tavelle/WindowPanels.h"
-#include "Tavelle/WorkbookCommands.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/GridActionsMenu.h"
+#include "Tavelle/commands/MoreMenu.h"
+#include "Tavelle/commands/ShortcutHelpRows.h"
+#include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/commands/WorkbookCommands.h"
+#include "Tavelle/grid/HeaderCommands.h"
+#include "Tavelle/panels/WindowPanels.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 
 #include <gtest/gtest.h>

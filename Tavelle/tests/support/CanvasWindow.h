@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tavelle/EditorState.h"
-#include "Tavelle/Preferences.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/Preferences.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/Observation.h"
+#include "Tavelle/state/Observation.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/Preferences.h"
-#include "Tavelle/Scheduler.h"
-#include "Tavelle/WorkbookViewState.h"
+#include "Tavelle/state/Preferences.h"
+#include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/workbook/Workbook.h"
 

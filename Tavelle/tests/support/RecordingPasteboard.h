@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tavelle/Pasteboard.h"
+#include "Tavelle/commands/Pasteboard.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,267 @@
+#include "Tavelle/document/LocalizedDiagnostic.h"
+
+#include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/codec/SheetError.h"
+
+#include <QAnyStringView>
+#include <QCoreApplication>
+#include <QString>
+#include <QUtf8StringView>
+
+#include <utility>
+
+namespace tavelle {
+
+std::string LocalizationBundle::lookup(std::string_view key) const {
+    if (key.find('\0') != std::string_view::npos)
+        return std::string(key);
+    // Qt wants a terminated key; the buffer keeps its capacity, so the long texts of nested
+    // messages are not copied into fresh pages level after level.
+    thread_local std::string terminated;
+    terminated.assign(key);
+    const QString translated = QCoreApplication::translate(context, terminated.c_str());
+    // Without a translation Qt gives the key back as it read it, bytes that are not UTF-8
+    // replaced: that is still no translation, and the text stays as it came.
+    if (QAnyStringView::equal(translated,
+                              QUtf8StringView(key.data(), static_cast<qsizetype>(key.size()))))
+        return std::string(key);
+    return translated.toStdString();
+}
+
+DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
+                                          std::unordered_set<std::size_t> detailArguments) {
+    std::string key;
+    key.reserve(format.size() + 8);
+    std::size_t number = 0;
+    for (std::size_t index = 0; index < format.size(); ++index) {
+        if (format[index] == '%' && index + 1 < format.size() && format[index + 1] == '@') {
+            key += '%';
+            key += std::to_string(++number);
+            ++index;
+        } else {
+            key += format[index];
+        }
+    }
+    return DiagnosticTemplate{std::string(format), std::move(detailArguments),
+                              DiagnosticPattern(format), std::move(key)};
+}
+
+const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
+    static const std::vector<DiagnosticTemplate> table = [] {
+        std::vector<DiagnosticTemplate> result;
+        const auto add = [&](std::string_view format,
+                             std::unordered_set<std::size_t> detailArguments = {}) {
+            result.push_back(makeDiagnosticTemplate(format, std::move(detailArguments)));
+        };
+        add("SVG picture '%@' is displayed from its PNG fallback because it uses features that "
+            "cannot be redrawn.");
+        add("SVG picture '%@' is displayed from its PNG fallback because its SVG part could not "
+            "be read.");
+        add("The SVG image could not be read: %@", {0});
+        add("Edit the dynamic array formula at %@, not its spill cells.");
+        add("The formatted table in %@ has incomplete column metadata.");
+        add("The formatted table %@ has inconsistent columns.");
+        add("Deleting the header row of the formatted table %@ would break its column names. "
+            "Delete data rows instead.");
+        add("Deleting the entire formatted table %@ requires removing its relationships. Delete "
+            "its data or convert it to a range in Excel first.");
+        add("The structured reference %@ includes a deleted table column and cannot be rewritten "
+            "safely.");
+        add("The shared formula containing %@ could not be expanded safely.");
+        add("Chart '%@' previews the first 2,000 series values; the full source range is "
+            "preserved.");
+        add("%@ has Excel rich-value metadata; replacing its value cannot be done safely.");
+        add("%@ is part of an array or data-table formula.");
+        add("%@ is locked on a protected sheet.");
+        add("Edit the top-left cell %@ of the merged range.");
+        add("%@ belongs to an array formula; edit the complete array in Excel.");
+        add("Formula evaluation: %@ formula(s) use unsupported functions or references. Existing "
+            "cached values are displayed; Excel recalculates on opening.");
+        add("Row and column changes are blocked because %@ may contain coordinate references "
+            "that this editor cannot update safely. Value and formatting edits remain "
+            "available.");
+        add("Row and column changes are blocked by unsupported coordinate-dependent worksheet "
+            "metadata in %@.");
+        add("A shared, array, data-table, or unparsed formula in %@ cannot be shifted safely.");
+        add("Row and column changes are blocked by the unknown package part %@, whose coordinate "
+            "references cannot be verified.");
+        add("Moving cells is blocked because %@ may contain coordinate references that this "
+            "editor cannot update safely.");
+        add("Moving cells is blocked by unsupported coordinate-dependent worksheet metadata in "
+            "%@.");
+        add("Moving cells is blocked by the unknown package part %@, whose coordinate references "
+            "cannot be verified.");
+        add("Moving cells in or onto the formatted table %@ is not supported.");
+        add("Moving cells would split the array or data-table formula at %@.");
+        add("Moving cells would split the merged range %@.");
+        add("Moving cells would split the hyperlink range %@.");
+        add("Moving cells would split the conditional format or validation range %@.");
+        add("An unsupported drawing, chart or table extension in %@ may contain coordinate "
+            "references.");
+        add("Deleting the complete range of a table or comment in %@ requires removing its "
+            "relationships; use Excel for that operation.");
+        add("Encrypted or unsupported ZIP compression in %@.");
+        add("ZIP size or local entry limit exceeded in %@.");
+        add("Truncated ZIP part %@.");
+        add("ZIP headers disagree in %@.");
+        add("Missing package part %@.");
+        add("Invalid compressed ZIP part %@.");
+        add("CRC mismatch in %@.");
+        add("Cannot replace missing part %@.");
+        add("A conditional-format formula is preserved but cannot be evaluated: %@");
+        add("Chart '%@' is preserved but its chart type is not rendered.");
+        // The display note of a chart whose series name a sheet the workbook lacks.
+        add("Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
+            "empty.");
+        add("Shape '%@' is displayed with an approximate outline; source geometry is "
+            "preserved.");
+        add("formula syntax error at %@: %@", {1});
+        add("formula nests deeper than %@ levels");
+        add("expected ( after %@");
+        add("expected ) in call to %@");
+        add("unexpected character %@");
+        add("bad number %@");
+        add("expected a reference or name at %@");
+        add("bad ODS reference %@");
+        add("ODS reference without . : %@");
+        add("bad ODS cell %@");
+        add("corrupted container: %@", {0});
+        add("malformed part %@: %@", {1});
+        add("unsupported protection: %@", {0});
+        add("unsupported: %@", {0});
+        add("invalid workbook: %@", {0});
+        add("no sheet named %@");
+        add("input/output failure: %@", {0});
+        add("%@ could not be parsed; the pivot cache it describes was skipped");
+        add("%@ could not be parsed; the pivot table it describes was skipped");
+        add("%@ holds no pivot table definition; it was skipped");
+        add("the sheet's drawing could not be read (%@); its pictures and charts are carried as "
+            "bytes only");
+        add("%@ has no grid the model can read; it has no cells here and is written back to "
+            ".xlsx exactly as it arrived");
+        add("reading stopped at ReadOptions.cellLimit (%@ cells in the workbook): the sheet "
+            "holds the cells read before it, and what follows them in its part was not read");
+        add("table \"%@\": totals-row function \"%@\" of column \"%@\" is not one the schema "
+            "names and was dropped");
+        return result;
+    }();
+    return table;
+}
+
+const std::vector<LibrarySentence> &librarySentences() {
+    using zedaridev::SheetError;
+    using zedaridev::UnopenableInput;
+    static const std::vector<LibrarySentence> table = [] {
+        std::vector<LibrarySentence> result;
+        const auto add = [&](const SheetError &error, std::string wording) {
+            result.push_back({error.description(), std::move(wording)});
+        };
+        const auto unopenable = [](UnopenableInput reason) -> std::string {
+            switch (reason) {
+            case UnopenableInput::encryptedOOXML:
+                return "This file is a password-protected workbook. Remove the password, save "
+                       "the file again and open that copy.";
+            case UnopenableInput::legacyCompoundFile:
+                return "This file is a legacy Excel workbook (.xls), which cannot be opened. "
+                       "Save it as .xlsx first.";
+            case UnopenableInput::encryptedODF:
+                return "This file is a password-protected OpenDocument file. Remove the "
+                       "password, save it as .xlsx and open that copy.";
+            case UnopenableInput::encryptedNumbers:
+                return "This file is a password-protected Numbers document. Remove the "
+                       "password, export it as .xlsx and open that copy.";
+            case UnopenableInput::notASpreadsheet:
+                return "This file is a text document or a presentation, not a workbook, and "
+                       "cannot be opened.";
+            case UnopenableInput::binaryWorkbook:
+                return "This file is an Excel binary workbook (.xlsb), which cannot be opened. "
+                       "Save it as .xlsx first.";
+            }
+            return {};
+        };
+        for (const UnopenableInput reason : zedaridev::allUnopenableInputs)
+            add(SheetError::unopenable(reason), unopenable(reason));
+        // The registries of the document layer hold no codec for these two.
+        add(SheetError::noCodec(zedaridev::SheetFormat::ods),
+            "This file is an OpenDocument spreadsheet (.ods), which cannot be opened. Save it as "
+            ".xlsx first.");
+        add(SheetError::noCodec(zedaridev::SheetFormat::numbers),
+            "This file is a Numbers document, which cannot be opened. Export it as .xlsx first.");
+        add(SheetError::unrecognizedFormat(),
+            "This file is not an Excel workbook (XLSX or XLSM) or a CSV file, and cannot be "
+            "opened.");
+        add(SheetError::corruptedContainer(std::string(zedaridev::FormatProbe::emptyFileText)),
+            "This file is empty and cannot be opened.");
+        return result;
+    }();
+    return table;
+}
+
+const DiagnosticTemplate *matchingDiagnosticTemplate(std::string_view text) {
+    for (const DiagnosticTemplate &entry : diagnosticTemplates())
+        if (entry.pattern.match(text))
+            return &entry;
+    return nullptr;
+}
+
+std::string fillPlaceholders(std::string_view format, std::span<const std::string> arguments) {
+    std::string result;
+    result.reserve(format.size());
+    std::size_t index = 0;
+    while (index < format.size()) {
+        const char c = format[index];
+        if (c != '%' || index + 1 >= format.size() || format[index + 1] < '1'
+            || format[index + 1] > '9') {
+            result += c;
+            ++index;
+            continue;
+        }
+        // "%N" with one or two digits; the longest number that names an argument wins.
+        std::size_t number = static_cast<std::size_t>(format[index + 1] - '0');
+        std::size_t length = 2;
+        if (index + 2 < format.size() && format[index + 2] >= '0' && format[index + 2] <= '9') {
+            const std::size_t longer =
+                number * 10 + static_cast<std::size_t>(format[index + 2] - '0');
+            if (longer <= arguments.size()) {
+                number = longer;
+                length = 3;
+            }
+        }
+        if (number > arguments.size()) {
+            result += format.substr(index, length);
+        } else {
+            result += arguments[number - 1];
+        }
+        index += length;
+    }
+    return result;
+}
+
+std::string localizedDiagnostic(std::string_view text, const LocalizationBundle &bundle,
+                                int depth) {
+    if (depth > 7)
+        return std::string(text);
+    std::string whole = bundle.lookup(text);
+    if (whole != text)
+        return whole;
+    for (const LibrarySentence &entry : librarySentences())
+        if (entry.library == text)
+            return bundle.lookup(entry.wording);
+    for (const DiagnosticTemplate &entry : diagnosticTemplates()) {
+        auto parts = entry.pattern.match(text);
+        if (!parts)
+            continue;
+        std::vector<std::string> arguments;
+        arguments.reserve(parts->size());
+        for (std::size_t index = 0; index < parts->size(); ++index) {
+            if (entry.detailArguments.contains(index))
+                arguments.push_back(localizedDiagnostic((*parts)[index], bundle, depth + 1));
+            else
+                arguments.emplace_back((*parts)[index]);
+        }
+        return fillPlaceholders(bundle.lookup(entry.key), arguments);
+    }
+    return whole;
+}
+
+} // namespace tavelle

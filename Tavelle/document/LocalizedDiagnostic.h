@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Tavelle/document/DiagnosticPattern.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tavelle {
+
+/// Where translations are looked up: a context of the translators installed in the
+/// application (QCoreApplication::translate), for the current locale.
+struct LocalizationBundle {
+    const char *context = "Ombrel";
+
+    /// The application's own strings.
+    static LocalizationBundle main() noexcept { return {}; }
+
+    /// The translation of `key`; the key itself when there is none. A key holding a NUL byte
+    /// is never translated.
+    std::string lookup(std::string_view key) const;
+};
+
+/// One message the library or the document layer makes, with "%@" for each variable part.
+struct DiagnosticTemplate {
+    /// The English message.
+    std::string format;
+    /// 0-based positions of the variable parts that are messages themselves.
+    std::unordered_set<std::size_t> detailArguments;
+    /// Recognises the instances of `format`.
+    DiagnosticPattern pattern;
+    /// `format` with its placeholders numbered "%1", "%2", ...: the translation key, so that a
+    /// translation may put the parts in another order.
+    std::string key;
+};
+
+DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
+                                          std::unordered_set<std::size_t> detailArguments = {});
+
+/// The message table in the order of matching: the first template that matches wins. Made once,
+/// on first use, and then only read, from any thread.
+const std::vector<DiagnosticTemplate> &diagnosticTemplates();
+
+/// A fixed sentence of the library that speaks of file structures and of the library itself,
+/// with the application's wording of it: a complete sentence that says what the input is and
+/// what to do, which is also the key of its translation.
+struct LibrarySentence {
+    std::string library;
+    std::string wording;
+};
+
+/// The library's refusals of inputs that no window opens (legacy, encrypted and OpenDocument
+/// files, Numbers documents, empty workbook files and bytes of no known kind), each with its
+/// wording. Made once, on first use, and then only read, from any thread.
+const std::vector<LibrarySentence> &librarySentences();
+
+/// The first template of the table that `text` is an instance of; null when there is none.
+const DiagnosticTemplate *matchingDiagnosticTemplate(std::string_view text);
+
+/// `format` with each "%N" (N from 1 to the number of arguments) replaced by argument N, in one
+/// pass, so that an argument holding "%1" stays as it is. Other "%" sequences are kept.
+std::string fillPlaceholders(std::string_view format, std::span<const std::string> arguments);
+
+/// A sentence of the library or the document layer in the user's language: its translation as a
+/// whole when there is one; otherwise, for one of `librarySentences`, the translation of its
+/// wording; otherwise, when it is an instance of a template, the template's
+/// translation filled with its parts, those that are messages themselves translated the same way
+/// at depth + 1; otherwise the text unchanged. Past depth 7 the text comes back unchanged, so a
+/// message is translated through at most eight levels. Never fails; runs on any thread.
+std::string localizedDiagnostic(std::string_view text,
+                                const LocalizationBundle &bundle = LocalizationBundle::main(),
+                                int depth = 0);
+
+} // namespace tavelle

@@ -1,0 +1,173 @@
+#include "Tavelle/document/WorkbookFile.h"
+
+#include "Tavelle/document/EditorError.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
+#include "ZedarIdev/codec/FormatProbe.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/zip/ZipArchive.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tavelle {
+
+namespace {
+
+std::string lowercaseASCII(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+/// The file's name without folders and without its last extension.
+std::string csvTemplateName(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos && dot > 0)
+        base = base.substr(0, dot);
+    return base.empty() ? std::string("Sheet1") : std::string(base);
+}
+
+void applyPendingEdit(excelengine::ExcelDocument &document, const WorkbookPendingEdit &edit) {
+    if (edit.range) {
+        const auto cells = selectionCells(*edit.range, edit.rows ? &*edit.rows : nullptr,
+                                          edit.columns ? &*edit.columns : nullptr);
+        std::vector<excelengine::ExcelDocument::CellEntry> batch;
+        batch.reserve(cells.size());
+        for (const auto &cell : cells)
+            batch.emplace_back(cell, edit.input);
+        document.editCells(edit.sheet, batch);
+    } else if (edit.runs) {
+        document.editRichTextCell(edit.sheet, edit.ref.row, edit.ref.column, *edit.runs);
+    } else {
+        document.editCell(edit.sheet, edit.ref, edit.input);
+    }
+}
+
+/// Refuses, before any part is read, a file that holds no XLSX, XLSM or CSV content: a
+/// legacy or password-protected compound file, an OpenDocument or Numbers package, an
+/// encrypted package, a workbook file without bytes, or bytes of no known kind. Each refusal
+/// is the library's error for that input, whose sentence the message table words for the user.
+void refuseForeignInput(const zedaridev::ByteBuffer &bytes, std::string_view fileName,
+                        WorkbookContentType type) {
+    using zedaridev::FormatProbe;
+    using zedaridev::SheetError;
+    using zedaridev::SheetFormat;
+    if (bytes.size() == 0) {
+        // No bytes are an empty CSV text, but no package.
+        if (type == WorkbookContentType::csv)
+            return;
+        throw SheetError::corruptedContainer(std::string(FormatProbe::emptyFileText));
+    }
+    const FormatProbe probe = FormatProbe::probe(bytes, fileName);
+    if (const auto reason = probe.reason())
+        throw SheetError::unopenable(*reason);
+    const std::optional<SheetFormat> format = probe.format();
+    if (!format) {
+        // A package the probe could not open (a damaged directory, an entry past the limits)
+        // is left to the package reader, whose refusal names the fault.
+        if (type != WorkbookContentType::csv && zedaridev::Zip::looksLikeZip(bytes.span()))
+            return;
+        throw SheetError::unrecognizedFormat();
+    }
+    switch (*format) {
+    case SheetFormat::ods:
+    case SheetFormat::numbers:
+        throw SheetError::noCodec(*format);
+    case SheetFormat::csv:
+        // Text named as a workbook is no package. A file of the CSV type is read as text even
+        // when only its name says it is CSV.
+        if (type != WorkbookContentType::csv)
+            throw SheetError::unrecognizedFormat();
+        return;
+    case SheetFormat::xlsx:
+    case SheetFormat::xlsm:
+        return;
+    }
+}
+
+} // namespace
+
+std::string_view typeIdentifier(WorkbookContentType type) noexcept {
+    switch (type) {
+    case WorkbookContentType::xlsx:
+        return "org.openxmlformats.spreadsheetml.sheet";
+    case WorkbookContentType::xlsm:
+        return "org.openxmlformats.spreadsheetml.sheet.macroenabled";
+    case WorkbookContentType::csv:
+        return "public.comma-separated-values-text";
+    }
+    return {};
+}
+
+WorkbookContentType contentTypeForFileName(std::string_view fileName) {
+    const std::string lower = lowercaseASCII(fileName);
+    const auto endsWith = [&](std::string_view suffix) {
+        return lower.size() >= suffix.size()
+               && std::string_view(lower).substr(lower.size() - suffix.size()) == suffix;
+    };
+    if (endsWith(".csv"))
+        return WorkbookContentType::csv;
+    if (endsWith(".xlsm"))
+        return WorkbookContentType::xlsm;
+    return WorkbookContentType::xlsx;
+}
+
+std::string localizedErrorSentence(const std::exception &error) {
+    if (const auto *editorError = dynamic_cast<const EditorError *>(&error))
+        return editorError->description();
+    return localizedDiagnostic(error.what());
+}
+
+WorkbookFile WorkbookFile::read(zedaridev::ByteBuffer bytes, std::string_view fileName,
+                                WorkbookContentType type) {
+    try {
+        refuseForeignInput(bytes, fileName, type);
+        if (type == WorkbookContentType::csv) {
+            zedaridev::Sheet sheetTemplate(csvTemplateName(fileName));
+            sheetTemplate.sheetFormat.defaultColumnWidth = 16.0;
+            sheetTemplate.sheetFormat.defaultRowHeight = 28.0;
+            return WorkbookFile{
+                excelengine::ExcelDocument::initFromCSV(std::move(bytes), sheetTemplate),
+                std::nullopt, true};
+        }
+        return WorkbookFile{excelengine::ExcelDocument::initFromPackage(std::move(bytes)),
+                            std::nullopt, true};
+    } catch (const std::exception &error) {
+        throw WorkbookIOError(localizedErrorSentence(error));
+    }
+}
+
+zedaridev::ByteBuffer WorkbookFile::write(WorkbookContentType type) const {
+    try {
+        excelengine::ExcelDocument copy = document;
+        using zedaridev::SheetFormat;
+        if (copy.format() == SheetFormat::csv && type == WorkbookContentType::xlsx)
+            copy = copy.convertedToXLSX();
+        switch (copy.format()) {
+        case SheetFormat::xlsx:
+            if (type != WorkbookContentType::xlsx)
+                throw EditorError(EditorError::Case::wrongFormat);
+            break;
+        case SheetFormat::xlsm:
+            if (type != WorkbookContentType::xlsm)
+                throw EditorError(EditorError::Case::macroFormat);
+            break;
+        case SheetFormat::csv:
+            if (type != WorkbookContentType::csv)
+                throw EditorError(EditorError::Case::csvFormat);
+            break;
+        default:
+            break;
+        }
+        if (pendingEdit)
+            applyPendingEdit(copy, *pendingEdit);
+        return copy.save();
+    } catch (const std::exception &error) {
+        throw WorkbookIOError(localizedErrorSentence(error));
+    }
+}
+
+} // namespace tavelle

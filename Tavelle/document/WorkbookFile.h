@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/state/SelectionSets.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/cells/TextRun.h"
+#include "ZedarIdev/support/ByteBuffer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavelle {
+
+/// The three kinds of file a window reads and writes. None conforms to another: an XLSM file
+/// never passes for XLSX, nor the reverse.
+enum class WorkbookContentType { xlsx, xlsm, csv };
+
+/// Read and written alike, in this order.
+inline constexpr std::array<WorkbookContentType, 3> workbookContentTypes = {
+    WorkbookContentType::xlsx, WorkbookContentType::xlsm, WorkbookContentType::csv};
+
+/// The type identifier: "org.openxmlformats.spreadsheetml.sheet",
+/// "org.openxmlformats.spreadsheetml.sheet.macroenabled" or "public.comma-separated-values-text".
+std::string_view typeIdentifier(WorkbookContentType type) noexcept;
+
+/// The type of a file by its extension, ignoring case: .csv is CSV, .xlsm is XLSM, any other
+/// name (none included) is XLSX, which the package reader refuses when the bytes are not one.
+WorkbookContentType contentTypeForFileName(std::string_view fileName);
+
+/// Cell text still being typed, which a save writes into the saved copy.
+struct WorkbookPendingEdit {
+    /// 0-based index of the sheet of the edited cell.
+    std::int64_t sheet = 0;
+    zedaridev::CellRef ref;
+    /// The draft as typed: a value, or a formula beginning with "=".
+    std::string input;
+    /// Present when the draft carries rich-text formatting.
+    std::optional<std::vector<zedaridev::TextRun>> runs;
+    /// Under flag focus, the only rows (columns) of `range` that receive the input.
+    std::optional<FlagSet> rows;
+    std::optional<FlagSet> columns;
+    /// Present when the draft is entered into every cell of a larger selection.
+    std::optional<zedaridev::CellRange> range;
+    friend bool operator==(const WorkbookPendingEdit &, const WorkbookPendingEdit &) = default;
+};
+
+/// The document value of one window: its document, the edit still being typed, and whether it
+/// came from a file. Reading and writing use only their arguments, never a window's editor
+/// state, so they may run on any thread while the window goes on editing its own value.
+struct WorkbookFile {
+    excelengine::ExcelDocument document;
+    std::optional<WorkbookPendingEdit> pendingEdit;
+    /// Decides only whether the window starts in editing mode.
+    bool wasReadFromFile = false;
+
+    /// A document read from a file's bytes: CSV as a one-sheet workbook whose sheet is named
+    /// after the file (its name without the last extension; "Sheet1" with no name), columns
+    /// 16.0 characters and rows 28.0 points by default; XLSX and XLSM as a package. Every
+    /// failure is one `WorkbookIOError` with the document layer's sentence, translated.
+    static WorkbookFile read(zedaridev::ByteBuffer bytes, std::string_view fileName,
+                             WorkbookContentType type);
+
+    /// The bytes to store when the file is written as `type`. Works on a copy: a CSV document
+    /// written as XLSX is converted, the pending edit is entered, and the copy is saved; this
+    /// value keeps its format and pending edit. A new or XLSX document saves only as XLSX, an
+    /// XLSM one only as XLSM, a CSV one as CSV or XLSX. Every failure is one `WorkbookIOError`
+    /// with the sentence translated; nothing is written then.
+    zedaridev::ByteBuffer write(WorkbookContentType type) const;
+};
+
+/// The window's two-way access to its `WorkbookFile`: reading gives a copy, writing replaces it.
+/// The editor's edits go through it and never keep the value.
+class WorkbookBinding {
+public:
+    WorkbookBinding(std::function<WorkbookFile()> read, std::function<void(WorkbookFile)> write)
+        : m_read(std::move(read))
+        , m_write(std::move(write)) {}
+    /// A binding to a value the caller keeps alive for as long as the binding is used.
+    static WorkbookBinding to(WorkbookFile &file) {
+        return WorkbookBinding([&file] { return file; },
+                               [&file](WorkbookFile value) { file = std::move(value); });
+    }
+    WorkbookFile get() const { return m_read(); }
+    void set(WorkbookFile value) const { m_write(std::move(value)); }
+
+private:
+    std::function<WorkbookFile()> m_read;
+    std::function<void(WorkbookFile)> m_write;
+};
+
+/// The sentence of an error in the user's language: an `EditorError`'s own translation, any
+/// other error's message through `localizedDiagnostic`.
+std::string localizedErrorSentence(const std::exception &error);
+
+} // namespace tavelle

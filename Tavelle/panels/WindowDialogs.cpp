@@ -1,0 +1,210 @@
+#include "Tavelle/panels/WindowDialogs.h"
+
+#include "ExcelEngine/document/SheetEdit.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/Scheduler.h"
+
+#include <exception>
+
+namespace tavelle {
+
+namespace {
+
+std::string dialogText(std::string_view text) {
+    return LocalizationBundle::main().lookup(text);
+}
+
+/// The ".xlsx" copy's name placed into the notice's one localizable sentence.
+std::string savedCopyMessage(const std::string &name) {
+    std::string message = dialogText("Open %@ from the file browser to keep editing it.");
+    if (const auto at = message.find("%@"); at != std::string::npos)
+        message.replace(at, 2, name);
+    return message;
+}
+
+} // namespace
+
+std::optional<WindowPresentation> activePresentation(const WorkbookViewState &view) {
+    const EditorState &state = view.state();
+    if (state.history().error().peek() && !state.panels().showSheets().peek())
+        return WindowPresentation::editError;
+    if (state.history().csvConversion().peek() && !view.exportedWorkbook)
+        return WindowPresentation::csvQuestion;
+    if (view.exportedWorkbook)
+        return WindowPresentation::exporter;
+    if (view.savedWorkbookName)
+        return WindowPresentation::savedCopyNotice;
+    if (view.renameSheetIndex)
+        return WindowPresentation::renameSheet;
+    if (view.deleteSheetIndex)
+        return WindowPresentation::deleteConfirmation;
+    return std::nullopt;
+}
+
+PresentationContent presentationContent(const WorkbookViewState &view,
+                                        WindowPresentation presentation) {
+    using Kind = PresentationContent::Kind;
+    PresentationContent content;
+    switch (presentation) {
+    case WindowPresentation::editError:
+        content.title = dialogText("Unable to Complete the Edit");
+        content.message =
+            localizedDiagnostic(view.state().history().error().peek().value_or(std::string()));
+        content.buttons = {{dialogText("OK"), ButtonRole::none}};
+        break;
+    case WindowPresentation::csvQuestion:
+        content.title = dialogText("Save as an Excel Workbook?");
+        content.message = dialogText(
+            "CSV keeps only the text of one sheet. To keep this change, save the file as "
+            "an Excel workbook (.xlsx). The CSV file stays as it is.");
+        content.buttons = {{dialogText("Save as Excel Workbook…"), ButtonRole::none},
+                           {dialogText("Cancel"), ButtonRole::cancel}};
+        break;
+    case WindowPresentation::exporter:
+        content.kind = Kind::exporter;
+        content.proposedFileName = exportFileName(view);
+        break;
+    case WindowPresentation::savedCopyNotice:
+        content.title = dialogText("Saved as an Excel Workbook");
+        content.message = savedCopyMessage(view.savedWorkbookName.value_or(std::string()));
+        content.buttons = {{dialogText("OK"), ButtonRole::none}};
+        break;
+    case WindowPresentation::renameSheet:
+        content.title = dialogText("Rename Sheet");
+        content.fieldPlaceholder = dialogText("Sheet Name");
+        content.buttons = {{dialogText("Cancel"), ButtonRole::cancel},
+                           {dialogText("Rename"), ButtonRole::none}};
+        break;
+    case WindowPresentation::deleteConfirmation:
+        content.kind = Kind::confirmation;
+        content.title = dialogText("Delete selected sheets?");
+        content.buttons = {{dialogText("Delete Sheets"), ButtonRole::destructive}};
+        break;
+    }
+    return content;
+}
+
+void pressPresentationButton(WorkbookViewState &view, WindowPresentation presentation,
+                             std::size_t index) {
+    EditorState &state = view.state();
+    switch (presentation) {
+    case WindowPresentation::editError:
+        state.history().setError(std::nullopt);
+        break;
+    case WindowPresentation::csvQuestion:
+        if (index == 0)
+            saveConvertedWorkbook(view);
+        else
+            state.history().setCsvConversion(std::nullopt);
+        break;
+    case WindowPresentation::exporter:
+        break;
+    case WindowPresentation::savedCopyNotice:
+        view.savedWorkbookName.reset();
+        break;
+    case WindowPresentation::renameSheet:
+        if (index == 1)
+            commitSheetRename(view);
+        else
+            view.renameSheetIndex.reset();
+        break;
+    case WindowPresentation::deleteConfirmation:
+        confirmSheetDeletion(view);
+        break;
+    }
+}
+
+void hidePresentation(WorkbookViewState &view, WindowPresentation presentation) {
+    EditorState &state = view.state();
+    switch (presentation) {
+    case WindowPresentation::editError:
+        if (state.history().error().peek())
+            state.history().setError(std::nullopt);
+        break;
+    case WindowPresentation::csvQuestion:
+        if (!view.exportedWorkbook && state.history().csvConversion().peek())
+            state.history().setCsvConversion(std::nullopt);
+        break;
+    case WindowPresentation::exporter:
+        // Cancelled: the panel finished without a result.
+        if (view.exportedWorkbook) {
+            view.exportedWorkbook.reset();
+            state.history().setCsvConversion(std::nullopt);
+        }
+        break;
+    case WindowPresentation::savedCopyNotice:
+        view.savedWorkbookName.reset();
+        break;
+    case WindowPresentation::renameSheet:
+        view.renameSheetIndex.reset();
+        break;
+    case WindowPresentation::deleteConfirmation:
+        view.deleteSheetIndex.reset();
+        break;
+    }
+}
+
+void saveConvertedWorkbook(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    const auto &waiting = state.history().csvConversion().peek();
+    if (!waiting)
+        return;
+    try {
+        excelengine::ExcelDocument converted = waiting->convertedToXLSX();
+        view.exportedWorkbook = WorkbookFile{std::move(converted), std::nullopt,
+                                             /*wasReadFromFile=*/false};
+    } catch (const std::exception &failure) {
+        state.history().setCsvConversion(std::nullopt);
+        state.history().setError(localizedErrorSentence(failure));
+    }
+}
+
+std::string exportFileName(const WorkbookViewState &view) {
+    if (view.fileName())
+        return *view.fileName() + ".xlsx";
+    const auto &source =
+        view.exportedWorkbook ? view.exportedWorkbook->document : view.file().get().document;
+    const auto &sheets = source.workbook().sheets;
+    return (sheets.size() > 0 ? sheets[0].name : std::string("Sheet1")) + ".xlsx";
+}
+
+void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
+    EditorState &state = view.state();
+    view.exportedWorkbook.reset();
+    state.history().setCsvConversion(std::nullopt);
+    if (const auto *failure = std::get_if<std::string>(&result)) {
+        state.history().setError(*failure);
+        return;
+    }
+    const std::filesystem::path file = std::get<std::filesystem::path>(result);
+    if (state.caches().scheduler())
+        state.caches().scheduler()->post([&view, file] { openExportedWorkbook(view, file); });
+    else
+        openExportedWorkbook(view, file);
+}
+
+void openExportedWorkbook(WorkbookViewState &view, const std::filesystem::path &file) {
+    bool opened = false;
+    try {
+        opened = view.openDocument && view.openDocument(file.string());
+    } catch (const std::exception &) {
+        opened = false;
+    }
+    if (!opened)
+        view.savedWorkbookName = file.filename().string();
+}
+
+void commitSheetRename(WorkbookViewState &view) {
+    if (const auto position = view.renameSheetIndex)
+        view.state().applySheetEdit(view.file(),
+                                    excelengine::SheetEdit::rename(*position, view.sheetNameDraft));
+    view.renameSheetIndex.reset();
+}
+
+void confirmSheetDeletion(WorkbookViewState &view) {
+    if (const auto position = view.deleteSheetIndex)
+        view.state().applySheetEdit(view.file(), excelengine::SheetEdit::remove({*position}));
+    view.deleteSheetIndex.reset();
+}
+
+} // namespace tavelle
