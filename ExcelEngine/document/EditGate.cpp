@@ -1,3 +1,4 @@
+#include "ExcelEngine/document/CellInsertion.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ZedarIdev/support/Unicode.h"

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/CellInsertion.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 
 #include <gtest/gtest.h>
