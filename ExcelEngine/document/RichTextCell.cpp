@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
@@ -85,7 +86,7 @@ void writeRichTextRuns(PackageEdit &transaction, std::size_t index, std::int64_t
     });
     const PreservingZIP scratch(packageCodecSet()
                                     .write(scratchWorkbook, zedaridev::SheetFormat::xlsx,
-                                           ExcelDocument::packageWriteOptions())
+                                           detail::DocumentInternals::packageWriteOptions())
                                     .data);
     const XMLPiece richContent = richContentOfScratchPackage(scratch, row, column);
 
