@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/FileByteSource.h"

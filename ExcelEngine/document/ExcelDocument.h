@@ -1,26 +1,14 @@
 #pragma once
 
-#include "ExcelEngine/ExcelError.h"
-#include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/DrawingInsertion.h"
-#include "ExcelEngine/document/MediaEdit.h"
-#include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
-#include "ExcelEngine/document/PictureEdits.h"
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/package/PreservingZIP.h"
-#include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
-#include "ZedarIdev/cells/TextRun.h"
-#include "ZedarIdev/codec/CodecSet.h"
-#include "ZedarIdev/codec/ReadOptions.h"
 #include "ZedarIdev/codec/SheetFormat.h"
-#include "ZedarIdev/codec/WriteOptions.h"
-#include "ZedarIdev/drawing/Shape.h"
-#include "ZedarIdev/drawing/SheetImage.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
@@ -39,7 +27,24 @@
 #include <utility>
 #include <vector>
 
+namespace zedaridev {
+struct CanvasRect;
+class CodecSet;
+struct ReadOptions;
+class Shape;
+class SheetImage;
+struct TextRun;
+struct WriteOptions;
+} // namespace zedaridev
+
 namespace excelengine {
+
+struct CSVLayout;
+struct MediaEdit;
+struct PartRelationship;
+class PreservingXML;
+struct WorkbookPartPaths;
+class XMLPiece;
 
 namespace detail {
 struct DocumentInternals;

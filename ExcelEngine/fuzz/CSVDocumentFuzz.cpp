@@ -3,6 +3,7 @@
 // byte, when it is odd, also edits one cell (row and column from the next two bytes) before the
 // write, so changed and padded rows are checked the same way; its second bit names the file
 // ".tsv" instead of ".csv", so both ways of choosing the delimiter are taken.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"

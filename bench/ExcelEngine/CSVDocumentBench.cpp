@@ -6,11 +6,13 @@
 // writing its model as an XLSX package, beside BM_WriteXLSXOfCSVDocument100MB, the XLSX writer
 // on the same cells; when the kept package refuses the written worksheet part (its entry limit),
 // it reports that refusal as its error instead of a time.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>

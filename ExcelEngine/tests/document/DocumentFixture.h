@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DovevADAZ/tests/reader/TestPackage.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"

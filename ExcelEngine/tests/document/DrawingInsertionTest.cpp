@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/DrawingInsertion.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"

@@ -1,4 +1,5 @@
 // Reading the dynamic-array marks of a package and deciding which formulas are anchors.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
