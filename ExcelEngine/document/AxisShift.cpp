@@ -11,6 +11,7 @@
 #include "ExcelEngine/document/StructuralChecks.h"
 #include "ExcelEngine/document/StructuralScan.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -207,7 +208,7 @@ void planInsertedTableColumns(const XMLPiece &table, const XMLPiece &tableColumn
 // Checks one table of the edited sheet against the edit and plans its column list.
 void planTable(const ExcelDocument &document, const std::string &partPath, AxisShift &shift,
                TablePlan &plan) {
-    const PreservingXML tree = document.parsedPart(partPath);
+    const PreservingXML tree = detail::DocumentInternals::parsedPart(document, partPath);
     const std::optional<XMLPiece> table = tree.root.firstElement("table");
     const std::optional<std::string> refText = table ? table->attribute("ref") : std::nullopt;
     const std::optional<zedaridev::CellRange> ref =

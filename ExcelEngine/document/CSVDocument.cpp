@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZevuzOZA/CSVCodec.h"
 
 #include <exception>

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/CalculationChain.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void removeChildrenWhere(XMLPiece &element, Predicate &&drop) {
 // one) and stores the written tree in the package.
 void rewritePart(const ExcelDocument &document, PreservingZIP &package, std::string_view name,
                  std::string_view localName, const XMLPiece::Edit &edit) {
-    PreservingXML tree = document.parsedPart(name);
+    PreservingXML tree = detail::DocumentInternals::parsedPart(document, name);
     tree.root.editFirst(localName, edit);
     package.replace(name, tree.content());
 }

@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
@@ -111,7 +112,7 @@ std::vector<CellRef> arrayFormulaCells(const ExcelDocument &document,
     if (table.storedFormulaCount() == 0)
         return {};
     if (std::optional<std::vector<CellRef>> known =
-            document.parsedParts().lookupArrayFormulaCells(table))
+            detail::DocumentInternals::parsedParts(document).lookupArrayFormulaCells(table))
         return std::move(*known);
     std::vector<CellRef> cells;
     table.forEachStoredFormula(
@@ -119,7 +120,7 @@ std::vector<CellRef> arrayFormulaCells(const ExcelDocument &document,
             if (mayGiveArray(cell.value()))
                 cells.emplace_back(row, column);
         });
-    document.parsedParts().storeArrayFormulaCells(table, cells);
+    detail::DocumentInternals::parsedParts(document).storeArrayFormulaCells(table, cells);
     return cells;
 }
 

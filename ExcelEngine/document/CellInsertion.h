@@ -50,6 +50,17 @@ struct CellInsertion {
     }
 };
 
+/// The step cell insertion runs over every formula: a range of two cell references on the
+/// edited sheet (its sheet is the first end's, else the formula's own `formulaSheet`, else the
+/// second end's) that overlaps the inserted band [`bandFirst`, `bandLast`] on `axis` without
+/// lying wholly inside it stores "Cell insertion with range formulas requires inserting entire
+/// rows or columns instead." in `error` (replacing an earlier one). The expression always comes
+/// back unchanged. Sheet names compare ignoring case, as sheet names are unique that way.
+zedaridev::FormulaExpr refuseCellInsertionWithRangeFormulas(
+    const zedaridev::FormulaExpr &expression, std::string_view editedSheet,
+    const std::optional<std::string> &formulaSheet, zedaridev::FormulaExpr::Axis axis,
+    std::int64_t bandFirst, std::int64_t bandLast, std::optional<ExcelError> &error);
+
 /// The second pass over a formula (the first is `refuseCellInsertionWithRangeFormulas`): a cell
 /// reference on the edited sheet in the shifted region moves by the count, keeping its "$" and
 /// its sheet; one pushed past row 1,048,576 or column 16,384 stores "Inserting cells would

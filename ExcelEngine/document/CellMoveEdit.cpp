@@ -9,6 +9,7 @@
 #include "ExcelEngine/document/ReferenceShift.h"
 #include "ExcelEngine/document/StructuralScan.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -82,8 +83,8 @@ std::vector<std::string> checkRelatedParts(const ExcelDocument &copy, const std:
     };
     if (!holds(relsPath))
         return drawings;
-    for (const XMLPiece &relationship :
-         elementsNamed(copy.parsedPart(relsPath).root, "Relationship")) {
+    for (const XMLPiece &relationship : elementsNamed(
+             detail::DocumentInternals::parsedPart(copy, relsPath).root, "Relationship")) {
         const std::optional<std::string> target = relationship.attribute("Target");
         const std::optional<std::string> type = relationship.attribute("Type");
         if (!isInternalRelationship(relationship) || !target || !type)
@@ -96,7 +97,7 @@ std::vector<std::string> checkRelatedParts(const ExcelDocument &copy, const std:
             throw ExcelError::unsafeEdit(blockedPartSentence(path, true));
         if (!path.ends_with(".xml"))
             continue;
-        const PreservingXML tree = copy.parsedPart(path);
+        const PreservingXML tree = detail::DocumentInternals::parsedPart(copy, path);
         refuseUnsupportedPartExtension(tree.root, path);
         if (type->ends_with("/table"))
             refuseTableInTheWay(tree.root, move, onSource, onTarget);

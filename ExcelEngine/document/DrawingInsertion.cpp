@@ -2,7 +2,9 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <algorithm>
@@ -83,8 +85,8 @@ std::optional<std::string> generatedDrawingPath(const PreservingZIP &package) {
 // A part of the working package: parsed when present, else started from `text`.
 PreservingXML insertionPartOrNew(const ExcelDocument &document, const std::string &name,
                                  const std::string &text) {
-    if (document.package()->entryNamed(name))
-        return document.parsedPart(name);
+    if (detail::DocumentInternals::package(document)->entryNamed(name))
+        return detail::DocumentInternals::parsedPart(document, name);
     return newInsertionPartTree(text);
 }
 

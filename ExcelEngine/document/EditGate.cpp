@@ -1,5 +1,7 @@
+#include "ExcelEngine/document/CellInsertion.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>

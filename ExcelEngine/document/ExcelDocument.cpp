@@ -4,7 +4,9 @@
 #include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/SavedPackageCheck.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/FileByteSource.h"
@@ -29,7 +31,9 @@ constexpr std::string_view csvFormatSentence =
 // The model written as a package in `format`, with the prefixes newer functions carry in files.
 ByteBuffer writtenModel(const zedaridev::Workbook &workbook, SheetFormat format) {
     const zedaridev::Workbook prefixed = FormulaEvaluator::prefixingFutureFunctions(workbook);
-    return packageCodecSet().write(prefixed, format, ExcelDocument::packageWriteOptions()).data;
+    return packageCodecSet()
+        .write(prefixed, format, detail::DocumentInternals::packageWriteOptions())
+        .data;
 }
 
 } // namespace

@@ -1,26 +1,14 @@
 #pragma once
 
-#include "ExcelEngine/ExcelError.h"
-#include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/DrawingInsertion.h"
-#include "ExcelEngine/document/MediaEdit.h"
-#include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/ParsedParts.h"
-#include "ExcelEngine/document/PictureEdits.h"
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/package/PreservingZIP.h"
-#include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
-#include "ZedarIdev/cells/TextRun.h"
-#include "ZedarIdev/codec/CodecSet.h"
-#include "ZedarIdev/codec/ReadOptions.h"
 #include "ZedarIdev/codec/SheetFormat.h"
-#include "ZedarIdev/codec/WriteOptions.h"
-#include "ZedarIdev/drawing/Shape.h"
-#include "ZedarIdev/drawing/SheetImage.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
@@ -39,7 +27,28 @@
 #include <utility>
 #include <vector>
 
+namespace zedaridev {
+struct CanvasRect;
+class CodecSet;
+struct ReadOptions;
+class Shape;
+class SheetImage;
+struct TextRun;
+struct WriteOptions;
+} // namespace zedaridev
+
 namespace excelengine {
+
+struct CSVLayout;
+struct MediaEdit;
+struct PartRelationship;
+class PreservingXML;
+struct WorkbookPartPaths;
+class XMLPiece;
+
+namespace detail {
+struct DocumentInternals;
+} // namespace detail
 
 /// The one codec registry of the document layer: the XLSX codec, then the XLSM codec. Made on
 /// first use (thread-safe) and never changed; every package read and model write of a document
@@ -61,9 +70,10 @@ const zedaridev::CodecSet &packageCodecSet();
 /// edit operations below. Each runs as one `PackageEdit` (PackageEdit.h): a gated copy whose
 /// package the edit changes, committed only when every step succeeded, and the commit leaves
 /// `isChanged()` true (a saved file, opened again, is an unchanged document). The package
-/// plumbing the edits share is private and reached from outside only through that transaction.
-/// `setFormat` picks the format of the next save. Sheets are addressed
-/// by their position in `workbook().sheets` as a `std::int64_t` throughout.
+/// plumbing the edits share is private: code that must change the package goes through that
+/// transaction, and the document's own code, its tests and benchmarks read the rest through
+/// `detail::DocumentInternals` (detail/DocumentInternals.h). Sheets are addressed by their
+/// position in `workbook().sheets` as a `std::int64_t` throughout.
 class ExcelDocument {
 public:
     /// Gives the calculation date of the formula note; tests pass a fixed one.
@@ -81,31 +91,10 @@ public:
     /// True after every successful edit, sheet-list edits included; an unchanged document
     /// saves to its source bytes.
     bool isChanged() const noexcept { return m_changed; }
-    /// The format the document was read in.
-    zedaridev::SheetFormat originalFormat() const noexcept { return m_originalFormat; }
-    /// The source package; none for a document made from a model or CSV until its first edit.
-    const std::optional<PreservingZIP> &package() const noexcept { return m_package; }
-    /// The exact bytes the document was read from.
-    const std::optional<zedaridev::ByteBuffer> &originalData() const noexcept {
-        return m_originalData;
-    }
-    /// The layout of the CSV text the document was read from.
-    const std::shared_ptr<const CSVLayout> &csvLayout() const noexcept { return m_csvLayout; }
-    /// A workbook-wide formatting edit was applied to a CSV document, which then no longer
-    /// fits CSV.
-    bool usesWorkbookFormatting() const noexcept { return m_usesWorkbookFormatting; }
-    /// The package has passed the Strict test of the edit gate once.
-    bool sourceNamespacesChecked() const noexcept { return m_sourceNamespacesChecked; }
-    /// The parsed-part cache every copy of this document shares.
-    const ParsedParts &parsedParts() const noexcept { return m_parsedParts; }
 
     /// The position of the sheet named `name`, compared ignoring case as sheet names are
     /// unique that way; none when no sheet has that name.
     std::optional<std::int64_t> sheetIndex(std::string_view name) const;
-
-    /// Sets the format the next save writes; `save` refuses a format the document cannot be
-    /// kept in. Not an edit: `isChanged()` stays as it is.
-    void setFormat(zedaridev::SheetFormat format) noexcept { m_format = format; }
 
     /// The key under which one edit remembers a cell format it has appended to the styles
     /// part: the style and the index of the cell format it was derived from.
@@ -147,12 +136,6 @@ public:
                                      const zedaridev::Sheet &sheetTemplate,
                                      std::string_view fileName = {});
 
-    /// The options of every package read of the document layer: formulas as formulas,
-    /// unknown parts kept, no cell limit, CSV read as text, generous ZIP limits.
-    static const zedaridev::ReadOptions &documentReadOptions();
-    /// The options of every model write of the document layer.
-    static const zedaridev::WriteOptions &packageWriteOptions();
-
     // ---- Saving ----
 
     /// The bytes to store: the source bytes of an unchanged document; the kept package, with
@@ -167,11 +150,6 @@ public:
     /// becomes the document's source is the caller's choice (open it again). Write errors are
     /// `SheetError::ioFailure`.
     void save(const std::filesystem::path &destination) const;
-    /// The read-back of a save (`checkSavedPackage`): `bytes` must open as a package whose
-    /// every entry inflates to its size and CRC, whose workbook lists `sheetCount` sheets, else
-    /// "Saved worksheet count failed validation." (`invalidPackage`), and whose sheets' rows
-    /// read; no second model is built.
-    static void validateSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCount);
     /// True when the document is CSV and CSV can keep its content: one sheet without workbook
     /// formatting, pictures, charts, shapes, merges, validations, conditional formats or
     /// tables; row and column dimensions without a style other than the default (sizes and
@@ -181,37 +159,6 @@ public:
     /// For a CSV document a copy that saves as XLSX (given a package when it has none); any
     /// other document comes back as an unchanged copy.
     [[nodiscard]] ExcelDocument convertedToXLSX() const;
-
-    /// Fails with `ExcelError::invalidInput` when a style of the workbook cannot be written: a
-    /// font size outside (0, 409], a number format longer than 255 UTF-16 units or holding a
-    /// control character other than tab, line feed and carriage return, or a text rotation
-    /// outside 0...180 other than 255. Cells are visited row by row, then row and column
-    /// dimensions in ascending order, sheet by sheet, then named styles; the first failure is
-    /// reported, so the sentence is deterministic.
-    void validateStyles() const;
-
-    // ---- Package parts (the document must have a package) ----
-
-    /// The workbook, worksheet and styles parts, found through the package relationships.
-    /// "The sheet relationship is missing." (`invalidPackage`) when a sheet has no usable
-    /// relationship; part read and parse failures pass through.
-    WorkbookPartPaths locateWorkbookParts() const;
-    /// Refuses (`unsafeEdit`) a row or column change, or with `movingCells` a cell move, when
-    /// some part of the package may hold a coordinate the edit cannot update: a blocked part, an
-    /// unknown extension, a blocking element or an unshiftable formula in a worksheet or the
-    /// workbook, or a part of unknown kind. Reads each worksheet and the workbook once through
-    /// the part cache; stops at the first refusal; changes nothing (StructuralScan.cpp).
-    void scanPackageForStructuralEdit(const WorkbookPartPaths &paths, bool movingCells) const;
-    /// The part as a tree for editing, from the shared cache when it holds exactly these bytes.
-    /// The returned tree is the caller's own: editing it changes neither cache nor package.
-    PreservingXML parsedPart(std::string_view name) const;
-
-    /// The check every cell-level edit runs first, in this order: the sheet must exist
-    /// (`invalidInput` "The selected sheet does not exist."; a negative index does not), be a
-    /// grid worksheet (`unsafeEdit` "This sheet is not a grid worksheet and cannot be
-    /// edited."), and the cell must lie in rows 1...1,048,576 and columns 1...16,384
-    /// (`invalidInput` "The cell is outside Excel's row or column limits."). Changes nothing.
-    void validateCellTarget(std::int64_t sheetIndex, std::int64_t row, std::int64_t column) const;
 
     // ---- Shapes and pictures for display ----
     // Read straight from the kept package through the parsed-part cache; nothing changes. A
@@ -228,22 +175,6 @@ public:
     /// and its aspect lock. A media part that cannot be followed or read leaves only that
     /// picture without its image; an SVG source the reader refuses becomes `svgDiagnostic`.
     std::vector<SourcePicture> pictures(std::int64_t sheetIndex) const;
-    /// The drawing parts of the sheet that the package holds, in the order of the worksheet's
-    /// drawing relationships (types ending "/drawing").
-    std::vector<std::string> drawingPartPaths(std::int64_t sheetIndex) const;
-    /// The internal relationships of a part in document order, targets resolved against the
-    /// part; empty when the part has no relationships part. External relationships and those
-    /// without an Id or a Target are left out; a missing Type is empty text.
-    std::vector<PartRelationship> partRelationships(std::string_view partPath) const;
-    /// The targets of `partRelationships` by identifier; of a repeated identifier the first.
-    std::unordered_map<std::string, std::string>
-    relationshipTargets(std::string_view partPath) const;
-    /// The bytes of the part an element (blip, svgBlip) embeds through its ":embed" attribute
-    /// and `targets`; none when the attribute, the relationship or the part is missing or the
-    /// part cannot be read. Never throws.
-    std::optional<zedaridev::ByteBuffer>
-    embeddedPartData(const XMLPiece &element,
-                     const std::unordered_map<std::string, std::string> &targets) const;
 
     // ---- Pictures and shapes into the package ----
     // Each works on a copy that replaces this document only when every step succeeded, and
@@ -290,21 +221,6 @@ public:
                        const std::optional<zedaridev::ByteBuffer> &svg,
                        const std::optional<zedaridev::ByteBuffer> &png,
                        const PictureEditSources &sources = {});
-
-    // ---- Dynamic arrays ----
-
-    /// The cell metadata part of the workbook at `workbookPartPath`, found through its one
-    /// relationship of the sheet-metadata type; none without a package or such a relationship.
-    /// "The workbook metadata relationship is invalid." (`invalidPackage`) for two of them, an
-    /// external one or one without a target, "The workbook metadata part is missing." when the
-    /// target is not a part; read and parse errors of the relationships pass through.
-    std::optional<std::string> locateMetadataPart(std::string_view workbookPartPath) const;
-    /// The cells of sheet `sheetIndex` that the package marks as dynamic-array anchors: a `cm`
-    /// naming a cell-metadata block with a dynamic-array record, a formula with `t` "array" and
-    /// a readable `r`. Every failure gives the empty set. Without a metadata part the worksheet
-    /// is not read; answers are remembered in the shared cache by the versions of both parts,
-    /// so asking again after an edit of another part costs no scan.
-    std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::int64_t sheetIndex) const;
 
     // ---- The sheet list ----
 
@@ -543,10 +459,6 @@ public:
 
     // ---- The formula note ----
 
-    /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count
-    /// of formula cells (primary tables only) that the evaluator cannot calculate, or no note
-    /// when there are none. Never fails.
-    void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
     /// The note for `count` unsupported formulas.
     static std::string formulaNote(std::int64_t count);
 
@@ -555,6 +467,109 @@ private:
     // Tests build states no edit makes (a source format, a forced change) through this type,
     // which only the test tree defines.
     friend struct ExcelDocumentTestAccess;
+    friend struct detail::DocumentInternals;
+
+    // ---- State and checks, read from outside only through detail::DocumentInternals ----
+
+    /// The format the document was read in.
+    zedaridev::SheetFormat originalFormat() const noexcept { return m_originalFormat; }
+    /// The source package; none for a document made from a model or CSV until its first edit.
+    const std::optional<PreservingZIP> &package() const noexcept { return m_package; }
+    /// The exact bytes the document was read from.
+    const std::optional<zedaridev::ByteBuffer> &originalData() const noexcept {
+        return m_originalData;
+    }
+    /// The layout of the CSV text the document was read from.
+    const std::shared_ptr<const CSVLayout> &csvLayout() const noexcept { return m_csvLayout; }
+    /// A workbook-wide formatting edit was applied to a CSV document, which then no longer
+    /// fits CSV.
+    bool usesWorkbookFormatting() const noexcept { return m_usesWorkbookFormatting; }
+    /// The package has passed the Strict test of the edit gate once.
+    bool sourceNamespacesChecked() const noexcept { return m_sourceNamespacesChecked; }
+    /// The parsed-part cache every copy of this document shares.
+    const ParsedParts &parsedParts() const noexcept { return m_parsedParts; }
+    /// Sets the format the next save writes; `save` refuses a format the document cannot be
+    /// kept in. Not an edit: `isChanged()` stays as it is.
+    void setFormat(zedaridev::SheetFormat format) noexcept { m_format = format; }
+    /// The options of every package read of the document layer: formulas as formulas,
+    /// unknown parts kept, no cell limit, CSV read as text, generous ZIP limits.
+    static const zedaridev::ReadOptions &documentReadOptions();
+    /// The options of every model write of the document layer.
+    static const zedaridev::WriteOptions &packageWriteOptions();
+    /// The read-back of a save (`checkSavedPackage`): `bytes` must open as a package whose
+    /// every entry inflates to its size and CRC, whose workbook lists `sheetCount` sheets, else
+    /// "Saved worksheet count failed validation." (`invalidPackage`), and whose sheets' rows
+    /// read; no second model is built.
+    static void validateSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCount);
+    /// Fails with `ExcelError::invalidInput` when a style of the workbook cannot be written: a
+    /// font size outside (0, 409], a number format longer than 255 UTF-16 units or holding a
+    /// control character other than tab, line feed and carriage return, or a text rotation
+    /// outside 0...180 other than 255. Cells are visited row by row, then row and column
+    /// dimensions in ascending order, sheet by sheet, then named styles; the first failure is
+    /// reported, so the sentence is deterministic.
+    void validateStyles() const;
+
+    // ---- Package parts (the document must have a package) ----
+
+    /// The workbook, worksheet and styles parts, found through the package relationships.
+    /// "The sheet relationship is missing." (`invalidPackage`) when a sheet has no usable
+    /// relationship; part read and parse failures pass through.
+    WorkbookPartPaths locateWorkbookParts() const;
+    /// Refuses (`unsafeEdit`) a row or column change, or with `movingCells` a cell move, when
+    /// some part of the package may hold a coordinate the edit cannot update: a blocked part, an
+    /// unknown extension, a blocking element or an unshiftable formula in a worksheet or the
+    /// workbook, or a part of unknown kind. Reads each worksheet and the workbook once through
+    /// the part cache; stops at the first refusal; changes nothing (StructuralScan.cpp).
+    void scanPackageForStructuralEdit(const WorkbookPartPaths &paths, bool movingCells) const;
+    /// The part as a tree for editing, from the shared cache when it holds exactly these bytes.
+    /// The returned tree is the caller's own: editing it changes neither cache nor package.
+    PreservingXML parsedPart(std::string_view name) const;
+
+    /// The check every cell-level edit runs first, in this order: the sheet must exist
+    /// (`invalidInput` "The selected sheet does not exist."; a negative index does not), be a
+    /// grid worksheet (`unsafeEdit` "This sheet is not a grid worksheet and cannot be
+    /// edited."), and the cell must lie in rows 1...1,048,576 and columns 1...16,384
+    /// (`invalidInput` "The cell is outside Excel's row or column limits."). Changes nothing.
+    void validateCellTarget(std::int64_t sheetIndex, std::int64_t row, std::int64_t column) const;
+
+    // ---- Drawing parts, for the picture queries and edits ----
+
+    /// The drawing parts of the sheet that the package holds, in the order of the worksheet's
+    /// drawing relationships (types ending "/drawing").
+    std::vector<std::string> drawingPartPaths(std::int64_t sheetIndex) const;
+    /// The internal relationships of a part in document order, targets resolved against the
+    /// part; empty when the part has no relationships part. External relationships and those
+    /// without an Id or a Target are left out; a missing Type is empty text.
+    std::vector<PartRelationship> partRelationships(std::string_view partPath) const;
+    /// The targets of `partRelationships` by identifier; of a repeated identifier the first.
+    std::unordered_map<std::string, std::string>
+    relationshipTargets(std::string_view partPath) const;
+    /// The bytes of the part an element (blip, svgBlip) embeds through its ":embed" attribute
+    /// and `targets`; none when the attribute, the relationship or the part is missing or the
+    /// part cannot be read. Never throws.
+    std::optional<zedaridev::ByteBuffer>
+    embeddedPartData(const XMLPiece &element,
+                     const std::unordered_map<std::string, std::string> &targets) const;
+
+    // ---- Dynamic arrays ----
+
+    /// The cell metadata part of the workbook at `workbookPartPath`, found through its one
+    /// relationship of the sheet-metadata type; none without a package or such a relationship.
+    /// "The workbook metadata relationship is invalid." (`invalidPackage`) for two of them, an
+    /// external one or one without a target, "The workbook metadata part is missing." when the
+    /// target is not a part; read and parse errors of the relationships pass through.
+    std::optional<std::string> locateMetadataPart(std::string_view workbookPartPath) const;
+    /// The cells of sheet `sheetIndex` that the package marks as dynamic-array anchors: a `cm`
+    /// naming a cell-metadata block with a dynamic-array record, a formula with `t` "array" and
+    /// a readable `r`. Every failure gives the empty set. Without a metadata part the worksheet
+    /// is not read; answers are remembered in the shared cache by the versions of both parts,
+    /// so asking again after an edit of another part costs no scan.
+    std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::int64_t sheetIndex) const;
+
+    /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count
+    /// of formula cells (primary tables only) that the evaluator cannot calculate, or no note
+    /// when there are none. Never fails.
+    void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
 
     // ---- Package plumbing, reached from outside only through PackageEdit ----
 
@@ -638,17 +653,6 @@ private:
                      const zedaridev::CellStyle *style,
                      const std::function<void(zedaridev::CellStyle &)> &change);
 };
-
-/// The step cell insertion runs over every formula: a range of two cell references on the
-/// edited sheet (its sheet is the first end's, else the formula's own `formulaSheet`, else the
-/// second end's) that overlaps the inserted band [`bandFirst`, `bandLast`] on `axis` without
-/// lying wholly inside it stores "Cell insertion with range formulas requires inserting entire
-/// rows or columns instead." in `error` (replacing an earlier one). The expression always comes
-/// back unchanged. Sheet names compare ignoring case, as sheet names are unique that way.
-zedaridev::FormulaExpr refuseCellInsertionWithRangeFormulas(
-    const zedaridev::FormulaExpr &expression, std::string_view editedSheet,
-    const std::optional<std::string> &formulaSheet, zedaridev::FormulaExpr::Axis axis,
-    std::int64_t bandFirst, std::int64_t bandLast, std::optional<ExcelError> &error);
 
 } // namespace excelengine
 

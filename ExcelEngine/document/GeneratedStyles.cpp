@@ -2,10 +2,12 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -382,10 +384,10 @@ generatedStylesPart(const CellStyle &style,
     workbook.modifySheet(std::size_t(0), [&](zedaridev::Sheet &sheet) {
         sheet.setCell(zedaridev::Cell(zedaridev::CellValue::integer(1), style), 1, 1);
     });
-    const zedaridev::ByteBuffer bytes =
-        packageCodecSet()
-            .write(workbook, zedaridev::SheetFormat::xlsx, ExcelDocument::packageWriteOptions())
-            .data;
+    const zedaridev::ByteBuffer bytes = packageCodecSet()
+                                            .write(workbook, zedaridev::SheetFormat::xlsx,
+                                                   detail::DocumentInternals::packageWriteOptions())
+                                            .data;
     const PreservingZIP package(bytes);
     return PreservingXML(package.read("xl/styles.xml"), /*allowsDoctype=*/false);
 }

@@ -1,6 +1,8 @@
 #include "ExcelEngine/document/MediaEdit.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 
 #include <algorithm>

@@ -6,7 +6,9 @@
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -85,7 +87,7 @@ void writeRichTextRuns(PackageEdit &transaction, std::size_t index, std::int64_t
     });
     const PreservingZIP scratch(packageCodecSet()
                                     .write(scratchWorkbook, zedaridev::SheetFormat::xlsx,
-                                           ExcelDocument::packageWriteOptions())
+                                           detail::DocumentInternals::packageWriteOptions())
                                     .data);
     const XMLPiece richContent = richContentOfScratchPackage(scratch, row, column);
 

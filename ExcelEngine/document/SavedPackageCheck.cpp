@@ -3,6 +3,7 @@
 #include "DovevADAZ/XLSXCodec.h"
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 
 #include <string>
@@ -16,7 +17,7 @@ void checkSavedPackage(const zedaridev::ByteBuffer &bytes, std::size_t sheetCoun
         written.check(written.entry(i).name());
     // The written bytes are always an XLSX-family package; the CSV options are never read.
     const zedaridev::StreamingReader reader = dovevadaz::XLSXCodec::streamingReaderForData(
-        bytes, ExcelDocument::documentReadOptions().limits, zedaridev::CSVReadOptions{},
+        bytes, detail::DocumentInternals::documentReadOptions().limits, zedaridev::CSVReadOptions{},
         std::nullopt);
     const std::vector<std::string> names = reader.sheetNames();
     if (names.size() != sheetCount)

@@ -3,8 +3,10 @@
 // byte, when it is odd, also edits one cell (row and column from the next two bytes) before the
 // write, so changed and padded rows are checked the same way; its second bit names the file
 // ".tsv" instead of ".csv", so both ways of choosing the delimiter are taken.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -12,8 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -72,14 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     zedaridev::Sheet sheet = document->workbook().sheets[0];
     if (edit)
         sheet.setValue(zedaridev::CellValue::text("x,\"y\"\n"), row, column);
-    const zedaridev::ByteBuffer written =
-        excelengine::CSVLayout::serialize(sheet, *document->csvLayout());
+    const zedaridev::ByteBuffer written = excelengine::CSVLayout::serialize(
+        sheet, *excelengine::detail::DocumentInternals::csvLayout(*document));
     const excelengine::ExcelDocument reopened =
         excelengine::ExcelDocument::initFromCSV(written, sheetTemplate(), fileName);
     if (cellsOf(reopened.workbook().sheets[0]) != cellsOf(sheet))
         std::abort();
     // With every record distinct and one line-break style, nothing is respelt on the way.
-    const excelengine::CSVLayout &layout = *document->csvLayout();
+    const excelengine::CSVLayout &layout =
+        *excelengine::detail::DocumentInternals::csvLayout(*document);
     if (!edit && layout.records.size() == static_cast<std::size_t>(layout.sourceRowCount)
         && breaksAllIn(bytes.view(), layout.newline) && written.view() != bytes.view())
         std::abort();

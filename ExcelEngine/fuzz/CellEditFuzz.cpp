@@ -6,6 +6,7 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
@@ -82,13 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         document->editCells(0, batch);
     } catch (const std::exception &) {
         require(document->workbook() == before.workbook());
-        require(document->package()->read(sheetPath).view()
-                == before.package()->read(sheetPath).view());
+        require(excelengine::detail::DocumentInternals::package(*document)->read(sheetPath).view()
+                == excelengine::detail::DocumentInternals::package(before)->read(sheetPath).view());
         return 0;
     }
     if (batch.empty())
         return 0;
-    const zedaridev::ByteBuffer written = document->package()->read(sheetPath);
+    const zedaridev::ByteBuffer written =
+        excelengine::detail::DocumentInternals::package(*document)->read(sheetPath);
     try {
         const PreservingXML reread(written);
         require(reread.data() == written);

@@ -8,6 +8,7 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -116,15 +117,16 @@ std::optional<SourcePicture> listedPicture(const ExcelDocument &document,
 }
 
 std::string packageBytes(const ExcelDocument &document) {
-    return std::string(document.package()->write().view());
+    return std::string(excelengine::detail::DocumentInternals::package(document)->write().view());
 }
 
 // What a successful edit must leave: a package that reopens, kept parts that still parse, and
 // pictures whose images, when the bytes are there, are the package's own.
 void requireSound(const ExcelDocument &document, const std::vector<std::string> &parsedBefore) {
-    const ExcelDocument reopened = ExcelDocument::initFromPackage(document.package()->write());
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(
+        excelengine::detail::DocumentInternals::package(document)->write());
     for (const std::string &name : parsedBefore)
-        static_cast<void>(reopened.parsedPart(name));
+        static_cast<void>(excelengine::detail::DocumentInternals::parsedPart(reopened, name));
     try {
         for (const SourcePicture &picture : reopened.pictures(0))
             require(!(picture.svg && picture.svgDiagnostic));
@@ -168,10 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         input.remove_prefix(split + 1);
     }
     transaction.commit(excelengine::PackageEdit::Model::patched);
-    for (const std::string &name : document.package()->partNames())
+    for (const std::string &name :
+         excelengine::detail::DocumentInternals::package(document)->partNames())
         if (name.ends_with(".xml") || name.ends_with(".rels"))
             try {
-                static_cast<void>(document.parsedPart(name));
+                static_cast<void>(
+                    excelengine::detail::DocumentInternals::parsedPart(document, name));
                 if (std::find(parsedBefore.begin(), parsedBefore.end(), name) == parsedBefore.end())
                     parsedBefore.push_back(name);
             } catch (const excelengine::ExcelError &) {

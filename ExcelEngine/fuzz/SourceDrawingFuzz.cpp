@@ -8,6 +8,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/SourceDrawingReader.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
@@ -104,7 +105,8 @@ void requireFrame(const SourceDrawing::Frame &frame) {
 std::vector<SourceDrawing> drawingsFromPieces(const ExcelDocument &document) {
     std::vector<SourceDrawing> result;
     const std::optional<excelengine::XMLPiece> drawing =
-        document.parsedPart(fuzzDrawingPath).root.firstElement("wsDr");
+        excelengine::detail::DocumentInternals::parsedPart(document, fuzzDrawingPath)
+            .root.firstElement("wsDr");
     if (!drawing)
         return result;
     for (const excelengine::XMLPiece &anchorElement : drawing->children()) {

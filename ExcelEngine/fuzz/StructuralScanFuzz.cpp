@@ -12,6 +12,7 @@
 #include "ExcelEngine/document/ReferenceShift.h"
 #include "ExcelEngine/document/StructuralScan.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/fuzz/FuzzRequire.h"
@@ -67,12 +68,21 @@ void scanParts(std::string_view worksheet, std::string_view workbook) {
     } catch (const std::exception &) {
         return;
     }
-    const std::string before(document->package()->read(paths.sheetPaths.at(0)).view());
+    const std::string before(excelengine::detail::DocumentInternals::package(*document)
+                                 ->read(paths.sheetPaths.at(0))
+                                 .view());
     for (const bool movingCells : {false, true})
-        resultOrSentence([&] { document->scanPackageForStructuralEdit(paths, movingCells); });
-    require(std::string_view(document->package()->read(paths.sheetPaths.at(0)).view()) == before);
+        resultOrSentence([&] {
+            excelengine::detail::DocumentInternals::scanPackageForStructuralEdit(*document, paths,
+                                                                                 movingCells);
+        });
+    require(std::string_view(excelengine::detail::DocumentInternals::package(*document)
+                                 ->read(paths.sheetPaths.at(0))
+                                 .view())
+            == before);
     resultOrSentence([&] {
-        const PreservingXML tree = document->parsedPart(paths.sheetPaths.at(0));
+        const PreservingXML tree =
+            excelengine::detail::DocumentInternals::parsedPart(*document, paths.sheetPaths.at(0));
         excelengine::refuseUnnumberedRowsOrCells(tree.root, paths.sheetPaths.at(0), false);
     });
 }

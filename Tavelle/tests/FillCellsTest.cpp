@@ -1,6 +1,7 @@
 #include "Tavelle/commands/FillCells.h"
 
 #include "ExcelEngine/ExcelError.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -67,7 +68,8 @@ std::string numberFormat(const ExcelDocument &document, std::string_view address
 }
 
 std::int64_t cellFormatCount(const ExcelDocument &document) {
-    const excelengine::PreservingXML styles(document.package()->read("xl/styles.xml"));
+    const excelengine::PreservingXML styles(
+        excelengine::detail::DocumentInternals::package(document)->read("xl/styles.xml"));
     return std::stoll(styles.root.firstElement("cellXfs")->attribute("count").value_or("-1"));
 }
 
@@ -157,8 +159,9 @@ TEST(FillCells, OneRowFillDownChangesNothing) {
     fill(document, CellRange(4, 1, 4, 5), FillDirection::down);
     EXPECT_EQ(held(document, "B4"), "=A4");
     EXPECT_EQ(cellFormatCount(document), cellFormatCount(before));
-    EXPECT_EQ(document.package()->read("xl/worksheets/sheet1.xml"),
-              before.package()->read("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(
+        excelengine::detail::DocumentInternals::package(document)->read("xl/worksheets/sheet1.xml"),
+        excelengine::detail::DocumentInternals::package(before)->read("xl/worksheets/sheet1.xml"));
 }
 
 TEST(FillCells, FormatsEachBandOfEqualStylesOnce) {

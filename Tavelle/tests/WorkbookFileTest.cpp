@@ -1,5 +1,6 @@
 #include "Tavelle/document/WorkbookFile.h"
 
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/state/EditorState.h"
@@ -202,7 +203,7 @@ TEST(WorkbookFile, SavesOnlyInTheFormatsEachDocumentCanKeep) {
         ExcelDocument::initFromWorkbook(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})),
         std::nullopt, false};
     WorkbookFile macro = readXLSXFixture();
-    macro.document.setFormat(zedaridev::SheetFormat::xlsm);
+    excelengine::detail::DocumentInternals::setFormat(macro.document, zedaridev::SheetFormat::xlsm);
     const WorkbookFile csv = readCSVFixture();
     const WorkbookFile xlsx = readXLSXFixture();
 

@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/AxisEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -43,8 +44,9 @@ void BM_SetColumnWidth1M(benchmark::State &state) {
         width = width < 200 ? width + 1 : 1;
         benchmark::DoNotOptimize(document.workbook());
     }
-    const std::string part(
-        document.package()->read(excelengine::benchsupport::worksheetPartName).view());
+    const std::string part(excelengine::detail::DocumentInternals::package(document)
+                               ->read(excelengine::benchsupport::worksheetPartName)
+                               .view());
     if (!document.workbook().sheets[0].columnDimension(3).width
         || part.find("<cols><col customWidth=\"1\" hidden=\"0\" max=\"2\" min=\"2\" width=\"20.0\">"
                      "</col><col customWidth=\"1\"")
@@ -57,8 +59,9 @@ void BM_FormatRowsReload1M(benchmark::State &state) {
     const ExcelDocument &opened = openedWorkbook();
     // The worksheet tree is parsed once, as by any earlier edit of the document; each click
     // then finds it in the cache.
-    benchmark::DoNotOptimize(
-        opened.parsedPart(excelengine::benchsupport::worksheetPartName).root.childCount());
+    benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::parsedPart(
+                                 opened, excelengine::benchsupport::worksheetPartName)
+                                 .root.childCount());
     ExcelDocument document = opened;
     for (auto _ : state) {
         document = opened;
@@ -87,7 +90,7 @@ void BM_FormatSheetScope(benchmark::State &state) {
         excelengine::writeAxisStyles(*transaction, 0, CellRange(),
                                      ExcelDocument::FormatScope::sheet, makeBold);
         transaction->commit(excelengine::PackageEdit::Model::patched);
-        benchmark::DoNotOptimize(document.package());
+        benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::package(document));
     }
     excelengine::PackageEdit(document).commit(excelengine::PackageEdit::Model::reloaded);
     const zedaridev::Sheet &sheet = document.workbook().sheets[0];

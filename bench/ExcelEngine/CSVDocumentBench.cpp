@@ -6,10 +6,13 @@
 // writing its model as an XLSX package, beside BM_WriteXLSXOfCSVDocument100MB, the XLSX writer
 // on the same cells; when the kept package refuses the written worksheet part (its entry limit),
 // it reports that refusal as its error instead of a time.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
@@ -47,7 +50,7 @@ void BM_OpenCSVDocument100MB(benchmark::State &state) {
     std::int64_t rows = 0;
     for (auto _ : state) {
         const ExcelDocument document = ExcelDocument::initFromCSV(bytes, sheetTemplate());
-        rows = document.csvLayout()->sourceRowCount;
+        rows = excelengine::detail::DocumentInternals::csvLayout(document)->sourceRowCount;
         benchmark::DoNotOptimize(rows);
     }
     if (rows != 1'000'001)
@@ -93,7 +96,8 @@ void BM_FirstEditPackageCSVDocument100MB(benchmark::State &state) {
         }
         const ExcelDocument &copy = gate->working();
         // Checked inside the loop: a count carried out of it read 0 here once the edit succeeded.
-        if (!copy.package() || copy.package()->entryCount() == 0) {
+        if (!excelengine::detail::DocumentInternals::package(copy)
+            || excelengine::detail::DocumentInternals::package(copy)->entryCount() == 0) {
             state.SkipWithError("no package was made");
             return;
         }
@@ -110,7 +114,8 @@ void BM_WriteXLSXOfCSVDocument100MB(benchmark::State &state) {
     for (auto _ : state) {
         const ByteBuffer written =
             excelengine::packageCodecSet()
-                .write(workbook, zedaridev::SheetFormat::xlsx, ExcelDocument::packageWriteOptions())
+                .write(workbook, zedaridev::SheetFormat::xlsx,
+                       excelengine::detail::DocumentInternals::packageWriteOptions())
                 .data;
         size = written.size();
         benchmark::DoNotOptimize(size);

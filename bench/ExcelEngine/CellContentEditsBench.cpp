@@ -9,6 +9,7 @@
 // stays within four times the package plus the model: a large workbook must not save slower per
 // cell, nor need memory for copies.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -56,8 +57,9 @@ void BM_EditCell1M(benchmark::State &state) {
         edited = std::move(next);
         benchmark::DoNotOptimize(edited.workbook());
     }
-    const std::string sheet(
-        edited.package()->read(excelengine::benchsupport::worksheetPartName).view());
+    const std::string sheet(excelengine::detail::DocumentInternals::package(edited)
+                                ->read(excelengine::benchsupport::worksheetPartName)
+                                .view());
     if (edited.workbook().sheets[0].value(50'000, 3) != CellValue::integer(value)
         || sheet.find("<c r=\"C50000\"") == std::string::npos
         || sheet.find("<v>" + std::to_string(value) + "</v>") == std::string::npos)

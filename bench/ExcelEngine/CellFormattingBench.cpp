@@ -5,6 +5,7 @@
 // the worksheet tree found in the parsed-part cache and stored once, in at most 60 ms.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
@@ -89,10 +90,12 @@ CellStyle boldFilled() {
 
 void BM_AddCellFormat(benchmark::State &state) {
     const ExcelDocument opened = ExcelDocument::initFromPackage(largeStylesPackage());
-    const std::optional<std::string> stylesPath = opened.locateWorkbookParts().stylesPath;
+    const std::optional<std::string> stylesPath =
+        excelengine::detail::DocumentInternals::locateWorkbookParts(opened).stylesPath;
     const CellStyle previous = opened.workbook().sheets[0].style(1, 1);
     const CellStyle style = boldFilled();
-    (void)opened.parsedPart(*stylesPath); // the styles tree enters the cache
+    (void)excelengine::detail::DocumentInternals::parsedPart(
+        opened, *stylesPath); // the styles tree enters the cache
     ExcelDocument edited = opened;
     std::int64_t index = 0;
     for (auto _ : state) {
@@ -102,7 +105,8 @@ void BM_AddCellFormat(benchmark::State &state) {
         transaction.commit(excelengine::PackageEdit::Model::patched);
         benchmark::DoNotOptimize(index);
     }
-    const std::string written(edited.package()->read(*stylesPath).view());
+    const std::string written(
+        excelengine::detail::DocumentInternals::package(edited)->read(*stylesPath).view());
     if (index != 2000 || written.find("<cellXfs count=\"2001\">") == std::string::npos
         || written.find("<fonts count=\"2") == std::string::npos)
         state.SkipWithError("the cell format was not appended after the 2,000 there");
@@ -123,8 +127,9 @@ void BM_FormatRange(benchmark::State &state) {
     }
     const zedaridev::Sheet &sheet = document.workbook().sheets[0];
     const bool bold = (state.iterations() + 1) % 2 == 1;
-    const std::string part(
-        document.package()->read(excelengine::benchsupport::worksheetPartName).view());
+    const std::string part(excelengine::detail::DocumentInternals::package(document)
+                               ->read(excelengine::benchsupport::worksheetPartName)
+                               .view());
     if (sheet.style(100'000, 1).font.bold != bold || sheet.style(1, 1).font.bold != bold
         || sheet.style(1, 2).font.bold || part.find("<c r=\"A100000\" s=\"") == std::string::npos)
         state.SkipWithError("the column was not formatted");

@@ -4,6 +4,7 @@
 // inserted down, which readdresses the 100,000 cells of column B, in at most 1 s; row 5 moved
 // down one place (Alt+Shift+Down) in at most 1 s.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -21,8 +22,9 @@ const ExcelDocument &cachedWorkbook() {
     static const ExcelDocument opened = [] {
         ExcelDocument document =
             ExcelDocument::initFromPackage(excelengine::benchsupport::workbookPackage());
-        benchmark::DoNotOptimize(
-            document.parsedPart(excelengine::benchsupport::worksheetPartName).root.childCount());
+        benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::parsedPart(
+                                     document, excelengine::benchsupport::worksheetPartName)
+                                     .root.childCount());
         return document;
     }();
     return opened;

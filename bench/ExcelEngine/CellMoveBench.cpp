@@ -5,6 +5,7 @@
 // a deletion) in at most 1.5 s; columns B:C moved before column F on the same sheet given one
 // column definition for every column in at most 1.5 s.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -25,8 +26,9 @@ using excelengine::ExcelDocument;
 // Opened once with the worksheet tree in the parsed-part cache, as after any earlier edit.
 ExcelDocument openedWithCachedSheet(const zedaridev::ByteBuffer &package) {
     ExcelDocument document = ExcelDocument::initFromPackage(package);
-    benchmark::DoNotOptimize(
-        document.parsedPart(excelengine::benchsupport::worksheetPartName).root.childCount());
+    benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::parsedPart(
+                                 document, excelengine::benchsupport::worksheetPartName)
+                                 .root.childCount());
     return document;
 }
 

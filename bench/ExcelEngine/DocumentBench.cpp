@@ -8,6 +8,7 @@
 // most 0.6 s.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/Color.h"
@@ -130,8 +131,10 @@ void BM_RenameSheet1M(benchmark::State &state) {
         benchmark::DoNotOptimize(edited.workbook());
     }
     const std::optional<zedaridev::CellValue> formula = edited.workbook().sheets[1].value(1000, 1);
-    const auto large = opened.package()->entryNamed("xl/worksheets/sheet1.xml");
-    const auto kept = edited.package()->entryNamed("xl/worksheets/sheet1.xml");
+    const auto large = excelengine::detail::DocumentInternals::package(opened)->entryNamed(
+        "xl/worksheets/sheet1.xml");
+    const auto kept = excelengine::detail::DocumentInternals::package(edited)->entryNamed(
+        "xl/worksheets/sheet1.xml");
     if (edited.workbook().sheets[0].name != "Input" || !formula
         || formula->displayText() != "=Input!A1000+Input!J1000"
         || !edited.workbook().sheets[0].value(1, 1))
@@ -156,7 +159,7 @@ void BM_FormulaNote(benchmark::State &state) {
     });
     ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
     for (auto _ : state) {
-        document.refreshFormulaDiagnostics();
+        excelengine::detail::DocumentInternals::refreshFormulaDiagnostics(document);
         benchmark::DoNotOptimize(document.diagnostics().data());
     }
     if (document.diagnostics() != std::vector<std::string>{ExcelDocument::formulaNote(100)})

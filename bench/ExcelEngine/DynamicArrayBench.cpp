@@ -5,6 +5,7 @@
 // most 50 ms.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -28,11 +29,13 @@ void BM_SaveSpillScan1M(benchmark::State &state) {
         excelengine::PackageEdit transaction(copy);
         transaction.writeDynamicArrayMetadata();
         transaction.commit(excelengine::PackageEdit::Model::patched);
-        benchmark::DoNotOptimize(copy.package());
+        benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::package(copy));
     }
     const std::string sheet(excelengine::benchsupport::worksheetPartName);
-    if (copy.package()->entryNamed(sheet) != opened.package()->entryNamed(sheet)
-        || copy.package()->entryCount() != opened.package()->entryCount())
+    if (excelengine::detail::DocumentInternals::package(copy)->entryNamed(sheet)
+            != excelengine::detail::DocumentInternals::package(opened)->entryNamed(sheet)
+        || excelengine::detail::DocumentInternals::package(copy)->entryCount()
+               != excelengine::detail::DocumentInternals::package(opened)->entryCount())
         state.SkipWithError("the step changed a package without array formulas");
 }
 BENCHMARK(BM_SaveSpillScan1M)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -56,15 +59,17 @@ void BM_MarkSpills(benchmark::State &state) {
         excelengine::PackageEdit transaction(copy);
         transaction.writeDynamicArrayMetadata();
         transaction.commit(excelengine::PackageEdit::Model::patched);
-        benchmark::DoNotOptimize(copy.package());
+        benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::package(copy));
     }
-    const std::string sheet(copy.package()->read("xl/worksheets/sheet1.xml").view());
+    const std::string sheet(excelengine::detail::DocumentInternals::package(copy)
+                                ->read("xl/worksheets/sheet1.xml")
+                                .view());
     std::size_t marks = 0;
     for (std::size_t at = sheet.find(" cm=\"1\""); at != std::string::npos;
          at = sheet.find(" cm=\"1\"", at + 1))
         ++marks;
     if (marks != 1'000 || sheet.find("<c r=\"B10000\"><v>10000</v></c>") == std::string::npos
-        || !copy.package()->entryNamed("xl/metadata.xml"))
+        || !excelengine::detail::DocumentInternals::package(copy)->entryNamed("xl/metadata.xml"))
         state.SkipWithError("the anchors or their values are missing");
 }
 BENCHMARK(BM_MarkSpills)->Unit(benchmark::kMillisecond)->UseRealTime();

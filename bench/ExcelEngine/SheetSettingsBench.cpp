@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/SheetSettings.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <benchmark/benchmark.h>
@@ -39,9 +40,10 @@ void BM_OutlineRows100k(benchmark::State &state) {
     group();
     for (auto _ : state) {
         group();
-        benchmark::DoNotOptimize(edited.package());
+        benchmark::DoNotOptimize(excelengine::detail::DocumentInternals::package(edited));
     }
-    const std::string part(edited.package()->read(sheetName).view());
+    const std::string part(
+        excelengine::detail::DocumentInternals::package(edited)->read(sheetName).view());
     const std::size_t last = part.find("<row r=\"100000\"");
     const std::string lastTag =
         last == std::string::npos ? "" : part.substr(last, part.find('>', last) - last);

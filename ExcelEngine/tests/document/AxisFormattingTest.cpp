@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/AxisEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -46,7 +47,8 @@ ExcelDocument axisFixtureDocument(const std::string &worksheetChildren) {
 }
 
 std::vector<std::string> axisCellFormats(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::stylesPath));
     std::vector<XMLPiece> xfs;
     tree.root.firstElement("cellXfs")->collectElements("xf", xfs);
     std::vector<std::string> written;
@@ -357,7 +359,7 @@ TEST(UpdateAxisStyles, LimitsAndRefusals) {
             EXPECT_FALSE(document.workbook().sheets[0].rowDimension(row + 1).style);
         } else {
             EXPECT_FALSE(document.isChanged());
-            EXPECT_FALSE(document.package());
+            EXPECT_FALSE(detail::DocumentInternals::package(document));
             EXPECT_EQ(document.workbook(), before.workbook());
         }
     }

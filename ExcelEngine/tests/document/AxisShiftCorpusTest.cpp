@@ -8,6 +8,7 @@
 // (run once per folder) to hold every other entry against the original, header by header.
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/MultiCellRange.h"
@@ -109,7 +110,7 @@ void writeShiftedPackage(const fs::path &directory, const std::string &relative,
     std::replace(folder.begin(), folder.end(), ' ', '-');
     const fs::path file = directory / folder / relative;
     fs::create_directories(file.parent_path());
-    const ByteBuffer bytes = edited.package()->write();
+    const ByteBuffer bytes = detail::DocumentInternals::package(edited)->write();
     std::ofstream(file, std::ios::binary)
         .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
     std::ofstream list(file.string() + ".rewritten");
@@ -160,8 +161,11 @@ TEST(AxisShiftCorpus, EditsMatchTheModelShiftAndUndoThemselves) {
             ++applied;
             const std::vector<std::string> rewritten = entriesRewritten(*document, edited);
             for (const std::string &name : rewritten) {
-                if (name.ends_with(".xml") && edited.package()->entryNamed(name)) {
-                    EXPECT_NO_THROW(PreservingXML{edited.package()->read(name)}) << name;
+                if (name.ends_with(".xml")
+                    && detail::DocumentInternals::package(edited)->entryNamed(name)) {
+                    EXPECT_NO_THROW(
+                        PreservingXML{detail::DocumentInternals::package(edited)->read(name)})
+                        << name;
                 }
             }
             if (output)

@@ -1,5 +1,6 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -46,9 +47,12 @@ std::string shiftRefusal(const ExcelDocument &document,
         EXPECT_TRUE(copy.workbook() == document.workbook()) << error.description();
         EXPECT_EQ(copy.diagnostics(), document.diagnostics());
         EXPECT_EQ(copy.isChanged(), document.isChanged());
-        EXPECT_EQ(copy.package().has_value(), document.package().has_value());
-        if (copy.package() && document.package()) {
-            EXPECT_EQ(copy.package()->write().view(), document.package()->write().view());
+        EXPECT_EQ(detail::DocumentInternals::package(copy).has_value(),
+                  detail::DocumentInternals::package(document).has_value());
+        if (detail::DocumentInternals::package(copy)
+            && detail::DocumentInternals::package(document)) {
+            EXPECT_EQ(detail::DocumentInternals::package(copy)->write().view(),
+                      detail::DocumentInternals::package(document)->write().view());
         }
         return error.description();
     }
@@ -527,7 +531,7 @@ TEST(AxisShift, DocumentsWithoutAPackageGetOneFirst) {
     ExcelDocument fresh = ExcelDocument::initFromWorkbook(workbook);
     fresh.insertColumns(0, 1, 3);
     EXPECT_EQ(fresh.workbook().sheets[0].value(1, 4), CellValue::integer(7));
-    EXPECT_TRUE(fresh.package().has_value());
+    EXPECT_TRUE(detail::DocumentInternals::package(fresh).has_value());
 
     ExcelDocument csv = ExcelDocument::open(
         zedaridev::ByteBuffer::copyOf(std::string_view("a,b\n1,2\n")), "data.csv");

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/CSVLayout.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -228,11 +229,11 @@ TEST(CSVDocumentOpen, ReadsEveryFieldAsTextIntoOneNamedSheet) {
     });
     EXPECT_EQ(texts, (std::vector<std::string>{"007", "2024-01-02", "TRUE", "x,y", "=1+2"}));
     EXPECT_EQ(doc.format(), zedaridev::SheetFormat::csv);
-    EXPECT_EQ(doc.originalFormat(), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(detail::DocumentInternals::originalFormat(doc), zedaridev::SheetFormat::csv);
     EXPECT_FALSE(doc.isChanged());
-    EXPECT_FALSE(doc.package().has_value());
-    ASSERT_TRUE(doc.csvLayout());
-    EXPECT_TRUE(doc.csvLayout()->hasByteOrderMark);
+    EXPECT_FALSE(detail::DocumentInternals::package(doc).has_value());
+    ASSERT_TRUE(detail::DocumentInternals::csvLayout(doc));
+    EXPECT_TRUE(detail::DocumentInternals::csvLayout(doc)->hasByteOrderMark);
     EXPECT_TRUE(doc.fitsCSV());
 }
 
@@ -595,7 +596,10 @@ TEST(CSVDocumentFit, FitsOnlyWhatCSVCanKeep) {
         {"workbook formatting",
          [](ExcelDocument &doc) { testsupport::Fields::usesWorkbookFormatting(doc) = true; },
          false},
-        {"saved as XLSX", [](ExcelDocument &doc) { doc.setFormat(zedaridev::SheetFormat::xlsx); },
+        {"saved as XLSX",
+         [](ExcelDocument &doc) {
+             detail::DocumentInternals::setFormat(doc, zedaridev::SheetFormat::xlsx);
+         },
          false},
     };
     for (const Case &c : cases) {
@@ -629,7 +633,8 @@ TEST(CSVDocumentSave, RandomTextsWrittenThroughTheLayoutReadBackAlike) {
             text += pieces[random() % pieces.size()];
         SCOPED_TRACE(text);
         ExcelDocument doc = openCSV(text);
-        const ByteBuffer written = CSVLayout::serialize(doc.workbook().sheets[0], *doc.csvLayout());
+        const ByteBuffer written = CSVLayout::serialize(doc.workbook().sheets[0],
+                                                        *detail::DocumentInternals::csvLayout(doc));
         ASSERT_EQ(cellTexts(ExcelDocument::initFromCSV(written, sheetTemplate())),
                   cellTexts(doc));
     }

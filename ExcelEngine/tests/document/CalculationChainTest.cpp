@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(RemoveCalculationChain, WithoutChainOnlyTheWorkbookChanges) {
     PackageEdit transaction(document);
     transaction.removeCalculationChain("xl/workbook.xml");
     transaction.commit(PackageEdit::Model::patched);
-    for (const std::string &name : source.package()->partNames()) {
+    for (const std::string &name : detail::DocumentInternals::package(source)->partNames()) {
         SCOPED_TRACE(name);
         if (name == "xl/workbook.xml")
             EXPECT_NE(
@@ -98,7 +99,8 @@ TEST(RemoveCalculationChain, WithoutChainOnlyTheWorkbookChanges) {
         else
             EXPECT_EQ(testsupport::partText(document, name), testsupport::partText(source, name));
     }
-    EXPECT_EQ(document.package()->partNames(), source.package()->partNames());
+    EXPECT_EQ(detail::DocumentInternals::package(document)->partNames(),
+              detail::DocumentInternals::package(source)->partNames());
 }
 
 TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride) {
@@ -118,7 +120,8 @@ TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride
     transaction.removeCalculationChain("xl/workbook.xml");
     transaction.commit(PackageEdit::Model::patched);
 
-    const std::vector<std::string> names = document.package()->partNames();
+    const std::vector<std::string> names =
+        detail::DocumentInternals::package(document)->partNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "xl/CalcChain.xml"), 0);
     EXPECT_EQ(testsupport::partText(document, "xl/_rels/workbook.xml.rels"),
               relationshipsXML({{"rId1", "worksheet", "worksheets/sheet1.xml"},
@@ -129,7 +132,8 @@ TEST(RemoveCalculationChain, RemovesChainInAnyCaseWithItsRelationshipAndOverride
     EXPECT_NE(testsupport::partText(document, "xl/workbook.xml").find("forceFullCalc=\"1\""),
               std::string::npos);
     // The edited package still opens and saves.
-    EXPECT_NO_THROW(ExcelDocument::initFromPackage(document.package()->write()));
+    EXPECT_NO_THROW(
+        ExcelDocument::initFromPackage(detail::DocumentInternals::package(document)->write()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // that depend on it.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -91,7 +92,7 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
             document = ExcelDocument::initFromPackage(source);
             ExcelDocument gated = *document;
             const PackageEdit gate(gated);
-            (void)gated.locateWorkbookParts();
+            (void)detail::DocumentInternals::locateWorkbookParts(gated);
         } catch (const std::exception &) {
             continue;
         }
@@ -118,8 +119,10 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         const ByteBuffer saved = copy.save();
         const PreservingZIP before(source);
         const PreservingZIP after(saved);
-        const std::string workbookPath = document->locateWorkbookParts().workbookPath;
-        const std::string sheetPath = document->locateWorkbookParts().sheetPaths.at(0);
+        const std::string workbookPath =
+            detail::DocumentInternals::locateWorkbookParts(*document).workbookPath;
+        const std::string sheetPath =
+            detail::DocumentInternals::locateWorkbookParts(*document).sheetPaths.at(0);
         const bool chain = holdsChain(before);
         for (std::size_t i = 0; i < before.entryCount(); ++i) {
             const PreservingZIP::Entry &entry = before.entry(i);
@@ -146,14 +149,15 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         }
         // What the edit rewrote is written deflated.
         for (const std::string &name : {workbookPath, sheetPath}) {
-            if (copy.package()->entryNamed(name)->content()) {
+            if (detail::DocumentInternals::package(copy)->entryNamed(name)->content()) {
                 EXPECT_EQ(after.entryNamed(name)->method(), 8) << name;
             }
         }
-        EXPECT_TRUE(copy.package()->entryNamed(sheetPath)->content()) << sheetPath;
+        EXPECT_TRUE(detail::DocumentInternals::package(copy)->entryNamed(sheetPath)->content())
+            << sheetPath;
         // The worksheet as the edit left it (a save also writes the values of dynamic arrays).
-        const std::string restored =
-            withoutTheEdit(copy.package()->read(sheetPath), before.read(sheetPath), row);
+        const std::string restored = withoutTheEdit(
+            detail::DocumentInternals::package(copy)->read(sheetPath), before.read(sheetPath), row);
         const std::string original(before.read(sheetPath).view());
         if (restored != original) {
             std::size_t at = 0;

@@ -2,6 +2,7 @@
 #include "ExcelEngine/document/CellContentEdits.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -167,7 +168,8 @@ ExcelDocument editFixtureDocument(const std::string &sheetData = editFixtureShee
 
 // The written c element whose "r" is `address`; empty when there is none.
 std::string cellXML(const ExcelDocument &document, const std::string &address) {
-    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     for (const XMLPiece &cell : cells)
@@ -177,7 +179,8 @@ std::string cellXML(const ExcelDocument &document, const std::string &address) {
 }
 
 std::string cellXFCount(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::stylesPath));
     return tree.root.firstElement("cellXfs")->attribute("count").value_or("?");
 }
 
@@ -321,7 +324,7 @@ TEST(EditCells, StylesFollowTheValue) {
     EXPECT_FALSE(protectedSheet.workbook().sheets[0].style(9, 9).alignment.wrapsText);
     EXPECT_EQ(cellXFCount(protectedSheet), "6");
     ExcelDocument csv = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-    csv.setFormat(zedaridev::SheetFormat::csv);
+    detail::DocumentInternals::setFormat(csv, zedaridev::SheetFormat::csv);
     testsupport::Fields::originalFormat(csv) = zedaridev::SheetFormat::csv;
     csv.editCells(0, {{CellRef(9, 9), "x\ny"}});
     EXPECT_EQ(csv.workbook().sheets[0].value(9, 9), CellValue::text("x\ny"));
@@ -441,8 +444,9 @@ TEST(EditCells, RefusesInOrderAndLeavesTheDocumentAsItWas) {
             << test.name;
         EXPECT_EQ(testsupport::partText(document, "xl/workbook.xml"),
                   testsupport::partText(original, "xl/workbook.xml"));
-        EXPECT_EQ(document.parsedPart(testsupport::sheetPath).root.written(),
-                  testsupport::partText(original, testsupport::sheetPath))
+        EXPECT_EQ(
+            detail::DocumentInternals::parsedPart(document, testsupport::sheetPath).root.written(),
+            testsupport::partText(original, testsupport::sheetPath))
             << test.name << ": the cached tree";
     }
 
@@ -500,7 +504,8 @@ ExcelDocument spillDocument() {
 
 TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
     ExcelDocument refused = spillDocument();
-    ASSERT_EQ(refused.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
+    ASSERT_EQ(detail::DocumentInternals::dynamicArrayCells(refused, 0),
+              std::unordered_set<CellRef>{CellRef(2, 2)});
     const ExcelDocument before = refused;
     EXPECT_EQ(excelErrorSentence([&] {
                   refused.editCells(0, {{CellRef(9, 9), "1"}, {CellRef(3, 2), "5"}});

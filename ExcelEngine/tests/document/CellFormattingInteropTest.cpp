@@ -6,6 +6,7 @@
 // warn on the unedited package, also after 50 operations on one file. What LibreOffice reads of
 // the same edits is checked in LibreOfficeEditsTest.cpp.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -192,7 +193,7 @@ TEST_P(CellFormattingInterop, FiftyOperationsOnOneFileStillOpenSilently) {
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.cells.size(), formattedCells.size() + neighbourCells.size());
 
-    const PreservingXML styles(document.package()->read("xl/styles.xml"));
+    const PreservingXML styles(detail::DocumentInternals::package(document)->read("xl/styles.xml"));
     std::cout << "after 50 operations:";
     for (const char *collection : {"numFmts", "fonts", "fills", "borders", "cellXfs"})
         if (const std::optional<XMLPiece> element = styles.root.firstElement(collection))

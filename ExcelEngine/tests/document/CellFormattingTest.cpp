@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -53,7 +54,8 @@ ExcelDocument formatFixtureDocument(const std::string &sheetData = "<sheetData>"
 
 // The "s" of each c element of the worksheet by its "r"; "-" for a c without one.
 std::map<std::string, std::string> cellIndexes(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     std::map<std::string, std::string> indexes;
@@ -64,7 +66,8 @@ std::map<std::string, std::string> cellIndexes(const ExcelDocument &document) {
 
 // The xf elements of cellXfs, written.
 std::vector<std::string> writtenCellFormats(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::stylesPath));
     std::vector<XMLPiece> xfs;
     tree.root.firstElement("cellXfs")->collectElements("xf", xfs);
     std::vector<std::string> written;
@@ -119,7 +122,7 @@ TEST(SetCellStyle, AppendsOneFormatPerBaseIndexInRowMajorOrder) {
 
     // Only the two edited parts differ; the saved package reads back with the styles.
     const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
-    for (const std::string &name : original.package()->partNames())
+    for (const std::string &name : detail::DocumentInternals::package(original)->partNames())
         if (name != testsupport::sheetPath && name != testsupport::stylesPath) {
             EXPECT_EQ(testsupport::partText(reopened, name), testsupport::partText(original, name))
                 << name;
@@ -266,7 +269,7 @@ TEST(SetCellStyle, SizeLimitAndCorners) {
                                             ExcelError::Kind::invalidInput);
         if (!c.accepted) {
             EXPECT_EQ(sentence, "Format at most 100,000 cells in one operation.");
-            EXPECT_FALSE(document.package());
+            EXPECT_FALSE(detail::DocumentInternals::package(document));
             EXPECT_FALSE(document.isChanged());
             continue;
         }

@@ -7,6 +7,7 @@
 // its references gained on the way.)
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -84,8 +85,11 @@ TEST(CellMoveCorpus, MovesRewriteOnlyTheirPartsAndMoveBack) {
             ++applied;
             for (const std::string &name : testsupport::entriesRewritten(*document, edited)) {
                 EXPECT_TRUE(mayBeRewrittenByAMove(name)) << name;
-                if (name.ends_with(".xml") && edited.package()->entryNamed(name)) {
-                    EXPECT_NO_THROW(PreservingXML{edited.package()->read(name)}) << name;
+                if (name.ends_with(".xml")
+                    && detail::DocumentInternals::package(edited)->entryNamed(name)) {
+                    EXPECT_NO_THROW(
+                        PreservingXML{detail::DocumentInternals::package(edited)->read(name)})
+                        << name;
                 }
             }
             if (move.targetSheet != 0)

@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ Parts moveEditParts() {
 }
 
 bool isStoredAsRead(const ExcelDocument &document, std::string_view part) {
-    return document.package()->entryNamed(part)->content() == nullptr;
+    return detail::DocumentInternals::package(document)->entryNamed(part)->content() == nullptr;
 }
 
 TEST(MoveCells, SameSheetMoveCarriesTheBlockAndEveryReaderFollows) {

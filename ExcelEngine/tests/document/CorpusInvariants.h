@@ -4,6 +4,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/MultiCellRange.h"
 #include "ZedarIdev/formula/FormulaParser.h"
@@ -35,7 +36,8 @@ corpusDocumentForStructuralEdit(const std::filesystem::directory_entry &file, bo
             std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
         const PackageEdit gate(document);
         const ExcelDocument &gated = gate.working();
-        gated.scanPackageForStructuralEdit(gated.locateWorkbookParts(), movingCells);
+        detail::DocumentInternals::scanPackageForStructuralEdit(
+            gated, detail::DocumentInternals::locateWorkbookParts(gated), movingCells);
         return gated;
     } catch (const std::exception &) {
         return std::nullopt;
@@ -108,10 +110,11 @@ struct Restorable {
 inline std::vector<std::string> entriesRewritten(const ExcelDocument &before,
                                                  const ExcelDocument &after) {
     std::vector<std::string> names;
-    const std::vector<std::string> kept = after.package()->partNames();
-    for (const std::string &name : before.package()->partNames())
+    const std::vector<std::string> kept = detail::DocumentInternals::package(after)->partNames();
+    for (const std::string &name : detail::DocumentInternals::package(before)->partNames())
         if (std::find(kept.begin(), kept.end(), name) == kept.end()
-            || before.package()->read(name).view() != after.package()->read(name).view())
+            || detail::DocumentInternals::package(before)->read(name).view()
+                   != detail::DocumentInternals::package(after)->read(name).view())
             names.push_back(name);
     return names;
 }

@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -49,7 +50,8 @@ ExcelDocument documentWithFonts(const std::string &styles, std::size_t sheets = 
 }
 
 std::vector<std::string> fontsOf(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::stylesPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::stylesPath));
     std::vector<XMLPiece> fonts;
     tree.root.firstElement("fonts")->collectElements("font", fonts);
     std::vector<std::string> written;
@@ -110,7 +112,7 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
         ExcelDocument document = documentWithFonts(c.styles);
         document.setDefaultFont(cambria());
         EXPECT_TRUE(document.isChanged());
-        EXPECT_FALSE(document.usesWorkbookFormatting());
+        EXPECT_FALSE(detail::DocumentInternals::usesWorkbookFormatting(document));
         const std::vector<std::string> fonts = fontsOf(document);
         ASSERT_EQ(fonts.size(), fixtureFonts.size());
         for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -125,7 +127,8 @@ TEST(SetDefaultFont, ReplacesTheFontTheNormalStyleUses) {
             EXPECT_TRUE(stylesContain(fonts[i], R"(<sz val="14"/>)")) << fonts[i];
             EXPECT_FALSE(stylesContain(fonts[i], "<i/>")) << fonts[i];
         }
-        const std::string part(document.package()->read(testsupport::stylesPath).view());
+        const std::string part(
+            detail::DocumentInternals::package(document)->read(testsupport::stylesPath).view());
         EXPECT_TRUE(stylesContain(part, R"(<fonts count="3">)"));
         EXPECT_TRUE(stylesContain(part, R"(<cellXfs count="2">)"));
         // The model was read again: the cell without a format of its own shows the font when
@@ -194,14 +197,14 @@ TEST(SetDefaultFont, RefusalsAndCSVDocuments) {
 
     // A CSV document takes the font into the package it is given, and no longer fits CSV.
     ExcelDocument csv = ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
-    csv.setFormat(zedaridev::SheetFormat::csv);
+    detail::DocumentInternals::setFormat(csv, zedaridev::SheetFormat::csv);
     testsupport::Fields::originalFormat(csv) = zedaridev::SheetFormat::csv;
     zedaridev::Font unsized = cambria();
     unsized.size.reset();
     csv.setDefaultFont(unsized);
-    EXPECT_TRUE(csv.usesWorkbookFormatting());
+    EXPECT_TRUE(detail::DocumentInternals::usesWorkbookFormatting(csv));
     EXPECT_EQ(csv.format(), zedaridev::SheetFormat::csv);
-    EXPECT_TRUE(csv.package());
+    EXPECT_TRUE(detail::DocumentInternals::package(csv));
     EXPECT_TRUE(stylesContain(fontsOf(csv)[0], R"(<name val="Cambria"/>)")) << fontsOf(csv)[0];
     EXPECT_FALSE(stylesContain(fontsOf(csv)[0], "<sz ")) << fontsOf(csv)[0];
 }

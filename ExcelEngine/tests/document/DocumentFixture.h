@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DovevADAZ/tests/reader/TestPackage.h"
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/styles/Border.h"
@@ -107,7 +109,7 @@ inline ExcelDocument openedDocument(const Parts &parts) {
 
 /// The text of the document's part `name`.
 inline std::string partText(const ExcelDocument &document, std::string_view name) {
-    return std::string(document.package()->read(name).view());
+    return std::string(detail::DocumentInternals::package(document)->read(name).view());
 }
 
 /// The sentence of the `ExcelError` the action throws, marked with its case unless it is

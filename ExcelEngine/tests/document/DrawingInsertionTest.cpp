@@ -1,6 +1,8 @@
 #include "ExcelEngine/document/DrawingInsertion.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -31,7 +33,8 @@ zedaridev::Shape insertedShape() {
 }
 
 std::set<std::string> partNameSet(const ExcelDocument &document) {
-    const std::vector<std::string> names = document.package()->partNames();
+    const std::vector<std::string> names =
+        detail::DocumentInternals::package(document)->partNames();
     return {names.begin(), names.end()};
 }
 
@@ -128,7 +131,9 @@ TEST(InsertDrawing, AppendsToTheSheetsDrawingAfterItsLargestID) {
     EXPECT_NE(added.find("r:embed=\"rId" + token(1) + "0\""), std::string::npos) << added;
     // The worksheet and its relationships keep their entries, method and bytes.
     for (const std::string &name : {testsupport::sheetPath, sheetRelsPath})
-        EXPECT_EQ(document.package()->entryNamed(name), before.package()->entryNamed(name)) << name;
+        EXPECT_EQ(detail::DocumentInternals::package(document)->entryNamed(name),
+                  detail::DocumentInternals::package(before)->entryNamed(name))
+            << name;
     EXPECT_EQ(document.pictures(0).size(), 2u);
 
     // A second insertion reuses the part and adds only a media part and its relationship.
@@ -206,9 +211,9 @@ TEST(InsertDrawing, DocumentsWithoutAPackageGetOne) {
     cases.emplace_back("CSV", ExcelDocument::open(ByteBuffer::copyOf("a,b\n1,2\n"), "list.csv"));
     for (auto &[name, document] : cases) {
         SCOPED_TRACE(name);
-        ASSERT_FALSE(document.package());
+        ASSERT_FALSE(detail::DocumentInternals::package(document));
         document.insertDrawing(0, insertedImage(), std::nullopt, countingSources());
-        ASSERT_TRUE(document.package());
+        ASSERT_TRUE(detail::DocumentInternals::package(document));
         EXPECT_EQ(document.pictures(0).size(), 1u);
         EXPECT_EQ(document.workbook().sheets[0].images->size(), 1u);
     }

@@ -1,6 +1,8 @@
 // Reading the dynamic-array marks of a package and deciding which formulas are anchors.
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -140,7 +142,7 @@ TEST(DynamicArrayCells, MarkedOnlyWhenEveryLinkHolds) {
             openedDocument(packageWithMetadata(row.cell, row.metadata.xml()));
         const std::unordered_set<CellRef> expected =
             row.marked ? std::unordered_set<CellRef>{CellRef(2, 2)} : std::unordered_set<CellRef>{};
-        EXPECT_EQ(document.dynamicArrayCells(0), expected);
+        EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0), expected);
     }
 }
 
@@ -182,13 +184,14 @@ TEST(DynamicArrayCells, MetadataRelationshipIsFoundOrRefused) {
         const std::string answer = excelErrorSentence(
             [&] {
                 const std::optional<std::string> path =
-                    document.locateMetadataPart("xl/workbook.xml");
+                    detail::DocumentInternals::locateMetadataPart(document, "xl/workbook.xml");
                 throw ExcelError::invalidPackage(path.value_or("(none)"));
             },
             ExcelError::Kind::invalidPackage);
         EXPECT_EQ(answer, row.expected);
         const bool found = answer == "xl/metadata.xml" || answer == "meta/cells.xml";
-        EXPECT_EQ(document.dynamicArrayCells(0).size(), found ? 1u : 0u);
+        EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0).size(),
+                  found ? 1u : 0u);
     }
 
     // An external relationship is refused too.
@@ -199,12 +202,16 @@ TEST(DynamicArrayCells, MetadataRelationshipIsFoundOrRefused) {
                          "Type=\"urn:x/sheetMetadata\" Target=\"metadata.xml\"/>");
     parts["xl/_rels/workbook.xml.rels"] = relationships;
     const ExcelDocument external = openedDocument(parts);
-    EXPECT_EQ(excelErrorSentence([&] { (void)external.locateMetadataPart("xl/workbook.xml"); },
-                                 ExcelError::Kind::invalidPackage),
+    EXPECT_EQ(excelErrorSentence(
+                  [&] {
+                      (void)detail::DocumentInternals::locateMetadataPart(external,
+                                                                          "xl/workbook.xml");
+                  },
+                  ExcelError::Kind::invalidPackage),
               "The workbook metadata relationship is invalid.");
-    EXPECT_TRUE(external.dynamicArrayCells(0).empty());
-    EXPECT_FALSE(ExcelDocument::initFromWorkbook(zedaridev::Workbook())
-                     .locateMetadataPart("xl/workbook.xml"));
+    EXPECT_TRUE(detail::DocumentInternals::dynamicArrayCells(external, 0).empty());
+    EXPECT_FALSE(detail::DocumentInternals::locateMetadataPart(
+        ExcelDocument::initFromWorkbook(zedaridev::Workbook()), "xl/workbook.xml"));
 }
 
 // Without a metadata part the worksheet is not read at all; with one, the answer is kept for
@@ -214,28 +221,37 @@ TEST(DynamicArrayCells, WorksheetReadOnlyWithMetadataAndAnswersRemembered) {
     const std::string cells = anchorCell + filler;
 
     const ExcelDocument plain = openedDocument(packageWithMetadata(cells, ""));
-    EXPECT_TRUE(plain.dynamicArrayCells(0).empty());
-    for (const std::string &path : plain.parsedParts().paths())
+    EXPECT_TRUE(detail::DocumentInternals::dynamicArrayCells(plain, 0).empty());
+    for (const std::string &path : detail::DocumentInternals::parsedParts(plain).paths())
         EXPECT_NE(path, "xl/worksheets/sheet1.xml");
 
     ExcelDocument document = openedDocument(packageWithMetadata(cells, Metadata().xml()));
-    EXPECT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
-    const auto metadata = *PartVersion::of(*document.package(), "xl/metadata.xml");
-    const auto sheet = *PartVersion::of(*document.package(), "xl/worksheets/sheet1.xml");
-    ASSERT_TRUE(document.parsedParts().lookupMarkedCells(metadata, sheet));
+    EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),
+              std::unordered_set<CellRef>{CellRef(2, 2)});
+    const auto metadata =
+        *PartVersion::of(*detail::DocumentInternals::package(document), "xl/metadata.xml");
+    const auto sheet =
+        *PartVersion::of(*detail::DocumentInternals::package(document), "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(
+        detail::DocumentInternals::parsedParts(document).lookupMarkedCells(metadata, sheet));
 
     // The remembered answer is the one given (a planted one shows it is not recomputed).
-    document.parsedParts().storeMarkedCells(metadata, sheet, {CellRef(9, 9)});
-    EXPECT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(9, 9)});
+    detail::DocumentInternals::parsedParts(document).storeMarkedCells(metadata, sheet,
+                                                                      {CellRef(9, 9)});
+    EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),
+              std::unordered_set<CellRef>{CellRef(9, 9)});
     // A new version of the worksheet is read again.
     testsupport::Fields::package(document)->replace(
         "xl/worksheets/sheet1.xml",
-        zedaridev::ByteBuffer::copyOf(
-            std::string_view(document.package()->read("xl/worksheets/sheet1.xml").view())));
-    EXPECT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
+        zedaridev::ByteBuffer::copyOf(std::string_view(detail::DocumentInternals::package(document)
+                                                           ->read("xl/worksheets/sheet1.xml")
+                                                           .view())));
+    EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),
+              std::unordered_set<CellRef>{CellRef(2, 2)});
     // Copies share what was learnt.
     const ExcelDocument copy = document;
-    EXPECT_TRUE(copy.parsedParts().sharesStorage(document.parsedParts()));
+    EXPECT_TRUE(detail::DocumentInternals::parsedParts(copy).sharesStorage(
+        detail::DocumentInternals::parsedParts(document)));
 }
 
 zedaridev::FormulaExpr parsedFormula(const std::string &text) {

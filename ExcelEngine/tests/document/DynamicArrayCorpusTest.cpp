@@ -1,5 +1,6 @@
 // Dynamic-array files made by other programs keep their marks through an edit and a save.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -27,7 +28,7 @@ using zedaridev::CellRef;
 std::map<std::string, std::string> cellMetadataReferences(const ExcelDocument &document,
                                                           const std::string &part) {
     std::vector<XMLPiece> cells;
-    document.parsedPart(part).root.collectElements("c", cells);
+    detail::DocumentInternals::parsedPart(document, part).root.collectElements("c", cells);
     std::map<std::string, std::string> references;
     for (const XMLPiece &cell : cells)
         if (const auto cm = cell.attribute("cm"))
@@ -38,7 +39,7 @@ std::map<std::string, std::string> cellMetadataReferences(const ExcelDocument &d
 // The written text of every bk of the part, in document order.
 std::vector<std::string> blockTexts(const ExcelDocument &document, const std::string &part) {
     std::vector<XMLPiece> blocks;
-    document.parsedPart(part).root.collectElements("bk", blocks);
+    detail::DocumentInternals::parsedPart(document, part).root.collectElements("bk", blocks);
     std::vector<std::string> texts;
     for (const XMLPiece &block : blocks)
         texts.push_back(block.written());
@@ -57,15 +58,16 @@ TEST(DynamicArrayCorpus, AnchorsAndBlocksSurviveAnUnrelatedEditAndSave) {
         const ByteBuffer source = ByteBuffer::copyOf(
             std::string_view(zedaridev::testsupport::readFileBytes(corpus / row[0])));
         ExcelDocument document = ExcelDocument::initFromPackage(source);
-        const WorkbookPartPaths paths = document.locateWorkbookParts();
-        const std::optional<std::string> metadata = document.locateMetadataPart(paths.workbookPath);
+        const WorkbookPartPaths paths = detail::DocumentInternals::locateWorkbookParts(document);
+        const std::optional<std::string> metadata =
+            detail::DocumentInternals::locateMetadataPart(document, paths.workbookPath);
         ASSERT_TRUE(metadata);
 
         std::size_t anchors = 0;
         std::vector<std::map<std::string, std::string>> references;
         for (std::size_t s = 0; s < paths.sheetPaths.size(); ++s) {
             references.push_back(cellMetadataReferences(document, paths.sheetPaths[s]));
-            for (const CellRef &cell : document.dynamicArrayCells(s)) {
+            for (const CellRef &cell : detail::DocumentInternals::dynamicArrayCells(document, s)) {
                 ++anchors;
                 EXPECT_TRUE(references.back().contains(cell.description())) << cell.description();
             }
@@ -81,7 +83,8 @@ TEST(DynamicArrayCorpus, AnchorsAndBlocksSurviveAnUnrelatedEditAndSave) {
         testsupport::Fields::changed(document) = true;
         const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
 
-        const WorkbookPartPaths savedPaths = reopened.locateWorkbookParts();
+        const WorkbookPartPaths savedPaths =
+            detail::DocumentInternals::locateWorkbookParts(reopened);
         ASSERT_EQ(savedPaths.sheetPaths.size(), paths.sheetPaths.size());
         for (std::size_t s = 0; s < paths.sheetPaths.size(); ++s) {
             const auto saved = cellMetadataReferences(reopened, savedPaths.sheetPaths[s]);
@@ -91,8 +94,9 @@ TEST(DynamicArrayCorpus, AnchorsAndBlocksSurviveAnUnrelatedEditAndSave) {
                 EXPECT_EQ(found->second, cm) << cell;
             }
         }
-        const std::vector<std::string> savedBlocks =
-            blockTexts(reopened, *reopened.locateMetadataPart(savedPaths.workbookPath));
+        const std::vector<std::string> savedBlocks = blockTexts(
+            reopened,
+            *detail::DocumentInternals::locateMetadataPart(reopened, savedPaths.workbookPath));
         ASSERT_GE(savedBlocks.size(), blocks.size());
         for (std::size_t i = 0; i < blocks.size(); ++i)
             EXPECT_EQ(savedBlocks[i], blocks[i]);
@@ -126,7 +130,8 @@ TEST(DynamicArrayCorpus, TheReaderAndThePackageAgreeOnOrigins) {
         std::string difference;
         for (std::size_t s = 0; s < document->workbook().sheets.size(); ++s) {
             const auto &model = document->workbook().sheets[s].primaryTable().dynamicArrayOrigins();
-            const std::unordered_set<CellRef> marked = document->dynamicArrayCells(s);
+            const std::unordered_set<CellRef> marked =
+                detail::DocumentInternals::dynamicArrayCells(*document, s);
             const std::set<CellRef> package(marked.begin(), marked.end());
             any = any || !model.empty();
             if (model == package)

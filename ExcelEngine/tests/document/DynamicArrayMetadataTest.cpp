@@ -2,6 +2,7 @@
 #include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST(DynamicArrayMetadata, NewPartWithItsContentTypeAndRelationship) {
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
         "sheetMetadata\"></Relationship></Relationships>"))
         << relationships;
-    EXPECT_EQ(document.locateMetadataPart("xl/workbook.xml"), "xl/metadata.xml");
+    EXPECT_EQ(detail::DocumentInternals::locateMetadataPart(document, "xl/workbook.xml"),
+              "xl/metadata.xml");
 }
 
 // Names and ids already taken give way to the next free ones; a part without a relationship
@@ -107,7 +109,8 @@ TEST(DynamicArrayMetadata, NewPartAvoidsTakenNamesAndIds) {
                                   {"rIdDynamicArray", "theme", "theme/theme1.xml"}});
         ExcelDocument document = openedDocument(parts);
         EXPECT_EQ(metadataBlock(document), 1);
-        EXPECT_EQ(document.locateMetadataPart("xl/workbook.xml"), row.path);
+        EXPECT_EQ(detail::DocumentInternals::locateMetadataPart(document, "xl/workbook.xml"),
+                  row.path);
         for (const std::string &name : row.takenParts)
             EXPECT_EQ(testsupport::partText(document, name), "<unrelated/>");
         EXPECT_NE(testsupport::partText(document, "xl/_rels/workbook.xml.rels")
@@ -125,9 +128,10 @@ const std::string fittingPart = existingMetadata(
 
 TEST(DynamicArrayMetadata, FittingBlockIsReusedWithTheWholePackageUnchanged) {
     ExcelDocument document = withMetadata(fittingPart);
-    const zedaridev::ByteBuffer before = document.package()->write();
+    const zedaridev::ByteBuffer before = detail::DocumentInternals::package(document)->write();
     EXPECT_EQ(metadataBlock(document), 1);
-    EXPECT_EQ(std::string(document.package()->write().view()), std::string(before.view()));
+    EXPECT_EQ(std::string(detail::DocumentInternals::package(document)->write().view()),
+              std::string(before.view()));
 }
 
 // A block that says anything else gets a new future block and cell block beside it.

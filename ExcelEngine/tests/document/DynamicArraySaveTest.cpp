@@ -1,5 +1,6 @@
 // Saving marks the formulas that spill as dynamic arrays and writes the values they cover.
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/CivilDate.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -66,7 +67,8 @@ TEST(DynamicArraySave, NewWorkbookGetsMarkedAnchorAndSpilledValues) {
               std::string::npos);
 
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
-    EXPECT_EQ(reopened.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
+    EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(reopened, 0),
+              std::unordered_set<CellRef>{CellRef(2, 2)});
     EXPECT_EQ(reopened.workbook().sheets[0].value(4, 2)->integerValue(), 3);
 }
 
@@ -121,7 +123,8 @@ Parts markedPackage() {
 
 TEST(DynamicArraySave, MarkedAnchorKeepsItsBlockAndShrinkingClearsTheRest) {
     ExcelDocument document = openedDocument(markedPackage());
-    ASSERT_EQ(document.dynamicArrayCells(0), std::unordered_set<CellRef>{CellRef(2, 2)});
+    ASSERT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),
+              std::unordered_set<CellRef>{CellRef(2, 2)});
     // The edits: A1 becomes 2, and a new anchor appears in D2.
     testsupport::Fields::workbook(document).modifySheet(
         std::size_t(0), [](zedaridev::Sheet &sheet) {

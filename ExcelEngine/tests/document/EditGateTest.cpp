@@ -1,5 +1,7 @@
+#include "ExcelEngine/document/CellInsertion.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +86,7 @@ TEST(EnsureEditablePackage, RefusesSignedStrictAndChangedFormat) {
          strictSentence},
         {"changed format",
          {},
-         [](ExcelDocument &d) { d.setFormat(SheetFormat::xlsm); },
+         [](ExcelDocument &d) { detail::DocumentInternals::setFormat(d, SheetFormat::xlsm); },
          "The source workbook format must remain unchanged."},
     };
     for (const Case &c : cases) {
@@ -97,19 +99,19 @@ TEST(EnsureEditablePackage, RefusesSignedStrictAndChangedFormat) {
         bool checked = false;
         EXPECT_EQ(excelErrorSentence([&] {
                       const PackageEdit gate(document);
-                      checked = gate.working().sourceNamespacesChecked();
+                      checked = detail::DocumentInternals::sourceNamespacesChecked(gate.working());
                   }),
                   c.sentence);
         EXPECT_EQ(checked, c.sentence == "(no error)");
         // A refusal leaves the document as it was.
-        EXPECT_FALSE(document.sourceNamespacesChecked());
+        EXPECT_FALSE(detail::DocumentInternals::sourceNamespacesChecked(document));
     }
 }
 
 TEST(EnsureEditablePackage, StrictTestRunsOncePerPackage) {
     ExcelDocument document = openedDocument(workbookParts({""}));
     PackageEdit(document).commit(PackageEdit::Model::patched);
-    ASSERT_TRUE(document.sourceNamespacesChecked());
+    ASSERT_TRUE(detail::DocumentInternals::sourceNamespacesChecked(document));
     // A later gate of the checked document no longer reads the sheets' relationships.
     testsupport::Fields::package(document)->replace(
         "xl/_rels/workbook.xml.rels", ByteBuffer::copyOf(std::string_view("<Relationships/>")));
@@ -139,7 +141,8 @@ TEST(PackageEdit, ReloadingCommitReadsEditedPartsKeepsOtherDiagnostics) {
     ASSERT_NE(document.workbook().sheets[0].value(1, 1)->formulaExpression(), nullptr);
     EXPECT_EQ(document.diagnostics(),
               (std::vector<std::string>{"A read warning.", ExcelDocument::formulaNote(1)}));
-    EXPECT_EQ(document.package()->write().view(), packageBefore.write().view());
+    EXPECT_EQ(detail::DocumentInternals::package(document)->write().view(),
+              packageBefore.write().view());
 }
 
 TEST(RefuseCellInsertionWithRangeFormulas, OverlapWithoutContainment) {

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(ExcelDocumentConcurrent, SaveWhileACopyIsEdited) {
         for (int i = 0; i < rounds; ++i) {
             const ExcelDocument copy = saved;
             EXPECT_EQ(copy.save().view(), expected.view());
-            (void)copy.parsedPart("xl/worksheets/sheet1.xml");
+            (void)detail::DocumentInternals::parsedPart(copy, "xl/worksheets/sheet1.xml");
         }
     });
     for (int i = 0; i < rounds; ++i) {

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -48,11 +49,12 @@ TEST(ExcelDocumentOpen, ReadsPackageFormatAndFields) {
     const ByteBuffer bytes = testsupport::packed(parts);
     const ExcelDocument document = ExcelDocument::initFromPackage(bytes);
     EXPECT_EQ(document.format(), SheetFormat::xlsx);
-    EXPECT_EQ(document.originalFormat(), SheetFormat::xlsx);
-    ASSERT_TRUE(document.package() && document.originalData());
-    EXPECT_TRUE(document.originalData()->identity(bytes));
+    EXPECT_EQ(detail::DocumentInternals::originalFormat(document), SheetFormat::xlsx);
+    ASSERT_TRUE(detail::DocumentInternals::package(document)
+                && detail::DocumentInternals::originalData(document));
+    EXPECT_TRUE(detail::DocumentInternals::originalData(document)->identity(bytes));
     EXPECT_FALSE(document.isChanged());
-    EXPECT_FALSE(document.sourceNamespacesChecked());
+    EXPECT_FALSE(detail::DocumentInternals::sourceNamespacesChecked(document));
     EXPECT_EQ(document.workbook().sheets.size(), 1u);
     EXPECT_EQ(document.workbook().sheets[0].value(1, 1)->integerValue(), 5);
 
@@ -79,7 +81,7 @@ TEST(ExcelDocumentOpen, ProbesTheContentAndNamesWhatItCannotOpen) {
     const ExcelDocument csv = ExcelDocument::open(
         ByteBuffer::copyOf(std::string_view("a,1\r\nb,2\r\n")), "Q3 [draft].csv");
     EXPECT_EQ(csv.format(), SheetFormat::csv);
-    EXPECT_FALSE(csv.package());
+    EXPECT_FALSE(detail::DocumentInternals::package(csv));
     const zedaridev::Sheet &sheet = csv.workbook().sheets[0];
     EXPECT_EQ(sheet.name, "Q3 _draft_");
     EXPECT_EQ(sheet.sheetFormat.defaultColumnWidth, 16.0);
@@ -164,11 +166,14 @@ TEST(ExcelDocumentOpen, FindsSheetsByNameIgnoringCase) {
 TEST(ExcelDocumentOpen, NewWorkbookHasNoPackageAndOwnCache) {
     const ExcelDocument a = ExcelDocument::initFromWorkbook(Workbook::initDefault());
     const ExcelDocument b = ExcelDocument::initFromWorkbook(Workbook::initDefault());
-    EXPECT_FALSE(a.package() || a.originalData() || a.csvLayout());
+    EXPECT_FALSE(detail::DocumentInternals::package(a) || detail::DocumentInternals::originalData(a)
+                 || detail::DocumentInternals::csvLayout(a));
     EXPECT_EQ(a.format(), SheetFormat::xlsx);
-    EXPECT_FALSE(a.parsedParts().sharesStorage(b.parsedParts()));
+    EXPECT_FALSE(detail::DocumentInternals::parsedParts(a).sharesStorage(
+        detail::DocumentInternals::parsedParts(b)));
     const ExcelDocument copy = a;
-    EXPECT_TRUE(copy.parsedParts().sharesStorage(a.parsedParts()));
+    EXPECT_TRUE(detail::DocumentInternals::parsedParts(copy).sharesStorage(
+        detail::DocumentInternals::parsedParts(a)));
 }
 
 // Each branch of save, in the order they are taken. The refusals come before any write, so a
@@ -188,28 +193,33 @@ TEST(ExcelDocumentSave, Branches) {
         std::string sentence;
     };
     const Case cases[] = {
-        {"XLSM saved as XLSX", [](ExcelDocument &d) { d.setFormat(SheetFormat::xlsx); }, &macro,
-         conversionSentence},
+        {"XLSM saved as XLSX",
+         [](ExcelDocument &d) { detail::DocumentInternals::setFormat(d, SheetFormat::xlsx); },
+         &macro, conversionSentence},
         {"changed XLSM saved as XLSX",
          [](ExcelDocument &d) {
-             d.setFormat(SheetFormat::xlsx);
+             detail::DocumentInternals::setFormat(d, SheetFormat::xlsx);
              testsupport::Fields::changed(d) = true;
          },
          &macro, conversionSentence},
-        {"XLSX saved as XLSM", [](ExcelDocument &d) { d.setFormat(SheetFormat::xlsm); }, &opened,
-         conversionSentence},
-        {"as OpenDocument", [](ExcelDocument &d) { d.setFormat(SheetFormat::ods); }, &opened,
-         "Saving is supported only as XLSX or XLSM."},
-        {"as Numbers", [](ExcelDocument &d) { d.setFormat(SheetFormat::numbers); }, &opened,
-         "Saving is supported only as XLSX or XLSM."},
-        {"XLSX saved as CSV", [](ExcelDocument &d) { d.setFormat(SheetFormat::csv); }, &opened,
-         csvSentence},
+        {"XLSX saved as XLSM",
+         [](ExcelDocument &d) { detail::DocumentInternals::setFormat(d, SheetFormat::xlsm); },
+         &opened, conversionSentence},
+        {"as OpenDocument",
+         [](ExcelDocument &d) { detail::DocumentInternals::setFormat(d, SheetFormat::ods); },
+         &opened, "Saving is supported only as XLSX or XLSM."},
+        {"as Numbers",
+         [](ExcelDocument &d) { detail::DocumentInternals::setFormat(d, SheetFormat::numbers); },
+         &opened, "Saving is supported only as XLSX or XLSM."},
+        {"XLSX saved as CSV",
+         [](ExcelDocument &d) { detail::DocumentInternals::setFormat(d, SheetFormat::csv); },
+         &opened, csvSentence},
         {"CSV document saved as XLSX",
          [](ExcelDocument &d) { testsupport::Fields::originalFormat(d) = SheetFormat::csv; },
          &opened, csvSentence},
         {"CSV document without layout",
          [](ExcelDocument &d) {
-             d.setFormat(SheetFormat::csv);
+             detail::DocumentInternals::setFormat(d, SheetFormat::csv);
              testsupport::Fields::originalFormat(d) = SheetFormat::csv;
          },
          &opened, csvSentence},
@@ -225,7 +235,7 @@ TEST(ExcelDocumentSave, Branches) {
 TEST(ExcelDocumentSave, UnchangedReturnsSourceBytesChangedWritesPackage) {
     const ExcelDocument document =
         openedDocument(workbookParts({R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}));
-    EXPECT_TRUE(document.save().identity(*document.originalData()));
+    EXPECT_TRUE(document.save().identity(*detail::DocumentInternals::originalData(document)));
 
     // A changed document writes its package, with the edited part, and reads it back.
     ExcelDocument edited = document;
@@ -235,7 +245,7 @@ TEST(ExcelDocumentSave, UnchangedReturnsSourceBytesChangedWritesPackage) {
     transaction.storePart("xl/worksheets/sheet1.xml", sheet);
     transaction.commit(PackageEdit::Model::patched);
     const ByteBuffer saved = edited.save();
-    EXPECT_NE(saved.view(), document.originalData()->view());
+    EXPECT_NE(saved.view(), detail::DocumentInternals::originalData(document)->view());
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
     EXPECT_EQ(reopened.workbook().sheets[0].value(1, 1)->integerValue(), 42);
     // Saving left the documents as they were.
@@ -263,7 +273,7 @@ TEST(ExcelDocumentSave, ToAFileReplacesItWholeOrNotAtAll) {
     EXPECT_FALSE(reopened.isChanged());
 
     const std::string before = zedaridev::testsupport::readFileBytes(file);
-    document.setFormat(SheetFormat::ods);
+    detail::DocumentInternals::setFormat(document, SheetFormat::ods);
     EXPECT_EQ(excelErrorSentence([&] { document.save(file); }),
               "Saving is supported only as XLSX or XLSM.");
     EXPECT_EQ(zedaridev::testsupport::readFileBytes(file), before);
@@ -274,10 +284,11 @@ TEST(ExcelDocumentSave, ToAFileReplacesItWholeOrNotAtAll) {
 
 TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
     const ByteBuffer twoSheets = testsupport::packed(workbookParts({"", ""}));
-    EXPECT_NO_THROW(ExcelDocument::validateSavedPackage(twoSheets, 2));
-    EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::validateSavedPackage(twoSheets, 3); },
-                                 ExcelError::Kind::invalidPackage),
-              "Saved worksheet count failed validation.");
+    EXPECT_NO_THROW(detail::DocumentInternals::validateSavedPackage(twoSheets, 2));
+    EXPECT_EQ(
+        excelErrorSentence([&] { detail::DocumentInternals::validateSavedPackage(twoSheets, 3); },
+                           ExcelError::Kind::invalidPackage),
+        "Saved worksheet count failed validation.");
 
     // An entry whose stored CRC is wrong fails the read-back even though the model reads.
     zedaridev::testsupport::TestArchive archive;
@@ -290,7 +301,7 @@ TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
         archive.entries.push_back(entry);
     }
     const ByteBuffer damaged = ByteBuffer::copyOf(std::string_view(archive.build()));
-    EXPECT_THROW(ExcelDocument::validateSavedPackage(damaged, 1), ExcelError);
+    EXPECT_THROW(detail::DocumentInternals::validateSavedPackage(damaged, 1), ExcelError);
 }
 
 // The read-back streams every sheet's rows: a sheet whose cell grid does not read fails it,
@@ -298,10 +309,10 @@ TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
 TEST(ExcelDocumentSave, ReadBackReadsEverySheetsRows) {
     const ByteBuffer good =
         testsupport::packed(workbookParts({"", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}));
-    EXPECT_NO_THROW(ExcelDocument::validateSavedPackage(good, 2));
+    EXPECT_NO_THROW(detail::DocumentInternals::validateSavedPackage(good, 2));
     const ByteBuffer broken =
         testsupport::packed(workbookParts({"", R"(<row r="1"><c r="A1"><v>1</v></row>)"}));
-    EXPECT_THROW(ExcelDocument::validateSavedPackage(broken, 2), std::exception);
+    EXPECT_THROW(detail::DocumentInternals::validateSavedPackage(broken, 2), std::exception);
 }
 
 TEST(ExcelDocumentSave, NewWorkbookValidatesStylesBeforeWriting) {
@@ -359,9 +370,9 @@ TEST(ExcelDocumentValidateStyles, Limits) {
         CellStyle style;
         c.change(style);
         const ExcelDocument document = ExcelDocument::initFromWorkbook(workbookWithStyle(style));
-        EXPECT_EQ(
-            excelErrorSentence([&] { document.validateStyles(); }, ExcelError::Kind::invalidInput),
-            c.sentence);
+        EXPECT_EQ(excelErrorSentence([&] { detail::DocumentInternals::validateStyles(document); },
+                                     ExcelError::Kind::invalidInput),
+                  c.sentence);
     }
 }
 
@@ -400,17 +411,33 @@ TEST(ExcelDocumentValidateStyles, VisitsEveryStyleInOrder) {
         sheet.setCell(zedaridev::Cell(zedaridev::CellValue::fromInputText("x"), badFont), 1, 1);
     });
 
-    EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(rows).validateStyles(); },
-                                 ExcelError::Kind::invalidInput),
+    EXPECT_EQ(excelErrorSentence(
+                  [&] {
+                      detail::DocumentInternals::validateStyles(
+                          ExcelDocument::initFromWorkbook(rows));
+                  },
+                  ExcelError::Kind::invalidInput),
               testsupport::rotationSentence);
-    EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(columns).validateStyles(); },
-                                 ExcelError::Kind::invalidInput),
+    EXPECT_EQ(excelErrorSentence(
+                  [&] {
+                      detail::DocumentInternals::validateStyles(
+                          ExcelDocument::initFromWorkbook(columns));
+                  },
+                  ExcelError::Kind::invalidInput),
               testsupport::styleSentence);
-    EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(named).validateStyles(); },
-                                 ExcelError::Kind::invalidInput),
+    EXPECT_EQ(excelErrorSentence(
+                  [&] {
+                      detail::DocumentInternals::validateStyles(
+                          ExcelDocument::initFromWorkbook(named));
+                  },
+                  ExcelError::Kind::invalidInput),
               testsupport::rotationSentence);
-    EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::initFromWorkbook(ordered).validateStyles(); },
-                                 ExcelError::Kind::invalidInput),
+    EXPECT_EQ(excelErrorSentence(
+                  [&] {
+                      detail::DocumentInternals::validateStyles(
+                          ExcelDocument::initFromWorkbook(ordered));
+                  },
+                  ExcelError::Kind::invalidInput),
               testsupport::rotationSentence);
 }
 
@@ -418,19 +445,21 @@ TEST(ExcelDocumentConvert, NonCSVDocumentComesBackUnchanged) {
     const ExcelDocument document = openedDocument(workbookParts({""}));
     const ExcelDocument converted = document.convertedToXLSX();
     EXPECT_FALSE(converted.isChanged());
-    ASSERT_TRUE(converted.originalData());
-    EXPECT_TRUE(converted.originalData()->identity(*document.originalData()));
+    ASSERT_TRUE(detail::DocumentInternals::originalData(converted));
+    EXPECT_TRUE(detail::DocumentInternals::originalData(converted)->identity(
+        *detail::DocumentInternals::originalData(document)));
     EXPECT_EQ(converted.format(), SheetFormat::xlsx);
 }
 
 TEST(ExcelDocumentConvert, CSVDocumentWithPackageBecomesXLSX) {
     ExcelDocument document = openedDocument(workbookParts({""}));
-    document.setFormat(SheetFormat::csv);
+    detail::DocumentInternals::setFormat(document, SheetFormat::csv);
     testsupport::Fields::originalFormat(document) = SheetFormat::csv;
     const ExcelDocument converted = document.convertedToXLSX();
     EXPECT_EQ(converted.format(), SheetFormat::xlsx);
-    EXPECT_EQ(converted.originalFormat(), SheetFormat::xlsx);
-    EXPECT_FALSE(converted.originalData() || converted.csvLayout());
+    EXPECT_EQ(detail::DocumentInternals::originalFormat(converted), SheetFormat::xlsx);
+    EXPECT_FALSE(detail::DocumentInternals::originalData(converted)
+                 || detail::DocumentInternals::csvLayout(converted));
     EXPECT_TRUE(converted.isChanged());
     // It now saves through its package.
     EXPECT_NO_THROW((void)converted.save());
@@ -458,21 +487,22 @@ TEST(ExcelDocumentNewWorkbook, SavesThroughTheWriterAndGetsAPackageAtTheGate) {
     ExcelDocument original = document;
     const PackageEdit gate(original);
     const ExcelDocument &edited = gate.working();
-    ASSERT_TRUE(edited.package());
-    EXPECT_FALSE(edited.originalData());
-    EXPECT_TRUE(edited.sourceNamespacesChecked());
-    EXPECT_EQ(edited.locateWorkbookParts().sheetPaths.size(), 2u);
+    ASSERT_TRUE(detail::DocumentInternals::package(edited));
+    EXPECT_FALSE(detail::DocumentInternals::originalData(edited));
+    EXPECT_TRUE(detail::DocumentInternals::sourceNamespacesChecked(edited));
+    EXPECT_EQ(detail::DocumentInternals::locateWorkbookParts(edited).sheetPaths.size(), 2u);
 
     ExcelDocument csvDocument = document;
-    csvDocument.setFormat(zedaridev::SheetFormat::csv);
+    detail::DocumentInternals::setFormat(csvDocument, zedaridev::SheetFormat::csv);
     testsupport::Fields::originalFormat(csvDocument) = zedaridev::SheetFormat::csv;
     const PackageEdit csvGate(csvDocument);
     const ExcelDocument &csv = csvGate.working();
-    ASSERT_TRUE(csv.package());
+    ASSERT_TRUE(detail::DocumentInternals::package(csv));
     EXPECT_EQ(csv.format(), zedaridev::SheetFormat::csv);
-    EXPECT_EQ(csv.originalFormat(), zedaridev::SheetFormat::csv);
-    EXPECT_EQ(ExcelDocument::initFromPackage(csv.package()->write()).format(),
-              zedaridev::SheetFormat::xlsx);
+    EXPECT_EQ(detail::DocumentInternals::originalFormat(csv), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(
+        ExcelDocument::initFromPackage(detail::DocumentInternals::package(csv)->write()).format(),
+        zedaridev::SheetFormat::xlsx);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFields.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -58,7 +59,7 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
         workbook.definedNames.write()["Rate"] = "Sheet1!$B$1";
         workbook.definedNames.write()["Loop"] = "Loop+1";
         ExcelDocument document = ExcelDocument::initFromWorkbook(std::move(workbook));
-        document.refreshFormulaDiagnostics(&fixedClock);
+        detail::DocumentInternals::refreshFormulaDiagnostics(document, &fixedClock);
         const std::vector<std::string> expected =
             c.count == 0 ? std::vector<std::string>{}
                          : std::vector<std::string>{ExcelDocument::formulaNote(c.count)};
@@ -75,17 +76,17 @@ TEST(FormulaDiagnostics, NoteIsLastAndGoesWhenFixed) {
     testsupport::Fields::diagnostics(document).insert(
         testsupport::Fields::diagnostics(document).begin(), {"First.", "Second."});
     testsupport::Fields::diagnostics(document).push_back("Formula evaluation: an older note");
-    document.refreshFormulaDiagnostics(&fixedClock);
+    detail::DocumentInternals::refreshFormulaDiagnostics(document, &fixedClock);
     EXPECT_EQ(document.diagnostics(),
               (std::vector<std::string>{"First.", "Second.", ExcelDocument::formulaNote(2)}));
 
     testsupport::Fields::workbook(document) = workbookWithFormulas({"1+1"});
-    document.refreshFormulaDiagnostics(&fixedClock);
+    detail::DocumentInternals::refreshFormulaDiagnostics(document, &fixedClock);
     EXPECT_EQ(document.diagnostics(), (std::vector<std::string>{"First.", "Second."}));
 
     testsupport::Fields::workbook(document) = Workbook();
     testsupport::Fields::diagnostics(document).push_back(ExcelDocument::formulaNote(1));
-    document.refreshFormulaDiagnostics(&fixedClock);
+    detail::DocumentInternals::refreshFormulaDiagnostics(document, &fixedClock);
     EXPECT_EQ(document.diagnostics(), (std::vector<std::string>{"First.", "Second."}));
 }
 

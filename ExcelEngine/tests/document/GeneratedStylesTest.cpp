@@ -2,8 +2,10 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -84,10 +86,10 @@ TEST(GeneratedStylesWriter, LastCellFormatIsCellA1sAndItsIdsPointIntoTheCollecti
         workbook.modifySheet(std::size_t(0), [&](zedaridev::Sheet &sheet) {
             sheet.setCell(zedaridev::Cell(zedaridev::CellValue::integer(1), written), 1, 1);
         });
-        const PreservingZIP package(
-            packageCodecSet()
-                .write(workbook, zedaridev::SheetFormat::xlsx, ExcelDocument::packageWriteOptions())
-                .data);
+        const PreservingZIP package(packageCodecSet()
+                                        .write(workbook, zedaridev::SheetFormat::xlsx,
+                                               detail::DocumentInternals::packageWriteOptions())
+                                        .data);
         const PreservingXML styles(package.read("xl/styles.xml"));
         const PreservingXML sheet(package.read("xl/worksheets/sheet1.xml"));
         EXPECT_EQ(styles.data().view(), generatedStylesPart(written, {}).data().view());

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using testsupport::partText;
 using zedaridev::ByteBuffer;
 
 bool hasPart(const ExcelDocument &document, const std::string &name) {
-    return document.package()->entryNamed(name) != nullptr;
+    return detail::DocumentInternals::package(document)->entryNamed(name) != nullptr;
 }
 
 TEST(MediaEdit, AddedMediaGetAbsoluteTargetsAndANewRelationshipsPart) {

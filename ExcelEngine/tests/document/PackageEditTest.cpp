@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -125,7 +126,7 @@ TEST(PackageEdit, EveryPublicEditMarksTheDocumentChanged) {
         ExcelDocument document = source;
         c.edit(document);
         EXPECT_TRUE(document.isChanged());
-        EXPECT_NE(document.save().view(), source.originalData()->view());
+        EXPECT_NE(document.save().view(), detail::DocumentInternals::originalData(source)->view());
     }
 }
 
@@ -151,7 +152,7 @@ TEST(PackageEdit, OnlyTheCommitReachesTheDocument) {
         },
         std::runtime_error);
     EXPECT_FALSE(dropped.isChanged());
-    EXPECT_FALSE(dropped.sourceNamespacesChecked());
+    EXPECT_FALSE(detail::DocumentInternals::sourceNamespacesChecked(dropped));
     EXPECT_EQ(testsupport::partText(dropped, sheetPath), testsupport::partText(source, sheetPath));
 
     ExcelDocument patched = source;

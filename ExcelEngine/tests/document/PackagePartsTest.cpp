@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -92,7 +93,8 @@ TEST(PackagePartPaths, UncleanTargetsFileKeepsItsPicture) {
         zedaridev::testsupport::testdataPath("document/picture-at-unclean-targets.xlsx"));
     ASSERT_EQ(document.workbook().sheets[0].images->size(), 1u);
     const std::string bytes(document.workbook().sheets[0].images->front().data().view());
-    EXPECT_EQ(document.package()->read("xl/media/image%201.png").view(), bytes);
+    EXPECT_EQ(detail::DocumentInternals::package(document)->read("xl/media/image%201.png").view(),
+              bytes);
     document.editCell(0, zedaridev::CellRef(1, 1), "edited");
     const ExcelDocument reread = ExcelDocument::open(document.save(), "edited.xlsx");
     ASSERT_EQ(reread.workbook().sheets[0].images->size(), 1u);
@@ -171,7 +173,8 @@ TEST(LocateWorkbookParts, FindsPartsThroughRelationships) {
         testsupport::Parts parts = workbookParts({"", ""});
         for (const auto &[name, text] : c.changes)
             parts[name] = text;
-        EXPECT_EQ(openedDocument(parts).locateWorkbookParts(), c.expected);
+        EXPECT_EQ(detail::DocumentInternals::locateWorkbookParts(openedDocument(parts)),
+                  c.expected);
     }
 }
 
@@ -200,8 +203,9 @@ TEST(LocateWorkbookParts, SheetWithoutUsableRelationship) {
             "xl/workbook.xml", ByteBuffer::copyOf(std::string_view(workbookXML(c.sheets))));
         testsupport::Fields::package(document)->replace(
             "xl/_rels/workbook.xml.rels", ByteBuffer::copyOf(std::string_view(c.relationships)));
-        EXPECT_EQ(excelErrorSentence([&] { (void)document.locateWorkbookParts(); },
-                                     ExcelError::Kind::invalidPackage),
+        EXPECT_EQ(excelErrorSentence(
+                      [&] { (void)detail::DocumentInternals::locateWorkbookParts(document); },
+                      ExcelError::Kind::invalidPackage),
                   "The sheet relationship is missing.");
     }
 }
@@ -216,9 +220,10 @@ ExcelDocument documentWithParts(const std::vector<std::size_t> &sizes) {
 
 TEST(ParsedPartsCache, CachesOnlyLargeParts) {
     const ExcelDocument document = documentWithParts({32767, 32768});
-    (void)document.parsedPart("big1.xml");
-    (void)document.parsedPart("big2.xml");
-    EXPECT_EQ(document.parsedParts().paths(), (std::vector<std::string>{"big2.xml"}));
+    (void)detail::DocumentInternals::parsedPart(document, "big1.xml");
+    (void)detail::DocumentInternals::parsedPart(document, "big2.xml");
+    EXPECT_EQ(detail::DocumentInternals::parsedParts(document).paths(),
+              (std::vector<std::string>{"big2.xml"}));
 
     // After a store, the 32,768-byte part is entered again under its new content and found by
     // the next read; a store of the 32,767-byte part is not entered.
@@ -232,40 +237,44 @@ TEST(ParsedPartsCache, CachesOnlyLargeParts) {
     large.root.setChild(0, root);
     transaction.storePart("big2.xml", large);
     transaction.commit(PackageEdit::Model::patched);
-    EXPECT_EQ(copy.parsedParts().paths(), (std::vector<std::string>{"big2.xml", "big2.xml"}));
-    const PreservingXML reread = copy.parsedPart("big2.xml");
+    EXPECT_EQ(detail::DocumentInternals::parsedParts(copy).paths(),
+              (std::vector<std::string>{"big2.xml", "big2.xml"}));
+    const PreservingXML reread = detail::DocumentInternals::parsedPart(copy, "big2.xml");
     EXPECT_TRUE(reread.root.identity(large.root));
     // The original document's version is still its own.
-    EXPECT_EQ(document.parsedPart("big2.xml").root.child(0).attribute("k"), std::nullopt);
+    EXPECT_EQ(
+        detail::DocumentInternals::parsedPart(document, "big2.xml").root.child(0).attribute("k"),
+        std::nullopt);
 }
 
 TEST(ParsedPartsCache, KeepsSixNewestAndOneEntryPerContent) {
     ExcelDocument document = documentWithParts(std::vector<std::size_t>(7, 40000));
     for (int i = 1; i <= 7; ++i)
-        (void)document.parsedPart("big" + std::to_string(i) + ".xml");
-    EXPECT_EQ(document.parsedParts().paths(),
+        (void)detail::DocumentInternals::parsedPart(document, "big" + std::to_string(i) + ".xml");
+    EXPECT_EQ(detail::DocumentInternals::parsedParts(document).paths(),
               (std::vector<std::string>{"big2.xml", "big3.xml", "big4.xml", "big5.xml", "big6.xml",
                                         "big7.xml"}));
     // Storing an unchanged tree again replaces its entry rather than adding one; reading the
     // part again finds the stored tree.
-    const PreservingXML tree = document.parsedPart("big4.xml");
+    const PreservingXML tree = detail::DocumentInternals::parsedPart(document, "big4.xml");
     PackageEdit transaction(document);
     transaction.storePart("big4.xml", tree);
     transaction.storePart("big4.xml", tree);
     transaction.commit(PackageEdit::Model::patched);
-    EXPECT_EQ(document.parsedParts().paths(),
+    EXPECT_EQ(detail::DocumentInternals::parsedParts(document).paths(),
               (std::vector<std::string>{"big2.xml", "big3.xml", "big5.xml", "big6.xml", "big7.xml",
                                         "big4.xml"}));
-    EXPECT_TRUE(document.parsedPart("big4.xml").root.identity(tree.root));
+    EXPECT_TRUE(
+        detail::DocumentInternals::parsedPart(document, "big4.xml").root.identity(tree.root));
 }
 
 TEST(ParsedPartsCache, EditedCopyLeavesCachedTreeAlone) {
     const ExcelDocument document = documentWithParts({50000});
-    PreservingXML first = document.parsedPart("big1.xml");
+    PreservingXML first = detail::DocumentInternals::parsedPart(document, "big1.xml");
     XMLPiece root = first.root.child(0);
     root.setAttribute("edited", "yes");
     first.root.setChild(0, root);
-    const PreservingXML second = document.parsedPart("big1.xml");
+    const PreservingXML second = detail::DocumentInternals::parsedPart(document, "big1.xml");
     EXPECT_EQ(second.root.child(0).attribute("edited"), std::nullopt);
     EXPECT_EQ(second.data().view(), partOfSize(50000));
 }
@@ -275,20 +284,21 @@ TEST(ParsedPartsCache, EditedCopyLeavesCachedTreeAlone) {
 // checksum: only the package entry, not the checksum, lets the cached tree out.
 TEST(ParsedPartsCache, EqualChecksumsNeverShareATree) {
     const ExcelDocument document = documentWithParts({40000});
-    const PreservingXML tree = document.parsedPart("big1.xml");
-    const PartVersion cached = *PartVersion::of(*document.package(), "big1.xml");
+    const PreservingXML tree = detail::DocumentInternals::parsedPart(document, "big1.xml");
+    const PartVersion cached =
+        *PartVersion::of(*detail::DocumentInternals::package(document), "big1.xml");
 
     ExcelDocument other = document;
     std::string changed = partOfSize(40000);
     changed[5] = '\n';
     testsupport::Fields::package(other)->replace("big1.xml",
                                                  ByteBuffer::copyOf(std::string_view(changed)));
-    PartVersion forged = *PartVersion::of(*other.package(), "big1.xml");
+    PartVersion forged = *PartVersion::of(*detail::DocumentInternals::package(other), "big1.xml");
     forged.crc = cached.crc;
     EXPECT_EQ(forged.size, cached.size);
-    EXPECT_FALSE(other.parsedParts().lookup("big1.xml", forged));
-    EXPECT_TRUE(other.parsedParts().lookup("big1.xml", cached));
-    EXPECT_EQ(other.parsedPart("big1.xml").data().view(), changed);
+    EXPECT_FALSE(detail::DocumentInternals::parsedParts(other).lookup("big1.xml", forged));
+    EXPECT_TRUE(detail::DocumentInternals::parsedParts(other).lookup("big1.xml", cached));
+    EXPECT_EQ(detail::DocumentInternals::parsedPart(other, "big1.xml").data().view(), changed);
 }
 
 } // namespace

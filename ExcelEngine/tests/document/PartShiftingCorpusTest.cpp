@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/PartShifting.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -27,11 +28,12 @@ namespace fs = std::filesystem;
 std::set<std::string> relatedTargets(const ExcelDocument &document, const std::string &partPath) {
     std::set<std::string> targets;
     const std::string rels = relsPartPath(partPath);
-    const std::vector<std::string> names = document.package()->partNames();
+    const std::vector<std::string> names =
+        detail::DocumentInternals::package(document)->partNames();
     if (std::find(names.begin(), names.end(), rels) == names.end())
         return targets;
     for (const XMLPiece &relationship :
-         elementsNamed(document.parsedPart(rels).root, "Relationship"))
+         elementsNamed(detail::DocumentInternals::parsedPart(document, rels).root, "Relationship"))
         if (isInternalRelationship(relationship))
             if (const std::optional<std::string> target = relationship.attribute("Target"))
                 targets.insert(resolvePartPath(*target, partPath));
@@ -42,7 +44,7 @@ std::set<std::string> relatedTargets(const ExcelDocument &document, const std::s
 // refusal passes through.
 void shiftPartCopy(const ExcelDocument &document, const std::string &path,
                    const std::function<void(XMLPiece &)> &pass) {
-    PreservingXML tree = document.parsedPart(path);
+    PreservingXML tree = detail::DocumentInternals::parsedPart(document, path);
     pass(tree.root);
     const std::string written = tree.root.written();
     EXPECT_NO_THROW(PreservingXML(zedaridev::ByteBuffer::copyOf(written))) << path;
@@ -67,10 +69,10 @@ TEST(PartShiftingCorpus, InsertingRowsPassesEveryPackageTheScanAccepts) {
             document = ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
                 std::string_view(zedaridev::testsupport::readFileBytes(file.path()))));
             PackageEdit(*document).commit(PackageEdit::Model::patched);
-            paths = document->locateWorkbookParts();
+            paths = detail::DocumentInternals::locateWorkbookParts(*document);
             if (paths.sheetPaths.empty() || document->workbook().sheets.size() == 0)
                 continue;
-            document->scanPackageForStructuralEdit(paths, false);
+            detail::DocumentInternals::scanPackageForStructuralEdit(*document, paths, false);
         } catch (const std::exception &) {
             continue;
         }
@@ -94,7 +96,8 @@ TEST(PartShiftingCorpus, InsertingRowsPassesEveryPackageTheScanAccepts) {
                 shiftDefinedNames(root, sheetNames, shift);
             });
             const std::set<std::string> related = relatedTargets(*document, paths.sheetPaths[0]);
-            for (const std::string &name : document->package()->partNames())
+            for (const std::string &name :
+                 detail::DocumentInternals::package(*document)->partNames())
                 if (name.ends_with(".xml")
                     && (name.find("/charts/") != std::string::npos || related.contains(name)))
                     shiftPartCopy(*document, name, [&](XMLPiece &root) {

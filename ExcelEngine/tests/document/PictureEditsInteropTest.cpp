@@ -6,6 +6,7 @@
 // cells; check-written-package.py checks content types, relationships and embeds.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -53,7 +54,8 @@ std::vector<PictureSubject> pictureSubjects() {
         try {
             ExcelDocument document = ExcelDocument::initFromPackage(ByteBuffer::copyOf(
                 std::string_view(zedaridev::testsupport::readFileBytes(file))));
-            const std::vector<std::string> names = document.package()->partNames();
+            const std::vector<std::string> names =
+                detail::DocumentInternals::package(document)->partNames();
             if (std::none_of(names.begin(), names.end(), [](const std::string &name) {
                     return name.starts_with("xl/drawings/") && name.ends_with(".xml")
                            && name.find("/_rels/") == std::string::npos;
@@ -71,7 +73,7 @@ std::vector<PictureSubject> pictureSubjects() {
 
 void writePackage(const ExcelDocument &document, const fs::path &file) {
     fs::create_directories(file.parent_path());
-    const ByteBuffer bytes = document.package()->write();
+    const ByteBuffer bytes = detail::DocumentInternals::package(document)->write();
     std::ofstream(file, std::ios::binary)
         .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
 }
@@ -130,7 +132,8 @@ TEST(PictureEditsInterop, OtherEntriesStayAndPeersReadThePictures) {
         ++edited;
         try {
         const std::string sheetName = document.workbook().sheets[sheet].name;
-        const std::string sheetPart = document.locateWorkbookParts().sheetPath(sheet);
+        const std::string sheetPart =
+            detail::DocumentInternals::locateWorkbookParts(document).sheetPath(sheet);
         const std::set<std::string> insertion = {"[Content_Types].xml", sheetPart,
                                                  relsPartPath(sheetPart), placed->part,
                                                  relsPartPath(placed->part)};
@@ -158,7 +161,8 @@ TEST(PictureEditsInterop, OtherEntriesStayAndPeersReadThePictures) {
         const auto update = [&] {
             std::set<std::string> owned = {"[Content_Types].xml", placed->part,
                                            relsPartPath(placed->part)};
-            for (const PartRelationship &relationship : document.partRelationships(placed->part))
+            for (const PartRelationship &relationship :
+                 detail::DocumentInternals::partRelationships(document, placed->part))
                 owned.insert(relationship.target);
             return owned;
         };

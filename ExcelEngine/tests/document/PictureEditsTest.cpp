@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/PictureEdits.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -156,7 +157,8 @@ TEST(InsertPicture, AttachesTheSVGToTheInsertedPicture) {
     // The media edit's digits are the second token, lower-cased; the blip keeps the PNG's.
     EXPECT_NE(part.find("r:embed=\"rId" + token(2) + "\"/>", svgBlip), std::string::npos);
     EXPECT_NE(part.find("r:embed=\"rId" + token(1) + "0\""), std::string::npos);
-    EXPECT_TRUE(document.package()->entryNamed("xl/media/tavelle" + token(2) + ".svg"));
+    EXPECT_TRUE(detail::DocumentInternals::package(document)->entryNamed("xl/media/tavelle"
+                                                                         + token(2) + ".svg"));
     // 75 × 30 points is 100 × 40 pixels.
     const zedaridev::SheetImage &image = document.workbook().sheets[0].images->front();
     EXPECT_EQ(image.pixelWidth(), 4);
@@ -255,7 +257,7 @@ TEST_F(UpdatePicture, MovesAndResizes) {
     // A move keeps the media, their relationships and every other entry as it was.
     for (const std::string &name : {drawingRelsPath, std::string("[Content_Types].xml"),
                                     std::string("xl/media/image1.png"), testsupport::sheetPath})
-        EXPECT_TRUE(document.package()->entryNamed(name)) << name;
+        EXPECT_TRUE(detail::DocumentInternals::package(document)->entryNamed(name)) << name;
     EXPECT_TRUE(document.isChanged());
 }
 
@@ -264,8 +266,8 @@ TEST_F(UpdatePicture, ReplacingBothFilesDropsTheOldOnes) {
     document.updatePicture(0, withSVG, std::nullopt, std::nullopt, ByteBuffer::copyOf(newSVG),
                            ByteBuffer::copyOf(pngBytes), countingSources());
     // The third picture still uses the old PNG; the old SVG has no user left.
-    EXPECT_TRUE(document.package()->entryNamed("xl/media/image1.png"));
-    EXPECT_FALSE(document.package()->entryNamed("xl/media/image2.svg"));
+    EXPECT_TRUE(detail::DocumentInternals::package(document)->entryNamed("xl/media/image1.png"));
+    EXPECT_FALSE(detail::DocumentInternals::package(document)->entryNamed("xl/media/image2.svg"));
     EXPECT_EQ(partText(document, "[Content_Types].xml").find("image2.svg"), std::string::npos);
     EXPECT_EQ(partText(document, "xl/media/tavelle" + token(1) + ".svg"), newSVG);
     EXPECT_EQ(partText(document, "xl/media/tavelle" + token(2) + ".png"), pngBytes);
@@ -279,7 +281,7 @@ TEST_F(UpdatePicture, ReplacingBothFilesDropsTheOldOnes) {
     // Replacing only the PNG of a picture without SVG source is fine.
     document.updatePicture(0, withoutSVG, std::nullopt, std::nullopt, std::nullopt,
                            ByteBuffer::copyOf(pngBytes), countingSources());
-    EXPECT_FALSE(document.package()->entryNamed("xl/media/image1.png"));
+    EXPECT_FALSE(detail::DocumentInternals::package(document)->entryNamed("xl/media/image1.png"));
 }
 
 TEST_F(UpdatePicture, RefusalsLeaveTheDocumentUnchanged) {

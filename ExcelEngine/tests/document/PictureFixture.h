@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ZedarIdev/support/UUID.h"
 
@@ -135,7 +136,7 @@ inline std::string editedElement(const std::string &text,
 
 /// The package's archive bytes, to tell whether an operation changed the document.
 inline std::string packageBytes(const ExcelDocument &document) {
-    return std::string(document.package()->write().view());
+    return std::string(detail::DocumentInternals::package(document)->write().view());
 }
 
 } // namespace excelengine::testsupport::pictures

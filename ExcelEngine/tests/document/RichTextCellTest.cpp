@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/RichTextCell.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/styles/Font.h"
@@ -50,7 +51,8 @@ TextRun run(std::string text, std::optional<double> size = std::nullopt, bool bo
 
 // The stored c element of the cell, as a piece.
 std::optional<XMLPiece> storedCell(const ExcelDocument &document, const std::string &reference) {
-    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::sheetPath));
     std::vector<XMLPiece> cells;
     tree.root.collectElements("c", cells);
     for (const XMLPiece &cell : cells)
@@ -136,8 +138,9 @@ TEST(EditRichTextCell, RefusesBadFontSizesAndLeavesTheDocumentUnchanged) {
             c.expected);
         if (c.expected != "(no error)") {
             EXPECT_FALSE(document.isChanged());
-            EXPECT_EQ(document.package()->read(testsupport::sheetPath).view(),
-                      original.package()->read(testsupport::sheetPath).view());
+            EXPECT_EQ(
+                detail::DocumentInternals::package(document)->read(testsupport::sheetPath).view(),
+                detail::DocumentInternals::package(original)->read(testsupport::sheetPath).view());
             EXPECT_FALSE(document.workbook().sheets[0].value(1, 1));
         }
     }
@@ -189,7 +192,8 @@ TEST(EditRichTextCell, RemovesTheCalculationChain) {
             + "calcChain\" Target=\"calcChain.xml\"/>");
     ExcelDocument document = testsupport::openedDocument(parts);
     document.editRichTextCell(0, 1, 1, {run("x", 11, true)});
-    const std::vector<std::string> names = document.package()->partNames();
+    const std::vector<std::string> names =
+        detail::DocumentInternals::package(document)->partNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "xl/calcChain.xml"), 0);
     EXPECT_EQ(document.workbook().sheets[0].value(1, 1)->kind(), CellValue::Kind::richText);
 }
@@ -218,8 +222,9 @@ TEST(EditRichTextCell, ProtectedAndMergedCellsAreRefused) {
                       c.kind),
                   c.sentence);
         EXPECT_FALSE(document.isChanged());
-        EXPECT_EQ(document.package()->read(testsupport::sheetPath).view(),
-                  original.package()->read(testsupport::sheetPath).view());
+        EXPECT_EQ(
+            detail::DocumentInternals::package(document)->read(testsupport::sheetPath).view(),
+            detail::DocumentInternals::package(original)->read(testsupport::sheetPath).view());
     }
 }
 

@@ -1,13 +1,14 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/SourceDrawingReader.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -104,8 +105,9 @@ std::vector<std::string> pictureRow(const SourcePicture &picture) {
 // them without its index of each anchor's text.
 std::vector<SourceDrawing> pieceListing(const ExcelDocument &document, std::int64_t sheet) {
     std::vector<SourceDrawing> result;
-    for (const std::string &path : document.drawingPartPaths(sheet)) {
-        const std::optional<XMLPiece> drawing = document.parsedPart(path).root.firstElement("wsDr");
+    for (const std::string &path : detail::DocumentInternals::drawingPartPaths(document, sheet)) {
+        const std::optional<XMLPiece> drawing =
+            detail::DocumentInternals::parsedPart(document, path).root.firstElement("wsDr");
         if (!drawing)
             continue;
         for (const XMLPiece &anchorElement : drawing->children()) {

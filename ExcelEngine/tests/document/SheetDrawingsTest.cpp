@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/SourceDrawingReader.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 
@@ -135,7 +136,7 @@ TEST(SheetDrawings, EmptyWithoutAPackageOrOutsideTheSheets) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.document.sourceDrawings(c.sheet).empty());
         EXPECT_TRUE(c.document.pictures(c.sheet).empty());
-        EXPECT_TRUE(c.document.drawingPartPaths(c.sheet).empty());
+        EXPECT_TRUE(detail::DocumentInternals::drawingPartPaths(c.document, c.sheet).empty());
     }
 }
 
@@ -174,7 +175,7 @@ TEST(SheetDrawings, FollowsTheSheetsInternalDrawingRelationships) {
         parts["x.xml"] = parts[drawingPath];
         parts["xl/drawings/empty.xml"] = "<other/>";
         const ExcelDocument document = testsupport::openedDocument(parts);
-        EXPECT_EQ(document.drawingPartPaths(0), c.paths);
+        EXPECT_EQ(detail::DocumentInternals::drawingPartPaths(document, 0), c.paths);
         std::vector<std::string> names;
         std::vector<SourcePicture::ID> ids;
         for (const std::string &path : c.paths)
@@ -344,7 +345,7 @@ TEST(SheetPictures, FollowsTheFirstOfRepeatedIdentifiersAndNoLinks) {
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0].image, ByteBuffer::copyOf(pngBytes));
     EXPECT_FALSE(pictures[1].image.has_value());
-    EXPECT_EQ(document.relationshipTargets(drawingPath),
+    EXPECT_EQ(detail::DocumentInternals::relationshipTargets(document, drawingPath),
               (std::unordered_map<std::string, std::string>{{"rIdA", "xl/media/image1.png"}}));
 }
 
@@ -357,10 +358,11 @@ TEST(PartRelationships, KeepsInternalRelationshipsWithIdentifierAndTarget) {
         + "<Relationship Id=\"rId3\" Type=\"" + imageType + "\"/>"
         + "<Relationship Id=\"rId4\" Target=\"../media/b.png\" TargetMode=\"Internal\"/>");
     const ExcelDocument document = testsupport::openedDocument(parts);
-    EXPECT_EQ(document.partRelationships(drawingPath),
+    EXPECT_EQ(detail::DocumentInternals::partRelationships(document, drawingPath),
               (std::vector<PartRelationship>{{"rId1", imageType, "xl/media/image1.png"},
                                              {"rId4", "", "xl/media/b.png"}}));
-    EXPECT_TRUE(document.partRelationships("xl/media/image1.png").empty());
+    EXPECT_TRUE(
+        detail::DocumentInternals::partRelationships(document, "xl/media/image1.png").empty());
 }
 
 } // namespace

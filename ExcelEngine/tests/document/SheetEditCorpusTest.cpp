@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -11,16 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "DocumentFixture.h"
 #include "PeerReaders.h"
+#include <unistd.h>
 
 namespace excelengine {
 namespace {
@@ -51,21 +51,22 @@ void expectUnreferencedEntriesKept(const ExcelDocument &before, const ExcelDocum
                                    const std::string &sheetName,
                                    const std::set<std::string> &removed = {}) {
     const std::string folded = zedaridev::caseFolded(sheetName);
-    const std::string workbook = before.locateWorkbookParts().workbookPath;
+    const std::string workbook =
+        detail::DocumentInternals::locateWorkbookParts(before).workbookPath;
     const std::string workbookRelationships = relsPartPath(workbook);
-    for (std::size_t i = 0; i < before.package()->entryCount(); ++i) {
-        const PreservingZIP::Entry &entry = before.package()->entry(i);
+    for (std::size_t i = 0; i < detail::DocumentInternals::package(before)->entryCount(); ++i) {
+        const PreservingZIP::Entry &entry = detail::DocumentInternals::package(before)->entry(i);
         const std::string &name = entry.name();
         if (name == workbook || name == workbookRelationships
             || name == "[Content_Types].xml" || name.find("calcChain") != std::string::npos
             || removed.contains(name))
             continue;
         if (name.ends_with(".xml")) {
-            const ByteBuffer bytes = before.package()->read(name);
+            const ByteBuffer bytes = detail::DocumentInternals::package(before)->read(name);
             if (zedaridev::caseFolded(bytes.view()).find(folded) != std::string::npos)
                 continue;
         }
-        const auto now = after.package()->entryNamed(name);
+        const auto now = detail::DocumentInternals::package(after)->entryNamed(name);
         ASSERT_TRUE(now) << name;
         EXPECT_EQ(now->crc(), entry.crc()) << name;
         EXPECT_TRUE(now->compressed().view() == entry.compressed().view()) << name;
@@ -101,7 +102,7 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
             continue; // what the reader or the gate refuses
         }
         const std::string oldName = original->workbook().sheets[0].name;
-        const bool refuses = hasUnsafeParts(*original->package());
+        const bool refuses = hasUnsafeParts(*detail::DocumentInternals::package(*original));
         const auto attempt = [&](const SheetEdit &edit, int &done,
                                  const std::function<void(const ExcelDocument &)> &check) {
             ExcelDocument document = *original;
@@ -140,7 +141,8 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
                 EXPECT_EQ(document.workbook().sheets.size(),
                           original->workbook().sheets.size() - 1);
                 const std::set<std::string> reached = reachableParts(
-                    *original->package(), {original->locateWorkbookParts().sheetPaths[0]});
+                    *detail::DocumentInternals::package(*original),
+                    {detail::DocumentInternals::locateWorkbookParts(*original).sheetPaths[0]});
                 expectUnreferencedEntriesKept(*original, document, oldName, reached);
             });
     }

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/SheetEdit.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -13,9 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace excelengine {
 namespace {
@@ -41,7 +43,7 @@ const std::string duplicateText =
     "This sheet contains tables, pivots, macros or controls that cannot be duplicated safely.";
 
 std::string text(const ExcelDocument &document, const std::string &part) {
-    return std::string(document.package()->read(part).view());
+    return std::string(detail::DocumentInternals::package(document)->read(part).view());
 }
 
 std::string text(const ByteBuffer &bytes) { return std::string(bytes.view()); }
@@ -155,14 +157,14 @@ TEST(SheetEditCommonEnding, FixesViewsCalculationAndDropsTheChain) {
               "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\" state=\"hidden\"/>"
               "<sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\"/>"
               "<sheet name=\"Sheet3\" sheetId=\"3\" r:id=\"rId3\"/></sheets>");
-    EXPECT_FALSE(document.package()->entryNamed("xl/calcChain.xml"));
+    EXPECT_FALSE(detail::DocumentInternals::package(document)->entryNamed("xl/calcChain.xml"));
     EXPECT_EQ(text(document, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
     EXPECT_EQ(text(document, "[Content_Types].xml").find("calcChain"), std::string::npos);
     // The reopened document is changed, so that the application asks to save it; its source
     // is the written package, which a save writes again unchanged.
     EXPECT_TRUE(document.isChanged());
-    ASSERT_TRUE(document.originalData());
-    EXPECT_EQ(document.save().view(), document.originalData()->view());
+    ASSERT_TRUE(detail::DocumentInternals::originalData(document));
+    EXPECT_EQ(document.save().view(), detail::DocumentInternals::originalData(document)->view());
     EXPECT_EQ(document.workbook().sheets[1].tabColor(), zedaridev::Color::rgb("FF00B050"));
 }
 
@@ -207,18 +209,18 @@ TEST(SheetEditCommonEnding, LocalSheetIdsFollowTheirSheets) {
 TEST(SheetEditCommonEnding, CSVDocumentStaysCSVAndChanged) {
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     ExcelDocument document = ExcelDocument::initFromWorkbook(workbook);
-    document.setFormat(zedaridev::SheetFormat::csv);
+    detail::DocumentInternals::setFormat(document, zedaridev::SheetFormat::csv);
     testsupport::Fields::originalFormat(document) = zedaridev::SheetFormat::csv;
     testsupport::Fields::originalData(document) = ByteBuffer::copyOf(std::string_view("a,b\r\n"));
-    const ByteBuffer source = *document.originalData();
+    const ByteBuffer source = *detail::DocumentInternals::originalData(document);
 
     document.applySheetEdit(SheetEdit::add("Second", 5));
 
     EXPECT_EQ(document.format(), zedaridev::SheetFormat::csv);
-    EXPECT_EQ(document.originalFormat(), zedaridev::SheetFormat::csv);
+    EXPECT_EQ(detail::DocumentInternals::originalFormat(document), zedaridev::SheetFormat::csv);
     EXPECT_TRUE(document.isChanged());
-    ASSERT_TRUE(document.originalData());
-    EXPECT_TRUE(document.originalData()->identity(source));
+    ASSERT_TRUE(detail::DocumentInternals::originalData(document));
+    EXPECT_TRUE(detail::DocumentInternals::originalData(document)->identity(source));
     ASSERT_EQ(document.workbook().sheets.size(), 2u);
     EXPECT_EQ(document.workbook().sheets[1].name, "Second");
 }
@@ -233,7 +235,8 @@ TEST(SheetEditCommonEnding, FailedReopenLeavesTheDocument) {
     EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(SheetEdit::add("New", 0), sources); },
                                  ExcelError::Kind::invalidPackage),
               "reopen failed");
-    EXPECT_EQ(document.package()->partNames(), original.package()->partNames());
+    EXPECT_EQ(detail::DocumentInternals::package(document)->partNames(),
+              detail::DocumentInternals::package(original)->partNames());
     EXPECT_EQ(document.save().view(), original.save().view());
     EXPECT_EQ(sheetNames(document), sheetNames(original));
 }
@@ -331,8 +334,10 @@ TEST(SheetEditAdd, PositionsIdsPathsAndPrefix) {
     document.applySheetEdit(SheetEdit::add("Back", 10));
     EXPECT_EQ(sheetNames(document),
               (std::vector<std::string>{"Front", "Sheet1", "Sheet2", "Back"}));
-    EXPECT_TRUE(document.package()->entryNamed("xl/worksheets/sheet_copy1.xml"));
-    EXPECT_TRUE(document.package()->entryNamed("xl/worksheets/sheet_copy2.xml"));
+    EXPECT_TRUE(
+        detail::DocumentInternals::package(document)->entryNamed("xl/worksheets/sheet_copy1.xml"));
+    EXPECT_TRUE(
+        detail::DocumentInternals::package(document)->entryNamed("xl/worksheets/sheet_copy2.xml"));
 
     // An existing sheet_copy1 is stepped over; no entry with a sheetId gives 1.
     Parts parts = sheetsWorkbook(1);
@@ -341,7 +346,8 @@ TEST(SheetEditAdd, PositionsIdsPathsAndPrefix) {
     workbook.replace(workbook.find("sheetId=\"1\""), 11, "sheetId=\"x\"");
     document = openedDocument(parts);
     document.applySheetEdit(SheetEdit::add("New", 1));
-    EXPECT_TRUE(document.package()->entryNamed("xl/worksheets/sheet_copy2.xml"));
+    EXPECT_TRUE(
+        detail::DocumentInternals::package(document)->entryNamed("xl/worksheets/sheet_copy2.xml"));
     EXPECT_NE(sheetsElement(document).find("name=\"New\" r:id=\"rIdTavelle"), std::string::npos);
     EXPECT_NE(sheetsElement(document).find("sheetId=\"1\"></sheet>"), std::string::npos);
 
@@ -419,7 +425,8 @@ TEST(SheetEditDuplicate, CopiesTheSheetAndWhatItReaches) {
               std::string::npos);
     EXPECT_NE(rels.find("TargetMode=\"External\" Target=\"https://example.com/x\""),
               std::string::npos);
-    EXPECT_FALSE(document.package()->entryNamed("xl/drawings/drawing1_copy2.xml"));
+    EXPECT_FALSE(
+        detail::DocumentInternals::package(document)->entryNamed("xl/drawings/drawing1_copy2.xml"));
     EXPECT_NE(text(document, "xl/drawings/_rels/drawing1_copy1.xml.rels")
                   .find("Target=\"/xl/media/image1_copy1.png\""),
               std::string::npos);
@@ -726,8 +733,8 @@ std::string formulaText(const ExcelDocument &document, std::size_t sheet, std::i
 // The part's entry as stored in both packages: same stored bytes and CRC.
 bool keptAsStored(const ExcelDocument &before, const ExcelDocument &after,
                   const std::string &part) {
-    const auto old = before.package()->entryNamed(part);
-    const auto now = after.package()->entryNamed(part);
+    const auto old = detail::DocumentInternals::package(before)->entryNamed(part);
+    const auto now = detail::DocumentInternals::package(after)->entryNamed(part);
     return old && now && old->crc() == now->crc()
            && old->compressed().view() == now->compressed().view();
 }
@@ -780,7 +787,8 @@ TEST(SheetEditRename, NamesAndWhatEndsWithoutChange) {
         if (c.reportFormula.empty()) {
             // Not even the calculation settings or the chain are touched.
             EXPECT_EQ(document.save().view(), original.save().view());
-            EXPECT_EQ(document.package()->partNames(), original.package()->partNames());
+            EXPECT_EQ(detail::DocumentInternals::package(document)->partNames(),
+                      detail::DocumentInternals::package(original)->partNames());
             EXPECT_EQ(sheetNames(document), sheetNames(original));
         } else {
             EXPECT_EQ(document.workbook().sheets[0].name, c.sheetName);
@@ -816,7 +824,7 @@ TEST(SheetEditRenameDelete, PivotsMacrosAndExternalLinksRefuseRenameAndDelete) {
         ExcelDocument document = original;
         document.applySheetEdit(SheetEdit::color({0}, "00B050"));
         document.applySheetEdit(SheetEdit::rename(0, "Data"));
-        EXPECT_TRUE(document.package()->entryNamed(part));
+        EXPECT_TRUE(detail::DocumentInternals::package(document)->entryNamed(part));
     }
 }
 
@@ -840,7 +848,8 @@ TEST(SheetEditDelete, ReferencesBecomeRefErrors) {
     EXPECT_EQ(formulaText(document, 1, 1, 1), "=Report!A1*3");
     for (const std::string part : {"xl/worksheets/sheet3.xml", "xl/styles.xml"})
         EXPECT_TRUE(keptAsStored(original, document, part)) << part;
-    EXPECT_FALSE(document.package()->entryNamed("xl/worksheets/sheet1.xml"));
+    EXPECT_FALSE(
+        detail::DocumentInternals::package(document)->entryNamed("xl/worksheets/sheet1.xml"));
 }
 
 // Sheet1 shows pictures 1 and 2 through its drawing and has comments; Sheet2's drawing shows
@@ -884,7 +893,7 @@ TEST(SheetEditDelete, RemovesThePartsOnlyTheSheetUsed) {
          {"xl/worksheets/sheet1.xml", "xl/worksheets/_rels/sheet1.xml.rels",
           "xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels", "xl/comments1.xml",
           "xl/media/image2.png"})
-        EXPECT_FALSE(document.package()->entryNamed(gone)) << gone;
+        EXPECT_FALSE(detail::DocumentInternals::package(document)->entryNamed(gone)) << gone;
     for (const std::string kept : {"xl/media/image1.png", "xl/drawings/drawing2.xml",
                                    "xl/drawings/_rels/drawing2.xml.rels", "xl/styles.xml"})
         EXPECT_TRUE(keptAsStored(original, document, kept)) << kept;
@@ -1025,14 +1034,16 @@ TEST(ApplySheetEdit, SheetTitlesOfTheExtendedPropertiesFollowTheList) {
     document.applySheetEdit(SheetEdit::rename(1, "R&D"));
     document.applySheetEdit(SheetEdit::add("New", 0));
     document.applySheetEdit(SheetEdit::remove({1}));
-    EXPECT_EQ(std::string(document.package()->read("docProps/app.xml").view()),
-              appXML(pairsOf(2), titlesOf({"New", "R&amp;D"}), 3));
+    EXPECT_EQ(
+        std::string(detail::DocumentInternals::package(document)->read("docProps/app.xml").view()),
+        appXML(pairsOf(2), titlesOf({"New", "R&amp;D"}), 3));
 
     // Colours change no title, and the part stays as it was.
     ExcelDocument coloured = openedDocument(parts);
     coloured.applySheetEdit(SheetEdit::color({0}, "FF0000"));
-    EXPECT_EQ(std::string(coloured.package()->read("docProps/app.xml").view()),
-              parts["docProps/app.xml"]);
+    EXPECT_EQ(
+        std::string(detail::DocumentInternals::package(coloured)->read("docProps/app.xml").view()),
+        parts["docProps/app.xml"]);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ExcelEngine/document/SheetSettings.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -32,7 +33,8 @@ ExcelDocument settingsDocument(const std::string &children) {
 
 // The worksheet part's children as stored.
 std::string storedChildren(const ExcelDocument &document) {
-    const std::string part(document.package()->read(testsupport::sheetPath).view());
+    const std::string part(
+        detail::DocumentInternals::package(document)->read(testsupport::sheetPath).view());
     EXPECT_TRUE(part.starts_with(worksheetStart)) << part;
     EXPECT_TRUE(part.ends_with("</worksheet>")) << part;
     return part.substr(worksheetStart.size(),
@@ -99,12 +101,14 @@ TEST(SetFrozenPanes, NewElementsTakeThePrefixOfTheWorksheet) {
                                     + "\"><x:dimension ref=\"A1\"/><x:sheetData/></x:worksheet>";
     ExcelDocument document = testsupport::openedDocument(parts);
     document.setFrozenPanes(0, CellRef(2, 2));
-    EXPECT_EQ(std::string(document.package()->read(testsupport::sheetPath).view()),
-              "<x:worksheet xmlns:x=\"" + mainNamespace
-                  + "\"><x:dimension ref=\"A1\"/><x:sheetViews><x:sheetView "
-                    "workbookViewId=\"0\"><x:pane activePane=\"bottomRight\" state=\"frozen\" "
-                    "topLeftCell=\"B2\" xSplit=\"1\" ySplit=\"1\"></x:pane></x:sheetView>"
-                    "</x:sheetViews><x:sheetData/></x:worksheet>");
+    EXPECT_EQ(
+        std::string(
+            detail::DocumentInternals::package(document)->read(testsupport::sheetPath).view()),
+        "<x:worksheet xmlns:x=\"" + mainNamespace
+            + "\"><x:dimension ref=\"A1\"/><x:sheetViews><x:sheetView "
+              "workbookViewId=\"0\"><x:pane activePane=\"bottomRight\" state=\"frozen\" "
+              "topLeftCell=\"B2\" xSplit=\"1\" ySplit=\"1\"></x:pane></x:sheetView>"
+              "</x:sheetViews><x:sheetData/></x:worksheet>");
     EXPECT_EQ(document.workbook().sheets[0].freezePanes(), CellRef(2, 2));
 }
 
@@ -182,7 +186,8 @@ TEST(SetPageOrientation, PlacesAndSetsPageSetup) {
                                         + c.children + "</worksheet>";
         ExcelDocument document = testsupport::openedDocument(parts);
         document.setPageOrientation(0, c.landscape);
-        const std::string part(document.package()->read(testsupport::sheetPath).view());
+        const std::string part(
+            detail::DocumentInternals::package(document)->read(testsupport::sheetPath).view());
         EXPECT_NE(part.find(c.expected), std::string::npos) << part;
         EXPECT_EQ(document.workbook().sheets[0].pageSetup.orientation,
                   c.landscape ? zedaridev::PageSetup::Orientation::landscape
@@ -199,7 +204,8 @@ TEST(SetPageOrientation, ProtectedSheetIsNotRefused) {
 
 // The `row` start tags of the stored worksheet, in order.
 std::vector<std::string> rowTags(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::sheetPath));
     std::vector<XMLPiece> rows;
     tree.root.collectElements("row", rows);
     std::vector<std::string> tags;
@@ -209,7 +215,8 @@ std::vector<std::string> rowTags(const ExcelDocument &document) {
 }
 
 std::string sheetFormatTag(const ExcelDocument &document) {
-    const PreservingXML tree(document.package()->read(testsupport::sheetPath));
+    const PreservingXML tree(
+        detail::DocumentInternals::package(document)->read(testsupport::sheetPath));
     const std::optional<XMLPiece> element = tree.root.firstElement("sheetFormatPr");
     return element ? std::string(element->opening()) : "(none)";
 }

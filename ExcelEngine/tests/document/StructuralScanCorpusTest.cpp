@@ -1,6 +1,7 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageEdit.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -31,18 +32,19 @@ std::string scanVerdict(const fs::path &file) {
         document = ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
             std::string_view(zedaridev::testsupport::readFileBytes(file))));
         PackageEdit(*document).commit(PackageEdit::Model::patched);
-        paths = document->locateWorkbookParts();
+        paths = detail::DocumentInternals::locateWorkbookParts(*document);
     } catch (const std::exception &) {
         return "not editable";
     }
-    const std::vector<std::string> namesBefore = document->package()->partNames();
+    const std::vector<std::string> namesBefore =
+        detail::DocumentInternals::package(*document)->partNames();
     const zedaridev::Workbook workbookBefore = document->workbook();
     try {
-        document->scanPackageForStructuralEdit(paths, false);
+        detail::DocumentInternals::scanPackageForStructuralEdit(*document, paths, false);
         return "accepted";
     } catch (const ExcelError &error) {
         // A refusal leaves the document as it was.
-        EXPECT_EQ(document->package()->partNames(), namesBefore);
+        EXPECT_EQ(detail::DocumentInternals::package(*document)->partNames(), namesBefore);
         EXPECT_TRUE(document->workbook() == workbookBefore);
         return error.kind() == ExcelError::Kind::unsafeEdit ? error.description()
                                                             : "(other case) " + error.description();

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -114,10 +115,12 @@ TEST(IsShiftableFormulaElement, ByKindAndText) {
 std::string scanSentence(const Parts &parts, bool movingCells = false,
                          bool dropStylesPath = false) {
     const ExcelDocument document = testsupport::openedDocument(parts);
-    WorkbookPartPaths paths = document.locateWorkbookParts();
+    WorkbookPartPaths paths = detail::DocumentInternals::locateWorkbookParts(document);
     if (dropStylesPath)
         paths.stylesPath.reset();
-    return excelErrorSentence([&] { document.scanPackageForStructuralEdit(paths, movingCells); });
+    return excelErrorSentence([&] {
+        detail::DocumentInternals::scanPackageForStructuralEdit(document, paths, movingCells);
+    });
 }
 
 std::string sheetWith(std::string_view inner) {

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,12 @@ TEST(ValidateCellTarget, ChecksSheetThenKindThenLimits) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.sheet) + " " + CellRef(c.row, c.column).description());
-        EXPECT_EQ(excelErrorSentence([&] { document.validateCellTarget(c.sheet, c.row, c.column); },
-                                     ExcelError::Kind::invalidInput),
+        EXPECT_EQ(excelErrorSentence(
+                      [&] {
+                          detail::DocumentInternals::validateCellTarget(document, c.sheet, c.row,
+                                                                        c.column);
+                      },
+                      ExcelError::Kind::invalidInput),
                   c.sentence);
     }
 }
