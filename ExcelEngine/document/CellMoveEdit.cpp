@@ -297,12 +297,20 @@ void ExcelDocument::moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t firs
         columns ? CellRange(1, blockStart, zedaridev::CellRef::rowLimit, blockStart + count - 1)
                 : CellRange(blockStart, 1, blockStart + count - 1, zedaridev::CellRef::columnLimit);
 
-    PackageEdit transaction(*this, PackageEdit::Composed{});
+    // The model is read back once, from the package all three steps wrote. The move's
+    // dimension comes from the cells as the insertion left them, so the model's cells make the
+    // same shift in between unless the insertion read the model back itself (for the headers
+    // of new table columns); the steps read nothing else of the model that they change (sheet
+    // names, protection, and defined names only for what functions their formulas call).
+    PackageEdit transaction(*this, PackageEdit::ComposedReadBackOnce{});
     ExcelDocument &copy = transaction.working();
     copy.shiftAxis(sheetIndex, axis, target, count);
+    if (copy.m_readBackOwed)
+        copy.m_workbook.shiftRowsOrColumns(
+            m_workbook.sheets[static_cast<std::size_t>(sheetIndex)].name, axis, target, count);
     copy.moveCells(sheetIndex, block, sheetIndex, columns ? 1 : target, columns ? target : 1);
     copy.shiftAxis(sheetIndex, axis, blockStart, -count);
-    transaction.commit(PackageEdit::Model::patched);
+    transaction.commit(PackageEdit::Model::reloaded);
 }
 
 } // namespace excelengine

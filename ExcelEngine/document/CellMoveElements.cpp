@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cassert>
 #include <functional>
-#include <unordered_set>
 #include <utility>
 
 namespace excelengine {
@@ -213,8 +212,8 @@ void takeMovedCells(XMLPiece &sheetData, const CellMove &move, MovedCells &moved
         const CellRef target = address.offset(move.rows, move.columns);
         cell.setAttribute("r", target.description());
         // The cells are taken last to first; of two that read as one address the later one
-        // wins, as it does when the sheet is read.
-        moved.try_emplace(target, std::move(cell));
+        // wins, as it does when the sheet is read (placeMovedCells keeps the first taken).
+        moved.emplace_back(target, std::move(cell));
     });
 }
 
@@ -222,23 +221,36 @@ void clearTargetCells(XMLPiece &sheetData, const CellRange &target) {
     removeCellsOfArea(sheetData, target, [](const XMLPiece &, const CellRef &) {});
 }
 
-void placeMovedCell(XMLPiece &cell, std::int64_t row, std::int64_t column, MovedCells &moved) {
-    const auto found = moved.find(CellRef(row, column));
-    assert(found != moved.end() && "the cell writer is driven by the moved cells' addresses");
-    cell = std::move(found->second);
-}
-
 void placeMovedCells(XMLPiece &sheetData, MovedCells &moved) {
-    std::unordered_set<CellRef> addresses;
-    addresses.reserve(moved.size());
-    for (const auto &entry : moved)
-        addresses.insert(entry.first);
+    // Ordered by row and column, the first taken of one address first; the rows come out of
+    // the order already grouped, and the writer finds each cell by a search of the order.
+    const auto byAddress = [](const MovedCells::value_type &a, const MovedCells::value_type &b) {
+        return a.first < b.first;
+    };
+    std::stable_sort(moved.begin(), moved.end(), byAddress);
+    moved.erase(std::unique(moved.begin(), moved.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                moved.end());
+    RowGrouping grouping;
+    for (const auto &[target, cell] : moved) {
+        if (grouping.empty() || grouping.rbegin()->first != target.row)
+            grouping.emplace_hint(grouping.end(), target.row, std::vector<CellRef>());
+        grouping.rbegin()->second.push_back(target);
+    }
     writeEditedCellsIntoRows(
         sheetData,
         [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
-            placeMovedCell(cell, row, column, moved);
+            const CellRef address(row, column);
+            const auto found =
+                std::lower_bound(moved.begin(), moved.end(), address,
+                                 [](const MovedCells::value_type &entry, const CellRef &key) {
+                                     return entry.first < key;
+                                 });
+            assert(found != moved.end() && found->first == address
+                   && "the cell writer is driven by the moved cells' addresses");
+            cell = std::move(found->second);
         },
-        groupCellRefsByRow(addresses));
+        grouping);
     moved.clear();
 }
 

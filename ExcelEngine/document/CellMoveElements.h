@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 /// The steps of a cell move over the parsed parts of the package: the block's `c` elements
@@ -25,8 +25,9 @@
 /// step with the parser's `SheetError`; the caller works on a copy of the document.
 namespace excelengine {
 
-/// Target address to the complete `c` element that lands there.
-using MovedCells = std::unordered_map<zedaridev::CellRef, XMLPiece>;
+/// The complete `c` elements a move takes, each with the target address it lands on, in the
+/// order they were taken; `placeMovedCells` orders them by row and column in one sort.
+using MovedCells = std::vector<std::pair<zedaridev::CellRef, XMLPiece>>;
 
 /// The local names of the elements of chart and table parts whose text is a formula.
 inline constexpr std::array<std::string_view, 3> formulaElementNames = {
@@ -73,21 +74,18 @@ void editAllMoveFormulas(XMLPiece &root, std::string_view sheet, const CellMove 
 /// Takes the block's cells out of the source sheet's `sheetData`: in each `row` whose integer
 /// "r" lies in the block's rows, every `c` whose "r" reads as a cell of the block (whatever row
 /// the row element says) is rewritten with `moveCellElement` (source sheet as host, target sheet
-/// as new host), given "r" = its target address and moved into `moved`. Every such row loses
-/// "spans", even when no cell left it; emptied rows stay. Rows and cells without a usable "r"
-/// stay in place.
+/// as new host), given "r" = its target address and appended to `moved` (a row's cells last
+/// to first). Every such row loses "spans", even when no cell left it; emptied rows stay. Rows
+/// and cells without a usable "r" stay in place.
 void takeMovedCells(XMLPiece &sheetData, const CellMove &move, MovedCells &moved);
 
 /// Removes from the target sheet's `sheetData` the `c` elements whose "r" reads as a cell of
 /// `target`, and the "spans" of every row whose integer "r" lies in its rows.
 void clearTargetCells(XMLPiece &sheetData, const zedaridev::CellRange &target);
 
-/// The cell writer's closure for a moved cell: the element held in place becomes the moved
-/// element stored for (row, column), which already carries its new "r".
-void placeMovedCell(XMLPiece &cell, std::int64_t row, std::int64_t column, MovedCells &moved);
-
 /// Puts every moved cell in place in the target sheet's `sheetData`, rows and cells created in
-/// order where missing (`writeEditedCellsIntoRows` with `placeMovedCell`), and empties `moved`.
+/// order where missing (`writeEditedCellsIntoRows`), and empties `moved`. Of several cells
+/// taken for one address, the one taken first lands (the last of a row, as the reader keeps).
 void placeMovedCells(XMLPiece &sheetData, MovedCells &moved);
 
 /// Whether one shared-formula group of the sheet at `sheetIndex` (each member cell with its

@@ -105,6 +105,7 @@ void ExcelDocument::reloadModelFromPackage() {
     zedaridev::ReadResult read = packageCodecSet().read(bytes, std::nullopt, documentReadOptions());
     m_workbook = std::move(read.workbook);
     m_changed = true;
+    m_readBackOwed = false;
     refreshFormulaDiagnostics();
 }
 

@@ -449,11 +449,12 @@ public:
     /// Moves the rows `first` ... `last` (with `columns` the columns) of the sheet so that
     /// they sit directly before row (column) `target` as numbered before the move: on one
     /// copy, `shiftAxis` inserts room at `target`, `moveCells` moves the block there and
-    /// `shiftAxis` deletes where it was. A `target` from `first` to `last` + 1 changes
-    /// nothing. Refused with "The cell is outside Excel's row or column limits." for a
-    /// `first`, `last` or `target` outside the axis, then with "The row count must be
-    /// positive." ("column") for `last` before `first`; every refusal of the three edits
-    /// passes through and leaves the document unchanged.
+    /// `shiftAxis` deletes where it was, and the model is read back once, from the package
+    /// the three wrote. A `target` from `first` to `last` + 1 changes nothing. Refused with
+    /// "The cell is outside Excel's row or column limits." for a `first`, `last` or `target`
+    /// outside the axis, then with "The row count must be positive." ("column") for `last`
+    /// before `first`; every refusal of the three edits passes through and leaves the
+    /// document unchanged.
     void moveRowsOrColumns(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
                            bool columns, std::int64_t target);
 
@@ -633,6 +634,10 @@ private:
     zedaridev::SheetFormat m_originalFormat = zedaridev::SheetFormat::xlsx;
     bool m_changed = false;
     bool m_sourceNamespacesChecked = false;
+    // Set on the working copy of a transaction that reads the model back once, at its end;
+    // owed once an edit run on it skipped its read-back, until the model is read again.
+    bool m_readBackDeferred = false;
+    bool m_readBackOwed = false;
     std::optional<zedaridev::ByteBuffer> m_originalData;
     // The workbook as it was opened, kept only when it holds a formula that may give an array:
     // a save after edits rewrites only the dynamic arrays whose results the edits changed.

@@ -15,9 +15,24 @@ PackageEdit::PackageEdit(ExcelDocument &document, Composed)
     : m_document(document)
     , m_working(document) {}
 
+PackageEdit::PackageEdit(ExcelDocument &document, ComposedReadBackOnce)
+    : m_document(document)
+    , m_working(document)
+    , m_readsBackOnce(true) {
+    m_working.m_readBackDeferred = true;
+}
+
 void PackageEdit::commit(Model model) {
     assert(!m_committed && "a transaction commits once");
-    if (model == Model::reloaded)
+    assert((!m_readsBackOnce || model == Model::reloaded)
+           && "a transaction that defers the read-back ends with it");
+    if (m_readsBackOnce)
+        m_working.m_readBackDeferred = false;
+    // Within a transaction that reads back once, the edits run on its copy leave it to that
+    // transaction's commit.
+    if (model == Model::reloaded && m_working.m_readBackDeferred)
+        m_working.m_readBackOwed = true;
+    else if (model == Model::reloaded)
         m_working.reloadModelFromPackage();
     m_working.m_changed = true;
     m_committed = true;

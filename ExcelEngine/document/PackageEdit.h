@@ -48,6 +48,12 @@ public:
     struct Composed {};
     /// Opens a transaction whose copy is not gated here.
     PackageEdit(ExcelDocument &document, Composed);
+    /// Opens a composed transaction that reads the model back once, at its commit, which must
+    /// then be `reloaded`: the edit operations run on `working()` meanwhile skip their own
+    /// read-backs, and their model is left as the caller patches it (enough for the checks
+    /// and dimensions of the next step, never what the document ends with).
+    struct ComposedReadBackOnce {};
+    PackageEdit(ExcelDocument &document, ComposedReadBackOnce);
 
     PackageEdit(const PackageEdit &) = delete;
     PackageEdit &operator=(const PackageEdit &) = delete;
@@ -108,6 +114,7 @@ private:
     ExcelDocument &m_document;
     ExcelDocument m_working;
     bool m_committed = false;
+    bool m_readsBackOnce = false;
 };
 
 } // namespace excelengine

@@ -99,6 +99,23 @@ TEST(CellMoveSteps, CarryCellsToAnotherSheet) {
               expected);
 }
 
+// Of two cells that read as one address the reader keeps the later, and so does the move;
+// cells land ordered by column in rows ordered by number, whatever order they were taken in.
+TEST(CellMoveSteps, LandTheLaterOfTwoCellsAtOneAddressInOrder) {
+    const std::string sheet = R"(<row r="1"><c r="B1"><v>1</v></c><c r="A1"><v>2</v></c>)"
+                              R"(<c r="B1"><v>3</v></c></row><row r="2"><c r="A2"><v>4</v></c>)"
+                              R"(</row><row r="6"><c r="A6"><v>5</v></c></row>)";
+    const std::vector<std::string> expected = {
+        R"(<row r="1"></row><row r="2"></row>)"
+        R"(<row r="5"><c r="B5"><v>2</v></c><c r="C5"><v>3</v></c></row>)"
+        R"(<row r="6"><c r="A6"><v>5</v></c><c r="B6"><v>4</v></c></row>)"};
+    for (const ChildKeying *keying :
+         {static_cast<const ChildKeying *>(nullptr), &worksheetKeying()}) {
+        SCOPED_TRACE(keying ? "keyed rows" : "rows walked");
+        EXPECT_EQ(movedSheets({sheet}, cellMove("A1:B2", 4, 1), {"Sheet1"}, keying), expected);
+    }
+}
+
 TEST(CellMoveSteps, LeaveUntouchedSheetsShared) {
     PreservingXML tree = parsedXML(R"(<worksheet><sheetData><row r="1"><c r="A1"><f>Z1</f>)"
                                    R"(<v>1</v></c></row></sheetData></worksheet>)",

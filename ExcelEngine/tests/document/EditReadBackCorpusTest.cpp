@@ -181,6 +181,11 @@ std::vector<EditKind> editKinds() {
              d.moveAxis(0, 2, false, 1);
          }},
         {"cell insertion", [](ExcelDocument &d) { d.insertCells(0, CellRange(1, 1, 1, 1), true); }},
+        {"blocks of rows and columns moved",
+         [](ExcelDocument &d) {
+             d.moveRowsOrColumns(0, 2, 3, false, 7);
+             d.moveRowsOrColumns(0, 3, 3, true, 1);
+         }},
         {"pictures",
          [](ExcelDocument &d) {
              d.insertPicture(0, ByteBuffer::copyOf(testsupport::pictures::svgBytes),
