@@ -304,6 +304,26 @@ TEST(ExcelDocumentSave, ReadBackReadsEverySheetsRows) {
     EXPECT_THROW(ExcelDocument::validateSavedPackage(broken, 2), std::exception);
 }
 
+// Entries are checked on the pool while the sheets stream: a package with a damaged entry and a
+// sheet that does not read names the damaged entry every time, whichever pass ends first.
+TEST(ExcelDocumentSave, ReadBackNamesADamagedEntryBeforeAnUnreadableSheet) {
+    zedaridev::testsupport::TestArchive archive;
+    for (const auto &[name, data] :
+         workbookParts({R"(<row r="1"><c r="A1"><v>1</v></row>)", ""})) {
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = name;
+        entry.data = data;
+        if (name == "xl/styles.xml")
+            entry.crc = 0x12345678;
+        archive.entries.push_back(entry);
+    }
+    const ByteBuffer damaged = ByteBuffer::copyOf(std::string_view(archive.build()));
+    for (int attempt = 0; attempt < 20; ++attempt)
+        EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::validateSavedPackage(damaged, 2); },
+                                     ExcelError::Kind::invalidPackage),
+                  "CRC mismatch in xl/styles.xml.");
+}
+
 TEST(ExcelDocumentSave, NewWorkbookValidatesStylesBeforeWriting) {
     CellStyle style;
     style.font.size = 0;
