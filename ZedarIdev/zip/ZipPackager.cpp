@@ -7,7 +7,10 @@
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/zip/detail/ZipSignatures.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace zedaridev {
 namespace {
@@ -131,11 +134,18 @@ void ZipPackager::beginStreamedEntry(std::string_view name) {
     const std::uint64_t offset = m_output.count();
     ThreadPool &pool = m_pool ? *m_pool : ThreadPool::shared();
 
-    m_deferred.clear();
+    m_deferred.reset();
+    m_deferredSize = 0;
     BlockDeflater::Output output;
     if (m_deferStreamedHeaders)
         output = [this](std::span<const std::uint8_t> bytes) {
-            m_deferred.insert(m_deferred.end(), bytes.begin(), bytes.end());
+            if (bytes.empty())
+                return;
+            if (bytes.size() > m_deferred.capacity() - m_deferredSize)
+                m_deferred.grow(
+                    std::max(m_deferredSize + bytes.size(), 2 * m_deferred.capacity()));
+            std::memcpy(m_deferred.data() + m_deferredSize, bytes.data(), bytes.size());
+            m_deferredSize += bytes.size();
         };
     else
         output = [this](std::span<const std::uint8_t> bytes) { m_output.write(bytes); };
@@ -202,9 +212,9 @@ void ZipPackager::endStreamedEntry() {
     if (m_deferStreamedHeaders) {
         const std::string name = std::move(*m_currentName);
         m_currentName.reset();
-        std::vector<std::uint8_t> payload = std::move(m_deferred);
-        m_deferred = {};
-        writeEntry(name, payload, methodDeflated, crc, uncompressed);
+        const LargeBytes payload = std::move(m_deferred);
+        const std::size_t size = std::exchange(m_deferredSize, 0);
+        writeEntry(name, {payload.data(), size}, methodDeflated, crc, uncompressed);
         return;
     }
 
@@ -227,7 +237,8 @@ void ZipPackager::dropEncoder() noexcept {
     if (m_deflater)
         m_deflater->abandon();
     m_deflater.reset();
-    m_deferred = {};
+    m_deferred.reset();
+    m_deferredSize = 0;
 }
 
 bool ZipPackager::endNeedsZip64(bool forceZip64, std::uint64_t entryCount,
