@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DocumentFixture.h"
 #include <unistd.h>
@@ -272,6 +273,20 @@ TEST(ExcelDocumentSave, ToAFileReplacesItWholeOrNotAtAll) {
     fs::remove_all(directory);
 }
 
+// The package of a workbook with these sheets whose styles entry stores a wrong CRC.
+ByteBuffer packageWithDamagedStyles(const std::vector<std::string> &sheetData) {
+    zedaridev::testsupport::TestArchive archive;
+    for (const auto &[name, data] : workbookParts(sheetData)) {
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = name;
+        entry.data = data;
+        if (name == "xl/styles.xml")
+            entry.crc = 0x12345678;
+        archive.entries.push_back(entry);
+    }
+    return ByteBuffer::copyOf(std::string_view(archive.build()));
+}
+
 TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
     const ByteBuffer twoSheets = testsupport::packed(workbookParts({"", ""}));
     EXPECT_NO_THROW(ExcelDocument::validateSavedPackage(twoSheets, 2));
@@ -280,17 +295,8 @@ TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
               "Saved worksheet count failed validation.");
 
     // An entry whose stored CRC is wrong fails the read-back even though the model reads.
-    zedaridev::testsupport::TestArchive archive;
-    for (const auto &[name, data] : workbookParts({""})) {
-        zedaridev::testsupport::TestEntry entry;
-        entry.name = name;
-        entry.data = data;
-        if (name == "xl/styles.xml")
-            entry.crc = 0x12345678;
-        archive.entries.push_back(entry);
-    }
-    const ByteBuffer damaged = ByteBuffer::copyOf(std::string_view(archive.build()));
-    EXPECT_THROW(ExcelDocument::validateSavedPackage(damaged, 1), ExcelError);
+    EXPECT_THROW(ExcelDocument::validateSavedPackage(packageWithDamagedStyles({""}), 1),
+                 ExcelError);
 }
 
 // The read-back streams every sheet's rows: a sheet whose cell grid does not read fails it,
@@ -307,17 +313,8 @@ TEST(ExcelDocumentSave, ReadBackReadsEverySheetsRows) {
 // Entries are checked on the pool while the sheets stream: a package with a damaged entry and a
 // sheet that does not read names the damaged entry every time, whichever pass ends first.
 TEST(ExcelDocumentSave, ReadBackNamesADamagedEntryBeforeAnUnreadableSheet) {
-    zedaridev::testsupport::TestArchive archive;
-    for (const auto &[name, data] :
-         workbookParts({R"(<row r="1"><c r="A1"><v>1</v></row>)", ""})) {
-        zedaridev::testsupport::TestEntry entry;
-        entry.name = name;
-        entry.data = data;
-        if (name == "xl/styles.xml")
-            entry.crc = 0x12345678;
-        archive.entries.push_back(entry);
-    }
-    const ByteBuffer damaged = ByteBuffer::copyOf(std::string_view(archive.build()));
+    const ByteBuffer damaged =
+        packageWithDamagedStyles({R"(<row r="1"><c r="A1"><v>1</v></row>)", ""});
     for (int attempt = 0; attempt < 20; ++attempt)
         EXPECT_EQ(excelErrorSentence([&] { ExcelDocument::validateSavedPackage(damaged, 2); },
                                      ExcelError::Kind::invalidPackage),
