@@ -32,6 +32,11 @@ public:
             std::memcpy(m_bytes.data() + offset, bytes.data(), bytes.size());
     }
 
+    /// Frees the bytes, leaving the output empty.
+    void clear() noexcept {
+        m_bytes.reset();
+        m_size = 0;
+    }
     /// Moves the bytes out, leaving the output empty.
     ByteBuffer take() {
         const std::size_t size = std::exchange(m_size, 0);

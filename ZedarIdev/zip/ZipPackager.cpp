@@ -7,10 +7,7 @@
 #include "ZedarIdev/support/ThreadPool.h"
 #include "ZedarIdev/zip/detail/ZipSignatures.h"
 
-#include <algorithm>
-#include <cstring>
 #include <stdexcept>
-#include <utility>
 
 namespace zedaridev {
 namespace {
@@ -134,19 +131,10 @@ void ZipPackager::beginStreamedEntry(std::string_view name) {
     const std::uint64_t offset = m_output.count();
     ThreadPool &pool = m_pool ? *m_pool : ThreadPool::shared();
 
-    m_deferred.reset();
-    m_deferredSize = 0;
+    m_deferred.clear();
     BlockDeflater::Output output;
     if (m_deferStreamedHeaders)
-        output = [this](std::span<const std::uint8_t> bytes) {
-            if (bytes.empty())
-                return;
-            if (bytes.size() > m_deferred.capacity() - m_deferredSize)
-                m_deferred.grow(
-                    std::max(m_deferredSize + bytes.size(), 2 * m_deferred.capacity()));
-            std::memcpy(m_deferred.data() + m_deferredSize, bytes.data(), bytes.size());
-            m_deferredSize += bytes.size();
-        };
+        output = [this](std::span<const std::uint8_t> bytes) { m_deferred.write(bytes); };
     else
         output = [this](std::span<const std::uint8_t> bytes) { m_output.write(bytes); };
     auto deflater = std::make_unique<BlockDeflater>(pool, std::move(output));
@@ -212,9 +200,8 @@ void ZipPackager::endStreamedEntry() {
     if (m_deferStreamedHeaders) {
         const std::string name = std::move(*m_currentName);
         m_currentName.reset();
-        const LargeBytes payload = std::move(m_deferred);
-        const std::size_t size = std::exchange(m_deferredSize, 0);
-        writeEntry(name, {payload.data(), size}, methodDeflated, crc, uncompressed);
+        const ByteBuffer payload = m_deferred.take();
+        writeEntry(name, payload.span(), methodDeflated, crc, uncompressed);
         return;
     }
 
@@ -237,8 +224,7 @@ void ZipPackager::dropEncoder() noexcept {
     if (m_deflater)
         m_deflater->abandon();
     m_deflater.reset();
-    m_deferred.reset();
-    m_deferredSize = 0;
+    m_deferred.clear();
 }
 
 bool ZipPackager::endNeedsZip64(bool forceZip64, std::uint64_t entryCount,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZedarIdev/support/LargeBytes.h"
+#include "ZedarIdev/zip/MemoryZipOutput.h"
 #include "ZedarIdev/zip/ZipOutput.h"
 
 #include <cstdint>
@@ -103,10 +103,8 @@ private:
     ThreadPool *m_pool = nullptr;
     std::optional<std::string> m_currentName;
     std::uint64_t m_currentOffset = 0;
-    /// A streamed entry's compressed bytes while its header waits; a large entry's are mapped,
-    /// so growing moves none of them.
-    LargeBytes m_deferred;
-    std::size_t m_deferredSize = 0;
+    /// A streamed entry's compressed bytes while its header waits.
+    MemoryZipOutput m_deferred;
     std::unique_ptr<BlockDeflater> m_deflater;
 };
 
