@@ -1,32 +1,53 @@
 #pragma once
 
+#include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/LargeBytes.h"
 #include "ZedarIdev/zip/ZipOutput.h"
 
+#include <algorithm>
 #include <cassert>
-#include <vector>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 namespace zedaridev {
 
-/// A package collected in memory.
+/// A package collected in memory. A large package is mapped, so it grows without its bytes
+/// being copied or its pages faulted in 4 KiB at a time.
 class MemoryZipOutput final : public ZipOutput {
 public:
-    std::uint64_t count() const override { return m_buffer.size(); }
+    std::uint64_t count() const override { return m_size; }
     void write(std::span<const std::uint8_t> bytes) override {
-        m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+        if (bytes.empty())
+            return;
+        if (bytes.size() > m_bytes.capacity() - m_size)
+            m_bytes.grow(std::max(m_size + bytes.size(), 2 * m_bytes.capacity()));
+        std::memcpy(m_bytes.data() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
     }
     void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-        assert(offset <= m_buffer.size() && bytes.size() <= m_buffer.size() - offset
+        assert(offset <= m_size && bytes.size() <= m_size - offset
                && "patch past the bytes written");
-        std::copy(bytes.begin(), bytes.end(),
-                  m_buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+        if (!bytes.empty())
+            std::memcpy(m_bytes.data() + offset, bytes.data(), bytes.size());
     }
 
-    const std::vector<std::uint8_t> &buffer() const noexcept { return m_buffer; }
+    /// Frees the bytes, leaving the output empty.
+    void clear() noexcept {
+        m_bytes.reset();
+        m_size = 0;
+    }
     /// Moves the bytes out, leaving the output empty.
-    std::vector<std::uint8_t> take() noexcept { return std::move(m_buffer); }
+    ByteBuffer take() {
+        const std::size_t size = std::exchange(m_size, 0);
+        auto owner = std::make_shared<LargeBytes>(std::move(m_bytes));
+        const std::uint8_t *data = owner->data();
+        return ByteBuffer(std::move(owner), data, size);
+    }
 
 private:
-    std::vector<std::uint8_t> m_buffer;
+    LargeBytes m_bytes;
+    std::size_t m_size = 0;
 };
 
 } // namespace zedaridev

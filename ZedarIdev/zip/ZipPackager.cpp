@@ -134,9 +134,7 @@ void ZipPackager::beginStreamedEntry(std::string_view name) {
     m_deferred.clear();
     BlockDeflater::Output output;
     if (m_deferStreamedHeaders)
-        output = [this](std::span<const std::uint8_t> bytes) {
-            m_deferred.insert(m_deferred.end(), bytes.begin(), bytes.end());
-        };
+        output = [this](std::span<const std::uint8_t> bytes) { m_deferred.write(bytes); };
     else
         output = [this](std::span<const std::uint8_t> bytes) { m_output.write(bytes); };
     auto deflater = std::make_unique<BlockDeflater>(pool, std::move(output));
@@ -202,9 +200,8 @@ void ZipPackager::endStreamedEntry() {
     if (m_deferStreamedHeaders) {
         const std::string name = std::move(*m_currentName);
         m_currentName.reset();
-        std::vector<std::uint8_t> payload = std::move(m_deferred);
-        m_deferred = {};
-        writeEntry(name, payload, methodDeflated, crc, uncompressed);
+        const ByteBuffer payload = m_deferred.take();
+        writeEntry(name, payload.span(), methodDeflated, crc, uncompressed);
         return;
     }
 
@@ -227,7 +224,7 @@ void ZipPackager::dropEncoder() noexcept {
     if (m_deflater)
         m_deflater->abandon();
     m_deflater.reset();
-    m_deferred = {};
+    m_deferred.clear();
 }
 
 bool ZipPackager::endNeedsZip64(bool forceZip64, std::uint64_t entryCount,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZedarIdev/zip/MemoryZipOutput.h"
 #include "ZedarIdev/zip/ZipOutput.h"
 
 #include <cstdint>
@@ -102,7 +103,8 @@ private:
     ThreadPool *m_pool = nullptr;
     std::optional<std::string> m_currentName;
     std::uint64_t m_currentOffset = 0;
-    std::vector<std::uint8_t> m_deferred;
+    /// A streamed entry's compressed bytes while its header waits.
+    MemoryZipOutput m_deferred;
     std::unique_ptr<BlockDeflater> m_deflater;
 };
 

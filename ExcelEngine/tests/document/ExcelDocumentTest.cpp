@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DocumentFixture.h"
 #include <unistd.h>
@@ -282,6 +283,20 @@ TEST(ExcelDocumentSave, ToAFileReplacesItWholeOrNotAtAll) {
     fs::remove_all(directory);
 }
 
+// The package of a workbook with these sheets whose styles entry stores a wrong CRC.
+ByteBuffer packageWithDamagedStyles(const std::vector<std::string> &sheetData) {
+    zedaridev::testsupport::TestArchive archive;
+    for (const auto &[name, data] : workbookParts(sheetData)) {
+        zedaridev::testsupport::TestEntry entry;
+        entry.name = name;
+        entry.data = data;
+        if (name == "xl/styles.xml")
+            entry.crc = 0x12345678;
+        archive.entries.push_back(entry);
+    }
+    return ByteBuffer::copyOf(std::string_view(archive.build()));
+}
+
 TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
     const ByteBuffer twoSheets = testsupport::packed(workbookParts({"", ""}));
     EXPECT_NO_THROW(detail::DocumentInternals::validateSavedPackage(twoSheets, 2));
@@ -291,17 +306,8 @@ TEST(ExcelDocumentSave, ReadBackRefusesSheetCountMismatchAndDamagedEntries) {
         "Saved worksheet count failed validation.");
 
     // An entry whose stored CRC is wrong fails the read-back even though the model reads.
-    zedaridev::testsupport::TestArchive archive;
-    for (const auto &[name, data] : workbookParts({""})) {
-        zedaridev::testsupport::TestEntry entry;
-        entry.name = name;
-        entry.data = data;
-        if (name == "xl/styles.xml")
-            entry.crc = 0x12345678;
-        archive.entries.push_back(entry);
-    }
-    const ByteBuffer damaged = ByteBuffer::copyOf(std::string_view(archive.build()));
-    EXPECT_THROW(detail::DocumentInternals::validateSavedPackage(damaged, 1), ExcelError);
+    EXPECT_THROW(detail::DocumentInternals::validateSavedPackage(packageWithDamagedStyles({""}), 1),
+                 ExcelError);
 }
 
 // The read-back streams every sheet's rows: a sheet whose cell grid does not read fails it,
@@ -313,6 +319,18 @@ TEST(ExcelDocumentSave, ReadBackReadsEverySheetsRows) {
     const ByteBuffer broken =
         testsupport::packed(workbookParts({"", R"(<row r="1"><c r="A1"><v>1</v></row>)"}));
     EXPECT_THROW(detail::DocumentInternals::validateSavedPackage(broken, 2), std::exception);
+}
+
+// Entries are checked on the pool while the sheets stream: a package with a damaged entry and a
+// sheet that does not read names the damaged entry every time, whichever pass ends first.
+TEST(ExcelDocumentSave, ReadBackNamesADamagedEntryBeforeAnUnreadableSheet) {
+    const ByteBuffer damaged =
+        packageWithDamagedStyles({R"(<row r="1"><c r="A1"><v>1</v></row>)", ""});
+    for (int attempt = 0; attempt < 20; ++attempt)
+        EXPECT_EQ(
+            excelErrorSentence([&] { detail::DocumentInternals::validateSavedPackage(damaged, 2); },
+                               ExcelError::Kind::invalidPackage),
+            "CRC mismatch in xl/styles.xml.");
 }
 
 TEST(ExcelDocumentSave, NewWorkbookValidatesStylesBeforeWriting) {
