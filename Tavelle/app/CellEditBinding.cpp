@@ -1,5 +1,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 namespace tavelle::CellEditBinding {
@@ -39,22 +41,22 @@ CellTextInput formulaBarInput(WorkbookViewState &view) {
 
 void commitAndMove(WorkbookViewState &view, std::int64_t step) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
-    state.moveFocus(step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
-                    view.workbook());
+    moveFocus(state, step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
+              view.workbook());
     view.requestGridFocus();
 }
 
 void cancelEditing(WorkbookViewState &view) {
     view.state().cellDraft().setEditing(false);
-    view.state().syncPendingEdit(view.file());
+    syncPendingEdit(view.state(), view.file());
     view.requestGridFocus();
 }
 
 void applyEdit(WorkbookViewState &view) {
-    view.state().commitDraft(view.file());
+    commitDraft(view.state(), view.file());
     view.requestGridFocus();
 }
 
@@ -72,14 +74,14 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
         if (value && value->kind() == zedaridev::CellValue::Kind::richText)
             state.cellDraft().setRichTextChanged(true);
     }
-    state.syncPendingEdit(view.file());
+    syncPendingEdit(state, view.file());
 }
 
 void beginEditing(WorkbookViewState &view, bool inBar) {
     view.editsInFormulaBar = inBar;
     view.scrollFocusIntoView();
     view.initialEvents.clear();
-    view.state().beginEditing(view.workbook());
+    beginEditing(view.state(), view.workbook());
 }
 
 FormulaDisplay formulaDisplay(WorkbookViewState &view) {

@@ -95,7 +95,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     d->address->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QObject::connect(d->address, &QToolButton::clicked, this, [this] {
         d->act([this] {
-            const std::string text = d->view.state().selection().description();
+            const std::string text = d->view.state().sheetSelection().selection().description();
             d->view.state().panels().setGoToText(text);
             d->view.state().panels().setShowGoTo(true);
         });
@@ -167,7 +167,7 @@ void FormulaBar::refresh() {
     const bool editMode = state.display().isEditMode().peek();
     const bool editing = state.cellDraft().editing().peek();
 
-    d->address->setText(QString::fromStdString(state.selection().description()));
+    d->address->setText(QString::fromStdString(state.sheetSelection().selection().description()));
     d->address->setMinimumWidth(view.compactLayout ? 52 : 90);
     d->functions->setVisible(editMode);
 

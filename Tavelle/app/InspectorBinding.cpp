@@ -3,6 +3,8 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/app/RichCellText.h"
 #include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -77,15 +79,15 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
             state.cellDraft().inputRuns().peek(), selection, view.focusedCellStyle().font, change));
         state.cellDraft().setRichTextChanged(true);
         state.cellDraft().setRichRevision(state.cellDraft().richRevision().peek() + 1);
-        state.syncPendingEdit(view.file());
+        syncPendingEdit(state, view.file());
         return;
     }
     ClipboardCommands::applyStyle(view, scope, change);
 }
 
 void setLandscape(WorkbookViewState &view, bool landscape) {
-    view.state().performPageOrientation(
-        view.file(), view.state().sheetSelection().sheetIndex().peek(), landscape);
+    performPageOrientation(view.state(), view.file(),
+                           view.state().sheetSelection().sheetIndex().peek(), landscape);
 }
 
 FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<void()> changed) {
@@ -111,7 +113,7 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     inputs.style = inspectedStyle(view);
     inputs.theme = view.workbook().theme.value_or(zedaridev::Theme::defaultTheme());
     inputs.value = view.focusedDisplayText();
-    inputs.selection = state.selection().description();
+    inputs.selection = state.sheetSelection().selection().description();
     inputs.columnWidth = sheet.columnDimension(focus.column)
                              .width.value_or(sheet.sheetFormat.defaultColumnWidth.value_or(8.43));
     inputs.rowHeight =

@@ -1,5 +1,6 @@
 #include "Tavelle/app/PictureLayer.h"
 
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <QAbstractButton>
@@ -149,7 +150,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
                                         const zedaridev::Rect &visible, zedaridev::Point origin,
                                         double zoom, std::function<void()> changed) {
     EditorState &state = view.state();
-    const auto drafted = state.pictures(view.file().get().document, /*withDraft=*/true);
+    const auto drafted = pictures(state, view.file().get().document, /*withDraft=*/true);
     const auto &selected = state.pictureSelection().selectedPicture().peek();
 
     const auto &sheets = view.workbook().sheets;
@@ -210,7 +211,7 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
                                                    std::function<void()> changed) {
     EditorState &state = view.state();
     const auto drafted =
-        draftedSelection(view, state.pictures(view.file().get().document, /*withDraft=*/true));
+        draftedSelection(view, pictures(state, view.file().get().document, /*withDraft=*/true));
     if (!drafted)
         return std::nullopt;
     const auto stored = PictureCommands::selectedPicture(view);

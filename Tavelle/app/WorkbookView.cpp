@@ -10,6 +10,8 @@
 #include "Tavelle/grid/GridKeyboard.h"
 #include "Tavelle/grid/GridPaneModel.h"
 #include "Tavelle/grid/GridPointer.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/CellEditBinding.h"
@@ -421,9 +423,9 @@ void WorkbookView::Parts::refresh() {
     geometry.reset();
     // What the view shows: reading records it, so any change runs this again.
     (void)editorState.history().revision().get();
-    (void)editorState.renderRevision();
+    (void)renderRevision(editorState);
     (void)editorState.sheetSelection().sheetIndex().get();
-    (void)editorState.selection();
+    (void)editorState.sheetSelection().selection();
     (void)editorState.sheetSelection().focus().get();
     (void)editorState.cellDraft().editing().get();
     (void)editorState.cellDraft().draft().get();
@@ -493,7 +495,7 @@ void WorkbookView::Parts::refreshPane() {
                               .freezePanes()
                         : std::nullopt;
     frozen = gridFrozenPanes(layout, freezePanes, editorState.display().focusFlags().peek(), zoom);
-    editorState.updateTileGeneration(layout, frozen.split, zoom);
+    updateTileGeneration(editorState, layout, frozen.split, zoom);
     shownAppearance = appearance();
     const std::optional<FrozenSplit> split =
         frozenSplit(layout, freezePanes, editorState.display().focusFlags().peek());
@@ -516,7 +518,7 @@ void WorkbookView::Parts::refreshPane() {
                    split = frozen.split, factor = zoom,
                    renders = tileRenders](GridPane tilePane, TileKey key) {
         ++*renders;
-        return state->tileScene(key.column, key.row, tilePane, document, layout, split, factor);
+        return tileScene(*state, key.column, key.row, tilePane, document, layout, split, factor);
     };
 
     GridScrollerModel model;
@@ -534,7 +536,7 @@ void WorkbookView::Parts::refreshPane() {
     model.tiles = std::move(tiles);
     model.controller = controller;
     model.onViewport = [this](QRectF rect) {
-        state().updateViewport({rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
+        updateViewport(state(), {rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
                                headerHeight);
         // The editor, the pictures and the layers follow the scroll position.
         syncEditor();
@@ -584,13 +586,13 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     const QColor accent = view.palette().color(QPalette::Highlight);
     const bool hasPictures = hasShownSheet() && editorState.display().isEditMode().get()
                              && !editorState.cellDraft().editing().get()
-                             && !editorState.pictures(document->document, true).empty();
+                             && !pictures(editorState, document->document, true).empty();
     canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
 
     // The frozen strips: the selection box's part over them and one element per visible cell.
-    const bool showsSelection = editorState.editIsOnCurrentSheet();
+    const bool showsSelection = editIsOnCurrentSheet(editorState);
     const zedaridev::Rect selection =
-        layout.rangeRect(clampedRange(editorState.selection(), layout));
+        layout.rangeRect(clampedRange(editorState.sheetSelection().selection(), layout));
     const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)
@@ -607,7 +609,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
                                  : frozenVisiblePart(*strip, settled, zoom);
         if (!visible || !hasShownSheet())
             return model;
-        auto &session = editorState.calculationSession(workbook());
+        auto &session = calculationSession(editorState, workbook());
         const std::int64_t sheet = editorState.sheetSelection().sheetIndex().peek();
         for (FrozenCell &cell : frozenCells(layout, strip->rect, *visible, zoom)) {
             std::string value;
@@ -726,7 +728,7 @@ void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
     // edit in the formula bar, or pointing at another sheet, shows none.
     const bool inCell = state().cellDraft().editing().peek() && hasShownSheet()
-                        && !viewState().editsInFormulaBar && state().editIsOnCurrentSheet();
+                        && !viewState().editsInFormulaBar && editIsOnCurrentSheet(state());
     if (!inCell) {
         canvas->setEditorOutline(std::nullopt);
         if (editor) {
@@ -837,7 +839,7 @@ void WorkbookView::Parts::beginEditing() {
 }
 
 bool WorkbookView::Parts::commit() {
-    state().commitDraft(file());
+    commitDraft(state(), file());
     syncEditor();
     return !state().cellDraft().editing().peek();
 }
@@ -1000,13 +1002,13 @@ std::vector<GridAccessibleRow>
 WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
     const Parts::AccessibilityKey key{
-        m_state->viewportState().settledViewport().get(), m_state->renderRevision(),
+        m_state->viewportState().settledViewport().get(), renderRevision(*m_state),
         m_state->viewportState().gridScale(), m_state->sheetSelection().sheetIndex().get()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;
     if (parts.hasShownSheet()) {
-        auto &session = m_state->calculationSession(parts.workbook());
+        auto &session = calculationSession(*m_state, parts.workbook());
         for (const AccessibilityRow &row :
              tavelle::accessibilityRows(geometry, key.viewport, key.zoom)) {
             GridAccessibleRow shown{row.height, {}};

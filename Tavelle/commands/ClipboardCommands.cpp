@@ -2,6 +2,9 @@
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -43,11 +46,11 @@ void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::str
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
         state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
-    const CellRange selection = state.selection();
+    const CellRange selection = state.sheetSelection().selection();
     const std::optional<GridTransfer::Axis> axis =
         GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     std::optional<CellRange> pasted;
-    state.performEdit(file, false, [&](ExcelDocument &document) {
+    performEdit(state, file, false, [&](ExcelDocument &document) {
         pasteTransfer(document, record, sheet, selection.minRow, selection.minColumn,
                       flags.rowSet(), flags.columnSet(), valuesOnly, insert, axis, pasted);
     });
@@ -72,13 +75,13 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
         state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
-    const CellRange selection = state.selection();
+    const CellRange selection = state.sheetSelection().selection();
     const CellRef origin(selection.minRow, selection.minColumn);
     const PasteTargets targets =
         flaggedPasteTargets(origin.row, origin.column, static_cast<std::int64_t>(rows.size()),
                             static_cast<std::int64_t>(longest), flags.rowSet(), flags.columnSet());
     const std::int64_t revision = state.history().revision().peek();
-    state.performEdit(file, false, [&](ExcelDocument &document) {
+    performEdit(state, file, false, [&](ExcelDocument &document) {
         pasteTextGrid(document, rows, targets, valuesOnly, sheet);
     });
     if (state.history().revision().peek() == revision || targets.rows.empty()
@@ -117,9 +120,9 @@ bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &
         const FocusedFlags flags =
             focusedFlags(state, workbook.sheets[static_cast<std::size_t>(sheet)].name);
         record = GridTransfer::fromSelection(
-            workbook, sheet, state.selection(),
+            workbook, sheet, state.sheetSelection().selection(),
             GridTransfer::axisOf(state.sheetSelection().axisSelection().peek()), flags.rowSet(),
-            flags.columnSet(), state.calculationSession(workbook));
+            flags.columnSet(), calculationSession(state, workbook));
         json = record.jsonData();
     } catch (const std::exception &error) {
         showError(state, error);
@@ -162,8 +165,8 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
     try {
         if (state.display().focusFlags().peek())
             throw EditorError(EditorError::Case::moveInFocus);
-        const CellRange target =
-            state.sheetSelection().axisSelection().peek().value_or(state.selection());
+        const CellRange target = state.sheetSelection().axisSelection().peek().value_or(
+            state.sheetSelection().selection());
         const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const std::int64_t revision = state.history().revision().peek();
         CellRange moved;
@@ -180,7 +183,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
-            state.performInsertMovedRowsOrColumns(file, *source, first, last, columns, at);
+            performInsertMovedRowsOrColumns(state, file, *source, first, last, columns, at);
             const std::int64_t count = last - first + 1;
             const std::int64_t f = at < first ? at : at - count;
             moved = columns ? CellRange(1, f, CellRef::rowLimit, f + count - 1)
@@ -201,8 +204,8 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
-            state.performMoveCells(file, *source, move.range, sheet, target.minRow,
-                                   target.minColumn);
+            performMoveCells(state, file, *source, move.range, sheet, target.minRow,
+                             target.minColumn);
             moved = CellRange(target.minRow, target.minColumn,
                               std::min(target.minRow + height - 1, CellRef::rowLimit),
                               std::min(target.minColumn + width - 1, CellRef::columnLimit));
@@ -304,10 +307,10 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
     EditorState &state = view.state();
     if (!state.display().isEditMode().peek())
         return;
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
-    const CellRange selection = state.selection();
+    const CellRange selection = state.sheetSelection().selection();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const auto rows = view.flaggedRows();
     const auto columns = view.flaggedColumns();
@@ -319,7 +322,7 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
     }
     const FocusedFlags flags{rows, columns};
     const bool flagFocus = state.display().focusFlags().peek();
-    state.performEdit(view.file(), false, [&](ExcelDocument &document) {
+    performEdit(state, view.file(), false, [&](ExcelDocument &document) {
         applyInspectorStyle(document, scope, sheet, selection, flagFocus, flags, change);
     });
 }

@@ -23,7 +23,7 @@ class WorkbookViewState;
 
 /// The window's copy and paste of cells, the completion of a pending Move, and the edit bodies
 /// that the editor state's undoable edit runs for pastes, Clear Values and style changes.
-/// Everything runs on the main thread; refusals are shown through `EditorState::error` and
+/// Everything runs on the main thread; refusals are shown through `EditHistory::error` and
 /// leave the document as it was.
 namespace ClipboardCommands {
 

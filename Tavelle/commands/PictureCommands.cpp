@@ -1,6 +1,9 @@
 #include "Tavelle/commands/PictureCommands.h"
 
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
@@ -39,8 +42,8 @@ void commitSVG(WorkbookViewState &view, const SourcePicture &picture, const SVGG
         return;
     }
     state.pictureSelection().setPictureDraft(std::nullopt);
-    state.performPictureReplace(view.file(), state.sheetSelection().sheetIndex().peek(), picture.id,
-                                svg, png);
+    performPictureReplace(state, view.file(), state.sheetSelection().sheetIndex().peek(),
+                          picture.id, svg, png);
 }
 
 /// Stores the pending recolour now: its task is cancelled and the drafted SVG committed.
@@ -88,7 +91,7 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
     const auto &selected = state.pictureSelection().selectedPicture().peek();
     if (!selected)
         return std::nullopt;
-    const auto pictures = state.pictures(view.file().get().document, /*withDraft=*/false);
+    const auto pictures = tavelle::pictures(state, view.file().get().document, /*withDraft=*/false);
     const auto found = std::find_if(pictures.begin(), pictures.end(),
                                     [&](const SourcePicture &p) { return p.id == *selected; });
     if (found == pictures.end())
@@ -98,7 +101,7 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
 
 void selectPicture(WorkbookViewState &view, const SourcePicture::ID &picture) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
     state.pictureSelection().setPathEditing(false);
@@ -132,8 +135,8 @@ void commitFrame(WorkbookViewState &view, Rect frame) {
     const auto anchor = anchorFor(view, *picture, frame);
     EditorState &state = view.state();
     state.pictureSelection().setPictureDraft(std::nullopt);
-    state.performPictureResize(view.file(), state.sheetSelection().sheetIndex().peek(), picture->id,
-                               anchor, canvasRect(frame));
+    performPictureResize(state, view.file(), state.sheetSelection().sheetIndex().peek(),
+                         picture->id, anchor, canvasRect(frame));
 }
 
 void previewSegments(WorkbookViewState &view, const std::vector<Segment> &segments, int element) {
@@ -228,7 +231,7 @@ void followSelection(WorkbookViewState &view) {
 
 void endPictureEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
-    state.select(state.sheetSelection().focus().peek(), false);
+    select(state, state.sheetSelection().focus().peek(), false);
     view.requestGridFocus();
 }
 

@@ -3,6 +3,11 @@
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/SelectionSets.h"
 
 #include <algorithm>
@@ -31,7 +36,7 @@ bool WindowCommands::sendToText(TextCommand command) const {
 }
 
 bool WindowCommands::commit() {
-    m_state.commitDraft(m_view.file());
+    commitDraft(m_state, m_view.file());
     return !m_state.cellDraft().editing().peek();
 }
 
@@ -75,7 +80,7 @@ void WindowCommands::moveCells() {
         return;
     }
     const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
-    CellRange range = m_state.selection();
+    CellRange range = m_state.sheetSelection().selection();
     if (axis == GridTransfer::Axis::rows)
         range = CellRange(range.minRow, 1, range.maxRow, CellRef::columnLimit);
     else if (axis == GridTransfer::Axis::columns)
@@ -116,8 +121,9 @@ void WindowCommands::selectAll() {
     std::int64_t lastRow = std::max<std::int64_t>(1, sheet.maxRow());
     std::int64_t lastColumn = std::max<std::int64_t>(1, sheet.maxColumn());
     const auto &book = m_view.workbook();
-    for (const auto &[anchor, spill] : m_state.calculationSession(book).spillRanges(
-             m_state.sheetSelection().sheetIndex().peek())) {
+    for (const auto &[anchor, spill] :
+         calculationSession(m_state, book)
+             .spillRanges(m_state.sheetSelection().sheetIndex().peek())) {
         lastRow = std::max(lastRow, spill.maxRow);
         lastColumn = std::max(lastColumn, spill.maxColumn);
     }
@@ -143,26 +149,26 @@ void WindowCommands::presentShapePicker() {
 // ---- Structure ----
 
 void WindowCommands::moveAxis(bool columns, std::int64_t delta) {
-    m_state.moveFocusedRowOrColumn(m_view.file(), columns, delta);
+    moveFocusedRowOrColumn(m_state, m_view.file(), columns, delta);
     m_view.requestGridFocus();
 }
 
 void WindowCommands::changeStructure(GridStructureCommand command) {
-    m_state.changeStructure(m_view.file(), command);
+    tavelle::changeStructure(m_state, m_view.file(), command);
     m_view.requestGridFocus();
 }
 
 void WindowCommands::insertCells(bool down) {
     if (!commit())
         return;
-    m_state.performInsertCells(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
-                               m_state.selection(), down);
+    performInsertCells(m_state, m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                       m_state.sheetSelection().selection(), down);
 }
 
 // ---- Cells and selection ----
 
 std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
-    const CellRange selection = m_state.selection();
+    const CellRange selection = m_state.sheetSelection().selection();
     const auto rows = m_view.flaggedRows();
     const auto columns = m_view.flaggedColumns();
     if (countSelectionCells(selection, flags(rows), flags(columns)) > selectionCellLimit) {
@@ -180,8 +186,8 @@ void WindowCommands::clearValues() {
     if (!m_state.display().isEditMode().peek() || !commit())
         return;
     if (const auto cells = selectedCellsWithinLimit())
-        m_state.performClearValues(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
-                                   *cells);
+        performClearValues(m_state, m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                           *cells);
 }
 
 void WindowCommands::fillSelection(FillDirection direction) {
@@ -190,7 +196,7 @@ void WindowCommands::fillSelection(FillDirection direction) {
     const auto cells = selectedCellsWithinLimit();
     if (!cells)
         return;
-    const CellRange selection = m_state.selection();
+    const CellRange selection = m_state.sheetSelection().selection();
     const auto rows = m_view.flaggedRows();
     const auto columns = m_view.flaggedColumns();
     // The first row (column) of the selection, or its first flagged one under flag focus.
@@ -206,40 +212,41 @@ void WindowCommands::fillSelection(FillDirection direction) {
         if (found != columns->end() && *found <= selection.maxColumn)
             sourceColumn = *found;
     }
-    m_state.performFill(m_view.file(), m_state.sheetSelection().sheetIndex().peek(), *cells,
-                        direction, sourceRow, sourceColumn, m_view.sheet());
+    performFill(m_state, m_view.file(), m_state.sheetSelection().sheetIndex().peek(), *cells,
+                direction, sourceRow, sourceColumn, m_view.sheet());
 }
 
 void WindowCommands::toggleAxisFlag(std::int64_t index, bool columns) {
     if (!commit())
         return;
-    m_state.toggleAxisFlags(shownSheetName(), index, columns);
+    toggleAxisFlags(m_state, shownSheetName(), index, columns);
 }
 
 void WindowCommands::toggleSheetFlag(const std::string &sheetName) {
     if (!commit())
         return;
-    m_state.toggleSheetFlag(sheetName);
+    tavelle::toggleSheetFlag(m_state, sheetName);
 }
 
 void WindowCommands::selectDataRegion() {
     if (!commit())
         return;
-    m_state.selectDataRegion(m_view.workbook());
+    tavelle::selectDataRegion(m_state, m_view.workbook());
 }
 
 void WindowCommands::extendSelection() {
     const CellRef focus = m_state.sheetSelection().focus().peek();
-    m_state.select(CellRef(std::min(focus.row + 1, CellRef::rowLimit),
-                           std::min(focus.column + 1, CellRef::columnLimit)),
-                   /*extend=*/true);
+    select(m_state,
+           CellRef(std::min(focus.row + 1, CellRef::rowLimit),
+                   std::min(focus.column + 1, CellRef::columnLimit)),
+           /*extend=*/true);
 }
 
 void WindowCommands::selectWholeAxis(std::int64_t index, bool columns) {
     if (!commit())
         return;
     const bool extend = m_platform.heldKeys && m_platform.heldKeys().shift;
-    m_state.selectHeader(index, columns, extend);
+    selectHeader(m_state, index, columns, extend);
     m_view.requestGridFocus();
 }
 
@@ -248,12 +255,13 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
     if (!commit())
         return;
     if (useSelection) {
-        const CellRange selection = m_state.selection();
+        const CellRange selection = m_state.sheetSelection().selection();
         first = columns ? selection.minColumn : selection.minRow;
         last = columns ? selection.maxColumn : selection.maxRow;
     }
-    m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
-                                        first, last, columns, action);
+    performOutlineRowsOrColumns(m_state, m_view.file(),
+                                m_state.sheetSelection().sheetIndex().peek(), first, last, columns,
+                                action);
 }
 
 } // namespace tavelle

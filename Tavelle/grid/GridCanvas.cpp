@@ -1,6 +1,7 @@
 #include "Tavelle/grid/GridCanvas.h"
 
 #include "Tavelle/grid/FormulaReferences.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
@@ -116,9 +117,9 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
 }
 
 std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGeometry &geometry) {
-    if (state.pictureSelection().selectedPicture().get() || !state.editIsOnCurrentSheet())
+    if (state.pictureSelection().selectedPicture().get() || !editIsOnCurrentSheet(state))
         return std::nullopt;
-    const CellRange selection = state.selection();
+    const CellRange selection = state.sheetSelection().selection();
     const Rect rect =
         selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
             ? geometry.cellRect({selection.minRow, selection.minColumn})
@@ -146,7 +147,7 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
                                                  const SheetGeometry &geometry) {
     EditorState &state = view.state();
     if (!state.cellDraft().editing().get() || view.editsInFormulaBar
-        || !state.editIsOnCurrentSheet())
+        || !editIsOnCurrentSheet(state))
         return std::nullopt;
     const double zoom = state.viewportState().gridScale();
     const zedaridev::CellRef focus = state.sheetSelection().focus().get();

@@ -19,7 +19,7 @@ class CommandHost;
 std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
                                           const zedaridev::Workbook &workbook);
 
-/// The region laid out around the viewport (`EditorState::drawnRegion`, in view points) in sheet
+/// The region laid out around the viewport (`ViewportState::drawnRegion`, in view points) in sheet
 /// points at the state's zoom.
 zedaridev::Rect drawnSheetRect(const EditorState &state);
 

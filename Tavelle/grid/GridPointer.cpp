@@ -2,6 +2,8 @@
 
 #include "Tavelle/grid/GridCanvas.h"
 #include "Tavelle/grid/PictureEditing.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -86,7 +88,7 @@ void GridPointer::handleCanvasTap(Point location) {
             return;
         if (point.x >= 0 && point.y >= 0)
             if (const auto cell = geometry.cell(point);
-                cell && state.insertReference(cell->row, cell->column, shift, m_view.workbook()))
+                cell && insertReference(state, cell->row, cell->column, shift, m_view.workbook()))
                 return;
     }
     if (const auto picture = pictureAt(point)) {
@@ -119,7 +121,7 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
     EditorState &state = m_view.state();
     if (!m_geometry || !state.display().isEditMode().peek() || state.cellDraft().editing().peek())
         return std::nullopt;
-    const auto pictures = state.pictures(m_view.file().get().document, /*withDraft=*/true);
+    const auto pictures = tavelle::pictures(state, m_view.file().get().document, /*withDraft=*/true);
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture)
         if (holds(m_geometry->pictureFrame(*picture), point))
             return *picture;
@@ -128,7 +130,7 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
 
 void GridPointer::selectPicture(const std::optional<excelengine::SourcePicture::ID> &id) {
     EditorState &state = m_view.state();
-    state.commitDraft(m_view.file());
+    commitDraft(state, m_view.file());
     if (state.cellDraft().editing().peek())
         return;
     state.pictureSelection().setPictureDraft(std::nullopt);
@@ -171,14 +173,14 @@ void GridPointer::handleCanvasDrag(Point start, Point current) {
     }
     if (!m_view.formulaDrag) {
         // Decided once: a drag that began inside the in-cell editor never points.
-        const bool inEditor = !m_view.editsInFormulaBar && state.editIsOnCurrentSheet()
+        const bool inEditor = !m_view.editsInFormulaBar && editIsOnCurrentSheet(state)
                               && holds(geometry.cellRect(state.sheetSelection().focus().peek()), a);
         m_view.formulaDrag =
             !inEditor
-            && state.insertReference(from->row, from->column, m_shiftHeld(), m_view.workbook());
+            && insertReference(state, from->row, from->column, m_shiftHeld(), m_view.workbook());
     }
     if (*m_view.formulaDrag)
-        state.insertReference(to->row, to->column, /*extend=*/true, m_view.workbook());
+        insertReference(state, to->row, to->column, /*extend=*/true, m_view.workbook());
 }
 
 void GridPointer::endCanvasDrag() {
@@ -189,7 +191,8 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
                                     std::pair<CellRef, double> registered) {
     m_scheduler.postAfter(singleClickDelay, m_lifetime, [this, row, column, registered] {
         EditorState &state = m_view.state();
-        if (state.cellDraft().editing().peek() || !selectionHolds(state.selection(), row, column))
+        if (state.cellDraft().editing().peek()
+            || !selectionHolds(state.sheetSelection().selection(), row, column))
             return;
         if (m_view.lastCellTap != registered)
             return;
@@ -213,13 +216,13 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
         return;
     EditorState &state = m_view.state();
     if (state.cellDraft().editing().peek()) {
-        if (state.insertReference(row, column, /*extend=*/false, m_view.workbook()))
+        if (insertReference(state, row, column, /*extend=*/false, m_view.workbook()))
             return;
     }
-    state.commitDraft(m_view.file());
+    commitDraft(state, m_view.file());
     if (state.cellDraft().editing().peek())
         return;
-    if (selectionHolds(state.selection(), row, column)
+    if (selectionHolds(state.sheetSelection().selection(), row, column)
         && !state.pictureSelection().selectedPicture().peek()) {
         if (registerCellTap(row, column) || !m_view.lastCellTap)
             return;
@@ -275,7 +278,7 @@ void GridPointer::handleSecondaryClick(Point location) {
             return;
         cell = m_geometry->cell(point);
     }
-    if (!cell || selectionHolds(state.selection(), cell->row, cell->column))
+    if (!cell || selectionHolds(state.sheetSelection().selection(), cell->row, cell->column))
         return;
     m_view.selectCell(*cell, /*extending=*/false);
 }

@@ -4,6 +4,9 @@
 #include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/commands/GridActionsMenu.h"
 #include "Tavelle/grid/GridPaneModel.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
@@ -15,8 +18,7 @@ namespace {
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 
-bool flaggedIn(const EditorState::ByName<FlagSet> &sets, const std::string &sheetName,
-               std::int64_t index) {
+bool flaggedIn(const ByName<FlagSet> &sets, const std::string &sheetName, std::int64_t index) {
     const auto found = sets.find(sheetName);
     return found != sets.end() && found->second.contains(index);
 }
@@ -34,7 +36,7 @@ HeaderCommands::HeaderCommands(WorkbookViewState &view, WindowCommands &commands
     , m_platform(std::move(platform)) {}
 
 bool HeaderCommands::commit() {
-    m_state.commitDraft(m_view.file());
+    commitDraft(m_state, m_view.file());
     return !m_state.cellDraft().editing().peek();
 }
 
@@ -53,7 +55,7 @@ void HeaderCommands::selectWholeAxis(std::int64_t index, bool columns) {
 void HeaderCommands::extendHeaderSelection(std::int64_t index, bool columns) {
     if (m_state.cellDraft().editing().peek() || !m_state.sheetSelection().axisSelection().peek())
         return;
-    m_state.selectHeader(index, columns, true);
+    selectHeader(m_state, index, columns, true);
 }
 
 std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool columns,
@@ -62,7 +64,7 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
                                            : m_state.display().rowFlags().peek(),
                                    sheetName, index);
     const GridMenuItem flag = axisFlagItem(columns, flagged, [this, sheetName, index, columns] {
-        m_state.toggleAxisFlags(sheetName, index, columns);
+        toggleAxisFlags(m_state, sheetName, index, columns);
     });
     std::vector<HeaderMenuItem> items{{flag.title, flag.image, true, flag.action, std::nullopt}};
     const CommandSnapshot snapshot = CommandSnapshot::of(m_state);
@@ -162,7 +164,7 @@ HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeomet
     model.zoom = zoom;
     model.headers = {WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight};
     model.leading = leading;
-    model.selected = selectedHeaders(m_state.selection(), columns);
+    model.selected = selectedHeaders(m_state.sheetSelection().selection(), columns);
     model.flagged = std::move(flagged);
     model.dark = dark;
     model.select = [this, columns](std::int64_t index) { selectWholeAxis(index, columns); };
@@ -197,7 +199,7 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
     const double frozenWidth = before(columnOffsets, split->column);
     const double frozenHeight = before(rowOffsets, split->row);
     overlay.box += QSizeF(frozenWidth, frozenHeight);
-    const CellRange selection = m_state.selection();
+    const CellRange selection = m_state.sheetSelection().selection();
     const bool wholeColumns = selection.minRow == 1 && selection.maxRow == CellRef::rowLimit;
     const bool wholeRows = selection.minColumn == 1 && selection.maxColumn == CellRef::columnLimit;
     const auto &columnFlags = m_state.display().columnFlags().peek();

@@ -2,6 +2,10 @@
 
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/commands/GridTransfer.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -19,7 +23,7 @@ std::string chromeText(const char *text) {
 
 /// Commits the draft; true when no cell is edited any more.
 bool draftCommitted(WorkbookViewState &view) {
-    view.state().commitDraft(view.file());
+    commitDraft(view.state(), view.file());
     return !view.state().cellDraft().editing().peek();
 }
 
@@ -93,7 +97,7 @@ std::optional<std::int64_t> sheetAfterFlagChange(const EditorState &state,
     const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     const auto count = static_cast<std::int64_t>(workbook.sheets.size());
     if (shown >= 0 && shown < count
-        && state.isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
+        && isSheetListed(state, workbook.sheets[static_cast<std::size_t>(shown)]))
         return std::nullopt;
     const auto &flags = state.display().sheetFlags().get();
     for (std::int64_t index = 0; index < count; ++index) {
@@ -111,7 +115,7 @@ void followSheetFlags(WorkbookViewState &view) {
     const auto index = sheetAfterFlagChange(state, view.workbook());
     if (!index || !draftCommitted(view))
         return;
-    state.selectSheet(*index, view.workbook());
+    selectSheet(state, *index, view.workbook());
 }
 
 ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &view, bool dark) {
@@ -133,7 +137,7 @@ ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &vie
 void toggleFlagFocus(WorkbookViewState &view) {
     if (!draftCommitted(view))
         return;
-    view.state().toggleFlagFocus(view.sheet().name, &view.workbook());
+    toggleFlagFocus(view.state(), view.sheet().name, &view.workbook());
 }
 
 void openFilter(WorkbookViewState &view) {
@@ -150,12 +154,12 @@ void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
         return;
     EditorState &state = view.state();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    const zedaridev::CellRange selection = state.selection();
+    const zedaridev::CellRange selection = state.sheetSelection().selection();
     const auto axis = GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     const bool focus = state.display().focusFlags().peek();
     const ClipboardCommands::FocusedFlags flags =
         ClipboardCommands::focusedFlags(state, view.sheet().name);
-    state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
+    performEdit(state, view.file(), false, [&](excelengine::ExcelDocument &document) {
         ClipboardCommands::applyQuickStyle(document, axis, sheet, selection, focus, flags, change);
     });
 }
@@ -189,9 +193,9 @@ void setZoom(WorkbookViewState &view, double requested) {
 void toggleEditMode(WorkbookViewState &view) {
     EditorState &state = view.state();
     if (state.display().isEditMode().peek())
-        state.leaveEditMode(view.file());
+        leaveEditMode(state, view.file());
     else
-        state.enterEditMode();
+        enterEditMode(state);
     view.cachedGeometry = view.buildGeometry();
     view.requestGridFocus();
 }
@@ -208,10 +212,10 @@ std::string summaryText(const SelectionSummary &summary) {
 StatusBarModel statusBarModel(WorkbookViewState &view, bool documentDiagnostics) {
     EditorState &state = view.state();
     StatusBarModel model;
-    model.address = state.selection().description();
+    model.address = state.sheetSelection().selection().description();
     model.value = view.focusedDisplayText();
     if (!view.compactLayout)
-        model.summary = summaryText(state.selectionSummary(view.workbook()));
+        model.summary = summaryText(selectionSummary(state, view.workbook()));
     model.valueWidth = view.compactLayout ? 72 : 160;
     model.details = documentDiagnostics || !view.renderingDiagnostics().empty();
     model.zoomText = zoomLevelText(state.viewportState().zoom().get());

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/SheetEdit.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/Scheduler.h"
 
 #include <exception>
@@ -196,14 +197,14 @@ void openExportedWorkbook(WorkbookViewState &view, const std::filesystem::path &
 
 void commitSheetRename(WorkbookViewState &view) {
     if (const auto position = view.renameSheetIndex)
-        view.state().applySheetEdit(view.file(),
-                                    excelengine::SheetEdit::rename(*position, view.sheetNameDraft));
+        applySheetEdit(view.state(), view.file(),
+                       excelengine::SheetEdit::rename(*position, view.sheetNameDraft));
     view.renameSheetIndex.reset();
 }
 
 void confirmSheetDeletion(WorkbookViewState &view) {
     if (const auto position = view.deleteSheetIndex)
-        view.state().applySheetEdit(view.file(), excelengine::SheetEdit::remove({*position}));
+        applySheetEdit(view.state(), view.file(), excelengine::SheetEdit::remove({*position}));
     view.deleteSheetIndex.reset();
 }
 

@@ -3,6 +3,9 @@
 #include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/document/WorkbookFind.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -109,7 +112,7 @@ void openPanel(WorkbookViewState &view, ModalSheet sheet) {
     if (sheet == ModalSheet::rowEditor && !state.display().isEditMode().peek())
         return;
     if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
-        state.commitDraft(view.file());
+        commitDraft(state, view.file());
         if (state.cellDraft().editing().peek())
             return;
     }
@@ -169,7 +172,7 @@ void findNext(WorkbookViewState &view) {
     const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     std::optional<zedaridev::CellRef> match;
     if (sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()) {
-        auto &session = state.calculationSession(workbook);
+        auto &session = calculationSession(state, workbook);
         const CalculatedValue calculated = [&session, sheetIndex](zedaridev::CellRef cell) {
             return session.value(cell.row, cell.column, sheetIndex);
         };
@@ -181,17 +184,17 @@ void findNext(WorkbookViewState &view) {
         state.history().setError(panelText("No matching cells."));
         return;
     }
-    state.select(*match, /*extend=*/false);
+    select(state, *match, /*extend=*/false);
     state.panels().setShowFind(false);
 }
 
 void submitGoTo(WorkbookViewState &view) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
     try {
-        state.goToCell(state.panels().goToText().peek(), view.workbook());
+        goToCell(state, state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
         state.history().setError(localizedErrorSentence(refusal));
         return;
@@ -228,10 +231,10 @@ void insertFunction(EditorState &state, const WorkbookBinding &file, const std::
         // Before the "=" nothing can be inserted: the name goes to the end of the formula.
         if (range.location < 1)
             range = TextRange{static_cast<std::int64_t>(zedaridev::utf16Length(draft)), 0};
-        state.replaceDraftText(range.location, range.length, name + "(");
+        replaceDraftText(state, range.location, range.length, name + "(");
         return;
     }
-    state.beginEditing(file.get().document.workbook(), "=" + name + "(");
+    beginEditing(state, file.get().document.workbook(), "=" + name + "(");
 }
 
 } // namespace tavelle

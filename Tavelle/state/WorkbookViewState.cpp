@@ -1,6 +1,10 @@
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -123,7 +127,7 @@ const zedaridev::Sheet &WorkbookViewState::storedSheet() const {
 }
 
 zedaridev::Sheet WorkbookViewState::sheet() const {
-    return m_state->displaySheet(storedSheet());
+    return displaySheet(*m_state, storedSheet());
 }
 
 std::optional<FlagSet> WorkbookViewState::flaggedLines(bool columns) const {
@@ -153,7 +157,7 @@ SheetGeometry WorkbookViewState::buildGeometry() const {
     std::int64_t columns =
         std::max({focus.column + columnsPastFocus, minimumLaidOutColumns, m_scrolledColumns});
     // Dynamic-array results are laid out whole, wherever the focus is.
-    for (const auto &spill : m_state->calculationSession(book).spillRanges(shownIndex)) {
+    for (const auto &spill : calculationSession(*m_state, book).spillRanges(shownIndex)) {
         rows = std::max(rows, spill.second.maxRow);
         columns = std::max(columns, spill.second.maxColumn);
     }
@@ -210,7 +214,8 @@ std::string WorkbookViewState::focusedDisplayText() const {
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
     const CellRef focus = m_state->sheetSelection().focus().get();
-    const auto value = m_state->calculationSession(book).value(focus.row, focus.column, shownIndex);
+    const auto value =
+        calculationSession(*m_state, book).value(focus.row, focus.column, shownIndex);
     return excelengine::ExcelFormulaTextFormatter::displayText(
         value, focusedCellStyle().numberFormat, book.epoch);
 }
@@ -244,7 +249,7 @@ std::string WorkbookViewState::shownText(std::int64_t row, std::int64_t column, 
     const auto &book = workbook();
     const auto shownIndex = shownSheetIndex();
     return excelengine::ExcelFormulaTextFormatter::displayText(
-        state.calculationSession(book).value(row, column, shownIndex), style.numberFormat,
+        calculationSession(state, book).value(row, column, shownIndex), style.numberFormat,
         book.epoch);
 }
 
@@ -284,7 +289,7 @@ void WorkbookViewState::setColumnWidth(std::optional<std::int64_t> index, double
     const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
     if (m_state->display().isEditMode().peek()) {
         const auto shownIndex = shownSheetIndex();
-        m_state->setColumnWidths(m_file, shownIndex, column, width);
+        setColumnWidths(*m_state, m_file, shownIndex, column, width);
     } else {
         setViewingSize(column, /*columns=*/true, width);
     }
@@ -294,14 +299,14 @@ void WorkbookViewState::setRowHeight(std::optional<std::int64_t> index, double h
     const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
     if (m_state->display().isEditMode().peek()) {
         const auto shownIndex = shownSheetIndex();
-        m_state->setRowHeights(m_file, shownIndex, row, height);
+        setRowHeights(*m_state, m_file, shownIndex, row, height);
     } else {
         setViewingSize(row, /*columns=*/false, height);
     }
 }
 
 void WorkbookViewState::setViewingSize(std::int64_t index, bool columns, double size) {
-    m_state->setViewingSize(storedSheet().name, index, columns, size);
+    tavelle::setViewingSize(*m_state, storedSheet().name, index, columns, size);
 }
 
 namespace {
@@ -362,7 +367,7 @@ WorkbookViewState::widestText(const std::vector<std::pair<CellText, double>> &te
 }
 
 void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
-    m_state->commitDraft(m_file);
+    commitDraft(*m_state, m_file);
     if (m_state->cellDraft().editing().peek())
         return;
     const std::int64_t column = index.value_or(m_state->sheetSelection().focus().peek().column);
@@ -385,7 +390,7 @@ void WorkbookViewState::autofitColumn(std::optional<std::int64_t> index) {
 }
 
 void WorkbookViewState::autofitRow(std::optional<std::int64_t> index) {
-    m_state->commitDraft(m_file);
+    commitDraft(*m_state, m_file);
     if (m_state->cellDraft().editing().peek())
         return;
     const std::int64_t row = index.value_or(m_state->sheetSelection().focus().peek().row);
@@ -413,9 +418,9 @@ void WorkbookViewState::requestGridFocus() {
 void WorkbookViewState::appear() {
     if (!didInitialize) {
         // The initial sheet is the first visible one, whatever sheet the file made active.
-        m_state->chooseInitialSheet(workbook());
+        chooseInitialSheet(*m_state, workbook());
         if (m_startsInEditMode || m_preferences.opensForEditing.peek())
-            m_state->enterEditMode();
+            enterEditMode(*m_state);
         didInitialize = true;
     }
     cachedGeometry = buildGeometry();
@@ -500,7 +505,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
     // The temporary filters follow the changed document first; the display change this makes
     // is answered in this same update.
     if (changed(*m_seen, now, WatchedField::revision)) {
-        m_state->applyTemporaryFilter(workbook());
+        applyTemporaryFilter(*m_state, workbook());
         now = snapshot();
     }
     const Snapshot before = std::exchange(*m_seen, now);
@@ -557,7 +562,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
         }
     }
     if (syncPendingEdit)
-        m_state->syncPendingEdit(m_file);
+        tavelle::syncPendingEdit(*m_state, m_file);
     // The cached layout is the last sheet's after a switch; the next settle measures the new one.
     if (!switchedSheet && growToSettledViewport())
         rebuild = true;
@@ -619,7 +624,7 @@ void WorkbookViewState::scrollFocusIntoView() {
 }
 
 void WorkbookViewState::selectCell(CellRef cell, bool extending) {
-    m_state->commitDraft(m_file);
+    commitDraft(*m_state, m_file);
     if (m_state->cellDraft().editing().peek())
         return;
     if (m_state->display().focusFlags().peek()) {
@@ -630,7 +635,7 @@ void WorkbookViewState::selectCell(CellRef cell, bool extending) {
             m_state->display().setDisplayRevision(m_state->display().displayRevision().peek() + 1);
         }
     }
-    m_state->select(cell, extending);
+    select(*m_state, cell, extending);
     requestGridFocus();
 }
 
@@ -638,15 +643,15 @@ bool WorkbookViewState::switchSheet(std::int64_t index) {
     const std::int64_t previous = m_state->sheetSelection().sheetIndex().peek();
     // A formula taking a reference at its caret keeps its edit and points into the other
     // sheet; the draft goes on in the formula bar.
-    if (m_state->pointToSheet(index, workbook())) {
+    if (pointToSheet(*m_state, index, workbook())) {
         if (index != previous)
             editsInFormulaBar = true;
         return true;
     }
-    m_state->commitDraft(m_file);
+    commitDraft(*m_state, m_file);
     if (m_state->cellDraft().editing().peek())
         return false;
-    m_state->selectSheet(index, workbook());
+    selectSheet(*m_state, index, workbook());
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -84,8 +87,8 @@ struct KeyboardWindow {
         return GridKeyboard(view, host).dispatchGridKey({key, modifiers, std::move(text)});
     }
     void select(CellRef anchor, CellRef focus) {
-        state().select(anchor, false);
-        state().select(focus, true);
+        tavelle::select(state(), anchor, false);
+        tavelle::select(state(), focus, true);
     }
     std::string text(CellRef cell) const {
         const auto value = file.document.workbook().sheets[0].value(cell.row, cell.column);
@@ -119,7 +122,7 @@ TEST(GridKeyboardPage, MovesByTheRowsTheViewportShows) {
         window.state().viewportState().setZoom(c.zoom);
         window.select(c.from, c.from);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
-        EXPECT_EQ(window.state().selection(), c.selection);
+        EXPECT_EQ(window.state().sheetSelection().selection(), c.selection);
     }
 }
 
@@ -168,7 +171,7 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 3}));
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
-    state.selectSheet(3, book);
+    selectSheet(state, 3, book);
     EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
@@ -183,7 +186,7 @@ TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
         SCOPED_TRACE(zoom);
         state.viewportState().setZoom(zoom);
         // The viewport in view points, headers included, scrolled well into the sheet.
-        state.updateViewport({3000, 5000, 1100, 700}, 52, 32);
+        updateViewport(state, {3000, 5000, 1100, 700}, 52, 32);
         const zedaridev::Rect drawn = tavelle::drawnSheetRect(state);
         EXPECT_LE(drawn.minX(), (3000 - 52) / zoom);
         EXPECT_LE(drawn.minY(), (5000 - 32) / zoom);
@@ -264,9 +267,9 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
         EXPECT_FALSE(c.on(styleOf({1, 2})));
         EXPECT_EQ(window.state().history().undoStack().get().size(), 2u);
-        window.state().undo(WorkbookBinding::to(window.file));
+        undo(window.state(), WorkbookBinding::to(window.file));
         EXPECT_TRUE(c.on(styleOf({1, 2})));
-        window.state().undo(WorkbookBinding::to(window.file));
+        undo(window.state(), WorkbookBinding::to(window.file));
         EXPECT_FALSE(c.on(styleOf({1, 1})));
 
         // Nothing in viewing mode.
@@ -288,7 +291,7 @@ TEST(GridKeyboardFill, CtrlDFillsTheFirstRowDown) {
         EXPECT_EQ(window.text({row, 2}), "2");
     }
     EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
-    window.state().undo(WorkbookBinding::to(window.file));
+    undo(window.state(), WorkbookBinding::to(window.file));
     EXPECT_EQ(window.text({5, 1}), "A5");
     EXPECT_EQ(window.text({2, 1}), "");
 }
@@ -316,10 +319,11 @@ TEST(GridKeyboardSelection, ShiftSpaceSelectsTheRowAndCtrlSpaceTheColumn) {
     const std::int64_t requests = window.view.focusRequest;
     window.shiftHeld = true;
     EXPECT_EQ(window.press(GridKey::space, shiftKey, " "), Outcome::handled);
-    EXPECT_EQ(window.state().selection(), CellRange(5, 1, 5, CellRef::columnLimit));
+    EXPECT_EQ(window.state().sheetSelection().selection(),
+              CellRange(5, 1, 5, CellRef::columnLimit));
     window.shiftHeld = false;
     EXPECT_EQ(window.press(GridKey::space, ctrlKey, " "), Outcome::handled);
-    EXPECT_EQ(window.state().selection(), CellRange(1, 2, CellRef::rowLimit, 2));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, CellRef::rowLimit, 2));
     // Each gives the grid the keys.
     EXPECT_EQ(window.view.focusRequest, requests + 2);
 }
@@ -362,7 +366,7 @@ TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
         KeyboardWindow window;
         window.select(c.anchor, c.focus);
         EXPECT_EQ(window.press(c.press.key, c.press.modifiers, c.press.text), c.outcome);
-        EXPECT_EQ(window.state().selection(), c.selection);
+        EXPECT_EQ(window.state().sheetSelection().selection(), c.selection);
         EXPECT_FALSE(window.state().cellDraft().editing().get());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/state/WorkbookViewState.h"
@@ -62,7 +63,7 @@ struct PointerWindow : CanvasWindow {
               [this] {
                   ++editsBegun;
                   view->editsInFormulaBar = false;
-                  state().beginEditing(view->workbook());
+                  beginEditing(state(), view->workbook());
               }) {
         // Well past the clock's start, so that no pinch seems recent.
         scheduler.advance(10s);
@@ -77,7 +78,7 @@ struct PointerWindow : CanvasWindow {
         scheduler.advance(after);
         pointer.handleCanvasTap(centreOf(cell));
     }
-    CellRange selection() { return state().selection(); }
+    CellRange selection() { return state().sheetSelection().selection(); }
 };
 
 TEST(GridPointer, MapsCanvasPointsThroughZoomAndFrozenPanes) {
@@ -189,7 +190,7 @@ TEST(GridPointer, ClicksSelectAndSecondClicksBeginEditing) {
     PointerWindow window;
     window.click(CellRef(2, 2));
     window.click(CellRef(2, 2), 100ms);
-    window.state().commitDraft(window.view->file());
+    commitDraft(window.state(), window.view->file());
     window.click(CellRef(2, 2), 100ms);
     EXPECT_EQ(window.editsBegun, 1);
 
@@ -251,8 +252,8 @@ TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PointerWindow window;
-        window.state().select(CellRef(c.selected.minRow, c.selected.minColumn), false);
-        window.state().select(CellRef(c.selected.maxRow, c.selected.maxColumn), true);
+        select(window.state(), CellRef(c.selected.minRow, c.selected.minColumn), false);
+        select(window.state(), CellRef(c.selected.maxRow, c.selected.maxColumn), true);
         window.pointer.handleSecondaryClick(centreOf(c.clicked));
         EXPECT_EQ(window.selection(), c.after);
     }
@@ -262,7 +263,7 @@ TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
     window.click(CellRef(3, 3));
     window.pointer.handleSecondaryClick({20, 100});
     EXPECT_EQ(window.selection(), CellRange(CellRef(3, 3)));
-    window.state().beginEditing(window.view->workbook());
+    beginEditing(window.state(), window.view->workbook());
     window.pointer.handleSecondaryClick(centreOf(CellRef(8, 2)));
     EXPECT_EQ(window.selection(), CellRange(CellRef(3, 3)));
 }

@@ -1,6 +1,7 @@
 #include "Tavelle/commands/PictureCommands.h"
 
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ const std::string twoColours = "<rect width=\"10\" height=\"10\" fill=\"#ff0000\
 /// A window holding one SVG picture of two elements in red and blue at B2, selected.
 struct SVGWindow : PictureWindow {
     explicit SVGWindow(const std::string &body = twoColours) {
-        state().select(CellRef(2, 2), false);
+        tavelle::select(state(), CellRef(2, 2), false);
         PictureInsertion::insertSVGPicture(view,
                                            zedaridev::ByteBuffer::copyOf(svgText(40, 20, body)));
     }
@@ -108,7 +109,7 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         SVGWindow window;
         const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
-        window.state().select(CellRef(5, 5), false);
+        select(window.state(), CellRef(5, 5), false);
         // Before, the pending pair outlived the selection and another picture showed it.
         PictureCommands::followSelection(window.view);
         EXPECT_FALSE(window.view.pendingPictureColor);

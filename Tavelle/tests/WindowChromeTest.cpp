@@ -4,6 +4,8 @@
 #include "Tavelle/commands/MoreMenu.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/panels/SheetTabBarModel.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -65,15 +67,15 @@ struct ChromeWindow {
     EditorState &state() { return view.state(); }
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
-        state().performSetCellInputs(view.file(), state().sheetSelection().sheetIndex().peek(),
-                                     entries);
+        performSetCellInputs(state(), view.file(), state().sheetSelection().sheetIndex().peek(),
+                             entries);
     }
     void select(CellRef anchor, CellRef focus) {
-        state().select(anchor, false);
-        state().select(focus, true);
+        tavelle::select(state(), anchor, false);
+        tavelle::select(state(), focus, true);
     }
     void type(const std::string &text) {
-        state().beginEditing(view.workbook(), std::string());
+        beginEditing(state(), view.workbook(), std::string());
         state().cellDraft().setDraft(text);
     }
 };
@@ -184,7 +186,7 @@ TEST(WindowLayoutModel, FlagChangeSwitchesToTheFirstVisibleFlaggedSheet) {
     EditorState &state = window.state();
     state.display().setSheetFlags({"B", "C"});
     state.display().setFocusFlags(true);
-    state.selectSheet(1, window.workbook());
+    selectSheet(state, 1, window.workbook());
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
 
     state.display().setSheetFlags({"C"});
@@ -250,7 +252,7 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     EXPECT_FALSE(model().undoEnabled);
     window.enter({{CellRef(1, 1), "5"}});
     EXPECT_TRUE(model().undoEnabled);
-    window.state().undo(window.view.file());
+    undo(window.state(), window.view.file());
     EXPECT_FALSE(model().undoEnabled);
 
     EXPECT_EQ(model().flagValue, "Off");
@@ -279,7 +281,7 @@ TEST(WindowToolbarModel, FilterImageFollowsTheShownSheetOnly) {
         return tavelle::toolbarModel(window.state(), window.view, false).filterImage;
     };
     EXPECT_EQ(image(), "line.3.horizontal.decrease.circle");
-    window.state().selectSheet(1, window.workbook());
+    selectSheet(window.state(), 1, window.workbook());
     EXPECT_EQ(image(), "line.3.horizontal.decrease.circle.fill");
 }
 
@@ -324,7 +326,7 @@ TEST(SheetTabBarModel, AddSheetAppendsAnUndoableSheet) {
     tavelle::addSheet(window.view);
     ASSERT_EQ(window.workbook().sheets.size(), 3U);
     EXPECT_EQ(window.workbook().sheets[2].name, "Sheet3");
-    window.state().undo(window.view.file());
+    undo(window.state(), window.view.file());
     EXPECT_EQ(window.workbook().sheets.size(), 2U);
 }
 
@@ -591,7 +593,7 @@ TEST(MoreMenuModel, EditModeMenuHasTheEditSectionAndFreezePanes) {
 
     // Redo follows the redo stack.
     window.enter({{CellRef(1, 1), "1"}});
-    window.state().undo(window.view.file());
+    undo(window.state(), window.view.file());
     EXPECT_EQ(outline(windowMoreMenu(window))[7], "Redo");
 }
 

@@ -1,6 +1,7 @@
 #include "Tavelle/panels/WindowDialogs.h"
 
 #include "ExcelEngine/document/SheetEdit.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/styles/CellStyle.h"
 
@@ -33,7 +34,7 @@ tavelle::WorkbookFile dataCSV() {
 struct CSVWindow : ViewStateWindow {
     explicit CSVWindow(std::optional<std::string> fileName = "data")
         : ViewStateWindow(dataCSV(), std::move(fileName)) {
-        state().performEdit(view->file(), false, [](excelengine::ExcelDocument &document) {
+        performEdit(state(), view->file(), false, [](excelengine::ExcelDocument &document) {
             document.updateCellStyles(0, CellRange(1, 1, 1, 1),
                                       [](zedaridev::CellStyle &style) { style.font.bold = true; });
         });

@@ -1,5 +1,7 @@
 #include "Tavelle/state/WorkbookViewState.h"
 
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 #include "ZedarIdev/styles/Theme.h"
@@ -95,8 +97,8 @@ struct ViewWindow {
         return file.document.workbook().sheets[index];
     }
     void enter(CellRef cell, std::string text) {
-        state().performSetCellInputs(view->file(), state().sheetSelection().sheetIndex().get(),
-                                     {{cell, std::move(text)}});
+        performSetCellInputs(state(), view->file(), state().sheetSelection().sheetIndex().get(),
+                             {{cell, std::move(text)}});
     }
     double columnWidth(std::int64_t column) const {
         return view->sheet().columnDimension(column).width.value_or(-1);
@@ -186,7 +188,7 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        window.state().select(c.focus, false);
+        select(window.state(), c.focus, false);
         window.view->resizePreview.reset();
         if (c.preview)
             window.view->resizePreview = WorkbookViewState::ResizePreview{true, 2, 48, 20};
@@ -199,7 +201,7 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
                      WorkbookViewState::pointsForCharacters(20));
 
     window.view->resizePreview.reset();
-    window.state().select(CellRef(10, 1), false);
+    select(window.state(), CellRef(10, 1), false);
     window.enter(CellRef(1, 3), "=SEQUENCE(500)");
     EXPECT_EQ(window.view->buildGeometry().rowCount(), 500);
 }
@@ -232,11 +234,11 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
     EXPECT_GT(settle(0, nowLaidOut * 0.25 - 700, 0.25).first, grown);
     // Near the sheet's own end it stops there.
     state.viewportState().setZoom(1);
-    state.select(CellRef(1'048'570, 1), false);
+    select(state, CellRef(1'048'570, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(settle(0, window.view->cachedGeometry->size().height - 100, 1).first, 1'048'576);
     // Another sheet starts from what its focus lays out.
-    state.select(CellRef(1, 1), false);
+    select(state, CellRef(1, 1), false);
     state.viewportState().setSettledViewport(zedaridev::Rect{0, 0, 1100, 700});
     state.sheetSelection().setSheetIndex(1);
     window.view->handleChanges();
@@ -259,7 +261,7 @@ TEST(WorkbookViewStateLayout, FlaggedLinesOnlyUnderFlagFocus) {
     const struct {
         const char *name;
         bool focusFlags;
-        EditorState::ByName<tavelle::FlagSet> rows;
+        ByName<tavelle::FlagSet> rows;
         std::optional<tavelle::FlagSet> expected;
     } cases[] = {
         {"flag focus off", false, {{"Sheet1", {3, 5}}}, std::nullopt},
@@ -324,7 +326,7 @@ TEST(WorkbookViewStateFocus, StyleOfTheFocusedCell) {
         auto book = oneSheet(c.build);
         book.namedStyles.write() = c.named;
         ViewWindow window(std::move(book));
-        window.state().select(CellRef(2, 2), false);
+        select(window.state(), CellRef(2, 2), false);
         EXPECT_TRUE(c.expected(window.view->focusedCellStyle()));
     }
 }
@@ -336,9 +338,9 @@ TEST(WorkbookViewStateFocus, DisplayTextUsesTheEffectiveFormat) {
             d.style->numberFormat = "0.00";
         });
     }));
-    window.state().enterEditMode();
+    enterEditMode(window.state());
     window.enter(CellRef(3, 1), "=7/2");
-    window.state().select(CellRef(3, 1), false);
+    select(window.state(), CellRef(3, 1), false);
     EXPECT_EQ(window.view->focusedDisplayText(), "3.50");
 }
 
@@ -437,7 +439,7 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
 TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
     ViewWindow window;
     EditorState &state = window.state();
-    state.enterEditMode();
+    enterEditMode(state);
     window.enter(CellRef(1, 1), "=1+2");
     window.enter(CellRef(2, 1), "stored");
     const auto measuredText = [&](CellRef cell) {
@@ -451,11 +453,11 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
     EXPECT_EQ(measuredText(CellRef(1, 1)), "=1+2");
     state.panels().setShowFormulas(false);
 
-    state.select(CellRef(2, 1), false);
-    state.beginEditing(window.file.document.workbook(), std::string("typed draft"));
+    select(state, CellRef(2, 1), false);
+    beginEditing(state, window.file.document.workbook(), std::string("typed draft"));
     EXPECT_EQ(measuredText(CellRef(2, 1)), "typed draft");
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
-    state.commitDraft(window.view->file());
+    commitDraft(state, window.view->file());
 
     // Twelve characters of 10 points in a width of 40 break into three lines.
     window.enter(CellRef(3, 1), "abcdefghijkl");
@@ -522,7 +524,7 @@ TEST(WorkbookViewStateAutofit, ColumnWidths) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(bounded);
             ViewWindow window(oneSheet(c.build), /*readFromFile=*/false, bounded);
-            window.state().enterEditMode();
+            enterEditMode(window.state());
             window.view->autofitColumn(2);
             EXPECT_NEAR(window.columnWidth(2), c.width, 1e-9);
             if (bounded && std::string_view(c.name) == "a long column") {
@@ -573,7 +575,7 @@ TEST(WorkbookViewStateAutofit, RowHeights) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ViewWindow window(oneSheet(c.build));
-        window.state().enterEditMode();
+        enterEditMode(window.state());
         window.view->autofitRow(2);
         EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(2).height.value_or(-1), c.height);
     }
@@ -596,21 +598,21 @@ TEST(WorkbookViewStateAutofit, ViewingModeSizesTheDisplayOnly) {
     EXPECT_EQ(window.stored().columnDimension(2).width, 12.0);
     EXPECT_FALSE(window.stored().rowDimension(5).height);
 
-    window.state().enterEditMode();
+    enterEditMode(window.state());
     EXPECT_EQ(window.columnWidth(2), 12.0);
 }
 
 TEST(WorkbookViewStateAutofit, RefusedSizesAndDraftsChangeNothing) {
     ViewWindow window;
     EditorState &state = window.state();
-    state.enterEditMode();
+    enterEditMode(state);
     window.view->setColumnWidth(1, 300);
     EXPECT_TRUE(state.history().error().get().has_value());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
 
     // A draft that cannot be committed keeps the cell editing, and auto-fit stops there.
     state.history().setError(std::nullopt);
-    state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
+    beginEditing(state, window.file.document.workbook(), std::string("=SUM(("));
     window.view->autofitColumn(1);
     window.view->autofitRow(1);
     ASSERT_TRUE(state.cellDraft().editing().get());
@@ -647,7 +649,7 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
     ViewWindow window(zedaridev::Workbook({zedaridev::Sheet("A"), zedaridev::Sheet("B")}), true);
     window.view->appear();
     window.state().sheetSelection().setSheetIndex(1);
-    window.state().select(CellRef(500, 1), false);
+    select(window.state(), CellRef(500, 1), false);
     window.view->gridFocused = false;
     window.view->appear();
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
@@ -665,27 +667,27 @@ TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
     window.scrolls.clear();
     const double *laidOut = window.view->cachedGeometry->rowOffsets().data();
 
-    state.select(CellRef(150, 1), false);
+    select(state, CellRef(150, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(window.view->cachedGeometry->rowOffsets().data(), laidOut); // not rebuilt
     EXPECT_EQ(window.scrolls.size(), 1u);
     EXPECT_EQ(window.view->focusRequest, 2);
 
-    state.select(CellRef(230, 1), false);
+    select(state, CellRef(230, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(window.view->cachedGeometry->rowCount(), 270);
 
     // Dragging a selection does not scroll; editing keeps the keys in the editor.
     state.sheetSelection().setSelectionDragging(true);
-    state.select(CellRef(1, 1), false);
+    select(state, CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(window.scrolls.size(), 2u);
     state.sheetSelection().setSelectionDragging(false);
-    state.enterEditMode();
+    enterEditMode(state);
     window.view->handleChanges();
     const auto requests = window.view->focusRequest;
-    state.beginEditing(window.file.document.workbook(), std::string("x"));
-    state.select(CellRef(3, 3), false);
+    beginEditing(state, window.file.document.workbook(), std::string("x"));
+    select(state, CellRef(3, 3), false);
     window.view->handleChanges();
     EXPECT_EQ(window.view->focusRequest, requests);
     // The draft reached the file's pending edit.
@@ -748,7 +750,7 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
         }
         window.view->appear();
         state.viewportState().setViewport(c.viewport);
-        state.select(c.focus, false);
+        select(state, c.focus, false);
         window.view->scrollFocusIntoView();
         if (c.scroll) {
             ASSERT_EQ(window.scrolls.size(), 1u);
@@ -765,7 +767,7 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
     window.scrolls.clear();
     window.state().viewportState().setViewport(zedaridev::Rect{0, 0, 0, 0});
     window.state().viewportState().setViewportSize(zedaridev::Size{0, 0});
-    window.state().select(CellRef(1, 1), false);
+    select(window.state(), CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_TRUE(window.scrolls.empty());
 }
@@ -793,15 +795,15 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
                                   std::optional<double>) { return zedaridev::Size{}; });
         view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolls.push_back(origin); };
         EditorState &state = view.state();
-        state.enterEditMode();
+        enterEditMode(state);
         view.handleChanges();
         state.history().setRevision(state.history().revision().peek() + 1);
-        state.selectSheet(1, file.document.workbook());
-        state.select(CellRef(400, 3), false);
+        selectSheet(state, 1, file.document.workbook());
+        select(state, CellRef(400, 3), false);
         state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
         state.viewportState().setViewportSize(zedaridev::Size{640, 480});
         state.viewportState().setViewport(zedaridev::Rect{0, 0, 640, 480});
-        state.beginEditing(file.document.workbook(), std::string("7"));
+        beginEditing(state, file.document.workbook(), std::string("7"));
         view.handleChanges(order);
         return Outcome{view.cachedGeometry->rowCount(), view.focusRequest, scrolls,
                        file.pendingEdit ? std::optional(file.pendingEdit->input) : std::nullopt};
@@ -837,16 +839,16 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 1));
     window.view->selectCell(CellRef(5, 2), true);
-    EXPECT_EQ(state.selection(), zedaridev::CellRange(3, 1, 5, 2));
+    EXPECT_EQ(state.sheetSelection().selection(), zedaridev::CellRange(3, 1, 5, 2));
 
     // A plain value being edited is committed before the switch.
-    state.beginEditing(window.file.document.workbook(), std::string("kept"));
+    beginEditing(state, window.file.document.workbook(), std::string("kept"));
     EXPECT_TRUE(window.view->switchSheet(1));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
-    state.beginEditing(window.file.document.workbook(), std::string("=SUM((1"));
+    beginEditing(state, window.file.document.workbook(), std::string("=SUM((1"));
     const auto requests = window.view->focusRequest;
     EXPECT_FALSE(window.view->switchSheet(0));
     window.view->selectCell(CellRef(9, 9), false);
@@ -857,7 +859,7 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
 
     // A formula whose caret takes a reference points into the other sheet and goes on in the
     // formula bar.
-    state.replaceDraftText(0, 1000, "=1+");
+    replaceDraftText(state, 0, 1000, "=1+");
     EXPECT_TRUE(window.view->switchSheet(0));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.cellDraft().editing().get());

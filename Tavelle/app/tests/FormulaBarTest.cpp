@@ -4,6 +4,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -59,7 +60,7 @@ struct BarWindow {
             &excelrendering::ExcelCanvasRenderer::textSize,
             &excelrendering::ExcelCanvasRenderer::widestCharacter);
         view->appear();
-        state().enterEditMode();
+        enterEditMode(state());
         bar = std::make_unique<FormulaBar>(*view);
         bar->resize(900, 60);
         bar->show();
@@ -68,7 +69,7 @@ struct BarWindow {
 
     tavelle::EditorState &state() { return view->state(); }
     void focusOn(CellRef cell) {
-        state().select(cell, false);
+        select(state(), cell, false);
         bar->refresh();
     }
     std::string stored(CellRef cell) {
@@ -115,13 +116,13 @@ TEST(FormulaBar, ShowsTheStoredValueAsAPersonEditsIt) {
     EXPECT_EQ(window.bar->display()->foregroundRole(), QPalette::WindowText);
 
     // While the cell is edited the display shows the draft.
-    window.state().beginEditing(window.view->workbook(), "12");
+    beginEditing(window.state(), window.view->workbook(), "12");
     window.bar->refresh();
     EXPECT_EQ(window.bar->display()->text(), QStringLiteral("12"));
     window.state().cellDraft().setEditing(false);
 
     // Viewing mode: no placeholder, no function button, the caption instead of Edit Cell.
-    window.state().leaveEditMode(window.view->file());
+    leaveEditMode(window.state(), window.view->file());
     window.focusOn(CellRef(9, 9));
     EXPECT_EQ(window.bar->display()->text(), QString());
     EXPECT_FALSE(window.bar->display()->isEnabled());
@@ -240,8 +241,8 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
 
 TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
     BarWindow window;
-    window.state().select(CellRef(1, 1), false);
-    window.state().select(CellRef(100001, 1), true);
+    select(window.state(), CellRef(1, 1), false);
+    select(window.state(), CellRef(100001, 1), true);
     window.bar->refresh();
     CellTextEditor *editor = window.editInBar();
     ASSERT_NE(editor, nullptr);
@@ -263,8 +264,8 @@ TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
 
 TEST(FormulaBar, AddressNamesTheSelectionAndOpensGoToCell) {
     BarWindow window;
-    window.state().select(CellRef(2, 2), false);
-    window.state().select(CellRef(9, 4), true);
+    select(window.state(), CellRef(2, 2), false);
+    select(window.state(), CellRef(9, 4), true);
     window.view->compactLayout = false;
     window.bar->refresh();
     QToolButton *address = window.bar->addressButton();

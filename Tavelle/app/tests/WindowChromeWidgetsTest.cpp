@@ -4,6 +4,7 @@
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAction>
@@ -246,7 +247,7 @@ TEST(WindowChromeWidgets, AFlaggedTabCarriesALabelledNinePointFlag) {
 
 TEST(WindowChromeWidgets, TheSelectedTabIsScrolledToTheMiddle) {
     ChromeViewWindow window(40, true, 900);
-    window.state().selectSheet(30, window.view->viewState().workbook());
+    selectSheet(window.state(), 30, window.view->viewState().workbook());
     window.settle();
     QScrollArea *strip = window.view->sheetTabBar()->strip();
     QWidget *tab = window.find("sheet-tab-30");

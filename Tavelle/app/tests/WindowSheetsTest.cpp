@@ -8,6 +8,8 @@
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -149,7 +151,7 @@ TEST(WindowSheets, OpenAtTheirSizesAndEveryDismissalClearsTheFlag) {
 
 TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     SheetWindow window(fruitBook(), /*editing=*/false);
-    window.state().select(CellRef(5, 4), false);
+    select(window.state(), CellRef(5, 4), false);
     window.view->openSheet(ModalSheet::find);
     window.settle();
     auto *field = window.in<QLineEdit>(ModalSheet::find, "find-text");
@@ -246,9 +248,9 @@ TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
     SheetWindow window(fruitBook());
     // A draft for more cells than an edit may write: choosing another sheet commits it first,
     // the commit is refused, and the list stays open on the old sheet with the refusal.
-    window.state().select(CellRef(1, 1), false);
-    window.state().select(CellRef(100001, 1), true);
-    window.state().beginEditing(window.file.document.workbook(), "x");
+    select(window.state(), CellRef(1, 1), false);
+    select(window.state(), CellRef(100001, 1), true);
+    beginEditing(window.state(), window.file.document.workbook(), "x");
     window.view->openSheet(ModalSheet::sheets);
     window.settle();
     tavelle::windowSheetManagerActions(window.state(), window.view->viewState().file()).select(1);
@@ -273,7 +275,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
                                   "data.csv", tavelle::WorkbookContentType::csv);
     };
     const auto makeBold = [](SheetWindow &window) {
-        window.state().performEdit(
+        performEdit(window.state(), 
             window.view->viewState().file(), false, [](excelengine::ExcelDocument &document) {
                 document.updateCellStyles(
                     0, zedaridev::CellRange(1, 1, 1, 1),

@@ -102,11 +102,13 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + frozen + 2},
                  Qt::LeftButton);
     window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + frozen + 2}, {});
-    EXPECT_EQ(window.view->state().selection(), CellRange(4, 1, 4, CellRef::columnLimit));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(),
+              CellRange(4, 1, 4, CellRef::columnLimit));
     // The overlay's row 2 selects its row too, and shows it selected after the update.
     QTest::mouseClick(&overlay.rowHeaders()[1]->control(), Qt::LeftButton);
     window.settle();
-    EXPECT_EQ(window.view->state().selection(), CellRange(2, 1, 2, CellRef::columnLimit));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(),
+              CellRange(2, 1, 2, CellRef::columnLimit));
     EXPECT_TRUE(window.overlay().rowHeaders()[1]->control().selected());
 }
 
@@ -122,12 +124,13 @@ TEST(WorkbookViewHeaders, HeaderMenuOpensInsteadOfTheGridsAndTheCornerSelectsThe
     ASSERT_TRUE(columns.contextMenu());
     EXPECT_EQ(columns.contextMenu()->actions().size(), 12);
     EXPECT_FALSE(window.view->gridContextMenu());
-    EXPECT_EQ(window.view->state().selection(), CellRange(1, 3, CellRef::rowLimit, 3));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(),
+              CellRange(1, 3, CellRef::rowLimit, 3));
     columns.contextMenu()->close();
 
     QTest::mouseClick(&window.overlay().cornerButton(), Qt::LeftButton);
     window.settle();
-    EXPECT_EQ(window.view->state().selection(), CellRange(1, 1, 20, 4));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(), CellRange(1, 1, 20, 4));
 }
 
 TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {

@@ -1,4 +1,5 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -58,7 +59,7 @@ TEST(WorkbookViewStateFit, WidthsAgreeWithLibreOffice) {
     WorkbookViewState view(tavelle::WorkbookBinding::to(file), false, "autofit-fonts", preferences,
                            &excelrendering::ExcelCanvasRenderer::textSize,
                            &excelrendering::ExcelCanvasRenderer::widestCharacter);
-    view.state().enterEditMode();
+    enterEditMode(view.state());
     for (const auto &[column, width] : expected) {
         SCOPED_TRACE(column);
         view.autofitColumn(column);
