@@ -97,7 +97,7 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     toolbarActions.applyQuickFormat = [this](StyleChange change) {
         applyQuickFormat(m_viewState, change);
     };
-    toolbarActions.toggleInspector = [this] { toggleInspector(m_viewState.state()); };
+    toolbarActions.toggleInspector = [this] { toggleInspector(m_viewState.state().panels()); };
     toolbarActions.find = [this] {
         if (!m_viewState.state().panels().showFind().peek())
             m_viewState.state().panels().setShowFind(true);
@@ -353,7 +353,7 @@ void WindowLayout::placeInspector(InspectorPlacement placement) {
     layout->addWidget(m_inspector, 1);
     m_inspector->show();
     QObject::connect(done, &QPushButton::clicked, sheet, [this] {
-        closeInspector(m_viewState.state());
+        closeInspector(m_viewState.state().panels());
         if (m_hooks.update)
             m_hooks.update();
     });

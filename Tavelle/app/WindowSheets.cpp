@@ -164,7 +164,7 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
             button->setFlat(true);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, list, [&state, shared, index, changed] {
-                runPaletteCommand(state, (*shared)[index]);
+                runPaletteCommand(state.panels(), (*shared)[index]);
                 if (changed)
                     changed();
             });

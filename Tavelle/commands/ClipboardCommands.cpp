@@ -45,7 +45,7 @@ void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::str
     const WorkbookFile current = file.get();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
-        state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
+        state.display(), current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
     const CellRange selection = state.sheetSelection().selection();
     const std::optional<GridTransfer::Axis> axis =
         GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
@@ -74,7 +74,7 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     const WorkbookFile current = file.get();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
-        state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
+        state.display(), current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
     const CellRange selection = state.sheetSelection().selection();
     const CellRef origin(selection.minRow, selection.minColumn);
     const PasteTargets targets =
@@ -96,15 +96,15 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
 
 } // namespace
 
-FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName) {
+FocusedFlags focusedFlags(const DisplayState &display, const std::string &sheetName) {
     FocusedFlags flags;
-    if (!state.display().focusFlags().peek())
+    if (!display.focusFlags().peek())
         return flags;
-    if (const auto rows = state.display().rowFlags().peek().find(sheetName);
-        rows != state.display().rowFlags().peek().end() && !rows->second.empty())
+    if (const auto rows = display.rowFlags().peek().find(sheetName);
+        rows != display.rowFlags().peek().end() && !rows->second.empty())
         flags.rows = rows->second;
-    if (const auto columns = state.display().columnFlags().peek().find(sheetName);
-        columns != state.display().columnFlags().peek().end() && !columns->second.empty())
+    if (const auto columns = display.columnFlags().peek().find(sheetName);
+        columns != display.columnFlags().peek().end() && !columns->second.empty())
         flags.columns = columns->second;
     return flags;
 }
@@ -118,7 +118,7 @@ bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &
         const zedaridev::Workbook &workbook = current.document.workbook();
         const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const FocusedFlags flags =
-            focusedFlags(state, workbook.sheets[static_cast<std::size_t>(sheet)].name);
+            focusedFlags(state.display(), workbook.sheets[static_cast<std::size_t>(sheet)].name);
         record = GridTransfer::fromSelection(
             workbook, sheet, state.sheetSelection().selection(),
             GridTransfer::axisOf(state.sheetSelection().axisSelection().peek()), flags.rowSet(),

@@ -35,7 +35,7 @@ struct FocusedFlags {
     const FlagSet *rowSet() const { return rows ? &*rows : nullptr; }
     const FlagSet *columnSet() const { return columns ? &*columns : nullptr; }
 };
-FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName);
+FocusedFlags focusedFlags(const DisplayState &display, const std::string &sheetName);
 
 /// Copy: forgets a pending move, builds the record of the selection and writes it, then its
 /// tab-separated text, to the clipboard. False, with the error shown and the clipboard

@@ -14,7 +14,7 @@ std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
                                           const zedaridev::Workbook &workbook) {
     std::vector<std::int64_t> indices;
     for (std::size_t index = 0; index < workbook.sheets.size(); ++index)
-        if (isSheetListed(state, workbook.sheets[index]))
+        if (state.display().isSheetListed(workbook.sheets[index]))
             indices.push_back(static_cast<std::int64_t>(index));
     return indices;
 }

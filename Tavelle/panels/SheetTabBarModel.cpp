@@ -16,7 +16,7 @@ SheetTabBarModel sheetTabBarModel(const EditorState &state, const zedaridev::Wor
     const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     for (std::size_t position = 0; position < workbook.sheets.size(); ++position) {
         const zedaridev::Sheet &sheet = workbook.sheets[position];
-        if (!isSheetListed(state, sheet))
+        if (!state.display().isSheetListed(sheet))
             continue;
         const auto index = static_cast<std::int64_t>(position);
         SheetTab tab;

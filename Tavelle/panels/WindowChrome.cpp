@@ -51,8 +51,8 @@ InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout) {
     return compactLayout ? InspectorPlacement::sheet : InspectorPlacement::side;
 }
 
-void closeInspector(EditorState &state) {
-    state.panels().setShowInspector(false);
+void closeInspector(PanelState &panels) {
+    panels.setShowInspector(false);
 }
 
 void inspectorSheetDismissed(WorkbookViewState &view) {
@@ -97,7 +97,7 @@ std::optional<std::int64_t> sheetAfterFlagChange(const EditorState &state,
     const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     const auto count = static_cast<std::int64_t>(workbook.sheets.size());
     if (shown >= 0 && shown < count
-        && isSheetListed(state, workbook.sheets[static_cast<std::size_t>(shown)]))
+        && state.display().isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
         return std::nullopt;
     const auto &flags = state.display().sheetFlags().get();
     for (std::int64_t index = 0; index < count; ++index) {
@@ -145,8 +145,8 @@ void openFilter(WorkbookViewState &view) {
         view.showFilter = true;
 }
 
-void toggleInspector(EditorState &state) {
-    state.panels().setShowInspector(!state.panels().showInspector().peek());
+void toggleInspector(PanelState &panels) {
+    panels.setShowInspector(!panels.showInspector().peek());
 }
 
 void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
@@ -158,7 +158,7 @@ void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
     const auto axis = GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     const bool focus = state.display().focusFlags().peek();
     const ClipboardCommands::FocusedFlags flags =
-        ClipboardCommands::focusedFlags(state, view.sheet().name);
+        ClipboardCommands::focusedFlags(state.display(), view.sheet().name);
     performEdit(state, view.file(), false, [&](excelengine::ExcelDocument &document) {
         ClipboardCommands::applyQuickStyle(document, axis, sheet, selection, focus, flags, change);
     });

@@ -32,7 +32,7 @@ enum class InspectorPlacement { hidden, side, sheet };
 InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout);
 
 /// The compact sheet's "Done".
-void closeInspector(EditorState &state);
+void closeInspector(PanelState &panels);
 /// The compact sheet went by other means than "Done": the inspector closes while the window is
 /// still compact, and stays open (as the side panel) when the window has just widened.
 void inspectorSheetDismissed(WorkbookViewState &view);
@@ -101,7 +101,7 @@ void toggleFlagFocus(WorkbookViewState &view);
 /// Filter: commits the draft, then opens the temporary filter panel.
 void openFilter(WorkbookViewState &view);
 /// "Format": opens the inspector, or closes it when open.
-void toggleInspector(EditorState &state);
+void toggleInspector(PanelState &panels);
 /// A quick format change: commits the draft, then applies `change` to the selection as one
 /// undoable edit.
 void applyQuickFormat(WorkbookViewState &view, const StyleChange &change);

@@ -159,9 +159,9 @@ std::vector<std::size_t> listedPaletteCommands(const std::vector<PaletteCommand>
     return listed;
 }
 
-void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
-    state.panels().setShowPalette(false);
-    state.panels().setCommandQuery(std::string());
+void runPaletteCommand(PanelState &panels, const PaletteCommand &command) {
+    panels.setShowPalette(false);
+    panels.setCommandQuery(std::string());
     if (command.action)
         command.action();
 }

@@ -118,6 +118,17 @@ public:
         m_viewingRowHeights.modify(std::forward<Change>(change));
     }
 
+    /// Whether a sheet is offered as a tab: visible, and flagged when flag focus has sheet
+    /// flags.
+    bool isSheetListed(const zedaridev::Sheet &sheet) const {
+        if (sheet.state != zedaridev::SheetState::visible)
+            return false;
+        const auto &flagged = m_sheetFlags.get();
+        if (!m_focusFlags.get() || flagged.empty())
+            return true;
+        return flagged.contains(sheet.name);
+    }
+
     /// False at launch; set by the first flag added in the process, by any window, whose
     /// `showFlagHint` rises then. Main thread only.
     static bool flagHintShown() { return s_flagHintShown; }

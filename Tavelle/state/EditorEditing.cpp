@@ -63,20 +63,11 @@ void select(EditorState &state, zedaridev::CellRef cell, bool extend) {
     state.sheetSelection().setFocus(cell);
 }
 
-bool isSheetListed(const EditorState &state, const zedaridev::Sheet &sheet) {
-    if (sheet.state != zedaridev::SheetState::visible)
-        return false;
-    const auto &flagged = state.display().sheetFlags().get();
-    if (!state.display().focusFlags().get() || flagged.empty())
-        return true;
-    return flagged.contains(sheet.name);
-}
-
 void selectSheet(EditorState &state, std::int64_t index, const zedaridev::Workbook &workbook) {
     if (!hasSheet(workbook, index) || index == state.sheetSelection().sheetIndex().get()
         || workbook.sheets[index].state != zedaridev::SheetState::visible)
         return;
-    if (!isSheetListed(state, workbook.sheets[index]))
+    if (!state.display().isSheetListed(workbook.sheets[index]))
         state.display().setFocusFlags(false);
     state.sheetSelection().setSheetPosition(
         state.sheetSelection().sheetIndex().get(),

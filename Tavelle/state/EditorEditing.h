@@ -15,8 +15,6 @@ namespace tavelle {
 
 /// Selects a cell, or extends the selection to it; drops any picture selection.
 void select(EditorState &state, zedaridev::CellRef cell, bool extend);
-/// Whether a sheet is offered as a tab: visible, and flagged when flag focus has sheet flags.
-bool isSheetListed(const EditorState &state, const zedaridev::Sheet &sheet);
 /// Shows another visible sheet, keeping where each sheet was left.
 void selectSheet(EditorState &state, std::int64_t index, const zedaridev::Workbook &workbook);
 

@@ -255,7 +255,7 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
     window.enter(CellRef(4, 2), "b");
     window.state.display().setFocusFlags(true);
     window.state.display().setRowFlags({{"Data", {2, 4}}});
-    const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
+    const commands::FocusedFlags flags = commands::focusedFlags(window.state.display(), "Data");
     const CellRange columns(1, 2, 1048576, 2);
     const auto bold = tavelle::FormatChanges::toggleBold();
 
@@ -279,7 +279,7 @@ TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
     const std::int64_t revision = window.state.history().revision().peek();
     window.state.display().setFocusFlags(true);
     window.state.display().setRowFlags({{"Data", {1, 3}}});
-    const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
+    const commands::FocusedFlags flags = commands::focusedFlags(window.state.display(), "Data");
     // The second block is refused for its font size after the first was formatted.
     int calls = 0;
     const tavelle::StyleChange change = [&calls](zedaridev::CellStyle &style) {

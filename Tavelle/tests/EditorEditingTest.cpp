@@ -406,12 +406,12 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     // A sheet left out by flag focus can still be shown, and flag focus then ends.
     state.display().setFocusFlags(true);
     state.display().setSheetFlags({"Sheet1"});
-    EXPECT_TRUE(isSheetListed(state, workbook.sheets[0]));
-    EXPECT_FALSE(isSheetListed(state, workbook.sheets[2]));
-    EXPECT_FALSE(isSheetListed(state, workbook.sheets[1]));
+    EXPECT_TRUE(state.display().isSheetListed(workbook.sheets[0]));
+    EXPECT_FALSE(state.display().isSheetListed(workbook.sheets[2]));
+    EXPECT_FALSE(state.display().isSheetListed(workbook.sheets[1]));
     selectSheet(state, 2, workbook);
     EXPECT_FALSE(state.display().focusFlags().get());
-    EXPECT_TRUE(isSheetListed(state, workbook.sheets[2]));
+    EXPECT_TRUE(state.display().isSheetListed(workbook.sheets[2]));
 
     // Back on a flagged sheet, the restored focus moves onto its flags and the range collapses.
     state.display().setFocusFlags(true);

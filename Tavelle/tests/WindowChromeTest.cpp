@@ -124,7 +124,7 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
     // "Done" closes it too.
     window.state().panels().setShowInspector(true);
-    tavelle::closeInspector(window.state());
+    tavelle::closeInspector(window.state().panels());
     EXPECT_FALSE(window.state().panels().showInspector().get());
 }
 
@@ -265,9 +265,9 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     EXPECT_EQ(model().flagImage, "flag.fill");
 
     // Format opens and closes the inspector; Filter opens its panel.
-    tavelle::toggleInspector(window.state());
+    tavelle::toggleInspector(window.state().panels());
     EXPECT_TRUE(window.state().panels().showInspector().get());
-    tavelle::toggleInspector(window.state());
+    tavelle::toggleInspector(window.state().panels());
     EXPECT_FALSE(window.state().panels().showInspector().get());
     tavelle::openFilter(window.view);
     EXPECT_TRUE(window.view.showFilter);

@@ -102,12 +102,12 @@ TEST(WindowPanels, PaletteClosesAndForgetsItsQueryBeforeTheCommandRuns) {
     state.panels().setCommandQuery("fin");
     bool paletteWasClosed = false;
     tavelle::runPaletteCommand(
-        state, PaletteCommand{"Find", [&] {
-                                  paletteWasClosed =
-                                      !state.panels().showPalette().peek()
-                                      && state.panels().commandQuery().peek().empty();
-                                  state.panels().setShowFind(true);
-                              }});
+        state.panels(), PaletteCommand{"Find", [&] {
+                                           paletteWasClosed =
+                                               !state.panels().showPalette().peek()
+                                               && state.panels().commandQuery().peek().empty();
+                                           state.panels().setShowFind(true);
+                                       }});
     EXPECT_TRUE(paletteWasClosed);
     EXPECT_TRUE(state.panels().showFind().get());
     EXPECT_FALSE(state.panels().showPalette().get());
