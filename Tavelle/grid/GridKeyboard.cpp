@@ -10,18 +10,18 @@
 
 namespace tavelle {
 
-std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
+std::vector<std::int64_t> tabSheetIndices(const DisplayState &display,
                                           const zedaridev::Workbook &workbook) {
     std::vector<std::int64_t> indices;
     for (std::size_t index = 0; index < workbook.sheets.size(); ++index)
-        if (state.display().isSheetListed(workbook.sheets[index]))
+        if (display.isSheetListed(workbook.sheets[index]))
             indices.push_back(static_cast<std::int64_t>(index));
     return indices;
 }
 
-zedaridev::Rect drawnSheetRect(const EditorState &state) {
-    const zedaridev::Rect drawn = state.viewportState().drawnRegion().peek();
-    const double zoom = state.viewportState().gridScalePeek();
+zedaridev::Rect drawnSheetRect(const ViewportState &viewport) {
+    const zedaridev::Rect drawn = viewport.drawnRegion().peek();
+    const double zoom = viewport.gridScalePeek();
     return {drawn.x / zoom, drawn.y / zoom, drawn.width / zoom, drawn.height / zoom};
 }
 
@@ -91,7 +91,7 @@ void GridKeyboard::movePage(bool down, bool extend) {
 void GridKeyboard::switchSheet(bool next) {
     EditorState &state = m_view.state();
     const zedaridev::Workbook &workbook = m_view.workbook();
-    const std::vector<std::int64_t> tabs = tabSheetIndices(state, workbook);
+    const std::vector<std::int64_t> tabs = tabSheetIndices(state.display(), workbook);
     const auto shown =
         std::find(tabs.begin(), tabs.end(), state.sheetSelection().sheetIndex().peek());
     if (shown == tabs.end())

@@ -156,7 +156,8 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     KeyboardWindow window;
     auto &state = window.state();
     const auto &book = window.file.document.workbook();
-    EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 2, 3}));
+    EXPECT_EQ(tavelle::tabSheetIndices(state.display(), book),
+              (std::vector<std::int64_t>{0, 2, 3}));
     // The hidden sheet is skipped; past the last tab the key is taken and nothing changes.
     for (const std::int64_t expected : {2, 3, 3}) {
         EXPECT_EQ(window.press(GridKey::pageDown, altKey), Outcome::handled);
@@ -168,7 +169,7 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     // Under flag focus only the flagged sheets are tabs; from another one nothing happens.
     state.display().setSheetFlags({"Keys", "Fourth"});
     state.display().setFocusFlags(true);
-    EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 3}));
+    EXPECT_EQ(tavelle::tabSheetIndices(state.display(), book), (std::vector<std::int64_t>{0, 3}));
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     selectSheet(state, 3, book);
@@ -176,7 +177,7 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 
-    EXPECT_TRUE(tavelle::tabSheetIndices(state, zedaridev::Workbook()).empty());
+    EXPECT_TRUE(tavelle::tabSheetIndices(state.display(), zedaridev::Workbook()).empty());
 }
 
 TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
@@ -187,7 +188,7 @@ TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
         state.viewportState().setZoom(zoom);
         // The viewport in view points, headers included, scrolled well into the sheet.
         updateViewport(state, {3000, 5000, 1100, 700}, 52, 32);
-        const zedaridev::Rect drawn = tavelle::drawnSheetRect(state);
+        const zedaridev::Rect drawn = tavelle::drawnSheetRect(state.viewportState());
         EXPECT_LE(drawn.minX(), (3000 - 52) / zoom);
         EXPECT_LE(drawn.minY(), (5000 - 32) / zoom);
         EXPECT_GE(drawn.maxX(), (3000 - 52 + 1100) / zoom);
