@@ -33,7 +33,7 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
     EditorState &state = view.state();
     const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const auto base = [&] { return excelengine::normalStyle(view.workbook()); };
-    switch (view.inspectorScope) {
+    switch (view.dialogs().inspectorScope()) {
     case InspectorScope::columns:
     case InspectorScope::sheet: {
         const zedaridev::Sheet sheet = view.sheet();
@@ -67,7 +67,7 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
     EditorState &state = view.state();
     if (!state.display().isEditMode().peek())
         return;
-    const InspectorScope scope = view.inspectorScope;
+    const InspectorScope scope = view.dialogs().inspectorScope();
     if (scope == InspectorScope::text) {
         const TextRange selection = state.cellDraft().textSelection().peek();
         if (!state.cellDraft().editing().peek() || selection.length <= 0
@@ -101,8 +101,9 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     };
 
     FormatInspector::Inputs inputs;
-    inputs.scope = view.inspectorScope;
-    inputs.setScope = then([&view](InspectorScope scope) { view.inspectorScope = scope; });
+    inputs.scope = view.dialogs().inspectorScope();
+    inputs.setScope =
+        then([&view](InspectorScope scope) { view.dialogs().setInspectorScope(scope); });
     inputs.hasSelectedText =
         state.cellDraft().editing().peek() && state.cellDraft().textSelection().peek().length > 0;
     inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;

@@ -175,7 +175,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     overlay.rect = draftBounds(view).value_or(geometry.pictureFrame(*picture));
     overlay.origin = {origin.x, origin.y};
     overlay.zoom = zoom;
-    overlay.keepsAspect = view.keepsPictureAspect;
+    overlay.keepsAspect = view.pictures().keepsPictureAspect();
     overlay.pathEditing = state.pictureSelection().pathEditing().peek();
     if (const auto element = state.pictureSelection().selectedPathElement().peek())
         overlay.selectedElement = static_cast<int>(*element);
@@ -220,9 +220,9 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
     inputs.picture = stored.value_or(*drafted);
     const zedaridev::Rect frame = draftBounds(view).value_or(geometry.pictureFrame(*drafted));
     inputs.size = {frame.width, frame.height};
-    inputs.keepsAspect = view.keepsPictureAspect;
+    inputs.keepsAspect = view.pictures().keepsPictureAspect();
     inputs.setKeepsAspect =
-        thenNotify([&view](bool keeps) { view.keepsPictureAspect = keeps; }, changed);
+        thenNotify([&view](bool keeps) { view.pictures().setKeepsPictureAspect(keeps); }, changed);
     inputs.pathEditing = state.pictureSelection().pathEditing().peek();
     if (stored && stored->svg)
         inputs.colors = stored->svg->colors;

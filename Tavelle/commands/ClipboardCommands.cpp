@@ -325,7 +325,7 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
 }
 
 void formatFromHeader(WorkbookViewState &view, bool isColumn) {
-    view.inspectorScope = isColumn ? InspectorScope::columns : InspectorScope::rows;
+    view.dialogs().setInspectorScope(isColumn ? InspectorScope::columns : InspectorScope::rows);
     view.state().panels().setShowInspector(true);
 }
 

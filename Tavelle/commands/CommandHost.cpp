@@ -45,7 +45,7 @@ void CommandHost::copy() {
 void CommandHost::beginEditing() {
     if (!m_view)
         return;
-    m_view->editsInFormulaBar = false;
+    m_view->gridFocus().setEditsInFormulaBar(false);
     m_view->state().beginEditing(m_view->workbook());
 }
 

@@ -123,7 +123,7 @@ void WindowCommands::selectAll() {
     }
     m_state.sheetSelection().setAnchor(CellRef(1, 1));
     m_state.sheetSelection().setFocus(CellRef(lastRow, lastColumn));
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 // ---- Panels, saving and dialogs ----
@@ -133,23 +133,23 @@ bool WindowCommands::prepareSave() {
 }
 
 void WindowCommands::presentImageImporter() {
-    m_view.showImageImporter = true;
+    m_view.dialogs().setShowImageImporter(true);
 }
 
 void WindowCommands::presentShapePicker() {
-    m_view.showShapePicker = true;
+    m_view.dialogs().setShowShapePicker(true);
 }
 
 // ---- Structure ----
 
 void WindowCommands::moveAxis(bool columns, std::int64_t delta) {
     m_state.moveFocusedRowOrColumn(m_view.file(), columns, delta);
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::changeStructure(GridStructureCommand command) {
     m_state.changeStructure(m_view.file(), command);
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::insertCells(bool down) {
@@ -240,7 +240,7 @@ void WindowCommands::selectWholeAxis(std::int64_t index, bool columns) {
         return;
     const bool extend = m_platform.heldKeys && m_platform.heldKeys().shift;
     m_state.selectHeader(index, columns, extend);
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction action, bool columns,

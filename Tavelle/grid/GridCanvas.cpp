@@ -145,7 +145,7 @@ bool showsPictureLayer(const EditorState &state, bool hasPictures) {
 std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
                                                  const SheetGeometry &geometry) {
     EditorState &state = view.state();
-    if (!state.cellDraft().editing().get() || view.editsInFormulaBar
+    if (!state.cellDraft().editing().get() || view.gridFocus().editsInFormulaBar()
         || !state.editIsOnCurrentSheet())
         return std::nullopt;
     const double zoom = state.viewportState().gridScale();

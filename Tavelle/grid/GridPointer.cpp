@@ -62,8 +62,9 @@ double GridPointer::now() const {
 
 bool GridPointer::pinching() const {
     // A pinch-end time of 0 is none yet.
-    return m_view.pinchStart
-           || (m_view.lastPinchEnded > 0 && now() - m_view.lastPinchEnded <= pinchQuietTime);
+    return m_view.gestures().pinchStart()
+           || (m_view.gestures().lastPinchEnded() > 0
+               && now() - m_view.gestures().lastPinchEnded() <= pinchQuietTime);
 }
 
 Point GridPointer::sheetPoint(Point location) const {
@@ -81,7 +82,7 @@ void GridPointer::handleCanvasTap(Point location) {
     const bool shift = m_shiftHeld();
     if (state.cellDraft().editing().peek()) {
         // The in-cell editor covers its cell and takes the clicks there.
-        if (!m_view.editsInFormulaBar
+        if (!m_view.gridFocus().editsInFormulaBar()
             && holds(geometry.cellRect(state.sheetSelection().focus().peek()), point))
             return;
         if (point.x >= 0 && point.y >= 0)
@@ -135,19 +136,19 @@ void GridPointer::selectPicture(const std::optional<excelengine::SourcePicture::
     state.pictureSelection().setPathEditing(false);
     state.pictureSelection().setSelectedPathElement(std::nullopt);
     state.pictureSelection().setSelectedPicture(id);
-    m_view.keepsPictureAspect = true;
+    m_view.pictures().setKeepsPictureAspect(true);
 }
 
 bool GridPointer::registerCellTap(std::int64_t row, std::int64_t column) {
     const double time = now();
     const CellRef cell(row, column);
-    if (m_view.lastCellTap && m_view.lastCellTap->first == cell
-        && time - m_view.lastCellTap->second < doubleClickInterval) {
+    if (m_view.gestures().lastCellTap() && m_view.gestures().lastCellTap()->first == cell
+        && time - m_view.gestures().lastCellTap()->second < doubleClickInterval) {
         m_beginEditing();
-        m_view.lastCellTap.reset();
+        m_view.gestures().setLastCellTap(std::nullopt);
         return true;
     }
-    m_view.lastCellTap = std::pair{cell, time};
+    m_view.gestures().setLastCellTap(std::pair{cell, time});
     return false;
 }
 
@@ -169,20 +170,21 @@ void GridPointer::handleCanvasDrag(Point start, Point current) {
         state.sheetSelection().setFocus(*to);
         return;
     }
-    if (!m_view.formulaDrag) {
+    if (!m_view.gestures().formulaDrag()) {
         // Decided once: a drag that began inside the in-cell editor never points.
-        const bool inEditor = !m_view.editsInFormulaBar && state.editIsOnCurrentSheet()
+        const bool inEditor = !m_view.gridFocus().editsInFormulaBar()
+                              && state.editIsOnCurrentSheet()
                               && holds(geometry.cellRect(state.sheetSelection().focus().peek()), a);
-        m_view.formulaDrag =
+        m_view.gestures().setFormulaDrag(
             !inEditor
-            && state.insertReference(from->row, from->column, m_shiftHeld(), m_view.workbook());
+            && state.insertReference(from->row, from->column, m_shiftHeld(), m_view.workbook()));
     }
-    if (*m_view.formulaDrag)
+    if (*m_view.gestures().formulaDrag())
         state.insertReference(to->row, to->column, /*extend=*/true, m_view.workbook());
 }
 
 void GridPointer::endCanvasDrag() {
-    m_view.formulaDrag.reset();
+    m_view.gestures().setFormulaDrag(std::nullopt);
 }
 
 void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
@@ -191,10 +193,10 @@ void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
         EditorState &state = m_view.state();
         if (state.cellDraft().editing().peek() || !selectionHolds(state.selection(), row, column))
             return;
-        if (m_view.lastCellTap != registered)
+        if (m_view.gestures().lastCellTap() != registered)
             return;
-        m_view.lastCellTap.reset();
-        m_view.showCellContextMenu = true;
+        m_view.gestures().setLastCellTap(std::nullopt);
+        m_view.dialogs().setShowCellContextMenu(true);
         if (onCellContextMenu)
             onCellContextMenu();
     });
@@ -221,9 +223,9 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
         return;
     if (selectionHolds(state.selection(), row, column)
         && !state.pictureSelection().selectedPicture().peek()) {
-        if (registerCellTap(row, column) || !m_view.lastCellTap)
+        if (registerCellTap(row, column) || !m_view.gestures().lastCellTap())
             return;
-        deferredSingleTap(row, column, *m_view.lastCellTap);
+        deferredSingleTap(row, column, *m_view.gestures().lastCellTap());
         return;
     }
     m_view.selectCell(CellRef(row, column), /*extending=*/false);

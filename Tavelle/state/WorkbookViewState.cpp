@@ -82,11 +82,11 @@ WorkbookViewState::WorkbookViewState(WorkbookBinding file, bool startsInEditMode
                                      TextMeasure measure, CharacterBound characterBound)
     : m_file(std::move(file))
     , m_startsInEditMode(startsInEditMode)
-    , m_fileName(std::move(fileName))
     , m_preferences(preferences)
     , m_measure(std::move(measure))
     , m_characterBound(std::move(characterBound))
-    , m_state(std::make_unique<EditorState>()) {
+    , m_state(std::make_unique<EditorState>())
+    , m_dialogs(std::move(fileName)) {
     assert(m_measure && "a view state needs a text measure");
     // The reactions answer later changes only, never the values the window starts with.
     m_seen = snapshot();
@@ -164,9 +164,9 @@ SheetGeometry WorkbookViewState::buildGeometry() const {
 }
 
 SheetGeometry WorkbookViewState::geometry() const {
-    if (resizePreview) {
+    if (m_layout.resizePreview()) {
         zedaridev::Sheet previewed = sheet();
-        const ResizePreview &preview = *resizePreview;
+        const WindowLayoutState::ResizePreview &preview = *m_layout.resizePreview();
         if (preview.columns) {
             previewed.updateColumnDimension(preview.index, [&](zedaridev::ColumnDimension &d) {
                 d = zedaridev::ColumnDimension{};
@@ -184,8 +184,8 @@ SheetGeometry WorkbookViewState::geometry() const {
                              std::max(focus.column + columnsPastFocus, minimumLaidOutColumns),
                              indexSet(flaggedRows()), indexSet(flaggedColumns()), 0);
     }
-    if (cachedGeometry)
-        return *cachedGeometry;
+    if (m_layout.cachedGeometry())
+        return *m_layout.cachedGeometry();
     return buildGeometry();
 }
 
@@ -405,21 +405,16 @@ void WorkbookViewState::autofitRow(std::optional<std::int64_t> index) {
 
 // ---- Lifecycle and focus ----
 
-void WorkbookViewState::requestGridFocus() {
-    ++focusRequest;
-    gridFocused = true;
-}
-
 void WorkbookViewState::appear() {
-    if (!didInitialize) {
+    if (!m_didInitialize) {
         // The initial sheet is the first visible one, whatever sheet the file made active.
         m_state->chooseInitialSheet(workbook());
         if (m_startsInEditMode || m_preferences.opensForEditing.peek())
             m_state->enterEditMode();
-        didInitialize = true;
+        m_didInitialize = true;
     }
-    cachedGeometry = buildGeometry();
-    requestGridFocus();
+    m_layout.setCachedGeometry(buildGeometry());
+    m_gridFocus.requestGridFocus();
 }
 
 WorkbookViewState::Snapshot WorkbookViewState::snapshot() const {
@@ -456,7 +451,7 @@ bool WorkbookViewState::changed(const Snapshot &before, const Snapshot &after,
 }
 
 bool WorkbookViewState::growToSettledViewport() {
-    if (!cachedGeometry)
+    if (!m_layout.cachedGeometry())
         return false;
     // The viewport is in pixels of the scrolled grid, header strips included.
     const double zoom = m_state->viewportState().gridScalePeek();
@@ -465,7 +460,7 @@ bool WorkbookViewState::growToSettledViewport() {
     const double screenWidth = shown.width / zoom;
     const double bottom = (shown.y + shown.height - columnHeaderHeight) / zoom;
     const double right = (shown.x + shown.width - rowHeaderWidth) / zoom;
-    const excelmodel::Size laidOut = cachedGeometry->size();
+    const excelmodel::Size laidOut = m_layout.cachedGeometry()->size();
     bool grew = false;
     // An axis grows once the grid was scrolled along it (or a screen holds more than all that
     // is laid out) and the viewport is within half a screen of the end: a sheet just opened
@@ -475,17 +470,18 @@ bool WorkbookViewState::growToSettledViewport() {
     const bool rowsScrolled = shown.y > 0 || screenHeight > laidOut.height;
     const bool columnsScrolled = shown.x > 0 || screenWidth > laidOut.width;
     if (rowsScrolled && bottom > laidOut.height - screenHeight / 2
-        && cachedGeometry->rowCount() < CellRef::rowLimit) {
-        m_scrolledRows = std::min(cachedGeometry->rowCount() + minimumLaidOutRows
+        && m_layout.cachedGeometry()->rowCount() < CellRef::rowLimit) {
+        m_scrolledRows = std::min(m_layout.cachedGeometry()->rowCount() + minimumLaidOutRows
                                       + static_cast<std::int64_t>(std::ceil(screenHeight / 10)),
                                   CellRef::rowLimit);
         grew = true;
     }
     if (columnsScrolled && right > laidOut.width - screenWidth / 2
-        && cachedGeometry->columnCount() < CellRef::columnLimit) {
-        m_scrolledColumns = std::min(cachedGeometry->columnCount() + minimumLaidOutColumns
-                                         + static_cast<std::int64_t>(std::ceil(screenWidth / 20)),
-                                     CellRef::columnLimit);
+        && m_layout.cachedGeometry()->columnCount() < CellRef::columnLimit) {
+        m_scrolledColumns =
+            std::min(m_layout.cachedGeometry()->columnCount() + minimumLaidOutColumns
+                         + static_cast<std::int64_t>(std::ceil(screenWidth / 20)),
+                     CellRef::columnLimit);
         grew = true;
     }
     return grew;
@@ -526,8 +522,8 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
             syncPendingEdit = true;
             break;
         case WatchedField::focus:
-            if (!cachedGeometry || now.focus.row > cachedGeometry->rowCount()
-                || now.focus.column > cachedGeometry->columnCount())
+            if (!m_layout.cachedGeometry() || now.focus.row > m_layout.cachedGeometry()->rowCount()
+                || now.focus.column > m_layout.cachedGeometry()->columnCount())
                 rebuild = true;
             if (!m_state->sheetSelection().selectionDragging().get())
                 scrollFocus = true;
@@ -562,16 +558,16 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
     if (!switchedSheet && growToSettledViewport())
         rebuild = true;
     if (rebuild)
-        cachedGeometry = buildGeometry();
+        m_layout.setCachedGeometry(buildGeometry());
     // The editor state owns the scroll position; after a display change or a sheet switch the
     // grid is put back where the state says.
-    if (restoreOrigin && scroller.scrollTo)
-        scroller.scrollTo(zedaridev::Point{m_state->viewportState().viewport().x,
-                                           m_state->viewportState().viewport().y});
+    if (restoreOrigin && m_gridFocus.scroller().scrollTo)
+        m_gridFocus.scroller().scrollTo(zedaridev::Point{m_state->viewportState().viewport().x,
+                                                         m_state->viewportState().viewport().y});
     if (scrollFocus)
         scrollFocusIntoView();
     if (focusGrid)
-        requestGridFocus();
+        m_gridFocus.requestGridFocus();
 }
 
 void WorkbookViewState::scrollFocusIntoView() {
@@ -613,9 +609,9 @@ void WorkbookViewState::scrollFocusIntoView() {
         else if (r.maxY() * z > v.maxY() - columnHeaderHeight)
             y = r.maxY() * z - v.height + columnHeaderHeight + scrollMargin;
     }
-    if ((x == v.x && y == v.y) || !scroller.scrollTo)
+    if ((x == v.x && y == v.y) || !m_gridFocus.scroller().scrollTo)
         return;
-    scroller.scrollTo(zedaridev::Point{std::max(x, 0.0), std::max(y, 0.0)});
+    m_gridFocus.scroller().scrollTo(zedaridev::Point{std::max(x, 0.0), std::max(y, 0.0)});
 }
 
 void WorkbookViewState::selectCell(CellRef cell, bool extending) {
@@ -631,7 +627,7 @@ void WorkbookViewState::selectCell(CellRef cell, bool extending) {
         }
     }
     m_state->select(cell, extending);
-    requestGridFocus();
+    m_gridFocus.requestGridFocus();
 }
 
 bool WorkbookViewState::switchSheet(std::int64_t index) {
@@ -640,7 +636,7 @@ bool WorkbookViewState::switchSheet(std::int64_t index) {
     // sheet; the draft goes on in the formula bar.
     if (m_state->pointToSheet(index, workbook())) {
         if (index != previous)
-            editsInFormulaBar = true;
+            m_gridFocus.setEditsInFormulaBar(true);
         return true;
     }
     m_state->commitDraft(m_file);

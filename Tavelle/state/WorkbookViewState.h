@@ -3,9 +3,13 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelFont.h"
 #include "Tavelle/document/WorkbookFile.h"
-#include "Tavelle/panels/FormatInspectorState.h"
+#include "Tavelle/state/DialogState.h"
 #include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/GridFocus.h"
+#include "Tavelle/state/PictureChoices.h"
+#include "Tavelle/state/PointerGestures.h"
 #include "Tavelle/state/Preferences.h"
+#include "Tavelle/state/WindowLayoutState.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -23,17 +27,12 @@
 #include <utility>
 #include <vector>
 
-class QKeyEvent;
-
 namespace tavelle {
 
 /// Whether `text` holds a scalar in U+F700...U+F8FF, where key events put arrow, function and
 /// navigation keys: such a text is a navigation key, not a typed character. False for the empty
 /// text.
 bool containsFunctionKeyCharacter(std::string_view text);
-
-/// Copies of key presses waiting for a text editor, oldest first.
-using QueuedKeys = std::vector<std::shared_ptr<const QKeyEvent>>;
 
 /// The state of one document window apart from its widgets: the window-local record (settings,
 /// the document binding, the flags of its dialogs and panels, the cached sheet layout, a header
@@ -48,22 +47,6 @@ using QueuedKeys = std::vector<std::shared_ptr<const QKeyEvent>>;
 /// operation. Belongs to the main thread; neither copied nor moved.
 class WorkbookViewState {
 public:
-    /// A header resize in progress: the column or row, the size the drag measures from (points)
-    /// and the size to apply (characters for a column, points for a row).
-    struct ResizePreview {
-        bool columns = true;
-        std::int64_t index = 1;
-        double base = 0;
-        double value = 0;
-        friend bool operator==(const ResizePreview &, const ResizePreview &) = default;
-    };
-
-    /// The hook through which the window scrolls its grid: the new top-left of the visible area
-    /// in the grid's document coordinates. Absent until the grid exists.
-    struct GridScrollController {
-        std::function<void(zedaridev::Point)> scrollTo;
-    };
-
     /// Measures a text in a font, unwrapped or wrapped to a width, in sheet points. The window
     /// passes the renderer's text engine, so that what is measured is what the grid draws.
     using TextMeasure = std::function<zedaridev::Size(
@@ -72,8 +55,6 @@ public:
     /// The most any one character of a font advances, in points, or infinity when unknown.
     /// Given, it lets auto-fit skip the texts that cannot be the widest of a column.
     using CharacterBound = std::function<double(const excelmodel::ExcelFont &font)>;
-
-    enum class ColorScheme { light, dark };
 
     /// The editor-state fields whose changes the window reacts to.
     enum class WatchedField {
@@ -125,77 +106,18 @@ public:
 
     // ---- The record ----
 
-    ColorScheme colorScheme = ColorScheme::light;
-    double displayScale = 1;
     /// "open-workbooks-for-editing", "swap-cut-and-move" and "workbook-appearance", shared by
     /// every window and the settings window.
-    bool opensForEditing() const { return m_preferences.opensForEditing(); }
-    bool swapsCutAndMove() const { return m_preferences.swapsCutAndMove(); }
-    WorkbookAppearance appearance() const { return m_preferences.appearance(); }
     Preferences &preferences() const { return m_preferences; }
-
     const WorkbookBinding &file() const { return m_file; }
-    bool startsInEditMode() const { return m_startsInEditMode; }
-    const std::optional<std::string> &fileName() const { return m_fileName; }
-    /// Opens a saved copy in a window of its own, true when it opened; set by the application.
-    std::function<bool(const std::string &path)> openDocument;
-
-    std::optional<WorkbookFile> exportedWorkbook;
-    std::optional<std::string> savedWorkbookName;
     EditorState &state() const { return *m_state; }
-    /// What the format inspector applies to.
-    InspectorScope inspectorScope = InspectorScope::cells;
-    GridScrollController scroller;
-    bool gridFocused = false;
-    /// Raised by one whenever the grid must take the keys, even when it already has them.
-    std::int64_t focusRequest = 0;
-    /// The layout of the shown sheet, replaced only by `buildGeometry`; never cleared.
-    std::optional<excellayout::SheetGeometry> cachedGeometry;
-    std::optional<ResizePreview> resizePreview;
-    bool editsInFormulaBar = false;
-    /// Decided once per drag on the grid: whether it points a reference into the formula.
-    std::optional<bool> formulaDrag;
-    /// The window's display notes: those of the shown sheet's tiles laid out so far.
-    const std::vector<std::string> &renderingDiagnostics() const {
-        return m_state->caches().tileNotes().get();
-    }
-    bool showDetails = false;
-    bool showImageImporter = false;
-    bool showShapePicker = false;
-    bool showCellContextMenu = false;
-    std::optional<std::int64_t> renameSheetIndex;
-    std::string sheetNameDraft;
-    std::optional<std::int64_t> deleteSheetIndex;
-    bool showSettings = false;
-    bool showFilter = false;
-    /// When the last pinch ended, in seconds of the gesture handling's clock.
-    double lastPinchEnded = 0;
-    /// What a pinch captured when it started: its time and two points of the gesture handling.
-    struct PinchStart {
-        double time = 0;
-        zedaridev::Point first;
-        zedaridev::Point second;
-    };
-    std::optional<PinchStart> pinchStart;
-    /// The last tapped cell and when, for double taps.
-    std::optional<std::pair<zedaridev::CellRef, double>> lastCellTap;
-    bool didInitialize = false;
-    bool compactLayout = true;
-    bool wideToolbar = false;
-    bool keepsPictureAspect = true;
-    /// A picture recolouring being edited: the colour it had and the one chosen, and the
-    /// picture it belongs to.
-    struct PictureColor {
-        std::string original;
-        std::string current;
-        excelengine::SourcePicture::ID picture;
-    };
-    std::optional<PictureColor> pendingPictureColor;
-    /// Cancels the debounced commit of that recolouring; absent when none is pending.
-    std::function<void()> pictureColorCommit;
-    /// Copies of the key presses that reached the grid before the cell editor took the keys,
-    /// replayed by it in order. Made and read by the window's widgets only.
-    QueuedKeys initialEvents;
+    /// The window's own records. Like the editor state they are the window's, not this
+    /// object's value: a const view hands them out as well.
+    DialogState &dialogs() const { return m_dialogs; }
+    PointerGestures &gestures() const { return m_gestures; }
+    WindowLayoutState &layout() const { return m_layout; }
+    GridFocus &gridFocus() const { return m_gridFocus; }
+    PictureChoices &pictures() const { return m_pictures; }
 
     // ---- Derived values ----
 
@@ -283,8 +205,6 @@ public:
     /// reference (the draft then goes on in the formula bar); otherwise commits the draft and
     /// shows that sheet. False when the commit was refused.
     bool switchSheet(std::int64_t index);
-    /// The keys go to the grid: `focusRequest` rises and `gridFocused` is set.
-    void requestGridFocus();
 
 private:
     struct Snapshot {
@@ -317,11 +237,16 @@ private:
 
     WorkbookBinding m_file;
     bool m_startsInEditMode = false;
-    std::optional<std::string> m_fileName;
+    bool m_didInitialize = false;
     Preferences &m_preferences;
     TextMeasure m_measure;
     CharacterBound m_characterBound;
     std::unique_ptr<EditorState> m_state;
+    mutable DialogState m_dialogs;
+    mutable PointerGestures m_gestures;
+    mutable WindowLayoutState m_layout;
+    mutable GridFocus m_gridFocus;
+    mutable PictureChoices m_pictures;
     std::optional<Snapshot> m_seen;
     /// The least rows and columns the layout of the shown sheet keeps, raised by scrolling.
     std::int64_t m_scrolledRows = 0;

@@ -85,7 +85,8 @@ struct ViewWindow {
             [this](std::string_view text, const excelmodel::ExcelFont &font,
                    std::optional<double> wrap) { return engine.measure(text, font, wrap); },
             bound);
-        view->scroller.scrollTo = [this](zedaridev::Point origin) { scrolls.push_back(origin); };
+        view->gridFocus().setScroller(
+            {[this](zedaridev::Point origin) { scrolls.push_back(origin); }});
     }
     ViewWindow()
         : ViewWindow(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})) {}
@@ -158,14 +159,14 @@ TEST(WorkbookViewStateSettings, WindowsShareSettingsNowAndAfterRestart) {
     WorkbookViewState second(WorkbookBinding::to(file), false, "A", *preferences, measure);
     first.preferences().swapsCutAndMove.set(true);
     first.preferences().appearance.set(tavelle::WorkbookAppearance::dark);
-    EXPECT_TRUE(second.swapsCutAndMove());
-    EXPECT_EQ(second.appearance(), tavelle::WorkbookAppearance::dark);
+    EXPECT_TRUE(second.preferences().swapsCutAndMove());
+    EXPECT_EQ(second.preferences().appearance(), tavelle::WorkbookAppearance::dark);
 
     preferences = std::make_unique<Preferences>(settingsAt(path));
     WorkbookViewState restarted(WorkbookBinding::to(file), false, "A", *preferences, measure);
-    EXPECT_TRUE(restarted.swapsCutAndMove());
-    EXPECT_EQ(restarted.appearance(), tavelle::WorkbookAppearance::dark);
-    EXPECT_FALSE(restarted.opensForEditing());
+    EXPECT_TRUE(restarted.preferences().swapsCutAndMove());
+    EXPECT_EQ(restarted.preferences().appearance(), tavelle::WorkbookAppearance::dark);
+    EXPECT_FALSE(restarted.preferences().opensForEditing());
 }
 
 TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
@@ -187,9 +188,10 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         window.state().select(c.focus, false);
-        window.view->resizePreview.reset();
+        window.view->layout().setResizePreview(std::nullopt);
         if (c.preview)
-            window.view->resizePreview = WorkbookViewState::ResizePreview{true, 2, 48, 20};
+            window.view->layout().setResizePreview(
+                tavelle::WindowLayoutState::ResizePreview{true, 2, 48, 20});
         const auto layout = c.preview ? window.view->geometry() : window.view->buildGeometry();
         EXPECT_EQ(layout.rowCount(), c.rows);
         EXPECT_EQ(layout.columnCount(), c.columns);
@@ -198,7 +200,7 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
     EXPECT_DOUBLE_EQ(window.view->geometry().plainCellRect(1, 2).width,
                      WorkbookViewState::pointsForCharacters(20));
 
-    window.view->resizePreview.reset();
+    window.view->layout().setResizePreview(std::nullopt);
     window.state().select(CellRef(10, 1), false);
     window.enter(CellRef(1, 3), "=SEQUENCE(500)");
     EXPECT_EQ(window.view->buildGeometry().rowCount(), 500);
@@ -214,35 +216,36 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
         state.viewportState().setZoom(zoom);
         state.viewportState().setSettledViewport(zedaridev::Rect{x, y, 1100, 700});
         window.view->handleChanges();
-        return std::pair(window.view->cachedGeometry->rowCount(),
-                         window.view->cachedGeometry->columnCount());
+        return std::pair(window.view->layout().cachedGeometry()->rowCount(),
+                         window.view->layout().cachedGeometry()->columnCount());
     };
     // A window over a sheet just opened keeps its first layout; scrolled right, it grows.
     EXPECT_EQ(settle(0, 0, 1), std::pair(std::int64_t(200), std::int64_t(30)));
     EXPECT_GT(settle(100, 0, 1).second, 30);
-    const double laidOut = window.view->cachedGeometry->size().height;
+    const double laidOut = window.view->layout().cachedGeometry()->size().height;
     EXPECT_EQ(settle(0, laidOut - 2000, 1).first, 200); // more than a screen left
-    const std::int64_t wide = window.view->cachedGeometry->columnCount();
+    const std::int64_t wide = window.view->layout().cachedGeometry()->columnCount();
     const auto [grown, columns] = settle(0, laidOut - 600, 1);
     EXPECT_GT(grown, 200);
     EXPECT_EQ(columns, wide);
-    EXPECT_GT(window.view->cachedGeometry->size().height, laidOut + 700);
+    EXPECT_GT(window.view->layout().cachedGeometry()->size().height, laidOut + 700);
     // Zoomed out, a screen holds four times the sheet.
-    const double nowLaidOut = window.view->cachedGeometry->size().height;
+    const double nowLaidOut = window.view->layout().cachedGeometry()->size().height;
     EXPECT_GT(settle(0, nowLaidOut * 0.25 - 700, 0.25).first, grown);
     // Near the sheet's own end it stops there.
     state.viewportState().setZoom(1);
     state.select(CellRef(1'048'570, 1), false);
     window.view->handleChanges();
-    EXPECT_EQ(settle(0, window.view->cachedGeometry->size().height - 100, 1).first, 1'048'576);
+    EXPECT_EQ(settle(0, window.view->layout().cachedGeometry()->size().height - 100, 1).first,
+              1'048'576);
     // Another sheet starts from what its focus lays out.
     state.select(CellRef(1, 1), false);
     state.viewportState().setSettledViewport(zedaridev::Rect{0, 0, 1100, 700});
     state.sheetSelection().setSheetIndex(1);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowCount(), 200);
     // There, zoomed out unscrolled, the screen is wider than the 30 columns first laid out.
-    EXPECT_EQ(window.view->cachedGeometry->columnCount(), 30);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->columnCount(), 30);
     EXPECT_GT(settle(0, 0, 0.25).second, 30);
 }
 
@@ -639,8 +642,8 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
         window.view->appear();
         EXPECT_EQ(window.state().display().isEditMode().get(), c.editMode);
         EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
-        EXPECT_TRUE(window.view->cachedGeometry);
-        EXPECT_EQ(window.view->focusRequest, 1);
+        EXPECT_TRUE(window.view->layout().cachedGeometry());
+        EXPECT_EQ(window.view->gridFocus().focusRequest(), 1);
     }
 
     // A second appearance keeps sheet and mode, but lays out again and gives the grid the keys.
@@ -648,13 +651,13 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
     window.view->appear();
     window.state().sheetSelection().setSheetIndex(1);
     window.state().select(CellRef(500, 1), false);
-    window.view->gridFocused = false;
+    window.view->gridFocus().setGridFocused(false);
     window.view->appear();
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     EXPECT_FALSE(window.state().display().isEditMode().get());
-    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 540);
-    EXPECT_EQ(window.view->focusRequest, 2);
-    EXPECT_TRUE(window.view->gridFocused);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowCount(), 540);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), 2);
+    EXPECT_TRUE(window.view->gridFocus().gridFocused());
 }
 
 TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
@@ -663,17 +666,17 @@ TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
     window.view->appear();
     window.view->handleChanges();
     window.scrolls.clear();
-    const double *laidOut = window.view->cachedGeometry->rowOffsets().data();
+    const double *laidOut = window.view->layout().cachedGeometry()->rowOffsets().data();
 
     state.select(CellRef(150, 1), false);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->cachedGeometry->rowOffsets().data(), laidOut); // not rebuilt
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowOffsets().data(), laidOut); // not rebuilt
     EXPECT_EQ(window.scrolls.size(), 1u);
-    EXPECT_EQ(window.view->focusRequest, 2);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), 2);
 
     state.select(CellRef(230, 1), false);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 270);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowCount(), 270);
 
     // Dragging a selection does not scroll; editing keeps the keys in the editor.
     state.sheetSelection().setSelectionDragging(true);
@@ -683,11 +686,11 @@ TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
     state.sheetSelection().setSelectionDragging(false);
     state.enterEditMode();
     window.view->handleChanges();
-    const auto requests = window.view->focusRequest;
+    const auto requests = window.view->gridFocus().focusRequest();
     state.beginEditing(window.file.document.workbook(), std::string("x"));
     state.select(CellRef(3, 3), false);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->focusRequest, requests);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), requests);
     // The draft reached the file's pending edit.
     EXPECT_TRUE(window.file.pendingEdit.has_value());
 }
@@ -791,7 +794,7 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         WorkbookViewState view(WorkbookBinding::to(file), true, "Book", preferences,
                                [](std::string_view, const excelmodel::ExcelFont &,
                                   std::optional<double>) { return zedaridev::Size{}; });
-        view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolls.push_back(origin); };
+        view.gridFocus().setScroller({[&](zedaridev::Point origin) { scrolls.push_back(origin); }});
         EditorState &state = view.state();
         state.enterEditMode();
         view.handleChanges();
@@ -803,7 +806,8 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         state.viewportState().setViewport(zedaridev::Rect{0, 0, 640, 480});
         state.beginEditing(file.document.workbook(), std::string("7"));
         view.handleChanges(order);
-        return Outcome{view.cachedGeometry->rowCount(), view.focusRequest, scrolls,
+        return Outcome{view.layout().cachedGeometry()->rowCount(), view.gridFocus().focusRequest(),
+                       scrolls,
                        file.pendingEdit ? std::optional(file.pendingEdit->input) : std::nullopt};
     };
     auto order = std::vector(WorkbookViewState::allWatchedFields.begin(),
@@ -847,13 +851,13 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
 
     // A refused commit keeps the sheet and the edit.
     state.beginEditing(window.file.document.workbook(), std::string("=SUM((1"));
-    const auto requests = window.view->focusRequest;
+    const auto requests = window.view->gridFocus().focusRequest();
     EXPECT_FALSE(window.view->switchSheet(0));
     window.view->selectCell(CellRef(9, 9), false);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_NE(state.sheetSelection().focus().get(), CellRef(9, 9));
-    EXPECT_EQ(window.view->focusRequest, requests);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), requests);
 
     // A formula whose caret takes a reference points into the other sheet and goes on in the
     // formula bar.
@@ -862,7 +866,7 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_EQ(state.cellDraft().editSheet().get(), 1);
-    EXPECT_TRUE(window.view->editsInFormulaBar);
+    EXPECT_TRUE(window.view->gridFocus().editsInFormulaBar());
 }
 
 } // namespace

@@ -267,7 +267,7 @@ TEST(GridCanvasView, Goldens) {
                 window.state().viewportState().setZoom(zoom);
                 window.state().select(CellRef(2, 2), false);
                 window.settle();
-                window.view->viewState().editsInFormulaBar = true;
+                window.view->viewState().gridFocus().setEditsInFormulaBar(true);
                 window.state().beginEditing(window.view->viewState().workbook(), "=SUM(D1:D3)+");
                 window.state().cellDraft().setTextSelection(tavelle::TextRange{12, 0});
                 ASSERT_TRUE(window.state().insertReference(5, 1, false,

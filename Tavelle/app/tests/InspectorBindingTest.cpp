@@ -47,7 +47,7 @@ TEST(InspectorBindingStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNorm
             PictureWindow window;
             formatColumns(window, c.formattedColumn, c.formattedColumn, makeBold);
             window.state().select(CellRef(7, 3), false);
-            window.view.inspectorScope = scope;
+            window.view.dialogs().setInspectorScope(scope);
             const CellStyle style = InspectorBinding::inspectedStyle(window.view);
             EXPECT_EQ(style.font.bold, c.expectedBold);
             if (!c.expectedBold) {
@@ -65,7 +65,7 @@ TEST(InspectorBindingStyle, WithoutANormalStyleTheBaseIsTheDefault) {
     custom.style.font.bold = true;
     workbook.namedStyles.write() = {custom};
     PictureWindow window(std::move(workbook));
-    window.view.inspectorScope = InspectorScope::workbook;
+    window.view.dialogs().setInspectorScope(InspectorScope::workbook);
     const auto &named = *window.view.workbook().namedStyles;
     ASSERT_TRUE(std::none_of(named.begin(), named.end(), [](const zedaridev::NamedStyle &s) {
         return s.name == "Normal" || s.builtinID == 0;
@@ -121,7 +121,7 @@ TEST(InspectorBindingStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts
         state.beginEditing(window.view.workbook(), std::string("Hello world"));
         state.cellDraft().setInputRuns(c.runs);
         state.cellDraft().setTextSelection({c.location, 1});
-        window.view.inspectorScope = InspectorScope::text;
+        window.view.dialogs().setInspectorScope(InspectorScope::text);
         const CellStyle style = InspectorBinding::inspectedStyle(window.view);
         EXPECT_EQ(style.font.bold, c.expectedBold);
         EXPECT_EQ(style.font.italic, c.expectedItalic);
@@ -137,7 +137,7 @@ TEST(InspectorBindingApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOn
         state.beginEditing(window.view.workbook(), draft);
         state.cellDraft().setInputRuns({TextRun{draft, std::nullopt, {}}});
         state.cellDraft().setTextSelection({1, 2});
-        window.view.inspectorScope = InspectorScope::text;
+        window.view.dialogs().setInspectorScope(InspectorScope::text);
         const std::int64_t richRevision = state.cellDraft().richRevision().peek();
         InspectorBinding::applyFormat(window.view, makeBold);
         if (formula) {
@@ -174,7 +174,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     state.history().setError(std::nullopt);
     select(CellRef(1, 3), CellRef(5, 4));
     state.beginEditing(window.view.workbook(), std::string("7"));
-    window.view.inspectorScope = InspectorScope::columns;
+    window.view.dialogs().setInspectorScope(InspectorScope::columns);
     InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_FALSE(state.cellDraft().editing().peek());
     EXPECT_EQ(state.history().revision().peek(), revision + 2);
@@ -184,7 +184,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     EXPECT_FALSE(sheet.columnDimension(5).style);
 
     // The workbook scope changes the default font.
-    window.view.inspectorScope = InspectorScope::workbook;
+    window.view.dialogs().setInspectorScope(InspectorScope::workbook);
     InspectorBinding::applyFormat(window.view, makeBold);
     EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
 
@@ -214,7 +214,7 @@ TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {
     EXPECT_TRUE(inputs.landscape);
     EXPECT_DOUBLE_EQ(inputs.columnWidth, 20);
     inputs.setScope(InspectorScope::rows);
-    EXPECT_EQ(window.view.inspectorScope, InspectorScope::rows);
+    EXPECT_EQ(window.view.dialogs().inspectorScope(), InspectorScope::rows);
 }
 
 TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {

@@ -558,7 +558,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     ViewWindow::settle();
     EXPECT_EQ(window.state().viewportState().zoom().get(), 1);
     EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
-    EXPECT_GT(window.view->viewState().lastPinchEnded, 0);
+    EXPECT_GT(window.view->viewState().gestures().lastPinchEnded(), 0);
     // A pinch out far beyond stops at 4; near the corner the origin never goes negative.
     pinch(Qt::BeginNativeGesture, 0);
     for (int step = 0; step < 5; ++step)
