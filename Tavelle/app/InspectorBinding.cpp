@@ -3,6 +3,8 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/app/RichCellText.h"
 #include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/state/SheetSizes.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -51,11 +53,11 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
         return base();
     case InspectorScope::cells:
     case InspectorScope::page:
-        return view.focusedCellStyle();
+        return focusedCellStyle(view);
     case InspectorScope::text:
         break;
     }
-    CellStyle style = view.focusedCellStyle();
+    CellStyle style = focusedCellStyle(view);
     const TextRange selection = state.cellDraft().textSelection().peek();
     if (selection.length > 0)
         if (auto font = selectedRunFont(state.cellDraft().inputRuns().peek(), selection.location))
@@ -74,7 +76,7 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
             || state.cellDraft().draft().peek().starts_with('='))
             return;
         state.cellDraft().setInputRuns(restyleTextRuns(
-            state.cellDraft().inputRuns().peek(), selection, view.focusedCellStyle().font, change));
+            state.cellDraft().inputRuns().peek(), selection, focusedCellStyle(view).font, change));
         state.cellDraft().setRichTextChanged(true);
         state.cellDraft().setRichRevision(state.cellDraft().richRevision().peek() + 1);
         state.syncPendingEdit(view.file());
@@ -111,17 +113,18 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     inputs.canEdit = state.display().isEditMode().peek();
     inputs.style = inspectedStyle(view);
     inputs.theme = view.workbook().theme.value_or(zedaridev::Theme::defaultTheme());
-    inputs.value = view.focusedDisplayText();
+    inputs.value = focusedDisplayText(view);
     inputs.selection = state.selection().description();
     inputs.columnWidth = sheet.columnDimension(focus.column)
                              .width.value_or(sheet.sheetFormat.defaultColumnWidth.value_or(8.43));
     inputs.rowHeight =
         sheet.rowDimension(focus.row).height.value_or(sheet.sheetFormat.defaultRowHeight);
     inputs.apply = then([&view](const StyleChange &change) { applyFormat(view, change); });
-    inputs.resizeColumn = then([&view](double width) { view.setColumnWidth(std::nullopt, width); });
-    inputs.resizeRow = then([&view](double height) { view.setRowHeight(std::nullopt, height); });
-    inputs.autofitColumn = then([&view] { view.autofitColumn(); });
-    inputs.autofitRow = then([&view] { view.autofitRow(); });
+    inputs.resizeColumn =
+        then([&view](double width) { setColumnWidth(view, std::nullopt, width); });
+    inputs.resizeRow = then([&view](double height) { setRowHeight(view, std::nullopt, height); });
+    inputs.autofitColumn = then([&view] { autofitColumn(view); });
+    inputs.autofitRow = then([&view] { autofitRow(view); });
     return inputs;
 }
 

@@ -10,6 +10,7 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/MoreMenu.h"
 #include "Tavelle/panels/SheetTabBarModel.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -276,7 +277,7 @@ void WindowLayout::refresh() {
         workbook.theme ? *workbook.theme : zedaridev::Theme::defaultTheme();
     const ToolbarModel toolbar = toolbarModel(state, m_viewState, dark);
     m_toolbar->setModel(
-        toolbar, toolbar.quickFormat ? m_viewState.focusedCellStyle() : zedaridev::CellStyle(),
+        toolbar, toolbar.quickFormat ? focusedCellStyle(m_viewState) : zedaridev::CellStyle(),
         theme);
     m_status->setModel(
         statusBarModel(m_viewState, m_hooks.documentDiagnostics && m_hooks.documentDiagnostics()));

@@ -28,6 +28,8 @@
 #include "Tavelle/grid/GridPointer.h"
 #include "Tavelle/state/CoalescedUpdate.h"
 #include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/ShownSheet.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -376,7 +378,7 @@ void WorkbookView::Parts::build() {
         update->run();
     };
     hooks.openSheetTab = [this](std::int64_t index) {
-        viewState().switchSheet(index);
+        switchSheet(viewState(), index);
         syncEditor();
         focusGrid();
     };
@@ -555,7 +557,7 @@ void WorkbookView::Parts::refreshPane() {
     model.headerOverlay = headerOverlay;
     model.accessibilityRows = view.accessibilityRows(layout);
     model.activateCell = [this](CellRef cell) {
-        viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        selectCell(viewState(), cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     };
     scroller->apply(std::move(model));
     refreshLayers(layout, split);
@@ -785,7 +787,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     const CellRef focus = state().sheetSelection().focus().peek();
     const auto value = viewState().sheet().value(focus.row, focus.column);
     excelmodel::ExcelCellStyle style = resolver.displayStyle(
-        viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
+        focusedCellStyle(viewState()), excellayout::valueKind(value ? &*value : nullptr));
     // Qt draws a font's point at the screen's logical DPI, the grid a sheet point as `zoom`
     // pixels (its scale): the editor's text matches the grid's.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());

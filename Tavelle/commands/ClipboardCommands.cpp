@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -309,8 +310,8 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
         return;
     const CellRange selection = state.selection();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    const auto rows = view.flaggedRows();
-    const auto columns = view.flaggedColumns();
+    const auto rows = flaggedRows(view);
+    const auto columns = flaggedColumns(view);
     if (scope == InspectorScope::cells
         && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
                > selectionCellLimit) {

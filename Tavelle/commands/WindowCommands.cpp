@@ -4,6 +4,7 @@
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/state/SelectionSets.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -163,8 +164,8 @@ void WindowCommands::insertCells(bool down) {
 
 std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
     const CellRange selection = m_state.selection();
-    const auto rows = m_view.flaggedRows();
-    const auto columns = m_view.flaggedColumns();
+    const auto rows = flaggedRows(m_view);
+    const auto columns = flaggedColumns(m_view);
     if (countSelectionCells(selection, flags(rows), flags(columns)) > selectionCellLimit) {
         m_state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
         return std::nullopt;
@@ -191,8 +192,8 @@ void WindowCommands::fillSelection(FillDirection direction) {
     if (!cells)
         return;
     const CellRange selection = m_state.selection();
-    const auto rows = m_view.flaggedRows();
-    const auto columns = m_view.flaggedColumns();
+    const auto rows = flaggedRows(m_view);
+    const auto columns = flaggedColumns(m_view);
     // The first row (column) of the selection, or its first flagged one under flag focus.
     std::int64_t sourceRow = selection.minRow;
     std::int64_t sourceColumn = selection.minColumn;

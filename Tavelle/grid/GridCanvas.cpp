@@ -2,6 +2,7 @@
 
 #include "Tavelle/grid/FormulaReferences.h"
 #include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <QString>
@@ -151,15 +152,15 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
     const double zoom = state.viewportState().gridScale();
     const zedaridev::CellRef focus = state.sheetSelection().focus().get();
     const Rect cell = geometry.cellRect(focus);
-    const zedaridev::CellStyle style = view.focusedCellStyle();
+    const zedaridev::CellStyle style = focusedCellStyle(view);
     const std::string &draft = state.cellDraft().draft().get();
     const bool wraps = style.alignment.wrapsText || containsLineBreak(draft);
     const double textWidth =
-        wraps ? 0
-              : view.cellTextSize(focus.row, focus.column,
-                                  zedaridev::Cell(zedaridev::CellValue::text(draft), style),
-                                  std::nullopt)
-                    .width;
+        wraps
+            ? 0
+            : cellTextSize(view, focus.row, focus.column,
+                           zedaridev::Cell(zedaridev::CellValue::text(draft), style), std::nullopt)
+                  .width;
     return CellEditorFrame{
         {cell.minX() + canvasHeaderWidth / zoom, cell.minY() + canvasHeaderHeight / zoom,
          cellEditorWidth(cell.width, wraps, textWidth), std::max(cell.height, 18.0)},

@@ -2,6 +2,7 @@
 
 #include "Tavelle/grid/GridCanvas.h"
 #include "Tavelle/grid/PictureEditing.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void GridPointer::handleCanvasTap(Point location) {
     // cell, so two of them never begin editing.
     if (!cell)
         return;
-    m_view.selectCell(*cell, shift);
+    selectCell(m_view, *cell, shift);
     const CellRef focus = state.sheetSelection().focus().peek();
     registerCellTap(focus.row, focus.column);
 }
@@ -228,7 +229,7 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
         deferredSingleTap(row, column, *m_view.gestures().lastCellTap());
         return;
     }
-    m_view.selectCell(CellRef(row, column), /*extending=*/false);
+    selectCell(m_view, CellRef(row, column), /*extending=*/false);
     registerCellTap(row, column);
 }
 
@@ -279,7 +280,7 @@ void GridPointer::handleSecondaryClick(Point location) {
     }
     if (!cell || selectionHolds(state.selection(), cell->row, cell->column))
         return;
-    m_view.selectCell(*cell, /*extending=*/false);
+    selectCell(m_view, *cell, /*extending=*/false);
 }
 
 } // namespace tavelle

@@ -4,6 +4,7 @@
 #include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/commands/GridActionsMenu.h"
 #include "Tavelle/grid/GridPaneModel.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ bool HeaderCommands::commit() {
 }
 
 double HeaderCommands::clampedWidth(double points) {
-    return std::clamp(WorkbookViewState::charactersForPoints(points), minimumWidth, maximumWidth);
+    return std::clamp(charactersForPoints(points), minimumWidth, maximumWidth);
 }
 
 double HeaderCommands::clampedHeight(double points) {
@@ -130,16 +131,16 @@ void HeaderCommands::commitPreview(std::int64_t index, bool columns) {
         return;
     m_view.layout().setResizePreview(std::nullopt);
     if (columns)
-        m_view.setColumnWidth(index, preview->value);
+        setColumnWidth(m_view, index, preview->value);
     else
-        m_view.setRowHeight(index, preview->value);
+        setRowHeight(m_view, index, preview->value);
 }
 
 void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
     if (columns)
-        m_view.autofitColumn(index);
+        autofitColumn(m_view, index);
     else
-        m_view.autofitRow(index);
+        autofitRow(m_view, index);
 }
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {

@@ -2,6 +2,7 @@
 
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/commands/GridTransfer.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -209,7 +210,7 @@ StatusBarModel statusBarModel(WorkbookViewState &view, bool documentDiagnostics)
     EditorState &state = view.state();
     StatusBarModel model;
     model.address = state.selection().description();
-    model.value = view.focusedDisplayText();
+    model.value = focusedDisplayText(view);
     if (!view.layout().compactLayout())
         model.summary = summaryText(state.selectionSummary(view.workbook()));
     model.valueWidth = view.layout().compactLayout() ? 72 : 160;

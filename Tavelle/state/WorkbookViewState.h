@@ -3,6 +3,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelModel/ExcelFont.h"
 #include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/CellMeasure.h"
 #include "Tavelle/state/DialogState.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/GridFocus.h"
@@ -34,11 +35,12 @@ namespace tavelle {
 /// text.
 bool containsFunctionKeyCharacter(std::string_view text);
 
-/// The state of one document window apart from its widgets: the window-local record (settings,
-/// the document binding, the flags of its dialogs and panels, the cached sheet layout, a header
-/// resize in progress, gesture and focus bookkeeping) and what the window derives from it on
-/// every update: the shown sheet, its flagged rows and columns, its layout, the focused cell's
-/// style and text, the room a cell's text takes, and the size operations with auto-fit.
+/// The state of one document window apart from its widgets: the settings, the document binding,
+/// the editor state and the window's own records (dialogs, pointer gestures, layout, the grid's
+/// keys, pictures), and what the window derives from them on every update: the shown workbook
+/// and sheet and its layout. What is derived from one sheet's cells (ShownSheet.h), their sizes
+/// with auto-fit (SheetSizes.h) and the moves between cells and sheets (WindowNavigation.h) are
+/// functions over this record.
 ///
 /// The record owns the window's `EditorState`, made once with it, and reaches the document only
 /// through `file`. The three user settings are read from the shared `Preferences`, so every
@@ -47,14 +49,10 @@ bool containsFunctionKeyCharacter(std::string_view text);
 /// operation. Belongs to the main thread; neither copied nor moved.
 class WorkbookViewState {
 public:
-    /// Measures a text in a font, unwrapped or wrapped to a width, in sheet points. The window
-    /// passes the renderer's text engine, so that what is measured is what the grid draws.
-    using TextMeasure = std::function<zedaridev::Size(
-        std::string_view text, const excelmodel::ExcelFont &font, std::optional<double> wrapWidth)>;
-
-    /// The most any one character of a font advances, in points, or infinity when unknown.
-    /// Given, it lets auto-fit skip the texts that cannot be the widest of a column.
-    using CharacterBound = std::function<double(const excelmodel::ExcelFont &font)>;
+    /// The window passes the renderer's text engine, so that what is measured is what the grid
+    /// draws; a character bound lets auto-fit skip the texts that cannot be a column's widest.
+    using TextMeasure = CellMeasure::TextMeasure;
+    using CharacterBound = CellMeasure::CharacterBound;
 
     /// The editor-state fields whose changes the window reacts to.
     enum class WatchedField {
@@ -81,11 +79,6 @@ public:
     static constexpr std::int64_t columnsPastFocus = 10;
     static constexpr std::int64_t minimumLaidOutRows = 200;
     static constexpr std::int64_t minimumLaidOutColumns = 30;
-    /// Auto-fit never goes below or above these widths, in characters; a row never above 409
-    /// points.
-    static constexpr double minimumAutofitWidth = 4;
-    static constexpr double maximumAutofitWidth = 255;
-    static constexpr double maximumAutofitHeight = 409;
 
     /// `fileName` without extension, absent for an unsaved document; `startsInEditMode` for a
     /// new document that was not read from a file.
@@ -94,15 +87,6 @@ public:
                       TextMeasure measure, CharacterBound characterBound = {});
     WorkbookViewState(const WorkbookViewState &) = delete;
     WorkbookViewState &operator=(const WorkbookViewState &) = delete;
-
-    // ---- Conversions between a column's characters and points ----
-
-    /// Characters as points: below one character 12 pixels a character, else 7 and 5 of
-    /// padding, rounded half away from zero; a pixel is 0.75 pt.
-    static double pointsForCharacters(double characters) noexcept;
-    /// Points as characters, the inverse above: below 12 pixels pixels / 12, else
-    /// (pixels − 5) / 7.
-    static double charactersForPoints(double points) noexcept;
 
     // ---- The record ----
 
@@ -118,6 +102,7 @@ public:
     WindowLayoutState &layout() const { return m_layout; }
     GridFocus &gridFocus() const { return m_gridFocus; }
     PictureChoices &pictures() const { return m_pictures; }
+    const CellMeasure &measure() const { return m_measure; }
 
     // ---- Derived values ----
 
@@ -126,57 +111,12 @@ public:
     /// The shown sheet: the sheet at `sheetIndex`, the last one past the end, as the editor
     /// state displays it (temporary filter, view-only sizes).
     zedaridev::Sheet sheet() const;
-    /// The flagged rows (columns) of the shown sheet under flag focus; none without flag focus
-    /// or when the sheet has none flagged.
-    std::optional<FlagSet> flaggedRows() const;
-    std::optional<FlagSet> flaggedColumns() const;
     /// The layout: the preview's while a header is dragged (built on every read), else the
     /// cached one, else a fresh one that is not stored.
     excellayout::SheetGeometry geometry() const;
     /// A fresh layout with 40 rows and 10 columns past the focus, at least 200 × 30, and every
     /// dynamic-array result of the sheet, capped at the sheet's limits.
     excellayout::SheetGeometry buildGeometry() const;
-    /// The focused cell's own style, else its row's, else its column's, else the workbook's
-    /// normal style (built-in 0 or named "Normal"), else the default.
-    zedaridev::CellStyle focusedCellStyle() const;
-    /// The focused cell's calculated value under the style's number format.
-    std::string focusedDisplayText() const;
-    /// The room the cell's text takes as the grid shows it, in unscaled sheet points: the draft
-    /// while the cell is edited, the input while formulas are shown, else the formatted value;
-    /// in the style's font (a scheme font through the theme), stacked for rotation 255 and
-    /// turned as the rotation says.
-    zedaridev::Size cellTextSize(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell,
-                                 std::optional<double> wrapWidth) const;
-
-    /// A cell's text as measured: the shown text (stacked for rotation 255), its font and
-    /// its rotation.
-    struct CellText {
-        std::string text;
-        excelmodel::ExcelFont font;
-        std::int64_t rotation = 0;
-    };
-
-    // ---- Sizes ----
-
-    /// In editing mode an undoable document edit (whose refusals go to the editor's `error`);
-    /// in viewing mode a view-only size of the shown sheet. No index means the focus column
-    /// (row). A width is in characters, a height in points.
-    void setColumnWidth(std::optional<std::int64_t> index, double width);
-    void setRowHeight(std::optional<std::int64_t> index, double height);
-    /// Commits the draft (nothing more when it is refused), then sets the width (4 to 255
-    /// characters) that fits the column's stored cells, or the sheet's default width when it
-    /// has none.
-    void autofitColumn(std::optional<std::int64_t> index = std::nullopt);
-    /// The same for a row's height: the tallest cell (wrapped cells to their rectangle's width)
-    /// plus 6 points, rounded up, between the sheet's default row height and 409 points.
-    void autofitRow(std::optional<std::int64_t> index = std::nullopt);
-    /// The width one cell asks for: its unwrapped text, 8 points and its indent.
-    double autofitColumnMeasure(std::int64_t row, std::int64_t column,
-                                const zedaridev::Cell &cell) const;
-    /// The height one cell asks for in `geometry`: its text, wrapped to its rectangle when the
-    /// style wraps, and 6 points.
-    double autofitRowMeasure(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell,
-                             const excellayout::SheetGeometry &geometry) const;
 
     // ---- Lifecycle and focus ----
 
@@ -185,26 +125,19 @@ public:
     /// layout and gives the grid the keys.
     void appear();
     /// Runs the reactions to every watched field that changed since the last call (or since
-    /// `appear`), in the order the fields are listed. The first call only records the values.
-    void handleChanges();
-    /// The same with the reactions in the given order. Reactions collect what is to be done and
-    /// it is done once, in one fixed order, so every order ends in the same state: the layout
-    /// is built at most once, the scroll position set at most once and the grid asked once.
-    /// Scrolling also grows the layout: when the settled viewport comes within half a screen of
-    /// the laid-out rows' or columns' end, more are laid out, so the grid scrolls on past what
-    /// the focus alone lays out (kept until another sheet is shown).
-    void handleChanges(std::span<const WatchedField> order);
+    /// `appear`). The first call only records the values.
+    ///
+    /// The reactions run in the given order, by default the order the fields are listed; they
+    /// collect what is to be done and it is done once, in one fixed order, so every order ends
+    /// in the same state: the layout is built at most once, the scroll position set at most once
+    /// and the grid asked once. Scrolling also grows the layout: when the settled viewport comes
+    /// within half a screen of the laid-out rows' or columns' end, more are laid out, so the grid
+    /// scrolls on past what the focus alone lays out (kept until another sheet is shown).
+    void handleChanges(std::span<const WatchedField> order = allWatchedFields);
     /// Asks the grid to scroll the focused cell into view, past the frozen panes and header
     /// strips, with an 8-point margin on the far sides; nothing when it is visible or without a
     /// scroller.
     void scrollFocusIntoView();
-    /// Commits the draft (nothing more when refused), ends flag focus for a cell outside the
-    /// flagged lines, selects the cell and gives the grid the keys.
-    void selectCell(zedaridev::CellRef cell, bool extending);
-    /// Points the formula being typed into the sheet at `index` when its caret takes a
-    /// reference (the draft then goes on in the formula bar); otherwise commits the draft and
-    /// shows that sheet. False when the commit was refused.
-    bool switchSheet(std::int64_t index);
 
 private:
     struct Snapshot {
@@ -221,26 +154,12 @@ private:
     /// true when one rose.
     bool growToSettledViewport();
     bool changed(const Snapshot &before, const Snapshot &after, WatchedField field) const;
-    void setViewingSize(std::int64_t index, bool columns, double size);
-    std::optional<FlagSet> flaggedLines(bool columns) const;
-    /// `sheetIndex`, or the last sheet's index past the end.
-    std::int64_t shownSheetIndex() const;
-    const zedaridev::Sheet &storedSheet() const;
-    CellText cellText(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) const;
-    /// The measure of a prepared text, turned by its rotation.
-    zedaridev::Size measured(const CellText &text, std::optional<double> wrapWidth) const;
-    /// The widest of texts with their padding, none without texts.
-    std::optional<double> widestText(const std::vector<std::pair<CellText, double>> &texts) const;
-    excelmodel::ExcelFont measuringFont(const zedaridev::CellStyle &style) const;
-    std::string shownText(std::int64_t row, std::int64_t column, const zedaridev::Cell &cell,
-                          const zedaridev::CellStyle &style) const;
 
     WorkbookBinding m_file;
     bool m_startsInEditMode = false;
     bool m_didInitialize = false;
     Preferences &m_preferences;
-    TextMeasure m_measure;
-    CharacterBound m_characterBound;
+    CellMeasure m_measure;
     std::unique_ptr<EditorState> m_state;
     mutable DialogState m_dialogs;
     mutable PointerGestures m_gestures;

@@ -2,6 +2,7 @@
 
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -252,7 +253,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         window.select({1, 1}, {1, 2});
         const auto styleOf = [&](CellRef cell) {
             window.select(cell, cell);
-            return window.view.focusedCellStyle();
+            return tavelle::focusedCellStyle(window.view);
         };
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
         EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
@@ -273,7 +274,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         KeyboardWindow viewing(/*viewing=*/true);
         viewing.press(c.key, ctrlKey);
         viewing.select({1, 1}, {1, 1});
-        EXPECT_FALSE(c.on(viewing.view.focusedCellStyle()));
+        EXPECT_FALSE(c.on(tavelle::focusedCellStyle(viewing.view)));
         EXPECT_TRUE(viewing.state().history().undoStack().get().empty());
     }
 }

@@ -1,5 +1,8 @@
 #include "Tavelle/state/WorkbookViewState.h"
 
+#include "Tavelle/state/SheetSizes.h"
+#include "Tavelle/state/ShownSheet.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 #include "ZedarIdev/styles/Theme.h"
@@ -127,8 +130,8 @@ TEST(WorkbookViewStateUnits, ConvertsCharactersAndPoints) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.characters);
-        EXPECT_DOUBLE_EQ(WorkbookViewState::pointsForCharacters(c.characters), c.points);
-        EXPECT_DOUBLE_EQ(WorkbookViewState::charactersForPoints(c.points), c.charactersBack);
+        EXPECT_DOUBLE_EQ(tavelle::pointsForCharacters(c.characters), c.points);
+        EXPECT_DOUBLE_EQ(tavelle::charactersForPoints(c.points), c.charactersBack);
     }
 }
 
@@ -198,7 +201,7 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
     }
     // The preview's width replaces the column's own.
     EXPECT_DOUBLE_EQ(window.view->geometry().plainCellRect(1, 2).width,
-                     WorkbookViewState::pointsForCharacters(20));
+                     tavelle::pointsForCharacters(20));
 
     window.view->layout().setResizePreview(std::nullopt);
     window.state().select(CellRef(10, 1), false);
@@ -274,8 +277,8 @@ TEST(WorkbookViewStateLayout, FlaggedLinesOnlyUnderFlagFocus) {
         SCOPED_TRACE(c.name);
         state.display().setFocusFlags(c.focusFlags);
         state.display().setRowFlags(c.rows);
-        EXPECT_EQ(window.view->flaggedRows(), c.expected);
-        EXPECT_EQ(window.view->flaggedColumns(), std::nullopt);
+        EXPECT_EQ(tavelle::flaggedRows(*window.view), c.expected);
+        EXPECT_EQ(tavelle::flaggedColumns(*window.view), std::nullopt);
     }
     // The flagged rows alone have a height.
     const auto layout = window.view->buildGeometry();
@@ -328,7 +331,7 @@ TEST(WorkbookViewStateFocus, StyleOfTheFocusedCell) {
         book.namedStyles.write() = c.named;
         ViewWindow window(std::move(book));
         window.state().select(CellRef(2, 2), false);
-        EXPECT_TRUE(c.expected(window.view->focusedCellStyle()));
+        EXPECT_TRUE(c.expected(tavelle::focusedCellStyle(*window.view)));
     }
 }
 
@@ -342,7 +345,7 @@ TEST(WorkbookViewStateFocus, DisplayTextUsesTheEffectiveFormat) {
     window.state().enterEditMode();
     window.enter(CellRef(3, 1), "=7/2");
     window.state().select(CellRef(3, 1), false);
-    EXPECT_EQ(window.view->focusedDisplayText(), "3.50");
+    EXPECT_EQ(tavelle::focusedDisplayText(*window.view), "3.50");
 }
 
 TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
@@ -393,7 +396,8 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
         });
         book.theme = c.theme;
         ViewWindow window(std::move(book));
-        (void)window.view->cellTextSize(1, 1, *window.stored().storedCell(1, 1), std::nullopt);
+        (void)tavelle::cellTextSize(*window.view, 1, 1, *window.stored().storedCell(1, 1),
+                                    std::nullopt);
         const excelmodel::ExcelFont &font = window.engine.fonts.back();
         EXPECT_EQ(font.name, c.fontName);
         EXPECT_EQ(font.size, c.fontSize);
@@ -419,8 +423,8 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
             styleCell(sheet, CellRef(1, 1),
                       [&](CellStyle &s) { s.alignment.textRotation = turn.rotation; });
         }));
-        const auto size =
-            window.view->cellTextSize(1, 1, *window.stored().storedCell(1, 1), std::nullopt);
+        const auto size = tavelle::cellTextSize(*window.view, 1, 1,
+                                                *window.stored().storedCell(1, 1), std::nullopt);
         EXPECT_NEAR(size.width, turn.width, 1e-9);
         EXPECT_NEAR(size.height, turn.height, 1e-9);
     }
@@ -430,7 +434,8 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
             styleCell(sheet, CellRef(1, 1),
                       [&](CellStyle &s) { s.alignment.textRotation = rotation; });
         }));
-        return window.view->cellTextSize(1, 1, *window.stored().storedCell(1, 1), std::nullopt);
+        return tavelle::cellTextSize(*window.view, 1, 1, *window.stored().storedCell(1, 1),
+                                     std::nullopt);
     };
     EXPECT_NEAR(turned(45).width, turned(135).width, 1e-9);
     EXPECT_NEAR(turned(45).height, turned(135).height, 1e-9);
@@ -446,7 +451,7 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
     const auto measuredText = [&](CellRef cell) {
         const zedaridev::Cell stored =
             window.stored().storedCell(cell.row, cell.column).value_or(zedaridev::Cell());
-        (void)window.view->cellTextSize(cell.row, cell.column, stored, std::nullopt);
+        (void)tavelle::cellTextSize(*window.view, cell.row, cell.column, stored, std::nullopt);
         return window.engine.texts.back();
     };
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
@@ -462,7 +467,8 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
 
     // Twelve characters of 10 points in a width of 40 break into three lines.
     window.enter(CellRef(3, 1), "abcdefghijkl");
-    const auto wrapped = window.view->cellTextSize(3, 1, *window.stored().storedCell(3, 1), 40.0);
+    const auto wrapped =
+        tavelle::cellTextSize(*window.view, 3, 1, *window.stored().storedCell(3, 1), 40.0);
     EXPECT_DOUBLE_EQ(wrapped.height, 3 * 13.75);
 }
 
@@ -526,7 +532,7 @@ TEST(WorkbookViewStateAutofit, ColumnWidths) {
             SCOPED_TRACE(bounded);
             ViewWindow window(oneSheet(c.build), /*readFromFile=*/false, bounded);
             window.state().enterEditMode();
-            window.view->autofitColumn(2);
+            tavelle::autofitColumn(*window.view, 2);
             EXPECT_NEAR(window.columnWidth(2), c.width, 1e-9);
             if (bounded && std::string_view(c.name) == "a long column") {
                 EXPECT_LT(window.engine.texts.size(), 100u);
@@ -577,7 +583,7 @@ TEST(WorkbookViewStateAutofit, RowHeights) {
         SCOPED_TRACE(c.name);
         ViewWindow window(oneSheet(c.build));
         window.state().enterEditMode();
-        window.view->autofitRow(2);
+        tavelle::autofitRow(*window.view, 2);
         EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(2).height.value_or(-1), c.height);
     }
 }
@@ -591,8 +597,8 @@ TEST(WorkbookViewStateAutofit, ViewingModeSizesTheDisplayOnly) {
     window.view->appear();
     ASSERT_FALSE(window.state().display().isEditMode().get());
     const auto displayRevision = window.state().display().displayRevision().get();
-    window.view->autofitColumn(2);
-    window.view->setRowHeight(5, 40);
+    tavelle::autofitColumn(*window.view, 2);
+    tavelle::setRowHeight(*window.view, 5, 40);
     EXPECT_NEAR(window.columnWidth(2), 139.0 / 7, 1e-9);
     EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(5).height.value_or(-1), 40);
     EXPECT_GT(window.state().display().displayRevision().get(), displayRevision);
@@ -607,15 +613,15 @@ TEST(WorkbookViewStateAutofit, RefusedSizesAndDraftsChangeNothing) {
     ViewWindow window;
     EditorState &state = window.state();
     state.enterEditMode();
-    window.view->setColumnWidth(1, 300);
+    tavelle::setColumnWidth(*window.view, 1, 300);
     EXPECT_TRUE(state.history().error().get().has_value());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
 
     // A draft that cannot be committed keeps the cell editing, and auto-fit stops there.
     state.history().setError(std::nullopt);
     state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
-    window.view->autofitColumn(1);
-    window.view->autofitRow(1);
+    tavelle::autofitColumn(*window.view, 1);
+    tavelle::autofitRow(*window.view, 1);
     ASSERT_TRUE(state.cellDraft().editing().get());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
     EXPECT_FALSE(window.stored().rowDimension(1).height);
@@ -834,26 +840,26 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     state.display().setFocusFlags(true);
     state.display().setRowFlags({{"A", {2, 4}}});
     const auto displayRevision = state.display().displayRevision().get();
-    window.view->selectCell(CellRef(2, 5), false);
+    tavelle::selectCell(*window.view, CellRef(2, 5), false);
     EXPECT_TRUE(state.display().focusFlags().get());
-    window.view->selectCell(CellRef(3, 1), false);
+    tavelle::selectCell(*window.view, CellRef(3, 1), false);
     EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 1));
-    window.view->selectCell(CellRef(5, 2), true);
+    tavelle::selectCell(*window.view, CellRef(5, 2), true);
     EXPECT_EQ(state.selection(), zedaridev::CellRange(3, 1, 5, 2));
 
     // A plain value being edited is committed before the switch.
     state.beginEditing(window.file.document.workbook(), std::string("kept"));
-    EXPECT_TRUE(window.view->switchSheet(1));
+    EXPECT_TRUE(tavelle::switchSheet(*window.view, 1));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
     state.beginEditing(window.file.document.workbook(), std::string("=SUM((1"));
     const auto requests = window.view->gridFocus().focusRequest();
-    EXPECT_FALSE(window.view->switchSheet(0));
-    window.view->selectCell(CellRef(9, 9), false);
+    EXPECT_FALSE(tavelle::switchSheet(*window.view, 0));
+    tavelle::selectCell(*window.view, CellRef(9, 9), false);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_NE(state.sheetSelection().focus().get(), CellRef(9, 9));
@@ -862,7 +868,7 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     // A formula whose caret takes a reference points into the other sheet and goes on in the
     // formula bar.
     state.replaceDraftText(0, 1000, "=1+");
-    EXPECT_TRUE(window.view->switchSheet(0));
+    EXPECT_TRUE(tavelle::switchSheet(*window.view, 0));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_EQ(state.cellDraft().editSheet().get(), 1);

@@ -4,6 +4,7 @@
 #include "Tavelle/app/HeaderOverlayView.h"
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -146,7 +147,7 @@ TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
     window.mouse(columns, QEvent::MouseButtonRelease, {edge + 30, 10}, {});
     EXPECT_FALSE(window.view->viewState().layout().resizePreview());
     const double dragged = *window.stored().columnDimensions().at(2).width;
-    EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged),
+    EXPECT_NEAR(tavelle::pointsForCharacters(dragged),
                 (start - window.edge(1) + 30) / window.scale(), 1);
 
     QTest::mouseDClick(&columns, Qt::LeftButton, {},

@@ -9,6 +9,7 @@
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/grid/GridTilesPool.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -601,7 +602,8 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
         std::function<void()> move;
         CellRef cell;
     } cases[] = {
-        {"go to the last cell", [&] { window.view->viewState().selectCell(last, false); }, last},
+        {"go to the last cell", [&] { tavelle::selectCell(window.view->viewState(), last, false); },
+         last},
         {"Ctrl+Down", [&] { window.key(Qt::Key_Down, Qt::ControlModifier); },
          CellRef(CellRef::rowLimit, 1)},
         {"Ctrl+Right", [&] { window.key(Qt::Key_Right, Qt::ControlModifier); },
