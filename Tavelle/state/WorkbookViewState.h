@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ExcelLayout/SheetGeometry.h"
-#include "ExcelModel/ExcelFont.h"
 #include "Tavelle/document/WorkbookFile.h"
 #include "Tavelle/state/CellMeasure.h"
 #include "Tavelle/state/DialogState.h"
@@ -11,22 +10,18 @@
 #include "Tavelle/state/PointerGestures.h"
 #include "Tavelle/state/Preferences.h"
 #include "Tavelle/state/WindowLayoutState.h"
-#include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
-#include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tavelle {
 
