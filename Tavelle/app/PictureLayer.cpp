@@ -229,7 +229,7 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
     inputs.showsShapeHint =
         inputs.pathEditing && !state.pictureSelection().selectedPathElement().peek();
     inputs.displayedColor = [&view](const std::string &color) {
-        return PictureCommands::displayedColor(view, color);
+        return PictureCommands::displayedColor(view.pictures(), color);
     };
     inputs.setSize = thenNotify(
         [&view](PictureBar::Size size) {

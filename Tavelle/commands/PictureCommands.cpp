@@ -212,8 +212,8 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
         });
 }
 
-std::string displayedColor(const WorkbookViewState &view, const std::string &color) {
-    const auto &pending = view.pictures().pendingPictureColor();
+std::string displayedColor(const PictureChoices &pictures, const std::string &color) {
+    const auto &pending = pictures.pendingPictureColor();
     if (pending && pending->original == color)
         return pending->current;
     return color;

@@ -69,8 +69,8 @@ TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
     SVGWindow window;
     const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
-    EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "00FF00");
-    EXPECT_EQ(PictureCommands::displayedColor(window.view, "0000FF"), "0000FF");
+    EXPECT_EQ(PictureCommands::displayedColor(window.view.pictures(), "FF0000"), "00FF00");
+    EXPECT_EQ(PictureCommands::displayedColor(window.view.pictures(), "0000FF"), "0000FF");
     window.scheduler.advance(400ms);
     PictureCommands::changeColor(window.view, window.window, "FF0000", "FFFF00");
     window.scheduler.advance(400ms);
@@ -112,7 +112,7 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         // Before, the pending pair outlived the selection and another picture showed it.
         PictureCommands::followSelection(window.view);
         EXPECT_FALSE(window.view.pictures().pendingPictureColor());
-        EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "FF0000");
+        EXPECT_EQ(PictureCommands::displayedColor(window.view.pictures(), "FF0000"), "FF0000");
         window.scheduler.advance(1s);
         EXPECT_EQ(window.state().history().revision().peek(), revision);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
