@@ -13,8 +13,10 @@ CellTextInput boundInput(WorkbookViewState &view) {
     CellTextInput input;
     input.text = [&state] { return state.cellDraft().draft().peek(); };
     input.setText = [&state](const std::string &text) { state.cellDraft().setDraft(text); };
-    input.initialEvents = [&view] { return view.initialEvents; };
-    input.setInitialEvents = [&view](QueuedKeys events) { view.initialEvents = std::move(events); };
+    input.initialEvents = [&view] { return view.gridFocus().initialEvents(); };
+    input.setInitialEvents = [&view](QueuedKeys events) {
+        view.gridFocus().setInitialEvents(std::move(events));
+    };
     input.caret = state.cellDraft().caret().peek();
     input.onTextSelection = [&view](TextRange range) { setTextSelection(view, range); };
     input.onCommit = [&view](std::int64_t step) { commitAndMove(view, step); };
@@ -46,18 +48,18 @@ void commitAndMove(WorkbookViewState &view, std::int64_t step) {
         return;
     moveFocus(state, step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
               view.workbook());
-    view.requestGridFocus();
+    view.gridFocus().requestGridFocus();
 }
 
 void cancelEditing(WorkbookViewState &view) {
     view.state().cellDraft().setEditing(false);
     syncPendingEdit(view.state(), view.file());
-    view.requestGridFocus();
+    view.gridFocus().requestGridFocus();
 }
 
 void applyEdit(WorkbookViewState &view) {
     commitDraft(view.state(), view.file());
-    view.requestGridFocus();
+    view.gridFocus().requestGridFocus();
 }
 
 void setTextSelection(WorkbookViewState &view, TextRange range) {
@@ -78,9 +80,9 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
 }
 
 void beginEditing(WorkbookViewState &view, bool inBar) {
-    view.editsInFormulaBar = inBar;
+    view.gridFocus().setEditsInFormulaBar(inBar);
     view.scrollFocusIntoView();
-    view.initialEvents.clear();
+    view.gridFocus().setInitialEvents({});
     beginEditing(view.state(), view.workbook());
 }
 

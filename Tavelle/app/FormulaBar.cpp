@@ -123,7 +123,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     d->display->clicked = [this] {
         d->act([this] {
             if (d->view.state().cellDraft().editing().peek())
-                d->view.editsInFormulaBar = true;
+                d->view.gridFocus().setEditsInFormulaBar(true);
             else
                 CellEditBinding::beginEditing(d->view, /*inBar=*/true);
         });
@@ -168,10 +168,10 @@ void FormulaBar::refresh() {
     const bool editing = state.cellDraft().editing().peek();
 
     d->address->setText(QString::fromStdString(state.sheetSelection().selection().description()));
-    d->address->setMinimumWidth(view.compactLayout ? 52 : 90);
+    d->address->setMinimumWidth(view.layout().compactLayout() ? 52 : 90);
     d->functions->setVisible(editMode);
 
-    const bool inBar = editing && view.editsInFormulaBar;
+    const bool inBar = editing && view.gridFocus().editsInFormulaBar();
     if (inBar) {
         const CellTextInput input = CellEditBinding::formulaBarInput(view);
         if (!d->editor) {

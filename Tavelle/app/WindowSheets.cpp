@@ -248,9 +248,9 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::details:
         return workbookDetailsSheet(
             workbookDetails(m_context.file.get().document.diagnostics(),
-                            view.renderingDiagnostics()),
+                            view.state().caches().tileNotes().get()),
             [&view, changed] {
-                view.showDetails = false;
+                view.dialogs().setShowDetails(false);
                 if (changed)
                     changed();
             },

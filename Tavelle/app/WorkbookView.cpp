@@ -3,16 +3,6 @@
 #include "ExcelLayout/DisplayStyle.h"
 #include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/commands/ClipboardCommands.h"
-#include "Tavelle/state/CoalescedUpdate.h"
-#include "Tavelle/grid/FrozenStrips.h"
-#include "Tavelle/grid/GridCanvas.h"
-#include "Tavelle/grid/GridKeyboard.h"
-#include "Tavelle/grid/GridPaneModel.h"
-#include "Tavelle/grid/GridPointer.h"
-#include "Tavelle/state/EditorCaches.h"
-#include "Tavelle/state/EditorEditing.h"
-#include "Tavelle/state/Scheduler.h"
 #include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
@@ -30,6 +20,18 @@
 #include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/app/WindowSymbols.h"
 #include "Tavelle/app/WorkbookToolHost.h"
+#include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/grid/GridCanvas.h"
+#include "Tavelle/grid/GridKeyboard.h"
+#include "Tavelle/grid/GridPaneModel.h"
+#include "Tavelle/grid/GridPointer.h"
+#include "Tavelle/state/CoalescedUpdate.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/ShownSheet.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -240,7 +242,7 @@ struct WorkbookView::Parts {
 
     /// The window's colour scheme: the preference's, else the platform's.
     excelmodel::ExcelAppearance appearance() const {
-        return chrome && chrome->colorScheme() == WorkbookViewState::ColorScheme::dark
+        return chrome && chrome->colorScheme() == WindowLayoutState::ColorScheme::dark
                    ? excelmodel::ExcelAppearance::dark
                    : excelmodel::ExcelAppearance::light;
     }
@@ -296,7 +298,7 @@ struct WorkbookView::Parts {
     excelmodel::ExcelCellStyle focusDisplayStyle();
     /// Gives the grid the keys at once and through the receiver's request.
     void focusGrid() {
-        viewState().requestGridFocus();
+        viewState().gridFocus().requestGridFocus();
         receiver->setFocus(Qt::OtherFocusReason);
     }
 };
@@ -338,7 +340,7 @@ void WorkbookView::Parts::build() {
         [this] { beginEditing(); });
     // The delayed click on a selected frozen cell opens the grid's menu where the pointer is.
     pointer->onCellContextMenu = [this] {
-        viewState().showCellContextMenu = false;
+        viewState().dialogs().setShowCellContextMenu(false);
         view.openGridMenu(QCursor::pos());
     };
     canvas = new GridCanvasView(*pointer);
@@ -378,7 +380,7 @@ void WorkbookView::Parts::build() {
         update->run();
     };
     hooks.openSheetTab = [this](std::int64_t index) {
-        viewState().switchSheet(index);
+        switchSheet(viewState(), index);
         syncEditor();
         focusGrid();
     };
@@ -403,12 +405,12 @@ void WorkbookView::Parts::build() {
     chrome->pictureBar()->layout()->addWidget(&tools->pictureBar());
 
     view.setFocusProxy(receiver);
-    viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
+    viewState().gridFocus().setScroller({[this](zedaridev::Point origin) {
         if (reacting)
             heldScroll = origin;
         else if (controller->scrollTo)
             controller->scrollTo(QPointF(origin.x, origin.y));
-    };
+    }});
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
     presenter =
         std::make_unique<WindowPresenter>(viewState(), &view, scheduler, [this] { update->run(); });
@@ -456,9 +458,9 @@ void WorkbookView::Parts::refresh() {
 
     // The window's reactions to what changed since the last update: layout, scroll position,
     // pending edit and the grid's keys.
-    viewState().colorScheme = appearance() == excelmodel::ExcelAppearance::dark
-                                  ? WorkbookViewState::ColorScheme::dark
-                                  : WorkbookViewState::ColorScheme::light;
+    viewState().layout().setColorScheme(appearance() == excelmodel::ExcelAppearance::dark
+                                            ? WindowLayoutState::ColorScheme::dark
+                                            : WindowLayoutState::ColorScheme::light);
     {
         // A focus far beyond the laid-out cells grows the layout: the grid takes the new size
         // before it scrolls, or the scroll would stop at the old end.
@@ -557,7 +559,7 @@ void WorkbookView::Parts::refreshPane() {
     model.headerOverlay = headerOverlay;
     model.accessibilityRows = view.accessibilityRows(layout);
     model.activateCell = [this](CellRef cell) {
-        viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        selectCell(viewState(), cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     };
     scroller->apply(std::move(model));
     refreshLayers(layout, split);
@@ -569,12 +571,14 @@ void WorkbookView::Parts::refreshPane() {
 
     // Overlays: the zoom during a pinch, the flags notice for its four seconds.
     zoomOverlay->setVisible(pinchStart.has_value());
-    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(editorState.viewportState().zoom().peek())));
+    zoomOverlay->setText(
+        QString::fromStdString(zoomOverlayText(editorState.viewportState().zoom().peek())));
     flagHintTask.update(editorState, scheduler);
     flagNotice->setVisible(editorState.display().showFlagHint().peek());
     placeOverlays();
 
-    GridKeyReceiver{viewState().focusRequest, !editorState.cellDraft().editing().peek(),
+    GridKeyReceiver{viewState().gridFocus().focusRequest(),
+                    !editorState.cellDraft().editing().peek(),
                     [this](QKeyEvent *event) { return dispatchGridKey(event); }}
         .updateView(*receiver, scheduler);
 }
@@ -728,7 +732,8 @@ void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
     // edit in the formula bar, or pointing at another sheet, shows none.
     const bool inCell = state().cellDraft().editing().peek() && hasShownSheet()
-                        && !viewState().editsInFormulaBar && editIsOnCurrentSheet(state());
+                        && !viewState().gridFocus().editsInFormulaBar()
+                        && editIsOnCurrentSheet(state());
     if (!inCell) {
         canvas->setEditorOutline(std::nullopt);
         if (editor) {
@@ -784,7 +789,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     const CellRef focus = state().sheetSelection().focus().peek();
     const auto value = viewState().sheet().value(focus.row, focus.column);
     excelmodel::ExcelCellStyle style = resolver.displayStyle(
-        viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
+        focusedCellStyle(viewState()), excellayout::valueKind(value ? &*value : nullptr));
     // Qt draws a font's point at the screen's logical DPI, the grid a sheet point as `zoom`
     // pixels (its scale): the editor's text matches the grid's.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
@@ -813,7 +818,8 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
             editor->setFocus();
             QApplication::sendEvent(editor, event);
         } else {
-            viewState().initialEvents.emplace_back(event->clone());
+            viewState().gridFocus().queueInitialEvent(
+                std::shared_ptr<const QKeyEvent>(event->clone()));
         }
         return true;
     case GridKeyboard::Outcome::editCell:
@@ -822,7 +828,8 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
     case GridKeyboard::Outcome::typed:
         // The editor types the key that started the edit as its first.
         if (state().cellDraft().editing().peek()) {
-            viewState().initialEvents = {std::shared_ptr<const QKeyEvent>(event->clone())};
+            viewState().gridFocus().setInitialEvents(
+                {std::shared_ptr<const QKeyEvent>(event->clone())});
             syncEditor();
         }
         return true;
@@ -955,18 +962,18 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
     Parts &parts = *m_parts;
     if (!magnification) {
         parts.pinchStart.reset();
-        m_viewState->pinchStart.reset();
+        m_viewState->gestures().setPinchStart(std::nullopt);
         // On the clock the pointer reads, which silences clicks just after a pinch.
-        m_viewState->lastPinchEnded = parts.pointer->now();
-        m_viewState->lastCellTap.reset();
+        m_viewState->gestures().setLastPinchEnded(parts.pointer->now());
+        m_viewState->gestures().setLastCellTap(std::nullopt);
         // The overlay goes with the pinch, even when the zoom did not change.
         parts.zoomOverlay->hide();
         return;
     }
     if (!parts.pinchStart) {
-        m_viewState->lastCellTap.reset();
-        m_viewState->pinchStart =
-            WorkbookViewState::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}};
+        m_viewState->gestures().setLastCellTap(std::nullopt);
+        m_viewState->gestures().setPinchStart(
+            PointerGestures::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}});
         parts.pinchStart = GridPinchStart{
             m_state->viewportState().zoom().peek(),
             {m_state->viewportState().viewport().x, m_state->viewportState().viewport().y},
@@ -1083,13 +1090,13 @@ QDialog *WorkbookView::sheetDialog(ModalSheet sheet) const {
 }
 
 void WorkbookView::requestSheetRename(const std::string &name, std::int64_t position) {
-    m_viewState->sheetNameDraft = name;
-    m_viewState->renameSheetIndex = position;
+    m_viewState->dialogs().setSheetNameDraft(name);
+    m_viewState->dialogs().setRenameSheetIndex(position);
     m_parts->update->run();
 }
 
 void WorkbookView::requestSheetDeletion(std::int64_t position) {
-    m_viewState->deleteSheetIndex = position;
+    m_viewState->dialogs().setDeleteSheetIndex(position);
     m_parts->update->run();
 }
 

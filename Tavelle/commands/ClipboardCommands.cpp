@@ -5,6 +5,7 @@
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -312,8 +313,8 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
         return;
     const CellRange selection = state.sheetSelection().selection();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    const auto rows = view.flaggedRows();
-    const auto columns = view.flaggedColumns();
+    const auto rows = flaggedRows(view);
+    const auto columns = flaggedColumns(view);
     if (scope == InspectorScope::cells
         && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
                > selectionCellLimit) {
@@ -328,7 +329,7 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
 }
 
 void formatFromHeader(WorkbookViewState &view, bool isColumn) {
-    view.inspectorScope = isColumn ? InspectorScope::columns : InspectorScope::rows;
+    view.dialogs().setInspectorScope(isColumn ? InspectorScope::columns : InspectorScope::rows);
     view.state().panels().setShowInspector(true);
 }
 

@@ -47,7 +47,7 @@ void CommandHost::copy() {
 void CommandHost::beginEditing() {
     if (!m_view)
         return;
-    m_view->editsInFormulaBar = false;
+    m_view->gridFocus().setEditsInFormulaBar(false);
     tavelle::beginEditing(m_view->state(), m_view->workbook());
 }
 

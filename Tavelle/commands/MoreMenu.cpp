@@ -115,7 +115,7 @@ std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
                                        std::pair{"Dark", WorkbookAppearance::dark}}) {
         GridMenuItem choice =
             moreEntry(title, "", [&view, value] { view.preferences().appearance.set(value); });
-        choice.checked = view.appearance() == value;
+        choice.checked = view.preferences().appearance() == value;
         choices.push_back(std::move(choice));
     }
     items.push_back(

@@ -48,10 +48,11 @@ void commitSVG(WorkbookViewState &view, const SourcePicture &picture, const SVGG
 
 /// Stores the pending recolour now: its task is cancelled and the drafted SVG committed.
 void commitPendingColor(WorkbookViewState &view) {
-    if (view.pictureColorCommit)
-        view.pictureColorCommit();
-    view.pictureColorCommit = nullptr;
-    const auto pending = std::exchange(view.pendingPictureColor, std::nullopt);
+    if (view.pictures().pictureColorCommit())
+        view.pictures().pictureColorCommit()();
+    view.pictures().setPictureColorCommit(nullptr);
+    const auto pending = view.pictures().pendingPictureColor();
+    view.pictures().setPendingPictureColor(std::nullopt);
     const auto &draft = view.state().pictureSelection().pictureDraft().peek();
     if (!pending || !draft || !draft->svg || !(draft->id == pending->picture))
         return;
@@ -175,7 +176,8 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
     auto picture = selectedPicture(view);
     if (!picture || !picture->svg || oldColor == newColor)
         return;
-    if (view.pendingPictureColor && view.pendingPictureColor->original != oldColor) {
+    if (view.pictures().pendingPictureColor()
+        && view.pictures().pendingPictureColor()->original != oldColor) {
         commitPendingColor(view);
         picture = selectedPicture(view);
         if (!picture || !picture->svg)
@@ -189,50 +191,51 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
         state.history().setError(localizedErrorSentence(refusal));
         return;
     }
-    view.pendingPictureColor = WorkbookViewState::PictureColor{oldColor, newColor, picture->id};
+    view.pictures().setPendingPictureColor(
+        PictureChoices::PictureColor{oldColor, newColor, picture->id});
     state.pictureSelection().setPictureDraft(
         PictureDraft{picture->id, std::nullopt, std::nullopt, svg});
-    if (view.pictureColorCommit)
-        view.pictureColorCommit();
-    view.pictureColorCommit = nullptr;
+    if (view.pictures().pictureColorCommit())
+        view.pictures().pictureColorCommit()();
+    view.pictures().setPictureColorCommit(nullptr);
     if (!state.caches().scheduler()) {
         commitPendingColor(view);
         return;
     }
     auto cancelled = std::make_shared<bool>(false);
-    view.pictureColorCommit = [cancelled] { *cancelled = true; };
+    view.pictures().setPictureColorCommit([cancelled] { *cancelled = true; });
     state.caches().scheduler()->postAfter(
         recolorDelay, std::move(window), [&view, cancelled, id = picture->id] {
             if (*cancelled)
                 return;
-            view.pictureColorCommit = nullptr;
+            view.pictures().setPictureColorCommit(nullptr);
             if (view.state().pictureSelection().selectedPicture().peek() != id)
                 return;
             commitPendingColor(view);
         });
 }
 
-std::string displayedColor(const WorkbookViewState &view, const std::string &color) {
-    const auto &pending = view.pendingPictureColor;
+std::string displayedColor(const PictureChoices &pictures, const std::string &color) {
+    const auto &pending = pictures.pendingPictureColor();
     if (pending && pending->original == color)
         return pending->current;
     return color;
 }
 
 void followSelection(WorkbookViewState &view) {
-    const auto &pending = view.pendingPictureColor;
+    const auto &pending = view.pictures().pendingPictureColor();
     if (!pending || view.state().pictureSelection().selectedPicture().peek() == pending->picture)
         return;
-    if (view.pictureColorCommit)
-        view.pictureColorCommit();
-    view.pictureColorCommit = nullptr;
-    view.pendingPictureColor.reset();
+    if (view.pictures().pictureColorCommit())
+        view.pictures().pictureColorCommit()();
+    view.pictures().setPictureColorCommit(nullptr);
+    view.pictures().setPendingPictureColor(std::nullopt);
 }
 
 void endPictureEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
     select(state, state.sheetSelection().focus().peek(), false);
-    view.requestGridFocus();
+    view.gridFocus().requestGridFocus();
 }
 
 std::vector<HitTarget> pictureHitTargets(const std::vector<SourcePicture> &pictures,

@@ -9,6 +9,7 @@
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/SelectionSets.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -129,7 +130,7 @@ void WindowCommands::selectAll() {
     }
     m_state.sheetSelection().setAnchor(CellRef(1, 1));
     m_state.sheetSelection().setFocus(CellRef(lastRow, lastColumn));
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 // ---- Panels, saving and dialogs ----
@@ -139,23 +140,23 @@ bool WindowCommands::prepareSave() {
 }
 
 void WindowCommands::presentImageImporter() {
-    m_view.showImageImporter = true;
+    m_view.dialogs().setShowImageImporter(true);
 }
 
 void WindowCommands::presentShapePicker() {
-    m_view.showShapePicker = true;
+    m_view.dialogs().setShowShapePicker(true);
 }
 
 // ---- Structure ----
 
 void WindowCommands::moveAxis(bool columns, std::int64_t delta) {
     moveFocusedRowOrColumn(m_state, m_view.file(), columns, delta);
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::changeStructure(GridStructureCommand command) {
     tavelle::changeStructure(m_state, m_view.file(), command);
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::insertCells(bool down) {
@@ -169,8 +170,8 @@ void WindowCommands::insertCells(bool down) {
 
 std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
     const CellRange selection = m_state.sheetSelection().selection();
-    const auto rows = m_view.flaggedRows();
-    const auto columns = m_view.flaggedColumns();
+    const auto rows = flaggedRows(m_view);
+    const auto columns = flaggedColumns(m_view);
     if (countSelectionCells(selection, flags(rows), flags(columns)) > selectionCellLimit) {
         m_state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
         return std::nullopt;
@@ -197,8 +198,8 @@ void WindowCommands::fillSelection(FillDirection direction) {
     if (!cells)
         return;
     const CellRange selection = m_state.sheetSelection().selection();
-    const auto rows = m_view.flaggedRows();
-    const auto columns = m_view.flaggedColumns();
+    const auto rows = flaggedRows(m_view);
+    const auto columns = flaggedColumns(m_view);
     // The first row (column) of the selection, or its first flagged one under flag focus.
     std::int64_t sourceRow = selection.minRow;
     std::int64_t sourceColumn = selection.minColumn;
@@ -247,7 +248,7 @@ void WindowCommands::selectWholeAxis(std::int64_t index, bool columns) {
         return;
     const bool extend = m_platform.heldKeys && m_platform.heldKeys().shift;
     selectHeader(m_state, index, columns, extend);
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction action, bool columns,

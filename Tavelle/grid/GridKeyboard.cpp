@@ -45,7 +45,8 @@ GridKeyboard::GridKeyboard(WorkbookViewState &view, CommandHost &host)
     , m_host(host) {}
 
 bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
-    const std::optional<CommandId> id = gridKeyCommand(key, modifiers, m_view.swapsCutAndMove());
+    const std::optional<CommandId> id =
+        gridKeyCommand(key, modifiers, m_view.preferences().swapsCutAndMove());
     if (!id)
         return false;
     const bool shift = modifiers & KeyModifier::shift;
@@ -143,7 +144,7 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     if (!typesCharacter(press))
         return Outcome::declined;
     // Typing replaces the cell's content; in viewing mode the key is taken and nothing starts.
-    m_view.editsInFormulaBar = false;
+    m_view.gridFocus().setEditsInFormulaBar(false);
     beginEditing(state, m_view.workbook(), std::string());
     return Outcome::typed;
 }

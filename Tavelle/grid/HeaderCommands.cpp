@@ -7,6 +7,7 @@
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorNavigation.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ bool HeaderCommands::commit() {
 }
 
 double HeaderCommands::clampedWidth(double points) {
-    return std::clamp(WorkbookViewState::charactersForPoints(points), minimumWidth, maximumWidth);
+    return std::clamp(charactersForPoints(points), minimumWidth, maximumWidth);
 }
 
 double HeaderCommands::clampedHeight(double points) {
@@ -96,29 +97,30 @@ void HeaderCommands::resizeHeader(std::int64_t index, std::optional<double> size
         return;
     }
     if (m_platform.pinching && m_platform.pinching()) {
-        m_view.resizePreview.reset();
+        m_view.layout().setResizePreview(std::nullopt);
         return;
     }
     if (!commit())
         return;
     const double value = columns ? clampedWidth(*size) : clampedHeight(*size);
-    m_view.resizePreview = WorkbookViewState::ResizePreview{columns, index, *size, value};
+    m_view.layout().setResizePreview(
+        WindowLayoutState::ResizePreview{columns, index, *size, value});
 }
 
 void HeaderCommands::dragHandle(std::int64_t index, bool columns, double translation, double size,
                                 double zoom) {
     if (m_platform.pinching && m_platform.pinching()) {
-        m_view.resizePreview.reset();
+        m_view.layout().setResizePreview(std::nullopt);
         return;
     }
     if (!commit())
         return;
-    const auto &preview = m_view.resizePreview;
+    const auto &preview = m_view.layout().resizePreview();
     const double base =
         preview && preview->columns == columns && preview->index == index ? preview->base : size;
     const double points = base + translation / zoom;
     const double value = columns ? clampedWidth(points) : clampedHeight(points);
-    m_view.resizePreview = WorkbookViewState::ResizePreview{columns, index, base, value};
+    m_view.layout().setResizePreview(WindowLayoutState::ResizePreview{columns, index, base, value});
 }
 
 void HeaderCommands::endHandleDrag(std::int64_t index, bool columns) {
@@ -126,21 +128,21 @@ void HeaderCommands::endHandleDrag(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::commitPreview(std::int64_t index, bool columns) {
-    const auto preview = m_view.resizePreview;
+    const auto preview = m_view.layout().resizePreview();
     if (!preview || preview->columns != columns || preview->index != index)
         return;
-    m_view.resizePreview.reset();
+    m_view.layout().setResizePreview(std::nullopt);
     if (columns)
-        m_view.setColumnWidth(index, preview->value);
+        setColumnWidth(m_view, index, preview->value);
     else
-        m_view.setRowHeight(index, preview->value);
+        setRowHeight(m_view, index, preview->value);
 }
 
 void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
     if (columns)
-        m_view.autofitColumn(index);
+        autofitColumn(m_view, index);
     else
-        m_view.autofitRow(index);
+        autofitRow(m_view, index);
 }
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {

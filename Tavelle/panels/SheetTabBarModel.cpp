@@ -81,8 +81,8 @@ void requestTabRename(WorkbookViewState &view, std::int64_t index) {
     if (!view.state().display().isEditMode().peek() || index < 0
         || index >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
-    view.sheetNameDraft = workbook.sheets[static_cast<std::size_t>(index)].name;
-    view.renameSheetIndex = index;
+    view.dialogs().setSheetNameDraft(workbook.sheets[static_cast<std::size_t>(index)].name);
+    view.dialogs().setRenameSheetIndex(index);
 }
 
 std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t index,
@@ -101,7 +101,7 @@ std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t ind
             toggleFlag(name);
     };
     context.rename = [&view, index] { requestTabRename(view, index); };
-    context.remove = [&view, index] { view.deleteSheetIndex = index; };
+    context.remove = [&view, index] { view.dialogs().setDeleteSheetIndex(index); };
     return sheetTabMenu(context);
 }
 

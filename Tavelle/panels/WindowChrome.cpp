@@ -6,6 +6,7 @@
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -41,8 +42,8 @@ std::string shownSheetName(const WorkbookViewState &view) {
 } // namespace
 
 void updateWidthClasses(WorkbookViewState &view, double width) {
-    view.compactLayout = width < compactLayoutWidth;
-    view.wideToolbar = width >= wideToolbarWidth;
+    view.layout().setCompactLayout(width < compactLayoutWidth);
+    view.layout().setWideToolbar(width >= wideToolbarWidth);
 }
 
 InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout) {
@@ -56,7 +57,7 @@ void closeInspector(PanelState &panels) {
 }
 
 void inspectorSheetDismissed(WorkbookViewState &view) {
-    if (view.compactLayout)
+    if (view.layout().compactLayout())
         view.state().panels().setShowInspector(false);
 }
 
@@ -64,7 +65,7 @@ WindowRows windowRows(const EditorState &state, const WorkbookViewState &view,
                       bool sheetHasOutlineGroups, bool pictureSelected) {
     const bool editMode = state.display().isEditMode().get();
     return {editMode && sheetHasOutlineGroups,
-            inspectorPlacement(state.panels().showInspector().get(), view.compactLayout),
+            inspectorPlacement(state.panels().showInspector().get(), view.layout().compactLayout()),
             editMode && pictureSelected};
 }
 
@@ -76,12 +77,12 @@ ChromeColor toolbarColor(bool editMode, bool dark) {
     return {0.98, 0.98, 0.98};
 }
 
-std::optional<WorkbookViewState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance) {
+std::optional<WindowLayoutState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance) {
     switch (appearance) {
     case WorkbookAppearance::light:
-        return WorkbookViewState::ColorScheme::light;
+        return WindowLayoutState::ColorScheme::light;
     case WorkbookAppearance::dark:
-        return WorkbookViewState::ColorScheme::dark;
+        return WindowLayoutState::ColorScheme::dark;
     case WorkbookAppearance::system:
         break;
     }
@@ -125,7 +126,7 @@ ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &vie
     const bool filtered = filters.contains(shownSheetName(view));
     return {toolbarColor(editMode, dark),
             !editMode,
-            editMode && view.wideToolbar,
+            editMode && view.layout().wideToolbar(),
             editMode,
             editMode && !state.history().undoStack().get().empty(),
             focus ? "flag.fill" : "flag",
@@ -142,7 +143,7 @@ void toggleFlagFocus(WorkbookViewState &view) {
 
 void openFilter(WorkbookViewState &view) {
     if (draftCommitted(view))
-        view.showFilter = true;
+        view.dialogs().setShowFilter(true);
 }
 
 void toggleInspector(PanelState &panels) {
@@ -186,8 +187,8 @@ void setZoom(WorkbookViewState &view, double requested) {
                                          state.viewportState().viewport(), requested);
     if (state.viewportState().zoom().peek() != change.zoom)
         state.viewportState().setZoom(change.zoom);
-    if (view.scroller.scrollTo)
-        view.scroller.scrollTo(change.origin);
+    if (view.gridFocus().scroller().scrollTo)
+        view.gridFocus().scroller().scrollTo(change.origin);
 }
 
 void toggleEditMode(WorkbookViewState &view) {
@@ -196,8 +197,8 @@ void toggleEditMode(WorkbookViewState &view) {
         leaveEditMode(state, view.file());
     else
         enterEditMode(state);
-    view.cachedGeometry = view.buildGeometry();
-    view.requestGridFocus();
+    view.layout().setCachedGeometry(view.buildGeometry());
+    view.gridFocus().requestGridFocus();
 }
 
 std::string summaryText(const SelectionSummary &summary) {
@@ -213,11 +214,11 @@ StatusBarModel statusBarModel(WorkbookViewState &view, bool documentDiagnostics)
     EditorState &state = view.state();
     StatusBarModel model;
     model.address = state.sheetSelection().selection().description();
-    model.value = view.focusedDisplayText();
-    if (!view.compactLayout)
+    model.value = focusedDisplayText(view);
+    if (!view.layout().compactLayout())
         model.summary = summaryText(selectionSummary(state, view.workbook()));
-    model.valueWidth = view.compactLayout ? 72 : 160;
-    model.details = documentDiagnostics || !view.renderingDiagnostics().empty();
+    model.valueWidth = view.layout().compactLayout() ? 72 : 160;
+    model.details = documentDiagnostics || !view.state().caches().tileNotes().get().empty();
     model.zoomText = zoomLevelText(state.viewportState().zoom().get());
     model.zoomValue = zoomLevelValue(state.viewportState().zoom().get());
     return model;

@@ -62,7 +62,7 @@ ChromeColor toolbarColor(bool editMode, bool dark);
 
 /// The colour scheme the preference asks of the window: none for "system" (the window follows
 /// the platform), dark or light otherwise.
-std::optional<WorkbookViewState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance);
+std::optional<WindowLayoutState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance);
 /// The preference as stored: an unknown value reads as "system".
 WorkbookAppearance appearanceFromStored(std::string_view stored);
 

@@ -42,9 +42,9 @@ bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
     const EditorState &state = view.state();
     switch (sheet) {
     case ModalSheet::settings:
-        return view.showSettings;
+        return view.dialogs().showSettings();
     case ModalSheet::filter:
-        return view.showFilter;
+        return view.dialogs().showFilter();
     case ModalSheet::find:
         return state.panels().showFind().peek();
     case ModalSheet::goTo:
@@ -54,7 +54,7 @@ bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
     case ModalSheet::help:
         return state.panels().showHelp().peek();
     case ModalSheet::details:
-        return view.showDetails;
+        return view.dialogs().showDetails();
     case ModalSheet::sheets:
         return state.panels().showSheets().peek();
     case ModalSheet::dataMap:
@@ -72,10 +72,10 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
     PanelState &panels = state.panels();
     switch (sheet) {
     case ModalSheet::settings:
-        view.showSettings = shown;
+        view.dialogs().setShowSettings(shown);
         break;
     case ModalSheet::filter:
-        view.showFilter = shown;
+        view.dialogs().setShowFilter(shown);
         break;
     case ModalSheet::find:
         panels.setShowFind(shown);
@@ -90,7 +90,7 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
         panels.setShowHelp(shown);
         break;
     case ModalSheet::details:
-        view.showDetails = shown;
+        view.dialogs().setShowDetails(shown);
         break;
     case ModalSheet::sheets:
         panels.setShowSheets(shown);
@@ -200,7 +200,7 @@ void submitGoTo(WorkbookViewState &view) {
         return;
     }
     state.panels().setShowGoTo(false);
-    view.requestGridFocus();
+    view.gridFocus().requestGridFocus();
 }
 
 std::vector<DetailsSection> workbookDetails(const std::vector<std::string> &diagnostics,

@@ -234,7 +234,7 @@ TEST(GridCanvas, EditorFrameGrowsToTheRightAndDown) {
     EXPECT_TRUE(layers.selection) << "the selection box stays while a cell is edited";
     EXPECT_FALSE(layers.pictureLayer);
 
-    window.view->editsInFormulaBar = true;
+    window.view->gridFocus().setEditsInFormulaBar(true);
     layers = tavelle::canvasLayers(*window.view, geometry, true);
     EXPECT_FALSE(layers.editor);
     EXPECT_TRUE(layers.selection);

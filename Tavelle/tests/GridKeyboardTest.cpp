@@ -5,6 +5,7 @@
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -143,7 +144,7 @@ TEST(GridKeyboardHomeEnd, BringTheFocusBackIntoViewWhenItStays) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
         std::vector<zedaridev::Point> scrolls;
-        window.view.scroller.scrollTo = [&](zedaridev::Point to) { scrolls.push_back(to); };
+        window.view.gridFocus().setScroller({[&](zedaridev::Point to) { scrolls.push_back(to); }});
         window.select(CellRef(1, 1), CellRef(1, 1));
         window.state().viewportState().setViewport(c.viewport);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
@@ -256,7 +257,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         window.select({1, 1}, {1, 2});
         const auto styleOf = [&](CellRef cell) {
             window.select(cell, cell);
-            return window.view.focusedCellStyle();
+            return tavelle::focusedCellStyle(window.view);
         };
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
         EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
@@ -277,7 +278,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         KeyboardWindow viewing(/*viewing=*/true);
         viewing.press(c.key, ctrlKey);
         viewing.select({1, 1}, {1, 1});
-        EXPECT_FALSE(c.on(viewing.view.focusedCellStyle()));
+        EXPECT_FALSE(c.on(tavelle::focusedCellStyle(viewing.view)));
         EXPECT_TRUE(viewing.state().history().undoStack().get().empty());
     }
 }
@@ -317,7 +318,7 @@ TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
 TEST(GridKeyboardSelection, ShiftSpaceSelectsTheRowAndCtrlSpaceTheColumn) {
     KeyboardWindow window;
     window.select({5, 2}, {5, 2});
-    const std::int64_t requests = window.view.focusRequest;
+    const std::int64_t requests = window.view.gridFocus().focusRequest();
     window.shiftHeld = true;
     EXPECT_EQ(window.press(GridKey::space, shiftKey, " "), Outcome::handled);
     EXPECT_EQ(window.state().sheetSelection().selection(),
@@ -326,7 +327,7 @@ TEST(GridKeyboardSelection, ShiftSpaceSelectsTheRowAndCtrlSpaceTheColumn) {
     EXPECT_EQ(window.press(GridKey::space, ctrlKey, " "), Outcome::handled);
     EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, CellRef::rowLimit, 2));
     // Each gives the grid the keys.
-    EXPECT_EQ(window.view.focusRequest, requests + 2);
+    EXPECT_EQ(window.view.gridFocus().focusRequest(), requests + 2);
 }
 
 TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
@@ -390,12 +391,12 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
-        window.view.editsInFormulaBar = true;
+        window.view.gridFocus().setEditsInFormulaBar(true);
         EXPECT_EQ(window.press(c.key, c.modifiers, c.text), Outcome::typed);
         EXPECT_TRUE(window.state().cellDraft().editing().get());
         EXPECT_TRUE(window.state().cellDraft().replacementEditing().get());
         EXPECT_EQ(window.state().cellDraft().draft().get(), "");
-        EXPECT_FALSE(window.view.editsInFormulaBar);
+        EXPECT_FALSE(window.view.gridFocus().editsInFormulaBar());
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
         EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::queue);

@@ -62,7 +62,7 @@ struct PointerWindow : CanvasWindow {
               *view, scheduler, [this] { return shift; },
               [this] {
                   ++editsBegun;
-                  view->editsInFormulaBar = false;
+                  view->gridFocus().setEditsInFormulaBar(false);
                   beginEditing(state(), view->workbook());
               }) {
         // Well past the clock's start, so that no pinch seems recent.
@@ -271,11 +271,11 @@ TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
 TEST(GridPointer, PinchesSilenceClicks) {
     PointerWindow window;
     window.click(CellRef(2, 2));
-    window.view->pinchStart = tavelle::WorkbookViewState::PinchStart{};
+    window.view->gestures().setPinchStart(tavelle::PointerGestures::PinchStart{});
     window.click(CellRef(4, 4));
     EXPECT_EQ(window.selection(), CellRange(CellRef(2, 2))) << "during a pinch";
-    window.view->pinchStart.reset();
-    window.view->lastPinchEnded = window.pointer.now();
+    window.view->gestures().setPinchStart(std::nullopt);
+    window.view->gestures().setLastPinchEnded(window.pointer.now());
     window.click(CellRef(4, 4), 200ms);
     EXPECT_EQ(window.selection(), CellRange(CellRef(2, 2))) << "0.2 s after a pinch";
     window.click(CellRef(4, 4), 100ms);
@@ -298,7 +298,7 @@ TEST(GridPointer, ClicksPointReferencesIntoAFormula) {
     EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
     EXPECT_TRUE(state.cellDraft().editing().peek());
     // In the formula bar a Shift-click on the edited cell points at it.
-    window.view->editsInFormulaBar = true;
+    window.view->gridFocus().setEditsInFormulaBar(true);
     state.cellDraft().setDraft("=1+");
     state.cellDraft().setTextSelection(tavelle::TextRange{3, 0});
     window.shift = true;
@@ -342,9 +342,9 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(3, 3)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(5, 3)));
     EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
-    EXPECT_EQ(window.view->formulaDrag, true);
+    EXPECT_EQ(window.view->gestures().formulaDrag(), true);
     window.pointer.endCanvasDrag();
-    EXPECT_FALSE(window.view->formulaDrag);
+    EXPECT_FALSE(window.view->gestures().formulaDrag());
 
     // A drag from inside the edited cell never points, even out of it.
     state.cellDraft().setDraft("=1+");
@@ -352,7 +352,7 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(1, 1)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(4, 4)));
     EXPECT_EQ(state.cellDraft().draft().peek(), "=1+");
-    EXPECT_EQ(window.view->formulaDrag, false);
+    EXPECT_EQ(window.view->gestures().formulaDrag(), false);
 }
 
 TEST(GridPointer, PicturesTakeClicksInEditingMode) {
@@ -377,7 +377,7 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
     EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
-    EXPECT_TRUE(window.view->keepsPictureAspect);
+    EXPECT_TRUE(window.view->pictures().keepsPictureAspect());
 
     // In viewing mode pictures are not there for the pointer.
     state.pictureSelection().setSelectedPicture(std::nullopt);
@@ -451,7 +451,7 @@ TEST(GridPointer, FrozenCellClicks) {
     pointer.handleFrozenCellTap(2, 3);
     EXPECT_TRUE(state.cellDraft().editing().peek());
     window.scheduler.advance(1s);
-    EXPECT_FALSE(window.view->showCellContextMenu);
+    EXPECT_FALSE(window.view->dialogs().showCellContextMenu());
     state.cellDraft().setEditing(false);
 
     // A single click on the selected cell asks for the menu 0.35 s later.
@@ -460,12 +460,12 @@ TEST(GridPointer, FrozenCellClicks) {
     window.scheduler.advance(1s);
     pointer.handleFrozenCellTap(2, 3);
     window.scheduler.advance(340ms);
-    EXPECT_FALSE(window.view->showCellContextMenu);
+    EXPECT_FALSE(window.view->dialogs().showCellContextMenu());
     window.scheduler.advance(20ms);
-    EXPECT_TRUE(window.view->showCellContextMenu);
+    EXPECT_TRUE(window.view->dialogs().showCellContextMenu());
     EXPECT_EQ(menus, 1);
-    EXPECT_FALSE(window.view->lastCellTap);
-    window.view->showCellContextMenu = false;
+    EXPECT_FALSE(window.view->gestures().lastCellTap());
+    window.view->dialogs().setShowCellContextMenu(false);
 
     // A click elsewhere in between supersedes it.
     window.scheduler.advance(1s);
@@ -473,7 +473,7 @@ TEST(GridPointer, FrozenCellClicks) {
     window.scheduler.advance(100ms);
     pointer.handleFrozenCellTap(1, 1);
     window.scheduler.advance(1s);
-    EXPECT_FALSE(window.view->showCellContextMenu);
+    EXPECT_FALSE(window.view->dialogs().showCellContextMenu());
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
 
     // While a formula is typed a frozen cell's reference is written; a plain draft is

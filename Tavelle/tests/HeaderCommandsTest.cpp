@@ -24,6 +24,7 @@ using tavelle::HeaderCommands;
 using tavelle::HeaderMenuItem;
 using tavelle::PendingMove;
 using tavelle::WindowCommands;
+using tavelle::WindowLayoutState;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using tavelle::WorkbookViewState;
@@ -153,14 +154,14 @@ TEST(HeaderCommands, StripResizeClampsPreviewsAndCommitsOnceForItsOwnHeader) {
         SCOPED_TRACE(c.size);
         HeaderWindow window;
         window.headers.resizeHeader(4, c.size, c.columns);
-        ASSERT_TRUE(window.view.resizePreview);
-        EXPECT_EQ(*window.view.resizePreview,
-                  (WorkbookViewState::ResizePreview{c.columns, 4, c.size, c.stored}));
+        ASSERT_TRUE(window.view.layout().resizePreview());
+        EXPECT_EQ(*window.view.layout().resizePreview(),
+                  (WindowLayoutState::ResizePreview{c.columns, 4, c.size, c.stored}));
         // The document is written only when the drag ends.
         EXPECT_TRUE(c.columns ? window.stored().columnDimensions().empty()
                               : window.stored().rowDimensions().empty());
         window.headers.resizeHeader(4, std::nullopt, c.columns);
-        EXPECT_FALSE(window.view.resizePreview);
+        EXPECT_FALSE(window.view.layout().resizePreview());
         if (c.columns)
             EXPECT_NEAR(*window.stored().columnDimensions().at(4).width, c.stored, 1e-9);
         else
@@ -172,7 +173,7 @@ TEST(HeaderCommands, StripResizeClampsPreviewsAndCommitsOnceForItsOwnHeader) {
     // Another header's or axis's release commits nothing and keeps the preview.
     window.headers.resizeHeader(5, std::nullopt, true);
     window.headers.resizeHeader(4, std::nullopt, false);
-    EXPECT_TRUE(window.view.resizePreview);
+    EXPECT_TRUE(window.view.layout().resizePreview());
     EXPECT_TRUE(window.stored().columnDimensions().empty());
 }
 
@@ -181,7 +182,7 @@ TEST(HeaderCommands, PinchAndUncommittedDraftsStopAResize) {
     window.headers.resizeHeader(2, 100, true);
     window.pinching = true;
     window.headers.resizeHeader(2, 120, true);
-    EXPECT_FALSE(window.view.resizePreview);
+    EXPECT_FALSE(window.view.layout().resizePreview());
     window.headers.resizeHeader(2, std::nullopt, true);
     EXPECT_TRUE(window.stored().columnDimensions().empty());
 
@@ -192,22 +193,23 @@ TEST(HeaderCommands, PinchAndUncommittedDraftsStopAResize) {
     beginEditing(editing.state(), editing.view.workbook(), "x");
     editing.headers.resizeHeader(2, 100, true);
     ASSERT_TRUE(editing.state().cellDraft().editing().peek());
-    EXPECT_FALSE(editing.view.resizePreview);
+    EXPECT_FALSE(editing.view.layout().resizePreview());
 }
 
 TEST(HeaderCommands, HandleDragMeasuresFromThePreviewsBase) {
     HeaderWindow window;
     // A column of 48 points dragged 36 view points at zoom 2: 66 points, 11.857... characters.
     window.headers.dragHandle(3, true, 36, 48, 2);
-    EXPECT_EQ(*window.view.resizePreview,
-              (WorkbookViewState::ResizePreview{true, 3, 48, (88.0 - 5) / 7}));
+    EXPECT_EQ(*window.view.layout().resizePreview(),
+              (WindowLayoutState::ResizePreview{true, 3, 48, (88.0 - 5) / 7}));
     // Later movements measure from the same base, not from the previewed size.
     window.headers.dragHandle(3, true, 20, 70, 2);
-    EXPECT_EQ(window.view.resizePreview->base, 48);
+    EXPECT_EQ(window.view.layout().resizePreview()->base, 48);
     window.headers.dragHandle(2, false, -100, 20, 1);
-    EXPECT_EQ(*window.view.resizePreview, (WorkbookViewState::ResizePreview{false, 2, 20, 8}));
+    EXPECT_EQ(*window.view.layout().resizePreview(),
+              (WindowLayoutState::ResizePreview{false, 2, 20, 8}));
     window.headers.endHandleDrag(2, false);
-    EXPECT_FALSE(window.view.resizePreview);
+    EXPECT_FALSE(window.view.layout().resizePreview());
     EXPECT_EQ(*window.stored().rowDimensions().at(2).height, 8);
 }
 

@@ -26,13 +26,14 @@ using tavelle::EditorState;
 using tavelle::GridMenuItem;
 using tavelle::InspectorPlacement;
 using tavelle::Preferences;
+using tavelle::WindowLayoutState;
 using tavelle::WorkbookAppearance;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using tavelle::WorkbookViewState;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
-using ColorScheme = WorkbookViewState::ColorScheme;
+using ColorScheme = WindowLayoutState::ColorScheme;
 
 std::vector<zedaridev::Sheet> sheetsNamed(std::initializer_list<const char *> names) {
     std::vector<zedaridev::Sheet> sheets;
@@ -94,8 +95,8 @@ TEST(WindowLayoutModel, WidthClassesSwitchExactlyAtTheirThresholds) {
     ChromeWindow window;
     for (const auto &row : cases) {
         tavelle::updateWidthClasses(window.view, row.width);
-        EXPECT_EQ(window.view.compactLayout, row.compact) << row.width;
-        EXPECT_EQ(window.view.wideToolbar, row.wide) << row.width;
+        EXPECT_EQ(window.view.layout().compactLayout(), row.compact) << row.width;
+        EXPECT_EQ(window.view.layout().wideToolbar(), row.wide) << row.width;
     }
 }
 
@@ -107,12 +108,12 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
     };
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
     window.state().panels().setShowInspector(true);
-    window.view.inspectorScope = tavelle::InspectorScope::rows;
+    window.view.dialogs().setInspectorScope(tavelle::InspectorScope::rows);
     EXPECT_EQ(placement(1200), InspectorPlacement::side);
     EXPECT_EQ(placement(759.5), InspectorPlacement::sheet);
     EXPECT_EQ(placement(760), InspectorPlacement::side);
     EXPECT_TRUE(window.state().panels().showInspector().get());
-    EXPECT_EQ(window.view.inspectorScope, tavelle::InspectorScope::rows);
+    EXPECT_EQ(window.view.dialogs().inspectorScope(), tavelle::InspectorScope::rows);
 
     // The sheet closing while the window grew wide leaves the inspector open at the side.
     tavelle::inspectorSheetDismissed(window.view);
@@ -270,7 +271,7 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     tavelle::toggleInspector(window.state().panels());
     EXPECT_FALSE(window.state().panels().showInspector().get());
     tavelle::openFilter(window.view);
-    EXPECT_TRUE(window.view.showFilter);
+    EXPECT_TRUE(window.view.dialogs().showFilter());
 }
 
 TEST(WindowToolbarModel, FilterImageFollowsTheShownSheetOnly) {
@@ -399,10 +400,10 @@ TEST(SheetTabBarModel, TabMenuPerModeAndVisibleSheets) {
     auto items = tavelle::sheetTabMenu(window.view, 1, {});
     EXPECT_EQ(titles(items), "Unflag Sheet;Rename Sheet;Delete Sheets;");
     items[1].action();
-    EXPECT_EQ(window.view.renameSheetIndex, 1);
-    EXPECT_EQ(window.view.sheetNameDraft, "B");
+    EXPECT_EQ(window.view.dialogs().renameSheetIndex(), 1);
+    EXPECT_EQ(window.view.dialogs().sheetNameDraft(), "B");
     items[2].action();
-    EXPECT_EQ(window.view.deleteSheetIndex, 1);
+    EXPECT_EQ(window.view.dialogs().deleteSheetIndex(), 1);
 }
 
 // ---- Status bar ----
@@ -438,7 +439,7 @@ TEST(WindowStatusModel, ZoomKeepsTheVisibleCentreAndNeverScrollsNegative) {
 
     ChromeWindow window;
     std::optional<zedaridev::Point> scrolled;
-    window.view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolled = origin; };
+    window.view.gridFocus().setScroller({[&](zedaridev::Point origin) { scrolled = origin; }});
     window.state().viewportState().setZoom(2);
     window.state().viewportState().setViewport(viewport);
     tavelle::setZoom(window.view, 1);
@@ -504,12 +505,12 @@ TEST(WindowStatusModel, CompactLayoutHidesTheSummaryAndNarrowsTheValue) {
 TEST(WindowStatusModel, ToggleEditModeCommitsAndRequestsGridFocus) {
     ChromeWindow window;
     window.type("9");
-    const auto request = window.view.focusRequest;
+    const auto request = window.view.gridFocus().focusRequest();
     tavelle::toggleEditMode(window.view);
     EXPECT_FALSE(window.state().display().isEditMode().get());
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "9");
-    EXPECT_EQ(window.view.focusRequest, request + 1);
-    EXPECT_TRUE(window.view.gridFocused);
+    EXPECT_EQ(window.view.gridFocus().focusRequest(), request + 1);
+    EXPECT_TRUE(window.view.gridFocus().gridFocused());
     tavelle::toggleEditMode(window.view);
     EXPECT_TRUE(window.state().display().isEditMode().get());
 }
@@ -651,7 +652,7 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
     EXPECT_FALSE(editing.state().cellDraft().editing().get());
     EXPECT_TRUE(editing.state().panels().showDataMap().get());
     itemAt(windowMoreMenu(editing), {"Settings"}).action();
-    EXPECT_TRUE(editing.view.showSettings);
+    EXPECT_TRUE(editing.view.dialogs().showSettings());
 
     // Light is stored and marked in every window over the same preferences.
     itemAt(windowMoreMenu(editing), {"View", "Appearance", "Light"}).action();

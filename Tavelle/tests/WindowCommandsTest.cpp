@@ -414,12 +414,12 @@ TEST(WindowCommandsStructure, MoveAxisMovesTheFocusLineOnly) {
                       {CellRef(6, 1), "6"},
                       {CellRef(1, CellRef::columnLimit), "last"}});
         window.select(c.anchor, c.focus);
-        const std::int64_t request = window.view.focusRequest;
+        const std::int64_t request = window.view.gridFocus().focusRequest();
         window.commands.moveAxis(c.columns, c.delta);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.value(cell), text) << cell.description();
         EXPECT_FALSE(window.state().history().error().peek());
-        EXPECT_EQ(window.view.focusRequest, request + 1);
+        EXPECT_EQ(window.view.gridFocus().focusRequest(), request + 1);
     }
 }
 

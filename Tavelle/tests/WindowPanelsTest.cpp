@@ -172,14 +172,14 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
         EXPECT_EQ(state.panels().goToText().get(), text);
         state.history().setError(std::nullopt);
     }
-    const std::int64_t focusRequests = window.view->focusRequest;
+    const std::int64_t focusRequests = window.view->gridFocus().focusRequest();
     state.panels().setGoToText(" data!B2:C3 ");
     tavelle::submitGoTo(*window.view);
     EXPECT_FALSE(state.history().error().get());
     EXPECT_FALSE(state.panels().showGoTo().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(state.sheetSelection().selection(), CellRange(2, 2, 3, 3));
-    EXPECT_GT(window.view->focusRequest, focusRequests);
+    EXPECT_GT(window.view->gridFocus().focusRequest(), focusRequests);
 }
 
 TEST(WindowPanels, DetailsListWarningsOrSayThereAreNone) {

@@ -143,7 +143,7 @@ TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
         window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
     QTest::mouseClick(window.button("Edit Cell"), Qt::LeftButton);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
-    EXPECT_FALSE(window.view->editsInFormulaBar);
+    EXPECT_FALSE(window.view->gridFocus().editsInFormulaBar());
     EXPECT_EQ(window.state().cellDraft().draft().get(), "1");
     EXPECT_FALSE(window.button("Edit Cell")->isVisible());
     EXPECT_TRUE(window.button("Cancel Edit")->isVisible());
@@ -159,7 +159,7 @@ TEST(FormulaBar, AClickMovesARunningEditIntoTheBar) {
     EXPECT_EQ(window.bar->editor(), nullptr);
     CellTextEditor *editor = window.editInBar();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(window.view->editsInFormulaBar);
+    EXPECT_TRUE(window.view->gridFocus().editsInFormulaBar());
     EXPECT_EQ(editor->objectName(), QStringLiteral("formula-input"));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("=SUM(A1"));
     EXPECT_EQ(window.state().cellDraft().draft().get(), "=SUM(A1");
@@ -199,14 +199,14 @@ TEST(FormulaBar, CommitKeysMoveTheFocusAndApplyDoesNot) {
         window.focusOn(CellRef(2, 2));
         CellTextEditor *editor = window.editInBar();
         ASSERT_NE(editor, nullptr);
-        const auto request = window.view->focusRequest;
+        const auto request = window.view->gridFocus().focusRequest();
         QTest::keyClicks(editor, QStringLiteral("12"));
         QTest::keyClick(editor, c.key, c.modifiers);
         EXPECT_EQ(window.stored(CellRef(2, 2)), "12");
         EXPECT_FALSE(window.state().cellDraft().editing().get());
         EXPECT_EQ(window.state().sheetSelection().focus().get(), c.after);
-        EXPECT_EQ(window.view->focusRequest, request + 1);
-        EXPECT_TRUE(window.view->gridFocused);
+        EXPECT_EQ(window.view->gridFocus().focusRequest(), request + 1);
+        EXPECT_TRUE(window.view->gridFocus().gridFocused());
         window.bar->refresh();
         EXPECT_EQ(window.bar->editor(), nullptr);
     }
@@ -227,7 +227,7 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
         CellTextEditor *editor = window.editInBar();
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("99"));
-        const auto request = window.view->focusRequest;
+        const auto request = window.view->gridFocus().focusRequest();
         if (escape)
             QTest::keyClick(editor, Qt::Key_Escape);
         else
@@ -235,7 +235,7 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
         EXPECT_FALSE(window.state().cellDraft().editing().get());
         EXPECT_EQ(window.stored(CellRef(1, 1)), "1");
         EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
-        EXPECT_EQ(window.view->focusRequest, request + 1);
+        EXPECT_EQ(window.view->gridFocus().focusRequest(), request + 1);
     }
 }
 
@@ -247,32 +247,32 @@ TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
     CellTextEditor *editor = window.editInBar();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, QStringLiteral("x"));
-    const auto request = window.view->focusRequest;
+    const auto request = window.view->gridFocus().focusRequest();
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.state().cellDraft().draft().get(), "x");
     EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(100001, 1));
-    EXPECT_EQ(window.view->focusRequest, request);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), request);
     ASSERT_TRUE(window.state().history().error().get());
     window.bar->refresh();
     EXPECT_EQ(window.bar->editor(), editor);
     // Apply still hands the keys to the grid.
     QTest::mouseClick(window.button("Apply Edit"), Qt::LeftButton);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
-    EXPECT_EQ(window.view->focusRequest, request + 1);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), request + 1);
 }
 
 TEST(FormulaBar, AddressNamesTheSelectionAndOpensGoToCell) {
     BarWindow window;
     select(window.state(), CellRef(2, 2), false);
     select(window.state(), CellRef(9, 4), true);
-    window.view->compactLayout = false;
+    window.view->layout().setCompactLayout(false);
     window.bar->refresh();
     QToolButton *address = window.bar->addressButton();
     EXPECT_EQ(address->text(), QStringLiteral("B2:D9"));
     EXPECT_EQ(address->accessibleName(), QStringLiteral("Go to Cell"));
     EXPECT_GE(address->minimumWidth(), 90);
-    window.view->compactLayout = true;
+    window.view->layout().setCompactLayout(true);
     window.bar->refresh();
     EXPECT_GE(address->minimumWidth(), 52);
     EXPECT_LT(address->minimumWidth(), 90);

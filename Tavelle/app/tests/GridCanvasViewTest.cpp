@@ -268,7 +268,7 @@ TEST(GridCanvasView, Goldens) {
                 window.state().viewportState().setZoom(zoom);
                 select(window.state(), CellRef(2, 2), false);
                 window.settle();
-                window.view->viewState().editsInFormulaBar = true;
+                window.view->viewState().gridFocus().setEditsInFormulaBar(true);
                 beginEditing(window.state(), window.view->viewState().workbook(), "=SUM(D1:D3)+");
                 window.state().cellDraft().setTextSelection(tavelle::TextRange{12, 0});
                 ASSERT_TRUE(insertReference(window.state(), 5, 1, false,

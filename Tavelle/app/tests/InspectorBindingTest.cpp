@@ -49,7 +49,7 @@ TEST(InspectorBindingStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNorm
             PictureWindow window;
             formatColumns(window, c.formattedColumn, c.formattedColumn, makeBold);
             select(window.state(), CellRef(7, 3), false);
-            window.view.inspectorScope = scope;
+            window.view.dialogs().setInspectorScope(scope);
             const CellStyle style = InspectorBinding::inspectedStyle(window.view);
             EXPECT_EQ(style.font.bold, c.expectedBold);
             if (!c.expectedBold) {
@@ -67,7 +67,7 @@ TEST(InspectorBindingStyle, WithoutANormalStyleTheBaseIsTheDefault) {
     custom.style.font.bold = true;
     workbook.namedStyles.write() = {custom};
     PictureWindow window(std::move(workbook));
-    window.view.inspectorScope = InspectorScope::workbook;
+    window.view.dialogs().setInspectorScope(InspectorScope::workbook);
     const auto &named = *window.view.workbook().namedStyles;
     ASSERT_TRUE(std::none_of(named.begin(), named.end(), [](const zedaridev::NamedStyle &s) {
         return s.name == "Normal" || s.builtinID == 0;
@@ -123,7 +123,7 @@ TEST(InspectorBindingStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts
         beginEditing(state, window.view.workbook(), std::string("Hello world"));
         state.cellDraft().setInputRuns(c.runs);
         state.cellDraft().setTextSelection({c.location, 1});
-        window.view.inspectorScope = InspectorScope::text;
+        window.view.dialogs().setInspectorScope(InspectorScope::text);
         const CellStyle style = InspectorBinding::inspectedStyle(window.view);
         EXPECT_EQ(style.font.bold, c.expectedBold);
         EXPECT_EQ(style.font.italic, c.expectedItalic);
@@ -139,7 +139,7 @@ TEST(InspectorBindingApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOn
         beginEditing(state, window.view.workbook(), draft);
         state.cellDraft().setInputRuns({TextRun{draft, std::nullopt, {}}});
         state.cellDraft().setTextSelection({1, 2});
-        window.view.inspectorScope = InspectorScope::text;
+        window.view.dialogs().setInspectorScope(InspectorScope::text);
         const std::int64_t richRevision = state.cellDraft().richRevision().peek();
         InspectorBinding::applyFormat(window.view, makeBold);
         if (formula) {
@@ -176,7 +176,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     state.history().setError(std::nullopt);
     select(CellRef(1, 3), CellRef(5, 4));
     beginEditing(state, window.view.workbook(), std::string("7"));
-    window.view.inspectorScope = InspectorScope::columns;
+    window.view.dialogs().setInspectorScope(InspectorScope::columns);
     InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_FALSE(state.cellDraft().editing().peek());
     EXPECT_EQ(state.history().revision().peek(), revision + 2);
@@ -186,7 +186,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     EXPECT_FALSE(sheet.columnDimension(5).style);
 
     // The workbook scope changes the default font.
-    window.view.inspectorScope = InspectorScope::workbook;
+    window.view.dialogs().setInspectorScope(InspectorScope::workbook);
     InspectorBinding::applyFormat(window.view, makeBold);
     EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
 
@@ -216,7 +216,7 @@ TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {
     EXPECT_TRUE(inputs.landscape);
     EXPECT_DOUBLE_EQ(inputs.columnWidth, 20);
     inputs.setScope(InspectorScope::rows);
-    EXPECT_EQ(window.view.inspectorScope, InspectorScope::rows);
+    EXPECT_EQ(window.view.dialogs().inspectorScope(), InspectorScope::rows);
 }
 
 TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {

@@ -131,14 +131,14 @@ TEST(WindowChromeWidgets, ViewingModeShowsTheBannerAndItsEditButtonEntersEditing
     EXPECT_TRUE(menu->findChild<QAction *>(QStringLiteral("enter-edit-mode-menu")));
     menu->close();
 
-    const std::int64_t request = window.view->viewState().focusRequest;
+    const std::int64_t request = window.view->viewState().gridFocus().focusRequest();
     window.find<QPushButton>("enter-edit-mode")->click();
     window.settle();
     EXPECT_TRUE(window.state().display().isEditMode().get());
     EXPECT_FALSE(window.shown("viewing-mode-banner"));
     EXPECT_TRUE(window.shown("undo-edit"));
     // The grid is asked to take the keys again.
-    EXPECT_GT(window.view->viewState().focusRequest, request);
+    EXPECT_GT(window.view->viewState().gridFocus().focusRequest(), request);
     EXPECT_EQ(window.view->focusWidget(), window.view->gridKeys());
 }
 

@@ -1,13 +1,13 @@
 #include "Tavelle/app/WindowSheets.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/panels/SheetManagerState.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/panels/SheetManagerState.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -81,10 +81,10 @@ struct SheetWindow {
             proposedNames.push_back(proposed);
             return saveTo;
         };
-        view->viewState().openDocument = [this](const std::string &path) {
+        view->viewState().dialogs().setOpenDocument([this](const std::string &path) {
             opened.push_back(path);
             return true;
-        };
+        });
         view->resize(900, 600);
         view->show();
         settle();
@@ -300,7 +300,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     EXPECT_EQ(window.proposedNames, std::vector<std::string>{"data.xlsx"});
     EXPECT_EQ(window.opened, std::vector<std::string>{window.saveTo->string()});
     EXPECT_FALSE(window.state().history().csvConversion().get());
-    EXPECT_FALSE(window.view->viewState().exportedWorkbook);
+    EXPECT_FALSE(window.view->viewState().dialogs().exportedWorkbook());
     EXPECT_FALSE(window.file.document.isChanged());
     const auto written = excelengine::ExcelDocument::open(*window.saveTo);
     const auto &sheet = written.workbook().sheets[0];
@@ -322,7 +322,7 @@ TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
     EXPECT_EQ(window.asked[0].title, "Rename Sheet");
     EXPECT_EQ(fieldTexts, std::vector<std::string>{"Data"});
     EXPECT_EQ(window.file.document.workbook().sheets[1].name, " Q2 ");
-    EXPECT_FALSE(window.view->viewState().renameSheetIndex);
+    EXPECT_FALSE(window.view->viewState().dialogs().renameSheetIndex());
 
     // The confirmation's own cancel deletes nothing; "Delete Sheets" deletes that one sheet.
     for (const std::optional<std::size_t> button : {std::optional<std::size_t>(), {0}}) {
@@ -333,7 +333,7 @@ TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
         window.view->requestSheetDeletion(0);
         window.settle();
         EXPECT_EQ(window.asked.back().title, "Delete selected sheets?");
-        EXPECT_FALSE(window.view->viewState().deleteSheetIndex);
+        EXPECT_FALSE(window.view->viewState().dialogs().deleteSheetIndex());
     }
     ASSERT_EQ(window.file.document.workbook().sheets.size(), 1u);
     EXPECT_EQ(window.file.document.workbook().sheets[0].name, " Q2 ");
@@ -344,11 +344,12 @@ TEST(WindowPresenter, DoubleClickOnASheetTabRenamesItInEditingModeOnly) {
         SCOPED_TRACE(editing ? "editing" : "viewing");
         SheetWindow window(fruitBook(), editing);
         std::vector<std::string> fieldTexts;
-        tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &field) {
-            window.asked.push_back(content);
-            fieldTexts.push_back(field);
-            return AlertAnswer{1, "Q3"};
-        });
+        tavelle::setAlertAnswerer(
+            [&](const PresentationContent &content, const std::string &field) {
+                window.asked.push_back(content);
+                fieldTexts.push_back(field);
+                return AlertAnswer{1, "Q3"};
+            });
         QWidget *tab = window.view->sheetTabBar()->tab(1);
         ASSERT_NE(tab, nullptr);
         QTest::mouseDClick(tab, Qt::LeftButton);

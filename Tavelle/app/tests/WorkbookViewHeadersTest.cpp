@@ -4,6 +4,7 @@
 #include "Tavelle/app/HeaderOverlayView.h"
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -143,13 +144,13 @@ TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
     window.mouse(columns, QEvent::MouseButtonPress, {edge, 10}, Qt::LeftButton);
     window.mouse(columns, QEvent::MouseMove, {edge + 30, 10}, Qt::LeftButton);
     // The preview lays the column out wider before anything is written.
-    EXPECT_TRUE(window.view->viewState().resizePreview);
+    EXPECT_TRUE(window.view->viewState().layout().resizePreview());
     EXPECT_NEAR(window.edge(2), start + 30, 1);
     EXPECT_TRUE(window.stored().columnDimensions().empty());
     window.mouse(columns, QEvent::MouseButtonRelease, {edge + 30, 10}, {});
-    EXPECT_FALSE(window.view->viewState().resizePreview);
+    EXPECT_FALSE(window.view->viewState().layout().resizePreview());
     const double dragged = *window.stored().columnDimensions().at(2).width;
-    EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged),
+    EXPECT_NEAR(tavelle::pointsForCharacters(dragged),
                 (start - window.edge(1) + 30) / window.scale(), 1);
 
     QTest::mouseDClick(&columns, Qt::LeftButton, {},

@@ -10,6 +10,7 @@
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/grid/GridTilesPool.h"
 #include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -560,7 +561,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     ViewWindow::settle();
     EXPECT_EQ(window.state().viewportState().zoom().get(), 1);
     EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
-    EXPECT_GT(window.view->viewState().lastPinchEnded, 0);
+    EXPECT_GT(window.view->viewState().gestures().lastPinchEnded(), 0);
     // A pinch out far beyond stops at 4; near the corner the origin never goes negative.
     pinch(Qt::BeginNativeGesture, 0);
     for (int step = 0; step < 5; ++step)
@@ -603,7 +604,8 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
         std::function<void()> move;
         CellRef cell;
     } cases[] = {
-        {"go to the last cell", [&] { window.view->viewState().selectCell(last, false); }, last},
+        {"go to the last cell", [&] { tavelle::selectCell(window.view->viewState(), last, false); },
+         last},
         {"Ctrl+Down", [&] { window.key(Qt::Key_Down, Qt::ControlModifier); },
          CellRef(CellRef::rowLimit, 1)},
         {"Ctrl+Right", [&] { window.key(Qt::Key_Right, Qt::ControlModifier); },
