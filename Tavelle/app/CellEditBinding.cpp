@@ -1,5 +1,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 namespace tavelle::CellEditBinding {
@@ -11,8 +13,10 @@ CellTextInput boundInput(WorkbookViewState &view) {
     CellTextInput input;
     input.text = [&state] { return state.cellDraft().draft().peek(); };
     input.setText = [&state](const std::string &text) { state.cellDraft().setDraft(text); };
-    input.initialEvents = [&view] { return view.initialEvents; };
-    input.setInitialEvents = [&view](QueuedKeys events) { view.initialEvents = std::move(events); };
+    input.initialEvents = [&view] { return view.gridFocus().initialEvents(); };
+    input.setInitialEvents = [&view](QueuedKeys events) {
+        view.gridFocus().setInitialEvents(std::move(events));
+    };
     input.caret = state.cellDraft().caret().peek();
     input.onTextSelection = [&view](TextRange range) { setTextSelection(view, range); };
     input.onCommit = [&view](std::int64_t step) { commitAndMove(view, step); };
@@ -39,23 +43,23 @@ CellTextInput formulaBarInput(WorkbookViewState &view) {
 
 void commitAndMove(WorkbookViewState &view, std::int64_t step) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
-    state.moveFocus(step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
-                    view.workbook());
-    view.requestGridFocus();
+    moveFocus(state, step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
+              view.workbook());
+    view.gridFocus().requestGridFocus();
 }
 
 void cancelEditing(WorkbookViewState &view) {
     view.state().cellDraft().setEditing(false);
-    view.state().syncPendingEdit(view.file());
-    view.requestGridFocus();
+    syncPendingEdit(view.state(), view.file());
+    view.gridFocus().requestGridFocus();
 }
 
 void applyEdit(WorkbookViewState &view) {
-    view.state().commitDraft(view.file());
-    view.requestGridFocus();
+    commitDraft(view.state(), view.file());
+    view.gridFocus().requestGridFocus();
 }
 
 void setTextSelection(WorkbookViewState &view, TextRange range) {
@@ -72,14 +76,14 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
         if (value && value->kind() == zedaridev::CellValue::Kind::richText)
             state.cellDraft().setRichTextChanged(true);
     }
-    state.syncPendingEdit(view.file());
+    syncPendingEdit(state, view.file());
 }
 
 void beginEditing(WorkbookViewState &view, bool inBar) {
-    view.editsInFormulaBar = inBar;
+    view.gridFocus().setEditsInFormulaBar(inBar);
     view.scrollFocusIntoView();
-    view.initialEvents.clear();
-    view.state().beginEditing(view.workbook());
+    view.gridFocus().setInitialEvents({});
+    beginEditing(view.state(), view.workbook());
 }
 
 FormulaDisplay formulaDisplay(WorkbookViewState &view) {

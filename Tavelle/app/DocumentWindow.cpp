@@ -32,9 +32,9 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
     setCentralWidget(m_view);
     // The workbook a CSV edit was exported to opens in a window of its own; the export panel
     // is the controller's save panel, so tests answer it as they answer every other.
-    m_view->viewState().openDocument = [&controller](const std::string &path) {
+    m_view->viewState().dialogs().setOpenDocument([&controller](const std::string &path) {
         return controller.openDocument(path) != nullptr;
-    };
+    });
     m_view->presenter().savePanel = [&controller](QWidget *parent, const std::string &proposed) {
         const auto chosen = controller.panels().chooseSaveDestination(parent, exportStem(proposed),
                                                                       {WorkbookContentType::xlsx});

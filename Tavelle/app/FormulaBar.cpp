@@ -95,7 +95,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     d->address->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QObject::connect(d->address, &QToolButton::clicked, this, [this] {
         d->act([this] {
-            const std::string text = d->view.state().selection().description();
+            const std::string text = d->view.state().sheetSelection().selection().description();
             d->view.state().panels().setGoToText(text);
             d->view.state().panels().setShowGoTo(true);
         });
@@ -123,7 +123,7 @@ FormulaBar::FormulaBar(WorkbookViewState &view, QWidget *parent)
     d->display->clicked = [this] {
         d->act([this] {
             if (d->view.state().cellDraft().editing().peek())
-                d->view.editsInFormulaBar = true;
+                d->view.gridFocus().setEditsInFormulaBar(true);
             else
                 CellEditBinding::beginEditing(d->view, /*inBar=*/true);
         });
@@ -167,11 +167,11 @@ void FormulaBar::refresh() {
     const bool editMode = state.display().isEditMode().peek();
     const bool editing = state.cellDraft().editing().peek();
 
-    d->address->setText(QString::fromStdString(state.selection().description()));
-    d->address->setMinimumWidth(view.compactLayout ? 52 : 90);
+    d->address->setText(QString::fromStdString(state.sheetSelection().selection().description()));
+    d->address->setMinimumWidth(view.layout().compactLayout() ? 52 : 90);
     d->functions->setVisible(editMode);
 
-    const bool inBar = editing && view.editsInFormulaBar;
+    const bool inBar = editing && view.gridFocus().editsInFormulaBar();
     if (inBar) {
         const CellTextInput input = CellEditBinding::formulaBarInput(view);
         if (!d->editor) {

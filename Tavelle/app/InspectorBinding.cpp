@@ -3,6 +3,10 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/app/RichCellText.h"
 #include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/SheetSizes.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -33,7 +37,7 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
     EditorState &state = view.state();
     const zedaridev::CellRef focus = state.sheetSelection().focus().peek();
     const auto base = [&] { return excelengine::normalStyle(view.workbook()); };
-    switch (view.inspectorScope) {
+    switch (view.dialogs().inspectorScope()) {
     case InspectorScope::columns:
     case InspectorScope::sheet: {
         const zedaridev::Sheet sheet = view.sheet();
@@ -51,11 +55,11 @@ CellStyle inspectedStyle(WorkbookViewState &view) {
         return base();
     case InspectorScope::cells:
     case InspectorScope::page:
-        return view.focusedCellStyle();
+        return focusedCellStyle(view);
     case InspectorScope::text:
         break;
     }
-    CellStyle style = view.focusedCellStyle();
+    CellStyle style = focusedCellStyle(view);
     const TextRange selection = state.cellDraft().textSelection().peek();
     if (selection.length > 0)
         if (auto font = selectedRunFont(state.cellDraft().inputRuns().peek(), selection.location))
@@ -67,25 +71,25 @@ void applyFormat(WorkbookViewState &view, const StyleChange &change) {
     EditorState &state = view.state();
     if (!state.display().isEditMode().peek())
         return;
-    const InspectorScope scope = view.inspectorScope;
+    const InspectorScope scope = view.dialogs().inspectorScope();
     if (scope == InspectorScope::text) {
         const TextRange selection = state.cellDraft().textSelection().peek();
         if (!state.cellDraft().editing().peek() || selection.length <= 0
             || state.cellDraft().draft().peek().starts_with('='))
             return;
         state.cellDraft().setInputRuns(restyleTextRuns(
-            state.cellDraft().inputRuns().peek(), selection, view.focusedCellStyle().font, change));
+            state.cellDraft().inputRuns().peek(), selection, focusedCellStyle(view).font, change));
         state.cellDraft().setRichTextChanged(true);
         state.cellDraft().setRichRevision(state.cellDraft().richRevision().peek() + 1);
-        state.syncPendingEdit(view.file());
+        syncPendingEdit(state, view.file());
         return;
     }
     ClipboardCommands::applyStyle(view, scope, change);
 }
 
 void setLandscape(WorkbookViewState &view, bool landscape) {
-    view.state().performPageOrientation(
-        view.file(), view.state().sheetSelection().sheetIndex().peek(), landscape);
+    performPageOrientation(view.state(), view.file(),
+                           view.state().sheetSelection().sheetIndex().peek(), landscape);
 }
 
 FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<void()> changed) {
@@ -101,8 +105,9 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     };
 
     FormatInspector::Inputs inputs;
-    inputs.scope = view.inspectorScope;
-    inputs.setScope = then([&view](InspectorScope scope) { view.inspectorScope = scope; });
+    inputs.scope = view.dialogs().inspectorScope();
+    inputs.setScope =
+        then([&view](InspectorScope scope) { view.dialogs().setInspectorScope(scope); });
     inputs.hasSelectedText =
         state.cellDraft().editing().peek() && state.cellDraft().textSelection().peek().length > 0;
     inputs.landscape = sheet.pageSetup.orientation == zedaridev::PageSetup::Orientation::landscape;
@@ -110,17 +115,18 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     inputs.canEdit = state.display().isEditMode().peek();
     inputs.style = inspectedStyle(view);
     inputs.theme = view.workbook().theme.value_or(zedaridev::Theme::defaultTheme());
-    inputs.value = view.focusedDisplayText();
-    inputs.selection = state.selection().description();
+    inputs.value = focusedDisplayText(view);
+    inputs.selection = state.sheetSelection().selection().description();
     inputs.columnWidth = sheet.columnDimension(focus.column)
                              .width.value_or(sheet.sheetFormat.defaultColumnWidth.value_or(8.43));
     inputs.rowHeight =
         sheet.rowDimension(focus.row).height.value_or(sheet.sheetFormat.defaultRowHeight);
     inputs.apply = then([&view](const StyleChange &change) { applyFormat(view, change); });
-    inputs.resizeColumn = then([&view](double width) { view.setColumnWidth(std::nullopt, width); });
-    inputs.resizeRow = then([&view](double height) { view.setRowHeight(std::nullopt, height); });
-    inputs.autofitColumn = then([&view] { view.autofitColumn(); });
-    inputs.autofitRow = then([&view] { view.autofitRow(); });
+    inputs.resizeColumn =
+        then([&view](double width) { setColumnWidth(view, std::nullopt, width); });
+    inputs.resizeRow = then([&view](double height) { setRowHeight(view, std::nullopt, height); });
+    inputs.autofitColumn = then([&view] { autofitColumn(view); });
+    inputs.autofitRow = then([&view] { autofitRow(view); });
     return inputs;
 }
 

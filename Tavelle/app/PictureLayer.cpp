@@ -1,5 +1,6 @@
 #include "Tavelle/app/PictureLayer.h"
 
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <QAbstractButton>
@@ -149,7 +150,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
                                         const zedaridev::Rect &visible, zedaridev::Point origin,
                                         double zoom, std::function<void()> changed) {
     EditorState &state = view.state();
-    const auto drafted = state.pictures(view.file().get().document, /*withDraft=*/true);
+    const auto drafted = pictures(state, view.file().get().document, /*withDraft=*/true);
     const auto &selected = state.pictureSelection().selectedPicture().peek();
 
     const auto &sheets = view.workbook().sheets;
@@ -175,7 +176,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     overlay.rect = draftBounds(view).value_or(geometry.pictureFrame(*picture));
     overlay.origin = {origin.x, origin.y};
     overlay.zoom = zoom;
-    overlay.keepsAspect = view.keepsPictureAspect;
+    overlay.keepsAspect = view.pictures().keepsPictureAspect();
     overlay.pathEditing = state.pictureSelection().pathEditing().peek();
     if (const auto element = state.pictureSelection().selectedPathElement().peek())
         overlay.selectedElement = static_cast<int>(*element);
@@ -210,7 +211,7 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
                                                    std::function<void()> changed) {
     EditorState &state = view.state();
     const auto drafted =
-        draftedSelection(view, state.pictures(view.file().get().document, /*withDraft=*/true));
+        draftedSelection(view, pictures(state, view.file().get().document, /*withDraft=*/true));
     if (!drafted)
         return std::nullopt;
     const auto stored = PictureCommands::selectedPicture(view);
@@ -220,16 +221,16 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
     inputs.picture = stored.value_or(*drafted);
     const zedaridev::Rect frame = draftBounds(view).value_or(geometry.pictureFrame(*drafted));
     inputs.size = {frame.width, frame.height};
-    inputs.keepsAspect = view.keepsPictureAspect;
+    inputs.keepsAspect = view.pictures().keepsPictureAspect();
     inputs.setKeepsAspect =
-        thenNotify([&view](bool keeps) { view.keepsPictureAspect = keeps; }, changed);
+        thenNotify([&view](bool keeps) { view.pictures().setKeepsPictureAspect(keeps); }, changed);
     inputs.pathEditing = state.pictureSelection().pathEditing().peek();
     if (stored && stored->svg)
         inputs.colors = stored->svg->colors;
     inputs.showsShapeHint =
         inputs.pathEditing && !state.pictureSelection().selectedPathElement().peek();
     inputs.displayedColor = [&view](const std::string &color) {
-        return PictureCommands::displayedColor(view, color);
+        return PictureCommands::displayedColor(view.pictures(), color);
     };
     inputs.setSize = thenNotify(
         [&view](PictureBar::Size size) {

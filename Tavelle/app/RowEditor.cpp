@@ -2,6 +2,8 @@
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -290,21 +292,21 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
     }
     inputs.epoch = workbook.epoch;
     inputs.row = state.sheetSelection().focus().peek().row;
-    inputs.selection = state.selection();
+    inputs.selection = state.sheetSelection().selection();
     // The session belongs to the state and is replaced by every edit: it is looked up on each
     // call, over the workbook of this presentation (an edit that takes effect closes the form).
     const auto shown = std::make_shared<const zedaridev::Workbook>(workbook);
     inputs.value = [&state, shown, sheetIndex](zedaridev::CellRef cell) {
-        return state.calculationSession(*shown).value(cell.row, cell.column, sheetIndex);
+        return calculationSession(state, *shown).value(cell.row, cell.column, sheetIndex);
     };
     inputs.spillOrigin = [&state, shown, sheetIndex](zedaridev::CellRef cell) {
-        return state.calculationSession(*shown).spillOwner(cell.row, cell.column, sheetIndex);
+        return calculationSession(state, *shown).spillOwner(cell.row, cell.column, sheetIndex);
     };
     auto made = std::make_shared<QPointer<RowEditor>>();
     inputs.apply = [&state, file, sheetIndex,
                     made](const std::vector<RowEditorFields::Change> &changes) {
         const std::int64_t before = state.history().revision().peek();
-        state.performSetCellInputs(file, sheetIndex, changes);
+        performSetCellInputs(state, file, sheetIndex, changes);
         if (state.history().revision().peek() != before) {
             state.panels().setShowRowEditor(false);
             if (*made)

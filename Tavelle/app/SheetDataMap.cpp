@@ -1,5 +1,7 @@
 #include "Tavelle/app/SheetDataMap.h"
 
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -236,13 +238,12 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
         state.sheetSelection().sheetIndex().peek(), 0, std::int64_t(workbook.sheets.size()) - 1));
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     auto jump = [&state, file, name = sheet.name](zedaridev::CellRef cell) {
-        state.commitDraft(file);
+        commitDraft(state, file);
         if (state.cellDraft().editing().peek())
             return;
         if (state.display().focusFlags().peek()) {
             // A sheet without flagged rows (columns) does not restrict rows (columns).
-            const auto outside = [&name, &cell](const EditorState::ByName<FlagSet> &flags,
-                                                bool columns) {
+            const auto outside = [&name, &cell](const ByName<FlagSet> &flags, bool columns) {
                 const auto found = flags.find(name);
                 return found != flags.end() && !found->second.empty()
                        && !found->second.contains(columns ? cell.column : cell.row);
@@ -253,10 +254,10 @@ std::unique_ptr<SheetDataMap> windowSheetDataMap(EditorState &state, WorkbookBin
                 state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
             }
         }
-        state.select(cell, false);
+        select(state, cell, false);
     };
     auto map = std::make_unique<SheetDataMap>(
-        state.displaySheet(sheet), state.sheetSelection().focus().peek(), std::move(jump), parent);
+        displaySheet(state, sheet), state.sheetSelection().focus().peek(), std::move(jump), parent);
     QObject::connect(map.get(), &QDialog::finished, map.get(),
                      [&state](int) { state.panels().setShowDataMap(false); });
     return map;

@@ -10,6 +10,7 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/MoreMenu.h"
 #include "Tavelle/panels/SheetTabBarModel.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -97,7 +98,7 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
     toolbarActions.applyQuickFormat = [this](StyleChange change) {
         applyQuickFormat(m_viewState, change);
     };
-    toolbarActions.toggleInspector = [this] { toggleInspector(m_viewState.state()); };
+    toolbarActions.toggleInspector = [this] { toggleInspector(m_viewState.state().panels()); };
     toolbarActions.find = [this] {
         if (!m_viewState.state().panels().showFind().peek())
             m_viewState.state().panels().setShowFind(true);
@@ -211,7 +212,7 @@ WindowLayout::WindowLayout(QWidget &view, WorkbookViewState &viewState, QWidget 
         setZoom(m_viewState, m_viewState.state().viewportState().zoom().peek() + zoomStep);
     };
     statusActions.details = [this, update] {
-        m_viewState.showDetails = true;
+        m_viewState.dialogs().setShowDetails(true);
         update();
     };
     m_status = new WindowStatusBar(std::move(statusActions), m_mainColumn);
@@ -226,22 +227,23 @@ WindowLayout::~WindowLayout() {
         delete m_sheet.data();
 }
 
-WorkbookViewState::ColorScheme WindowLayout::colorScheme() const {
+WindowLayoutState::ColorScheme WindowLayout::colorScheme() const {
     if (const auto preferred = preferredColorScheme(m_viewState.preferences().appearance()))
         return *preferred;
-    return isDarkPalette(QGuiApplication::palette()) ? WorkbookViewState::ColorScheme::dark
-                                                     : WorkbookViewState::ColorScheme::light;
+    return isDarkPalette(QGuiApplication::palette()) ? WindowLayoutState::ColorScheme::dark
+                                                     : WindowLayoutState::ColorScheme::light;
 }
 
 bool WindowLayout::widthChanged(double width) {
-    const bool compact = m_viewState.compactLayout;
-    const bool wide = m_viewState.wideToolbar;
+    const bool compact = m_viewState.layout().compactLayout();
+    const bool wide = m_viewState.layout().wideToolbar();
     updateWidthClasses(m_viewState, width);
-    return compact != m_viewState.compactLayout || wide != m_viewState.wideToolbar;
+    return compact != m_viewState.layout().compactLayout()
+           || wide != m_viewState.layout().wideToolbar();
 }
 
 void WindowLayout::applyPalette() {
-    const WorkbookViewState::ColorScheme scheme = colorScheme();
+    const WindowLayoutState::ColorScheme scheme = colorScheme();
     if (m_appliedScheme == scheme)
         return;
     m_appliedScheme = scheme;
@@ -267,7 +269,7 @@ void WindowLayout::refresh() {
     updateWidthClasses(m_viewState, m_view.width());
     followFlags();
     applyPalette();
-    const bool dark = colorScheme() == WorkbookViewState::ColorScheme::dark;
+    const bool dark = colorScheme() == WindowLayoutState::ColorScheme::dark;
 
     const zedaridev::Workbook &workbook = m_viewState.workbook();
     m_tabs->setModel(sheetTabBarModel(state, workbook));
@@ -275,7 +277,7 @@ void WindowLayout::refresh() {
         workbook.theme ? *workbook.theme : zedaridev::Theme::defaultTheme();
     const ToolbarModel toolbar = toolbarModel(state, m_viewState, dark);
     m_toolbar->setModel(
-        toolbar, toolbar.quickFormat ? m_viewState.focusedCellStyle() : zedaridev::CellStyle(),
+        toolbar, toolbar.quickFormat ? focusedCellStyle(m_viewState) : zedaridev::CellStyle(),
         theme);
     m_status->setModel(
         statusBarModel(m_viewState, m_hooks.documentDiagnostics && m_hooks.documentDiagnostics()));
@@ -353,7 +355,7 @@ void WindowLayout::placeInspector(InspectorPlacement placement) {
     layout->addWidget(m_inspector, 1);
     m_inspector->show();
     QObject::connect(done, &QPushButton::clicked, sheet, [this] {
-        closeInspector(m_viewState.state());
+        closeInspector(m_viewState.state().panels());
         if (m_hooks.update)
             m_hooks.update();
     });

@@ -61,7 +61,7 @@ public:
     WindowLayout &operator=(const WindowLayout &) = delete;
 
     /// The colour scheme in effect: the preference's, else the platform's.
-    WorkbookViewState::ColorScheme colorScheme() const;
+    WindowLayoutState::ColorScheme colorScheme() const;
     /// Brings every bar, row and the window's palette up to the state; widgets whose model did
     /// not change are left alone.
     void refresh();
@@ -101,7 +101,7 @@ private:
     FormatInspector *m_inspector = nullptr;
     QPointer<QDialog> m_sheet;
     InspectorPlacement m_placement = InspectorPlacement::hidden;
-    std::optional<WorkbookViewState::ColorScheme> m_appliedScheme;
+    std::optional<WindowLayoutState::ColorScheme> m_appliedScheme;
     /// The flagged sheets the last update saw; none before the first.
     std::optional<std::unordered_set<std::string>> m_seenSheetFlags;
     /// Updates the window on the turn after the platform's palette changed.

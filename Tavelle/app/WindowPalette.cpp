@@ -8,8 +8,8 @@
 
 namespace tavelle {
 
-QPalette windowPalette(WorkbookViewState::ColorScheme scheme) {
-    const bool dark = scheme == WorkbookViewState::ColorScheme::dark;
+QPalette windowPalette(WindowLayoutState::ColorScheme scheme) {
+    const bool dark = scheme == WindowLayoutState::ColorScheme::dark;
     const QColor window = dark ? QColor(30, 34, 40) : QColor(246, 246, 246);
     const QColor text = dark ? QColor(230, 232, 235) : QColor(28, 28, 30);
     const QColor base = dark ? QColor(23, 29, 36) : QColor(255, 255, 255);

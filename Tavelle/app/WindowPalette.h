@@ -14,7 +14,7 @@ namespace tavelle {
 
 /// The window's own palette for a colour scheme: the same light and dark colours whatever the
 /// platform's style, so that a window set to "light" or "dark" looks alike everywhere.
-QPalette windowPalette(WorkbookViewState::ColorScheme scheme);
+QPalette windowPalette(WindowLayoutState::ColorScheme scheme);
 
 /// A flat button of the window's bars that never takes the keyboard and calls `action` (when
 /// set) on a click.

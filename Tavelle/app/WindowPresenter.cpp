@@ -52,7 +52,7 @@ void WindowPresenter::presentNow() {
         } else {
             try {
                 zedaridev::storeAtomically(
-                    *chosen, m_view.exportedWorkbook->write(WorkbookContentType::xlsx));
+                    *chosen, m_view.dialogs().exportedWorkbook()->write(WorkbookContentType::xlsx));
                 finishWorkbookExport(m_view, *chosen);
             } catch (const std::exception &failure) {
                 finishWorkbookExport(m_view, localizedErrorSentence(failure));
@@ -60,10 +60,10 @@ void WindowPresenter::presentNow() {
         }
     } else {
         const bool renaming = *due == WindowPresentation::renameSheet;
-        const AlertAnswer answer =
-            askAlert(m_parent, content, renaming ? m_view.sheetNameDraft : std::string());
+        const AlertAnswer answer = askAlert(
+            m_parent, content, renaming ? m_view.dialogs().sheetNameDraft() : std::string());
         if (renaming)
-            m_view.sheetNameDraft = answer.fieldText;
+            m_view.dialogs().setSheetNameDraft(answer.fieldText);
         if (answer.button)
             pressPresentationButton(m_view, *due, *answer.button);
         hidePresentation(m_view, *due);

@@ -125,14 +125,13 @@ std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()
     return sheet;
 }
 
-std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteCommand> commands,
+std::unique_ptr<QDialog> commandPalette(PanelState &panels, std::vector<PaletteCommand> commands,
                                         std::function<void()> changed, QWidget *parent) {
     auto sheet = titledSheet(commandTitle(CommandId::commandPalette), "command-palette", parent);
     auto *layout = new QVBoxLayout(sheet.get());
     layout->setSpacing(12);
     layout->setContentsMargins(16, 16, 16, 16);
-    auto *query =
-        new QLineEdit(QString::fromStdString(state.panels().commandQuery().peek()), sheet.get());
+    auto *query = new QLineEdit(QString::fromStdString(panels.commandQuery().peek()), sheet.get());
     query->setObjectName(QStringLiteral("palette-query"));
     query->setPlaceholderText(sheetText("Type a command"));
     layout->addWidget(query);
@@ -152,30 +151,31 @@ std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteC
     QObject::connect(close, &QPushButton::clicked, sheet.get(), &QDialog::reject);
 
     auto shared = std::make_shared<const std::vector<PaletteCommand>>(std::move(commands));
-    auto fill = [&state, shared, rows, list, changed] {
+    auto fill = [&panels, shared, rows, list, changed] {
         while (QLayoutItem *item = rows->takeAt(0)) {
             delete item->widget();
             delete item;
         }
         for (const std::size_t index :
-             listedPaletteCommands(*shared, state.panels().commandQuery().peek())) {
+             listedPaletteCommands(*shared, panels.commandQuery().peek())) {
             auto *button = new QPushButton(QString::fromStdString((*shared)[index].title), list);
             button->setObjectName(QStringLiteral("palette-command"));
             button->setFlat(true);
             button->setAutoDefault(false);
-            QObject::connect(button, &QPushButton::clicked, list, [&state, shared, index, changed] {
-                runPaletteCommand(state, (*shared)[index]);
-                if (changed)
-                    changed();
-            });
+            QObject::connect(button, &QPushButton::clicked, list,
+                             [&panels, shared, index, changed] {
+                                 runPaletteCommand(panels, (*shared)[index]);
+                                 if (changed)
+                                     changed();
+                             });
             rows->addWidget(button);
         }
         rows->addStretch(1);
     };
     fill();
     QObject::connect(query, &QLineEdit::textEdited, sheet.get(),
-                     [&state, fill](const QString &text) {
-                         state.panels().setCommandQuery(text.toStdString());
+                     [&panels, fill](const QString &text) {
+                         panels.setCommandQuery(text.toStdString());
                          fill();
                      });
     return sheet;
@@ -240,16 +240,17 @@ std::unique_ptr<QDialog> WindowSheets::make(ModalSheet sheet) {
     case ModalSheet::palette:
         if (!m_context.host)
             return nullptr;
-        return commandPalette(state, paletteCommands(CommandSnapshot::of(state), m_context.host()),
+        return commandPalette(state.panels(),
+                              paletteCommands(CommandSnapshot::of(state), m_context.host()),
                               changed, parent);
     case ModalSheet::help:
         return nullptr;
     case ModalSheet::details:
         return workbookDetailsSheet(
             workbookDetails(m_context.file.get().document.diagnostics(),
-                            view.renderingDiagnostics()),
+                            view.state().caches().tileNotes().get()),
             [&view, changed] {
-                view.showDetails = false;
+                view.dialogs().setShowDetails(false);
                 if (changed)
                     changed();
             },

@@ -30,7 +30,7 @@ std::unique_ptr<QDialog> goToPanel(WorkbookViewState &view, std::function<void()
                                    QWidget *parent = nullptr);
 /// The command palette over `commands`: "palette-query" (bound to `commandQuery`), one button
 /// "palette-command" per listed command, and "close", which keeps the query.
-std::unique_ptr<QDialog> commandPalette(EditorState &state, std::vector<PaletteCommand> commands,
+std::unique_ptr<QDialog> commandPalette(PanelState &panels, std::vector<PaletteCommand> commands,
                                         std::function<void()> changed, QWidget *parent = nullptr);
 /// Workbook Details: the sections of `workbookDetails`, headers "details-header" and
 /// selectable rows "details-row", and a "done" button running `done`.

@@ -1,6 +1,7 @@
 #include "Tavelle/app/WorkbookFilter.h"
 
 #include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -281,12 +282,12 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
         const zedaridev::Workbook &book = now.document.workbook();
         for (std::size_t at = 0; at < book.sheets.size(); ++at)
             if (book.sheets[at].name == name)
-                return state.displayedText(cell, book.sheets[at], book);
+                return displayedText(state, cell, book.sheets[at], book);
         return std::string();
     };
     inputs.apply = [&state, file, name, range = inputs.range](std::int64_t column,
                                                               std::optional<FilterSelection> kept) {
-        state.display().modifyTemporaryFilters([&](EditorState::ByName<TemporaryFilter> &all) {
+        state.display().modifyTemporaryFilters([&](ByName<TemporaryFilter> &all) {
             auto entry = all.find(name);
             if (entry == all.end())
                 entry = all.emplace(name, TemporaryFilter{range, {}, {}, std::nullopt}).first;
@@ -297,11 +298,11 @@ std::unique_ptr<WorkbookFilter> windowWorkbookFilter(EditorState &state, Workboo
             if (entry->second.columns.empty())
                 all.erase(entry);
         });
-        state.applyTemporaryFilter(file.get().document.workbook());
+        applyTemporaryFilter(state, file.get().document.workbook());
     };
     inputs.clear = [&state, name] {
         state.display().modifyTemporaryFilters(
-            [&](EditorState::ByName<TemporaryFilter> &all) { all.erase(name); });
+            [&](ByName<TemporaryFilter> &all) { all.erase(name); });
         state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
     };
     inputs.column = filterStartColumn(inputs.range, state.sheetSelection().focus().peek().column);

@@ -41,15 +41,15 @@ struct WorkbookToolHost::Parts {
 
     void present() {
         presenting = false;
-        if (view.showImageImporter) {
+        if (view.dialogs().showImageImporter()) {
             const auto file =
                 panels.choosePicture ? panels.choosePicture(&barParent) : std::nullopt;
-            view.showImageImporter = false;
+            view.dialogs().setShowImageImporter(false);
             if (file)
                 PictureInsertion::importPicture(view, *file);
-        } else if (view.showShapePicker) {
+        } else if (view.dialogs().showShapePicker()) {
             const auto shape = panels.chooseShape ? panels.chooseShape(&barParent) : std::nullopt;
-            view.showShapePicker = false;
+            view.dialogs().setShowShapePicker(false);
             if (shape)
                 PictureInsertion::insertShape(view, *shape);
         }
@@ -135,7 +135,8 @@ void WorkbookToolHost::refresh(const excellayout::SheetGeometry &geometry, doubl
 }
 
 void WorkbookToolHost::presentRequested() {
-    if (d->presenting || !(d->view.showImageImporter || d->view.showShapePicker))
+    if (d->presenting
+        || !(d->view.dialogs().showImageImporter() || d->view.dialogs().showShapePicker()))
         return;
     d->presenting = true;
     // The dialogs are modal and must not run inside the window's update.

@@ -3,14 +3,6 @@
 #include "ExcelLayout/DisplayStyle.h"
 #include "ExcelModel/ExcelAppearance.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
-#include "Tavelle/commands/ClipboardCommands.h"
-#include "Tavelle/state/CoalescedUpdate.h"
-#include "Tavelle/grid/FrozenStrips.h"
-#include "Tavelle/grid/GridCanvas.h"
-#include "Tavelle/grid/GridKeyboard.h"
-#include "Tavelle/grid/GridPaneModel.h"
-#include "Tavelle/grid/GridPointer.h"
-#include "Tavelle/state/Scheduler.h"
 #include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
@@ -28,6 +20,18 @@
 #include "Tavelle/app/WindowSheets.h"
 #include "Tavelle/app/WindowSymbols.h"
 #include "Tavelle/app/WorkbookToolHost.h"
+#include "Tavelle/commands/ClipboardCommands.h"
+#include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/grid/GridCanvas.h"
+#include "Tavelle/grid/GridKeyboard.h"
+#include "Tavelle/grid/GridPaneModel.h"
+#include "Tavelle/grid/GridPointer.h"
+#include "Tavelle/state/CoalescedUpdate.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/ShownSheet.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <QAction>
@@ -238,7 +242,7 @@ struct WorkbookView::Parts {
 
     /// The window's colour scheme: the preference's, else the platform's.
     excelmodel::ExcelAppearance appearance() const {
-        return chrome && chrome->colorScheme() == WorkbookViewState::ColorScheme::dark
+        return chrome && chrome->colorScheme() == WindowLayoutState::ColorScheme::dark
                    ? excelmodel::ExcelAppearance::dark
                    : excelmodel::ExcelAppearance::light;
     }
@@ -294,7 +298,7 @@ struct WorkbookView::Parts {
     excelmodel::ExcelCellStyle focusDisplayStyle();
     /// Gives the grid the keys at once and through the receiver's request.
     void focusGrid() {
-        viewState().requestGridFocus();
+        viewState().gridFocus().requestGridFocus();
         receiver->setFocus(Qt::OtherFocusReason);
     }
 };
@@ -336,7 +340,7 @@ void WorkbookView::Parts::build() {
         [this] { beginEditing(); });
     // The delayed click on a selected frozen cell opens the grid's menu where the pointer is.
     pointer->onCellContextMenu = [this] {
-        viewState().showCellContextMenu = false;
+        viewState().dialogs().setShowCellContextMenu(false);
         view.openGridMenu(QCursor::pos());
     };
     canvas = new GridCanvasView(*pointer);
@@ -376,7 +380,7 @@ void WorkbookView::Parts::build() {
         update->run();
     };
     hooks.openSheetTab = [this](std::int64_t index) {
-        viewState().switchSheet(index);
+        switchSheet(viewState(), index);
         syncEditor();
         focusGrid();
     };
@@ -401,12 +405,12 @@ void WorkbookView::Parts::build() {
     chrome->pictureBar()->layout()->addWidget(&tools->pictureBar());
 
     view.setFocusProxy(receiver);
-    viewState().scroller.scrollTo = [this](zedaridev::Point origin) {
+    viewState().gridFocus().setScroller({[this](zedaridev::Point origin) {
         if (reacting)
             heldScroll = origin;
         else if (controller->scrollTo)
             controller->scrollTo(QPointF(origin.x, origin.y));
-    };
+    }});
     update = std::make_unique<CoalescedUpdate>(scheduler, [this] { refresh(); });
     presenter =
         std::make_unique<WindowPresenter>(viewState(), &view, scheduler, [this] { update->run(); });
@@ -421,9 +425,9 @@ void WorkbookView::Parts::refresh() {
     geometry.reset();
     // What the view shows: reading records it, so any change runs this again.
     (void)editorState.history().revision().get();
-    (void)editorState.renderRevision();
+    (void)renderRevision(editorState);
     (void)editorState.sheetSelection().sheetIndex().get();
-    (void)editorState.selection();
+    (void)editorState.sheetSelection().selection();
     (void)editorState.sheetSelection().focus().get();
     (void)editorState.cellDraft().editing().get();
     (void)editorState.cellDraft().draft().get();
@@ -454,9 +458,9 @@ void WorkbookView::Parts::refresh() {
 
     // The window's reactions to what changed since the last update: layout, scroll position,
     // pending edit and the grid's keys.
-    viewState().colorScheme = appearance() == excelmodel::ExcelAppearance::dark
-                                  ? WorkbookViewState::ColorScheme::dark
-                                  : WorkbookViewState::ColorScheme::light;
+    viewState().layout().setColorScheme(appearance() == excelmodel::ExcelAppearance::dark
+                                            ? WindowLayoutState::ColorScheme::dark
+                                            : WindowLayoutState::ColorScheme::light);
     {
         // A focus far beyond the laid-out cells grows the layout: the grid takes the new size
         // before it scrolls, or the scroll would stop at the old end.
@@ -493,7 +497,7 @@ void WorkbookView::Parts::refreshPane() {
                               .freezePanes()
                         : std::nullopt;
     frozen = gridFrozenPanes(layout, freezePanes, editorState.display().focusFlags().peek(), zoom);
-    editorState.updateTileGeneration(layout, frozen.split, zoom);
+    updateTileGeneration(editorState, layout, frozen.split, zoom);
     shownAppearance = appearance();
     const std::optional<FrozenSplit> split =
         frozenSplit(layout, freezePanes, editorState.display().focusFlags().peek());
@@ -516,7 +520,7 @@ void WorkbookView::Parts::refreshPane() {
                    split = frozen.split, factor = zoom,
                    renders = tileRenders](GridPane tilePane, TileKey key) {
         ++*renders;
-        return state->tileScene(key.column, key.row, tilePane, document, layout, split, factor);
+        return tileScene(*state, key.column, key.row, tilePane, document, layout, split, factor);
     };
 
     GridScrollerModel model;
@@ -534,7 +538,7 @@ void WorkbookView::Parts::refreshPane() {
     model.tiles = std::move(tiles);
     model.controller = controller;
     model.onViewport = [this](QRectF rect) {
-        state().updateViewport({rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
+        updateViewport(state(), {rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
                                headerHeight);
         // The editor, the pictures and the layers follow the scroll position.
         syncEditor();
@@ -555,7 +559,7 @@ void WorkbookView::Parts::refreshPane() {
     model.headerOverlay = headerOverlay;
     model.accessibilityRows = view.accessibilityRows(layout);
     model.activateCell = [this](CellRef cell) {
-        viewState().selectCell(cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        selectCell(viewState(), cell, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     };
     scroller->apply(std::move(model));
     refreshLayers(layout, split);
@@ -567,12 +571,14 @@ void WorkbookView::Parts::refreshPane() {
 
     // Overlays: the zoom during a pinch, the flags notice for its four seconds.
     zoomOverlay->setVisible(pinchStart.has_value());
-    zoomOverlay->setText(QString::fromStdString(zoomOverlayText(editorState.viewportState().zoom().peek())));
+    zoomOverlay->setText(
+        QString::fromStdString(zoomOverlayText(editorState.viewportState().zoom().peek())));
     flagHintTask.update(editorState, scheduler);
     flagNotice->setVisible(editorState.display().showFlagHint().peek());
     placeOverlays();
 
-    GridKeyReceiver{viewState().focusRequest, !editorState.cellDraft().editing().peek(),
+    GridKeyReceiver{viewState().gridFocus().focusRequest(),
+                    !editorState.cellDraft().editing().peek(),
                     [this](QKeyEvent *event) { return dispatchGridKey(event); }}
         .updateView(*receiver, scheduler);
 }
@@ -584,13 +590,13 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     const QColor accent = view.palette().color(QPalette::Highlight);
     const bool hasPictures = hasShownSheet() && editorState.display().isEditMode().get()
                              && !editorState.cellDraft().editing().get()
-                             && !editorState.pictures(document->document, true).empty();
+                             && !pictures(editorState, document->document, true).empty();
     canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
 
     // The frozen strips: the selection box's part over them and one element per visible cell.
-    const bool showsSelection = editorState.editIsOnCurrentSheet();
+    const bool showsSelection = editIsOnCurrentSheet(editorState);
     const zedaridev::Rect selection =
-        layout.rangeRect(clampedRange(editorState.selection(), layout));
+        layout.rangeRect(clampedRange(editorState.sheetSelection().selection(), layout));
     const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)
@@ -607,7 +613,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
                                  : frozenVisiblePart(*strip, settled, zoom);
         if (!visible || !hasShownSheet())
             return model;
-        auto &session = editorState.calculationSession(workbook());
+        auto &session = calculationSession(editorState, workbook());
         const std::int64_t sheet = editorState.sheetSelection().sheetIndex().peek();
         for (FrozenCell &cell : frozenCells(layout, strip->rect, *visible, zoom)) {
             std::string value;
@@ -726,7 +732,8 @@ void WorkbookView::Parts::syncEditor() {
     // The editor over the cell shows while the edit is in the cell and on the shown sheet; an
     // edit in the formula bar, or pointing at another sheet, shows none.
     const bool inCell = state().cellDraft().editing().peek() && hasShownSheet()
-                        && !viewState().editsInFormulaBar && state().editIsOnCurrentSheet();
+                        && !viewState().gridFocus().editsInFormulaBar()
+                        && editIsOnCurrentSheet(state());
     if (!inCell) {
         canvas->setEditorOutline(std::nullopt);
         if (editor) {
@@ -782,7 +789,7 @@ excelmodel::ExcelCellStyle WorkbookView::Parts::focusDisplayStyle() {
     const CellRef focus = state().sheetSelection().focus().peek();
     const auto value = viewState().sheet().value(focus.row, focus.column);
     excelmodel::ExcelCellStyle style = resolver.displayStyle(
-        viewState().focusedCellStyle(), excellayout::valueKind(value ? &*value : nullptr));
+        focusedCellStyle(viewState()), excellayout::valueKind(value ? &*value : nullptr));
     // Qt draws a font's point at the screen's logical DPI, the grid a sheet point as `zoom`
     // pixels (its scale): the editor's text matches the grid's.
     style.font.size *= zoom * 72.0 / std::max(1, view.logicalDpiY());
@@ -811,7 +818,8 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
             editor->setFocus();
             QApplication::sendEvent(editor, event);
         } else {
-            viewState().initialEvents.emplace_back(event->clone());
+            viewState().gridFocus().queueInitialEvent(
+                std::shared_ptr<const QKeyEvent>(event->clone()));
         }
         return true;
     case GridKeyboard::Outcome::editCell:
@@ -820,7 +828,8 @@ bool WorkbookView::Parts::dispatchGridKey(QKeyEvent *event) {
     case GridKeyboard::Outcome::typed:
         // The editor types the key that started the edit as its first.
         if (state().cellDraft().editing().peek()) {
-            viewState().initialEvents = {std::shared_ptr<const QKeyEvent>(event->clone())};
+            viewState().gridFocus().setInitialEvents(
+                {std::shared_ptr<const QKeyEvent>(event->clone())});
             syncEditor();
         }
         return true;
@@ -837,7 +846,7 @@ void WorkbookView::Parts::beginEditing() {
 }
 
 bool WorkbookView::Parts::commit() {
-    state().commitDraft(file());
+    commitDraft(state(), file());
     syncEditor();
     return !state().cellDraft().editing().peek();
 }
@@ -953,18 +962,18 @@ void WorkbookView::magnify(std::optional<double> magnification, QPointF location
     Parts &parts = *m_parts;
     if (!magnification) {
         parts.pinchStart.reset();
-        m_viewState->pinchStart.reset();
+        m_viewState->gestures().setPinchStart(std::nullopt);
         // On the clock the pointer reads, which silences clicks just after a pinch.
-        m_viewState->lastPinchEnded = parts.pointer->now();
-        m_viewState->lastCellTap.reset();
+        m_viewState->gestures().setLastPinchEnded(parts.pointer->now());
+        m_viewState->gestures().setLastCellTap(std::nullopt);
         // The overlay goes with the pinch, even when the zoom did not change.
         parts.zoomOverlay->hide();
         return;
     }
     if (!parts.pinchStart) {
-        m_viewState->lastCellTap.reset();
-        m_viewState->pinchStart =
-            WorkbookViewState::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}};
+        m_viewState->gestures().setLastCellTap(std::nullopt);
+        m_viewState->gestures().setPinchStart(
+            PointerGestures::PinchStart{parts.pointer->now(), {location.x(), location.y()}, {}});
         parts.pinchStart = GridPinchStart{
             m_state->viewportState().zoom().peek(),
             {m_state->viewportState().viewport().x, m_state->viewportState().viewport().y},
@@ -1000,13 +1009,13 @@ std::vector<GridAccessibleRow>
 WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
     const Parts::AccessibilityKey key{
-        m_state->viewportState().settledViewport().get(), m_state->renderRevision(),
+        m_state->viewportState().settledViewport().get(), renderRevision(*m_state),
         m_state->viewportState().gridScale(), m_state->sheetSelection().sheetIndex().get()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;
     if (parts.hasShownSheet()) {
-        auto &session = m_state->calculationSession(parts.workbook());
+        auto &session = calculationSession(*m_state, parts.workbook());
         for (const AccessibilityRow &row :
              tavelle::accessibilityRows(geometry, key.viewport, key.zoom)) {
             GridAccessibleRow shown{row.height, {}};
@@ -1081,13 +1090,13 @@ QDialog *WorkbookView::sheetDialog(ModalSheet sheet) const {
 }
 
 void WorkbookView::requestSheetRename(const std::string &name, std::int64_t position) {
-    m_viewState->sheetNameDraft = name;
-    m_viewState->renameSheetIndex = position;
+    m_viewState->dialogs().setSheetNameDraft(name);
+    m_viewState->dialogs().setRenameSheetIndex(position);
     m_parts->update->run();
 }
 
 void WorkbookView::requestSheetDeletion(std::int64_t position) {
-    m_viewState->deleteSheetIndex = position;
+    m_viewState->dialogs().setDeleteSheetIndex(position);
     m_parts->update->run();
 }
 

@@ -2,6 +2,10 @@
 
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -42,12 +46,12 @@ void pasteRecord(EditorState &state, const WorkbookBinding &file, const std::str
     const WorkbookFile current = file.get();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
-        state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
-    const CellRange selection = state.selection();
+        state.display(), current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
+    const CellRange selection = state.sheetSelection().selection();
     const std::optional<GridTransfer::Axis> axis =
         GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     std::optional<CellRange> pasted;
-    state.performEdit(file, false, [&](ExcelDocument &document) {
+    performEdit(state, file, false, [&](ExcelDocument &document) {
         pasteTransfer(document, record, sheet, selection.minRow, selection.minColumn,
                       flags.rowSet(), flags.columnSet(), valuesOnly, insert, axis, pasted);
     });
@@ -71,14 +75,14 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
     const WorkbookFile current = file.get();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
     const FocusedFlags flags = focusedFlags(
-        state, current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
-    const CellRange selection = state.selection();
+        state.display(), current.document.workbook().sheets[static_cast<std::size_t>(sheet)].name);
+    const CellRange selection = state.sheetSelection().selection();
     const CellRef origin(selection.minRow, selection.minColumn);
     const PasteTargets targets =
         flaggedPasteTargets(origin.row, origin.column, static_cast<std::int64_t>(rows.size()),
                             static_cast<std::int64_t>(longest), flags.rowSet(), flags.columnSet());
     const std::int64_t revision = state.history().revision().peek();
-    state.performEdit(file, false, [&](ExcelDocument &document) {
+    performEdit(state, file, false, [&](ExcelDocument &document) {
         pasteTextGrid(document, rows, targets, valuesOnly, sheet);
     });
     if (state.history().revision().peek() == revision || targets.rows.empty()
@@ -93,15 +97,15 @@ void pasteText(EditorState &state, const WorkbookBinding &file, const std::strin
 
 } // namespace
 
-FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName) {
+FocusedFlags focusedFlags(const DisplayState &display, const std::string &sheetName) {
     FocusedFlags flags;
-    if (!state.display().focusFlags().peek())
+    if (!display.focusFlags().peek())
         return flags;
-    if (const auto rows = state.display().rowFlags().peek().find(sheetName);
-        rows != state.display().rowFlags().peek().end() && !rows->second.empty())
+    if (const auto rows = display.rowFlags().peek().find(sheetName);
+        rows != display.rowFlags().peek().end() && !rows->second.empty())
         flags.rows = rows->second;
-    if (const auto columns = state.display().columnFlags().peek().find(sheetName);
-        columns != state.display().columnFlags().peek().end() && !columns->second.empty())
+    if (const auto columns = display.columnFlags().peek().find(sheetName);
+        columns != display.columnFlags().peek().end() && !columns->second.empty())
         flags.columns = columns->second;
     return flags;
 }
@@ -115,11 +119,11 @@ bool copySelection(EditorState &state, const WorkbookBinding &file, Pasteboard &
         const zedaridev::Workbook &workbook = current.document.workbook();
         const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const FocusedFlags flags =
-            focusedFlags(state, workbook.sheets[static_cast<std::size_t>(sheet)].name);
+            focusedFlags(state.display(), workbook.sheets[static_cast<std::size_t>(sheet)].name);
         record = GridTransfer::fromSelection(
-            workbook, sheet, state.selection(),
+            workbook, sheet, state.sheetSelection().selection(),
             GridTransfer::axisOf(state.sheetSelection().axisSelection().peek()), flags.rowSet(),
-            flags.columnSet(), state.calculationSession(workbook));
+            flags.columnSet(), calculationSession(state, workbook));
         json = record.jsonData();
     } catch (const std::exception &error) {
         showError(state, error);
@@ -162,8 +166,8 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
     try {
         if (state.display().focusFlags().peek())
             throw EditorError(EditorError::Case::moveInFocus);
-        const CellRange target =
-            state.sheetSelection().axisSelection().peek().value_or(state.selection());
+        const CellRange target = state.sheetSelection().axisSelection().peek().value_or(
+            state.sheetSelection().selection());
         const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
         const std::int64_t revision = state.history().revision().peek();
         CellRange moved;
@@ -180,7 +184,7 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
-            state.performInsertMovedRowsOrColumns(file, *source, first, last, columns, at);
+            performInsertMovedRowsOrColumns(state, file, *source, first, last, columns, at);
             const std::int64_t count = last - first + 1;
             const std::int64_t f = at < first ? at : at - count;
             moved = columns ? CellRange(1, f, CellRef::rowLimit, f + count - 1)
@@ -201,8 +205,8 @@ void completeMove(EditorState &state, const WorkbookBinding &file, Pasteboard &p
                 state.sheetSelection().setPendingMove(std::nullopt);
                 return;
             }
-            state.performMoveCells(file, *source, move.range, sheet, target.minRow,
-                                   target.minColumn);
+            performMoveCells(state, file, *source, move.range, sheet, target.minRow,
+                             target.minColumn);
             moved = CellRange(target.minRow, target.minColumn,
                               std::min(target.minRow + height - 1, CellRef::rowLimit),
                               std::min(target.minColumn + width - 1, CellRef::columnLimit));
@@ -304,13 +308,13 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
     EditorState &state = view.state();
     if (!state.display().isEditMode().peek())
         return;
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
-    const CellRange selection = state.selection();
+    const CellRange selection = state.sheetSelection().selection();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    const auto rows = view.flaggedRows();
-    const auto columns = view.flaggedColumns();
+    const auto rows = flaggedRows(view);
+    const auto columns = flaggedColumns(view);
     if (scope == InspectorScope::cells
         && countSelectionCells(selection, rows ? &*rows : nullptr, columns ? &*columns : nullptr)
                > selectionCellLimit) {
@@ -319,13 +323,13 @@ void applyStyle(WorkbookViewState &view, InspectorScope scope, const StyleChange
     }
     const FocusedFlags flags{rows, columns};
     const bool flagFocus = state.display().focusFlags().peek();
-    state.performEdit(view.file(), false, [&](ExcelDocument &document) {
+    performEdit(state, view.file(), false, [&](ExcelDocument &document) {
         applyInspectorStyle(document, scope, sheet, selection, flagFocus, flags, change);
     });
 }
 
 void formatFromHeader(WorkbookViewState &view, bool isColumn) {
-    view.inspectorScope = isColumn ? InspectorScope::columns : InspectorScope::rows;
+    view.dialogs().setInspectorScope(isColumn ? InspectorScope::columns : InspectorScope::rows);
     view.state().panels().setShowInspector(true);
 }
 

@@ -23,7 +23,7 @@ class WorkbookViewState;
 
 /// The window's copy and paste of cells, the completion of a pending Move, and the edit bodies
 /// that the editor state's undoable edit runs for pastes, Clear Values and style changes.
-/// Everything runs on the main thread; refusals are shown through `EditorState::error` and
+/// Everything runs on the main thread; refusals are shown through `EditHistory::error` and
 /// leave the document as it was.
 namespace ClipboardCommands {
 
@@ -35,7 +35,7 @@ struct FocusedFlags {
     const FlagSet *rowSet() const { return rows ? &*rows : nullptr; }
     const FlagSet *columnSet() const { return columns ? &*columns : nullptr; }
 };
-FocusedFlags focusedFlags(const EditorState &state, const std::string &sheetName);
+FocusedFlags focusedFlags(const DisplayState &display, const std::string &sheetName);
 
 /// Copy: forgets a pending move, builds the record of the selection and writes it, then its
 /// tab-separated text, to the clipboard. False, with the error shown and the clipboard

@@ -2,6 +2,8 @@
 
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 
 #include <utility>
 
@@ -29,12 +31,12 @@ void CommandHost::run(CommandId id, const CommandTarget &target) {
 
 void CommandHost::undo() {
     if (m_view)
-        m_view->state().undo(m_view->file());
+        tavelle::undo(m_view->state(), m_view->file());
 }
 
 void CommandHost::redo() {
     if (m_view)
-        m_view->state().redo(m_view->file());
+        tavelle::redo(m_view->state(), m_view->file());
 }
 
 void CommandHost::copy() {
@@ -45,8 +47,8 @@ void CommandHost::copy() {
 void CommandHost::beginEditing() {
     if (!m_view)
         return;
-    m_view->editsInFormulaBar = false;
-    m_view->state().beginEditing(m_view->workbook());
+    m_view->gridFocus().setEditsInFormulaBar(false);
+    tavelle::beginEditing(m_view->state(), m_view->workbook());
 }
 
 bool CommandHost::prepareSave() {

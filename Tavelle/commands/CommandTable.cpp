@@ -6,6 +6,7 @@
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/panels/WindowPanels.h"
 #include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/SheetSizes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -477,7 +478,7 @@ std::vector<Command> buildTable() {
          .run =
              [](Host &host, const Target &) {
                  if (auto *view = host.view())
-                     view->autofitColumn();
+                     autofitColumn(*view);
              }},
         {.id = CommandId::autofitRowHeight,
          .title = "Auto-fit Row Height",
@@ -486,7 +487,7 @@ std::vector<Command> buildTable() {
          .run =
              [](Host &host, const Target &) {
                  if (auto *view = host.view())
-                     view->autofitRow();
+                     autofitRow(*view);
              }},
         {.id = CommandId::groupRows,
          .title = "Group Rows",

@@ -62,7 +62,7 @@ GridMenuState GridMenuState::of(const WorkbookViewState &view) {
     menu.snapshot = CommandSnapshot::of(state);
     menu.focus = state.sheetSelection().focus().peek();
     const std::string sheet = view.sheet().name;
-    const auto flagged = [&](const EditorState::ByName<FlagSet> &sets, std::int64_t index) {
+    const auto flagged = [&](const ByName<FlagSet> &sets, std::int64_t index) {
         const auto found = sets.find(sheet);
         return found != sets.end() && found->second.contains(index);
     };

@@ -3,6 +3,8 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/panels/WindowChrome.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 
 #include <utility>
 
@@ -92,7 +94,7 @@ std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
     };
     // The selection is read when the item is chosen.
     GridMenuItem atSelection = moreEntry("Freeze at Selection", "", [&view] {
-        const zedaridev::CellRange selection = view.state().selection();
+        const zedaridev::CellRange selection = view.state().sheetSelection().selection();
         freezePanes(view, selection.minRow, selection.minColumn, false);
     });
     GridMenuItem panes =
@@ -113,7 +115,7 @@ std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
                                        std::pair{"Dark", WorkbookAppearance::dark}}) {
         GridMenuItem choice =
             moreEntry(title, "", [&view, value] { view.preferences().appearance.set(value); });
-        choice.checked = view.appearance() == value;
+        choice.checked = view.preferences().appearance() == value;
         choices.push_back(std::move(choice));
     }
     items.push_back(
@@ -133,11 +135,11 @@ std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
 
 void freezePanes(WorkbookViewState &view, std::int64_t row, std::int64_t column, bool unfreeze) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
-    state.setFrozenPanes(view.file(), state.sheetSelection().sheetIndex().peek(), row, column,
-                         unfreeze);
+    setFrozenPanes(state, view.file(), state.sheetSelection().sheetIndex().peek(), row, column,
+                   unfreeze);
 }
 
 } // namespace tavelle

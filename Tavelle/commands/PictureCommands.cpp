@@ -1,6 +1,9 @@
 #include "Tavelle/commands/PictureCommands.h"
 
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
@@ -39,16 +42,17 @@ void commitSVG(WorkbookViewState &view, const SourcePicture &picture, const SVGG
         return;
     }
     state.pictureSelection().setPictureDraft(std::nullopt);
-    state.performPictureReplace(view.file(), state.sheetSelection().sheetIndex().peek(), picture.id,
-                                svg, png);
+    performPictureReplace(state, view.file(), state.sheetSelection().sheetIndex().peek(),
+                          picture.id, svg, png);
 }
 
 /// Stores the pending recolour now: its task is cancelled and the drafted SVG committed.
 void commitPendingColor(WorkbookViewState &view) {
-    if (view.pictureColorCommit)
-        view.pictureColorCommit();
-    view.pictureColorCommit = nullptr;
-    const auto pending = std::exchange(view.pendingPictureColor, std::nullopt);
+    if (view.pictures().pictureColorCommit())
+        view.pictures().pictureColorCommit()();
+    view.pictures().setPictureColorCommit(nullptr);
+    const auto pending = view.pictures().pendingPictureColor();
+    view.pictures().setPendingPictureColor(std::nullopt);
     const auto &draft = view.state().pictureSelection().pictureDraft().peek();
     if (!pending || !draft || !draft->svg || !(draft->id == pending->picture))
         return;
@@ -88,7 +92,7 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
     const auto &selected = state.pictureSelection().selectedPicture().peek();
     if (!selected)
         return std::nullopt;
-    const auto pictures = state.pictures(view.file().get().document, /*withDraft=*/false);
+    const auto pictures = tavelle::pictures(state, view.file().get().document, /*withDraft=*/false);
     const auto found = std::find_if(pictures.begin(), pictures.end(),
                                     [&](const SourcePicture &p) { return p.id == *selected; });
     if (found == pictures.end())
@@ -98,7 +102,7 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
 
 void selectPicture(WorkbookViewState &view, const SourcePicture::ID &picture) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
     state.pictureSelection().setPathEditing(false);
@@ -132,8 +136,8 @@ void commitFrame(WorkbookViewState &view, Rect frame) {
     const auto anchor = anchorFor(view, *picture, frame);
     EditorState &state = view.state();
     state.pictureSelection().setPictureDraft(std::nullopt);
-    state.performPictureResize(view.file(), state.sheetSelection().sheetIndex().peek(), picture->id,
-                               anchor, canvasRect(frame));
+    performPictureResize(state, view.file(), state.sheetSelection().sheetIndex().peek(),
+                         picture->id, anchor, canvasRect(frame));
 }
 
 void previewSegments(WorkbookViewState &view, const std::vector<Segment> &segments, int element) {
@@ -172,7 +176,8 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
     auto picture = selectedPicture(view);
     if (!picture || !picture->svg || oldColor == newColor)
         return;
-    if (view.pendingPictureColor && view.pendingPictureColor->original != oldColor) {
+    if (view.pictures().pendingPictureColor()
+        && view.pictures().pendingPictureColor()->original != oldColor) {
         commitPendingColor(view);
         picture = selectedPicture(view);
         if (!picture || !picture->svg)
@@ -186,50 +191,51 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
         state.history().setError(localizedErrorSentence(refusal));
         return;
     }
-    view.pendingPictureColor = WorkbookViewState::PictureColor{oldColor, newColor, picture->id};
+    view.pictures().setPendingPictureColor(
+        PictureChoices::PictureColor{oldColor, newColor, picture->id});
     state.pictureSelection().setPictureDraft(
         PictureDraft{picture->id, std::nullopt, std::nullopt, svg});
-    if (view.pictureColorCommit)
-        view.pictureColorCommit();
-    view.pictureColorCommit = nullptr;
+    if (view.pictures().pictureColorCommit())
+        view.pictures().pictureColorCommit()();
+    view.pictures().setPictureColorCommit(nullptr);
     if (!state.caches().scheduler()) {
         commitPendingColor(view);
         return;
     }
     auto cancelled = std::make_shared<bool>(false);
-    view.pictureColorCommit = [cancelled] { *cancelled = true; };
+    view.pictures().setPictureColorCommit([cancelled] { *cancelled = true; });
     state.caches().scheduler()->postAfter(
         recolorDelay, std::move(window), [&view, cancelled, id = picture->id] {
             if (*cancelled)
                 return;
-            view.pictureColorCommit = nullptr;
+            view.pictures().setPictureColorCommit(nullptr);
             if (view.state().pictureSelection().selectedPicture().peek() != id)
                 return;
             commitPendingColor(view);
         });
 }
 
-std::string displayedColor(const WorkbookViewState &view, const std::string &color) {
-    const auto &pending = view.pendingPictureColor;
+std::string displayedColor(const PictureChoices &pictures, const std::string &color) {
+    const auto &pending = pictures.pendingPictureColor();
     if (pending && pending->original == color)
         return pending->current;
     return color;
 }
 
 void followSelection(WorkbookViewState &view) {
-    const auto &pending = view.pendingPictureColor;
+    const auto &pending = view.pictures().pendingPictureColor();
     if (!pending || view.state().pictureSelection().selectedPicture().peek() == pending->picture)
         return;
-    if (view.pictureColorCommit)
-        view.pictureColorCommit();
-    view.pictureColorCommit = nullptr;
-    view.pendingPictureColor.reset();
+    if (view.pictures().pictureColorCommit())
+        view.pictures().pictureColorCommit()();
+    view.pictures().setPictureColorCommit(nullptr);
+    view.pictures().setPendingPictureColor(std::nullopt);
 }
 
 void endPictureEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
-    state.select(state.sheetSelection().focus().peek(), false);
-    view.requestGridFocus();
+    select(state, state.sheetSelection().focus().peek(), false);
+    view.gridFocus().requestGridFocus();
 }
 
 std::vector<HitTarget> pictureHitTargets(const std::vector<SourcePicture> &pictures,

@@ -14,6 +14,7 @@
 
 namespace tavelle {
 
+class PictureChoices;
 class WorkbookViewState;
 
 /// The window's side of picture editing: which stored picture is selected, the draft that
@@ -68,7 +69,7 @@ void changeColor(WorkbookViewState &view, std::weak_ptr<const void> window,
 
 /// The colour the bar shows for a colour key: the pending new colour of that key while one
 /// waits to be stored, else the key itself.
-std::string displayedColor(const WorkbookViewState &view, const std::string &color);
+std::string displayedColor(const PictureChoices &pictures, const std::string &color);
 
 /// Forgets a pending recolour whose picture is no longer selected (its draft went with the
 /// selection), so no other picture shows its colour; the window calls it on every update.

@@ -3,7 +3,13 @@
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/SelectionSets.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -31,7 +37,7 @@ bool WindowCommands::sendToText(TextCommand command) const {
 }
 
 bool WindowCommands::commit() {
-    m_state.commitDraft(m_view.file());
+    commitDraft(m_state, m_view.file());
     return !m_state.cellDraft().editing().peek();
 }
 
@@ -75,7 +81,7 @@ void WindowCommands::moveCells() {
         return;
     }
     const auto axis = GridTransfer::axisOf(m_state.sheetSelection().axisSelection().peek());
-    CellRange range = m_state.selection();
+    CellRange range = m_state.sheetSelection().selection();
     if (axis == GridTransfer::Axis::rows)
         range = CellRange(range.minRow, 1, range.maxRow, CellRef::columnLimit);
     else if (axis == GridTransfer::Axis::columns)
@@ -116,14 +122,15 @@ void WindowCommands::selectAll() {
     std::int64_t lastRow = std::max<std::int64_t>(1, sheet.maxRow());
     std::int64_t lastColumn = std::max<std::int64_t>(1, sheet.maxColumn());
     const auto &book = m_view.workbook();
-    for (const auto &[anchor, spill] : m_state.calculationSession(book).spillRanges(
-             m_state.sheetSelection().sheetIndex().peek())) {
+    for (const auto &[anchor, spill] :
+         calculationSession(m_state, book)
+             .spillRanges(m_state.sheetSelection().sheetIndex().peek())) {
         lastRow = std::max(lastRow, spill.maxRow);
         lastColumn = std::max(lastColumn, spill.maxColumn);
     }
     m_state.sheetSelection().setAnchor(CellRef(1, 1));
     m_state.sheetSelection().setFocus(CellRef(lastRow, lastColumn));
-    m_view.requestGridFocus();
+    m_view.gridFocus().requestGridFocus();
 }
 
 // ---- Panels, saving and dialogs ----
@@ -133,38 +140,38 @@ bool WindowCommands::prepareSave() {
 }
 
 void WindowCommands::presentImageImporter() {
-    m_view.showImageImporter = true;
+    m_view.dialogs().setShowImageImporter(true);
 }
 
 void WindowCommands::presentShapePicker() {
-    m_view.showShapePicker = true;
+    m_view.dialogs().setShowShapePicker(true);
 }
 
 // ---- Structure ----
 
 void WindowCommands::moveAxis(bool columns, std::int64_t delta) {
-    m_state.moveFocusedRowOrColumn(m_view.file(), columns, delta);
-    m_view.requestGridFocus();
+    moveFocusedRowOrColumn(m_state, m_view.file(), columns, delta);
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::changeStructure(GridStructureCommand command) {
-    m_state.changeStructure(m_view.file(), command);
-    m_view.requestGridFocus();
+    tavelle::changeStructure(m_state, m_view.file(), command);
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::insertCells(bool down) {
     if (!commit())
         return;
-    m_state.performInsertCells(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
-                               m_state.selection(), down);
+    performInsertCells(m_state, m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                       m_state.sheetSelection().selection(), down);
 }
 
 // ---- Cells and selection ----
 
 std::optional<std::vector<CellRef>> WindowCommands::selectedCellsWithinLimit() {
-    const CellRange selection = m_state.selection();
-    const auto rows = m_view.flaggedRows();
-    const auto columns = m_view.flaggedColumns();
+    const CellRange selection = m_state.sheetSelection().selection();
+    const auto rows = flaggedRows(m_view);
+    const auto columns = flaggedColumns(m_view);
     if (countSelectionCells(selection, flags(rows), flags(columns)) > selectionCellLimit) {
         m_state.history().setError(EditorError(EditorError::Case::selectionTooLarge).description());
         return std::nullopt;
@@ -180,8 +187,8 @@ void WindowCommands::clearValues() {
     if (!m_state.display().isEditMode().peek() || !commit())
         return;
     if (const auto cells = selectedCellsWithinLimit())
-        m_state.performClearValues(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
-                                   *cells);
+        performClearValues(m_state, m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
+                           *cells);
 }
 
 void WindowCommands::fillSelection(FillDirection direction) {
@@ -190,9 +197,9 @@ void WindowCommands::fillSelection(FillDirection direction) {
     const auto cells = selectedCellsWithinLimit();
     if (!cells)
         return;
-    const CellRange selection = m_state.selection();
-    const auto rows = m_view.flaggedRows();
-    const auto columns = m_view.flaggedColumns();
+    const CellRange selection = m_state.sheetSelection().selection();
+    const auto rows = flaggedRows(m_view);
+    const auto columns = flaggedColumns(m_view);
     // The first row (column) of the selection, or its first flagged one under flag focus.
     std::int64_t sourceRow = selection.minRow;
     std::int64_t sourceColumn = selection.minColumn;
@@ -206,41 +213,42 @@ void WindowCommands::fillSelection(FillDirection direction) {
         if (found != columns->end() && *found <= selection.maxColumn)
             sourceColumn = *found;
     }
-    m_state.performFill(m_view.file(), m_state.sheetSelection().sheetIndex().peek(), *cells,
-                        direction, sourceRow, sourceColumn, m_view.sheet());
+    performFill(m_state, m_view.file(), m_state.sheetSelection().sheetIndex().peek(), *cells,
+                direction, sourceRow, sourceColumn, m_view.sheet());
 }
 
 void WindowCommands::toggleAxisFlag(std::int64_t index, bool columns) {
     if (!commit())
         return;
-    m_state.toggleAxisFlags(shownSheetName(), index, columns);
+    toggleAxisFlags(m_state, shownSheetName(), index, columns);
 }
 
 void WindowCommands::toggleSheetFlag(const std::string &sheetName) {
     if (!commit())
         return;
-    m_state.toggleSheetFlag(sheetName);
+    tavelle::toggleSheetFlag(m_state, sheetName);
 }
 
 void WindowCommands::selectDataRegion() {
     if (!commit())
         return;
-    m_state.selectDataRegion(m_view.workbook());
+    tavelle::selectDataRegion(m_state, m_view.workbook());
 }
 
 void WindowCommands::extendSelection() {
     const CellRef focus = m_state.sheetSelection().focus().peek();
-    m_state.select(CellRef(std::min(focus.row + 1, CellRef::rowLimit),
-                           std::min(focus.column + 1, CellRef::columnLimit)),
-                   /*extend=*/true);
+    select(m_state,
+           CellRef(std::min(focus.row + 1, CellRef::rowLimit),
+                   std::min(focus.column + 1, CellRef::columnLimit)),
+           /*extend=*/true);
 }
 
 void WindowCommands::selectWholeAxis(std::int64_t index, bool columns) {
     if (!commit())
         return;
     const bool extend = m_platform.heldKeys && m_platform.heldKeys().shift;
-    m_state.selectHeader(index, columns, extend);
-    m_view.requestGridFocus();
+    selectHeader(m_state, index, columns, extend);
+    m_view.gridFocus().requestGridFocus();
 }
 
 void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction action, bool columns,
@@ -248,12 +256,13 @@ void WindowCommands::toggleAxisGroup(excelengine::ExcelDocument::OutlineAction a
     if (!commit())
         return;
     if (useSelection) {
-        const CellRange selection = m_state.selection();
+        const CellRange selection = m_state.sheetSelection().selection();
         first = columns ? selection.minColumn : selection.minRow;
         last = columns ? selection.maxColumn : selection.maxRow;
     }
-    m_state.performOutlineRowsOrColumns(m_view.file(), m_state.sheetSelection().sheetIndex().peek(),
-                                        first, last, columns, action);
+    performOutlineRowsOrColumns(m_state, m_view.file(),
+                                m_state.sheetSelection().sheetIndex().peek(), first, last, columns,
+                                action);
 }
 
 } // namespace tavelle

@@ -1,7 +1,9 @@
 #include "Tavelle/grid/GridCanvas.h"
 
 #include "Tavelle/grid/FormulaReferences.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <QString>
@@ -116,9 +118,9 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
 }
 
 std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGeometry &geometry) {
-    if (state.pictureSelection().selectedPicture().get() || !state.editIsOnCurrentSheet())
+    if (state.pictureSelection().selectedPicture().get() || !editIsOnCurrentSheet(state))
         return std::nullopt;
-    const CellRange selection = state.selection();
+    const CellRange selection = state.sheetSelection().selection();
     const Rect rect =
         selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
             ? geometry.cellRect({selection.minRow, selection.minColumn})
@@ -145,21 +147,21 @@ bool showsPictureLayer(const EditorState &state, bool hasPictures) {
 std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
                                                  const SheetGeometry &geometry) {
     EditorState &state = view.state();
-    if (!state.cellDraft().editing().get() || view.editsInFormulaBar
-        || !state.editIsOnCurrentSheet())
+    if (!state.cellDraft().editing().get() || view.gridFocus().editsInFormulaBar()
+        || !editIsOnCurrentSheet(state))
         return std::nullopt;
     const double zoom = state.viewportState().gridScale();
     const zedaridev::CellRef focus = state.sheetSelection().focus().get();
     const Rect cell = geometry.cellRect(focus);
-    const zedaridev::CellStyle style = view.focusedCellStyle();
+    const zedaridev::CellStyle style = focusedCellStyle(view);
     const std::string &draft = state.cellDraft().draft().get();
     const bool wraps = style.alignment.wrapsText || containsLineBreak(draft);
     const double textWidth =
-        wraps ? 0
-              : view.cellTextSize(focus.row, focus.column,
-                                  zedaridev::Cell(zedaridev::CellValue::text(draft), style),
-                                  std::nullopt)
-                    .width;
+        wraps
+            ? 0
+            : cellTextSize(view, focus.row, focus.column,
+                           zedaridev::Cell(zedaridev::CellValue::text(draft), style), std::nullopt)
+                  .width;
     return CellEditorFrame{
         {cell.minX() + canvasHeaderWidth / zoom, cell.minY() + canvasHeaderHeight / zoom,
          cellEditorWidth(cell.width, wraps, textWidth), std::max(cell.height, 18.0)},

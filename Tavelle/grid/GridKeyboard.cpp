@@ -1,6 +1,8 @@
 #include "Tavelle/grid/GridKeyboard.h"
 
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -8,18 +10,18 @@
 
 namespace tavelle {
 
-std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
+std::vector<std::int64_t> tabSheetIndices(const DisplayState &display,
                                           const zedaridev::Workbook &workbook) {
     std::vector<std::int64_t> indices;
     for (std::size_t index = 0; index < workbook.sheets.size(); ++index)
-        if (state.isSheetListed(workbook.sheets[index]))
+        if (display.isSheetListed(workbook.sheets[index]))
             indices.push_back(static_cast<std::int64_t>(index));
     return indices;
 }
 
-zedaridev::Rect drawnSheetRect(const EditorState &state) {
-    const zedaridev::Rect drawn = state.viewportState().drawnRegion().peek();
-    const double zoom = state.viewportState().gridScalePeek();
+zedaridev::Rect drawnSheetRect(const ViewportState &viewport) {
+    const zedaridev::Rect drawn = viewport.drawnRegion().peek();
+    const double zoom = viewport.gridScalePeek();
     return {drawn.x / zoom, drawn.y / zoom, drawn.width / zoom, drawn.height / zoom};
 }
 
@@ -43,7 +45,8 @@ GridKeyboard::GridKeyboard(WorkbookViewState &view, CommandHost &host)
     , m_host(host) {}
 
 bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
-    const std::optional<CommandId> id = gridKeyCommand(key, modifiers, m_view.swapsCutAndMove());
+    const std::optional<CommandId> id =
+        gridKeyCommand(key, modifiers, m_view.preferences().swapsCutAndMove());
     if (!id)
         return false;
     const bool shift = modifiers & KeyModifier::shift;
@@ -52,8 +55,8 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
     case CommandId::sheetStartEnd: {
         EditorState &state = m_view.state();
         const zedaridev::CellRef before = state.sheetSelection().focus().peek();
-        state.moveFocusWithinFlags(key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
-                                   m_view.workbook());
+        moveFocusWithinFlags(state, key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
+                             m_view.workbook());
         // A new focus scrolls itself into view; one that stays where it was, scrolled away,
         // is brought back too.
         if (state.sheetSelection().focus().peek() == before)
@@ -83,13 +86,13 @@ void GridKeyboard::movePage(bool down, bool extend) {
     // At least one row, even when the viewport is shorter than the cell or has no height.
     const auto rows = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(shown / std::max(cellHeight * zoom, 1.0)));
-    state.moveFocus(down ? rows : -rows, 0, extend, /*toDataEdge=*/false, m_view.workbook());
+    moveFocus(state, down ? rows : -rows, 0, extend, /*toDataEdge=*/false, m_view.workbook());
 }
 
 void GridKeyboard::switchSheet(bool next) {
     EditorState &state = m_view.state();
     const zedaridev::Workbook &workbook = m_view.workbook();
-    const std::vector<std::int64_t> tabs = tabSheetIndices(state, workbook);
+    const std::vector<std::int64_t> tabs = tabSheetIndices(state.display(), workbook);
     const auto shown =
         std::find(tabs.begin(), tabs.end(), state.sheetSelection().sheetIndex().peek());
     if (shown == tabs.end())
@@ -98,7 +101,7 @@ void GridKeyboard::switchSheet(bool next) {
     const auto target = next ? position + 1 : position - 1;
     if (target < 0 || target >= static_cast<std::ptrdiff_t>(tabs.size()))
         return;
-    state.selectSheet(tabs[static_cast<std::size_t>(target)], workbook);
+    selectSheet(state, tabs[static_cast<std::size_t>(target)], workbook);
 }
 
 GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
@@ -110,7 +113,7 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     const bool shift = press.modifiers & KeyModifier::shift;
     const bool jump = press.modifiers & KeyModifier::ctrl;
     const auto move = [&](std::int64_t rows, std::int64_t columns) {
-        state.moveFocus(rows, columns, shift, jump, m_view.workbook());
+        moveFocus(state, rows, columns, shift, jump, m_view.workbook());
         return Outcome::handled;
     };
     switch (press.key) {
@@ -118,14 +121,14 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     case GridKey::f2:
         return Outcome::editCell;
     case GridKey::tab:
-        state.moveFocus(0, shift ? -1 : 1, /*extend=*/false, /*toDataEdge=*/false,
-                        m_view.workbook());
+        moveFocus(state, 0, shift ? -1 : 1, /*extend=*/false, /*toDataEdge=*/false,
+                  m_view.workbook());
         return Outcome::handled;
     case GridKey::deleteKey:
         runCommand(CommandId::clearValues, m_host);
         return Outcome::handled;
     case GridKey::escape:
-        state.select(state.sheetSelection().focus().peek(), /*extend=*/false);
+        select(state, state.sheetSelection().focus().peek(), /*extend=*/false);
         return Outcome::handled;
     case GridKey::left:
         return move(0, -1);
@@ -141,8 +144,8 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     if (!typesCharacter(press))
         return Outcome::declined;
     // Typing replaces the cell's content; in viewing mode the key is taken and nothing starts.
-    m_view.editsInFormulaBar = false;
-    state.beginEditing(m_view.workbook(), std::string());
+    m_view.gridFocus().setEditsInFormulaBar(false);
+    beginEditing(state, m_view.workbook(), std::string());
     return Outcome::typed;
 }
 

@@ -16,12 +16,12 @@ class CommandHost;
 
 /// The indexes of the sheets shown as tabs, which Alt+Page Up and Alt+Page Down step through:
 /// the visible sheets in order, only the flagged ones under flag focus with flagged sheets.
-std::vector<std::int64_t> tabSheetIndices(const EditorState &state,
+std::vector<std::int64_t> tabSheetIndices(const DisplayState &display,
                                           const zedaridev::Workbook &workbook);
 
-/// The region laid out around the viewport (`EditorState::drawnRegion`, in view points) in sheet
-/// points at the state's zoom.
-zedaridev::Rect drawnSheetRect(const EditorState &state);
+/// The region laid out around the viewport (`ViewportState::drawnRegion`, in view points) in sheet
+/// points at the viewport's scale.
+zedaridev::Rect drawnSheetRect(const ViewportState &viewport);
 
 /// Whether a key press types a character into the grid: neither Ctrl nor Meta is held, and its
 /// text is not empty and holds no control character and no function-key character

@@ -2,6 +2,9 @@
 
 #include "Tavelle/grid/GridCanvas.h"
 #include "Tavelle/grid/PictureEditing.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <algorithm>
@@ -62,8 +65,9 @@ double GridPointer::now() const {
 
 bool GridPointer::pinching() const {
     // A pinch-end time of 0 is none yet.
-    return m_view.pinchStart
-           || (m_view.lastPinchEnded > 0 && now() - m_view.lastPinchEnded <= pinchQuietTime);
+    return m_view.gestures().pinchStart()
+           || (m_view.gestures().lastPinchEnded() > 0
+               && now() - m_view.gestures().lastPinchEnded() <= pinchQuietTime);
 }
 
 Point GridPointer::sheetPoint(Point location) const {
@@ -81,12 +85,12 @@ void GridPointer::handleCanvasTap(Point location) {
     const bool shift = m_shiftHeld();
     if (state.cellDraft().editing().peek()) {
         // The in-cell editor covers its cell and takes the clicks there.
-        if (!m_view.editsInFormulaBar
+        if (!m_view.gridFocus().editsInFormulaBar()
             && holds(geometry.cellRect(state.sheetSelection().focus().peek()), point))
             return;
         if (point.x >= 0 && point.y >= 0)
             if (const auto cell = geometry.cell(point);
-                cell && state.insertReference(cell->row, cell->column, shift, m_view.workbook()))
+                cell && insertReference(state, cell->row, cell->column, shift, m_view.workbook()))
                 return;
     }
     if (const auto picture = pictureAt(point)) {
@@ -110,7 +114,7 @@ void GridPointer::handleCanvasTap(Point location) {
     // cell, so two of them never begin editing.
     if (!cell)
         return;
-    m_view.selectCell(*cell, shift);
+    selectCell(m_view, *cell, shift);
     const CellRef focus = state.sheetSelection().focus().peek();
     registerCellTap(focus.row, focus.column);
 }
@@ -119,7 +123,7 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
     EditorState &state = m_view.state();
     if (!m_geometry || !state.display().isEditMode().peek() || state.cellDraft().editing().peek())
         return std::nullopt;
-    const auto pictures = state.pictures(m_view.file().get().document, /*withDraft=*/true);
+    const auto pictures = tavelle::pictures(state, m_view.file().get().document, /*withDraft=*/true);
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture)
         if (holds(m_geometry->pictureFrame(*picture), point))
             return *picture;
@@ -128,26 +132,26 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
 
 void GridPointer::selectPicture(const std::optional<excelengine::SourcePicture::ID> &id) {
     EditorState &state = m_view.state();
-    state.commitDraft(m_view.file());
+    commitDraft(state, m_view.file());
     if (state.cellDraft().editing().peek())
         return;
     state.pictureSelection().setPictureDraft(std::nullopt);
     state.pictureSelection().setPathEditing(false);
     state.pictureSelection().setSelectedPathElement(std::nullopt);
     state.pictureSelection().setSelectedPicture(id);
-    m_view.keepsPictureAspect = true;
+    m_view.pictures().setKeepsPictureAspect(true);
 }
 
 bool GridPointer::registerCellTap(std::int64_t row, std::int64_t column) {
     const double time = now();
     const CellRef cell(row, column);
-    if (m_view.lastCellTap && m_view.lastCellTap->first == cell
-        && time - m_view.lastCellTap->second < doubleClickInterval) {
+    if (m_view.gestures().lastCellTap() && m_view.gestures().lastCellTap()->first == cell
+        && time - m_view.gestures().lastCellTap()->second < doubleClickInterval) {
         m_beginEditing();
-        m_view.lastCellTap.reset();
+        m_view.gestures().setLastCellTap(std::nullopt);
         return true;
     }
-    m_view.lastCellTap = std::pair{cell, time};
+    m_view.gestures().setLastCellTap(std::pair{cell, time});
     return false;
 }
 
@@ -169,32 +173,33 @@ void GridPointer::handleCanvasDrag(Point start, Point current) {
         state.sheetSelection().setFocus(*to);
         return;
     }
-    if (!m_view.formulaDrag) {
+    if (!m_view.gestures().formulaDrag()) {
         // Decided once: a drag that began inside the in-cell editor never points.
-        const bool inEditor = !m_view.editsInFormulaBar && state.editIsOnCurrentSheet()
+        const bool inEditor = !m_view.gridFocus().editsInFormulaBar() && editIsOnCurrentSheet(state)
                               && holds(geometry.cellRect(state.sheetSelection().focus().peek()), a);
-        m_view.formulaDrag =
+        m_view.gestures().setFormulaDrag(
             !inEditor
-            && state.insertReference(from->row, from->column, m_shiftHeld(), m_view.workbook());
+            && insertReference(state, from->row, from->column, m_shiftHeld(), m_view.workbook()));
     }
-    if (*m_view.formulaDrag)
-        state.insertReference(to->row, to->column, /*extend=*/true, m_view.workbook());
+    if (*m_view.gestures().formulaDrag())
+        insertReference(state, to->row, to->column, /*extend=*/true, m_view.workbook());
 }
 
 void GridPointer::endCanvasDrag() {
-    m_view.formulaDrag.reset();
+    m_view.gestures().setFormulaDrag(std::nullopt);
 }
 
 void GridPointer::deferredSingleTap(std::int64_t row, std::int64_t column,
                                     std::pair<CellRef, double> registered) {
     m_scheduler.postAfter(singleClickDelay, m_lifetime, [this, row, column, registered] {
         EditorState &state = m_view.state();
-        if (state.cellDraft().editing().peek() || !selectionHolds(state.selection(), row, column))
+        if (state.cellDraft().editing().peek()
+            || !selectionHolds(state.sheetSelection().selection(), row, column))
             return;
-        if (m_view.lastCellTap != registered)
+        if (m_view.gestures().lastCellTap() != registered)
             return;
-        m_view.lastCellTap.reset();
-        m_view.showCellContextMenu = true;
+        m_view.gestures().setLastCellTap(std::nullopt);
+        m_view.dialogs().setShowCellContextMenu(true);
         if (onCellContextMenu)
             onCellContextMenu();
     });
@@ -213,20 +218,20 @@ void GridPointer::handleFrozenCellTap(std::int64_t row, std::int64_t column) {
         return;
     EditorState &state = m_view.state();
     if (state.cellDraft().editing().peek()) {
-        if (state.insertReference(row, column, /*extend=*/false, m_view.workbook()))
+        if (insertReference(state, row, column, /*extend=*/false, m_view.workbook()))
             return;
     }
-    state.commitDraft(m_view.file());
+    commitDraft(state, m_view.file());
     if (state.cellDraft().editing().peek())
         return;
-    if (selectionHolds(state.selection(), row, column)
+    if (selectionHolds(state.sheetSelection().selection(), row, column)
         && !state.pictureSelection().selectedPicture().peek()) {
-        if (registerCellTap(row, column) || !m_view.lastCellTap)
+        if (registerCellTap(row, column) || !m_view.gestures().lastCellTap())
             return;
-        deferredSingleTap(row, column, *m_view.lastCellTap);
+        deferredSingleTap(row, column, *m_view.gestures().lastCellTap());
         return;
     }
-    m_view.selectCell(CellRef(row, column), /*extending=*/false);
+    selectCell(m_view, CellRef(row, column), /*extending=*/false);
     registerCellTap(row, column);
 }
 
@@ -275,9 +280,9 @@ void GridPointer::handleSecondaryClick(Point location) {
             return;
         cell = m_geometry->cell(point);
     }
-    if (!cell || selectionHolds(state.selection(), cell->row, cell->column))
+    if (!cell || selectionHolds(state.sheetSelection().selection(), cell->row, cell->column))
         return;
-    m_view.selectCell(*cell, /*extending=*/false);
+    selectCell(m_view, *cell, /*extending=*/false);
 }
 
 } // namespace tavelle

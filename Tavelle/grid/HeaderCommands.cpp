@@ -4,6 +4,10 @@
 #include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/commands/GridActionsMenu.h"
 #include "Tavelle/grid/GridPaneModel.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorNavigation.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <algorithm>
@@ -15,8 +19,7 @@ namespace {
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 
-bool flaggedIn(const EditorState::ByName<FlagSet> &sets, const std::string &sheetName,
-               std::int64_t index) {
+bool flaggedIn(const ByName<FlagSet> &sets, const std::string &sheetName, std::int64_t index) {
     const auto found = sets.find(sheetName);
     return found != sets.end() && found->second.contains(index);
 }
@@ -34,12 +37,12 @@ HeaderCommands::HeaderCommands(WorkbookViewState &view, WindowCommands &commands
     , m_platform(std::move(platform)) {}
 
 bool HeaderCommands::commit() {
-    m_state.commitDraft(m_view.file());
+    commitDraft(m_state, m_view.file());
     return !m_state.cellDraft().editing().peek();
 }
 
 double HeaderCommands::clampedWidth(double points) {
-    return std::clamp(WorkbookViewState::charactersForPoints(points), minimumWidth, maximumWidth);
+    return std::clamp(charactersForPoints(points), minimumWidth, maximumWidth);
 }
 
 double HeaderCommands::clampedHeight(double points) {
@@ -53,7 +56,7 @@ void HeaderCommands::selectWholeAxis(std::int64_t index, bool columns) {
 void HeaderCommands::extendHeaderSelection(std::int64_t index, bool columns) {
     if (m_state.cellDraft().editing().peek() || !m_state.sheetSelection().axisSelection().peek())
         return;
-    m_state.selectHeader(index, columns, true);
+    selectHeader(m_state, index, columns, true);
 }
 
 std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool columns,
@@ -62,7 +65,7 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
                                            : m_state.display().rowFlags().peek(),
                                    sheetName, index);
     const GridMenuItem flag = axisFlagItem(columns, flagged, [this, sheetName, index, columns] {
-        m_state.toggleAxisFlags(sheetName, index, columns);
+        toggleAxisFlags(m_state, sheetName, index, columns);
     });
     std::vector<HeaderMenuItem> items{{flag.title, flag.image, true, flag.action, std::nullopt}};
     const CommandSnapshot snapshot = CommandSnapshot::of(m_state);
@@ -94,29 +97,30 @@ void HeaderCommands::resizeHeader(std::int64_t index, std::optional<double> size
         return;
     }
     if (m_platform.pinching && m_platform.pinching()) {
-        m_view.resizePreview.reset();
+        m_view.layout().setResizePreview(std::nullopt);
         return;
     }
     if (!commit())
         return;
     const double value = columns ? clampedWidth(*size) : clampedHeight(*size);
-    m_view.resizePreview = WorkbookViewState::ResizePreview{columns, index, *size, value};
+    m_view.layout().setResizePreview(
+        WindowLayoutState::ResizePreview{columns, index, *size, value});
 }
 
 void HeaderCommands::dragHandle(std::int64_t index, bool columns, double translation, double size,
                                 double zoom) {
     if (m_platform.pinching && m_platform.pinching()) {
-        m_view.resizePreview.reset();
+        m_view.layout().setResizePreview(std::nullopt);
         return;
     }
     if (!commit())
         return;
-    const auto &preview = m_view.resizePreview;
+    const auto &preview = m_view.layout().resizePreview();
     const double base =
         preview && preview->columns == columns && preview->index == index ? preview->base : size;
     const double points = base + translation / zoom;
     const double value = columns ? clampedWidth(points) : clampedHeight(points);
-    m_view.resizePreview = WorkbookViewState::ResizePreview{columns, index, base, value};
+    m_view.layout().setResizePreview(WindowLayoutState::ResizePreview{columns, index, base, value});
 }
 
 void HeaderCommands::endHandleDrag(std::int64_t index, bool columns) {
@@ -124,21 +128,21 @@ void HeaderCommands::endHandleDrag(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::commitPreview(std::int64_t index, bool columns) {
-    const auto preview = m_view.resizePreview;
+    const auto preview = m_view.layout().resizePreview();
     if (!preview || preview->columns != columns || preview->index != index)
         return;
-    m_view.resizePreview.reset();
+    m_view.layout().setResizePreview(std::nullopt);
     if (columns)
-        m_view.setColumnWidth(index, preview->value);
+        setColumnWidth(m_view, index, preview->value);
     else
-        m_view.setRowHeight(index, preview->value);
+        setRowHeight(m_view, index, preview->value);
 }
 
 void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
     if (columns)
-        m_view.autofitColumn(index);
+        autofitColumn(m_view, index);
     else
-        m_view.autofitRow(index);
+        autofitRow(m_view, index);
 }
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {
@@ -162,7 +166,7 @@ HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeomet
     model.zoom = zoom;
     model.headers = {WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight};
     model.leading = leading;
-    model.selected = selectedHeaders(m_state.selection(), columns);
+    model.selected = selectedHeaders(m_state.sheetSelection().selection(), columns);
     model.flagged = std::move(flagged);
     model.dark = dark;
     model.select = [this, columns](std::int64_t index) { selectWholeAxis(index, columns); };
@@ -197,7 +201,7 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
     const double frozenWidth = before(columnOffsets, split->column);
     const double frozenHeight = before(rowOffsets, split->row);
     overlay.box += QSizeF(frozenWidth, frozenHeight);
-    const CellRange selection = m_state.selection();
+    const CellRange selection = m_state.sheetSelection().selection();
     const bool wholeColumns = selection.minRow == 1 && selection.maxRow == CellRef::rowLimit;
     const bool wholeRows = selection.minColumn == 1 && selection.maxColumn == CellRef::columnLimit;
     const auto &columnFlags = m_state.display().columnFlags().peek();

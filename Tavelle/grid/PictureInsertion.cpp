@@ -4,6 +4,9 @@
 #include "ExcelRendering/ExcelVectorPainter.h"
 #include "Tavelle/commands/PictureCommands.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/CellRef.h"
 
@@ -132,19 +135,19 @@ void importPicture(WorkbookViewState &view, const std::filesystem::path &file) {
         return;
     }
     const auto [width, height] = rasterPictureSize(image->pixelWidth(), image->pixelHeight());
-    const zedaridev::CellRange selection = state.selection();
+    const zedaridev::CellRange selection = state.sheetSelection().selection();
     image->setAnchor(
         zedaridev::SheetImage::Anchor::cell(CellRef(selection.minRow, selection.minColumn),
                                             zedaridev::SheetImage::Sizing::scaled(width, height)));
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
+    performEdit(state, view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertRasterPictureEdit(document, sheet, *image);
     });
 }
 
 void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
     std::optional<excelengine::SVGGraphic> graphic;
@@ -167,25 +170,25 @@ void insertSVGPicture(WorkbookViewState &view, const ByteBuffer &data) {
         return;
     }
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    const zedaridev::CellRange selection = state.selection();
+    const zedaridev::CellRange selection = state.sheetSelection().selection();
     const std::int64_t revision = state.history().revision().peek();
-    state.performInsertPicture(view.file(), sheet, data, png, size.width, size.height,
-                               CellRef(selection.minRow, selection.minColumn));
+    performInsertPicture(state, view.file(), sheet, data, png, size.width, size.height,
+                         CellRef(selection.minRow, selection.minColumn));
     if (state.history().revision().peek() == revision)
         return;
-    const auto pictures = state.pictures(view.file().get().document, /*withDraft=*/false);
+    const auto pictures = tavelle::pictures(state, view.file().get().document, /*withDraft=*/false);
     if (!pictures.empty())
         PictureCommands::selectPicture(view, pictures.back().id);
 }
 
 void insertShape(WorkbookViewState &view, std::string_view geometry) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
-    const zedaridev::Shape shape = insertedShape(geometry, state.selection());
+    const zedaridev::Shape shape = insertedShape(geometry, state.sheetSelection().selection());
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
+    performEdit(state, view.file(), false, [&](excelengine::ExcelDocument &document) {
         insertShapeEdit(document, sheet, shape);
     });
 }

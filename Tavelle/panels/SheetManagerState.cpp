@@ -1,5 +1,7 @@
 #include "Tavelle/panels/SheetManagerState.h"
 
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 
 namespace tavelle {
@@ -163,15 +165,15 @@ SheetManagerWindow windowSheetManagerActions(EditorState &state, WorkbookBinding
     };
     window.select = [&state, file](std::int64_t index) {
         if (state.cellDraft().editing().peek()) {
-            state.commitDraft(file);
+            commitDraft(state, file);
             if (state.cellDraft().editing().peek())
                 return;
         }
-        state.selectSheet(index, file.get().document.workbook());
+        selectSheet(state, index, file.get().document.workbook());
         state.panels().setShowSheets(false);
     };
     window.apply = [&state, file](const excelengine::SheetEdit &edit) {
-        state.applySheetEdit(file, edit);
+        applySheetEdit(state, file, edit);
     };
     window.done = [&state] { state.panels().setShowSheets(false); };
     return window;

@@ -2,6 +2,8 @@
 
 #include "ExcelEngine/document/SheetEdit.h"
 #include "Tavelle/panels/SheetListOrders.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <unordered_set>
@@ -14,7 +16,7 @@ SheetTabBarModel sheetTabBarModel(const EditorState &state, const zedaridev::Wor
     const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     for (std::size_t position = 0; position < workbook.sheets.size(); ++position) {
         const zedaridev::Sheet &sheet = workbook.sheets[position];
-        if (!state.isSheetListed(sheet))
+        if (!state.display().isSheetListed(sheet))
             continue;
         const auto index = static_cast<std::int64_t>(position);
         SheetTab tab;
@@ -46,10 +48,9 @@ std::string newSheetName(const zedaridev::Workbook &workbook) {
 
 void addSheet(WorkbookViewState &view) {
     const zedaridev::Workbook &workbook = view.workbook();
-    view.state().applySheetEdit(
-        view.file(),
-        excelengine::SheetEdit::add(newSheetName(workbook),
-                                    static_cast<std::int64_t>(workbook.sheets.size())));
+    applySheetEdit(view.state(), view.file(),
+                   excelengine::SheetEdit::add(newSheetName(workbook),
+                                               static_cast<std::int64_t>(workbook.sheets.size())));
 }
 
 std::vector<GridMenuItem> sheetTabMenu(const SheetTabMenuContext &context) {
@@ -80,8 +81,8 @@ void requestTabRename(WorkbookViewState &view, std::int64_t index) {
     if (!view.state().display().isEditMode().peek() || index < 0
         || index >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
-    view.sheetNameDraft = workbook.sheets[static_cast<std::size_t>(index)].name;
-    view.renameSheetIndex = index;
+    view.dialogs().setSheetNameDraft(workbook.sheets[static_cast<std::size_t>(index)].name);
+    view.dialogs().setRenameSheetIndex(index);
 }
 
 std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t index,
@@ -100,7 +101,7 @@ std::vector<GridMenuItem> sheetTabMenu(WorkbookViewState &view, std::int64_t ind
             toggleFlag(name);
     };
     context.rename = [&view, index] { requestTabRename(view, index); };
-    context.remove = [&view, index] { view.deleteSheetIndex = index; };
+    context.remove = [&view, index] { view.dialogs().setDeleteSheetIndex(index); };
     return sheetTabMenu(context);
 }
 

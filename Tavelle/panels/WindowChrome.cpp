@@ -2,6 +2,11 @@
 
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/commands/GridTransfer.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/ShownSheet.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -19,7 +24,7 @@ std::string chromeText(const char *text) {
 
 /// Commits the draft; true when no cell is edited any more.
 bool draftCommitted(WorkbookViewState &view) {
-    view.state().commitDraft(view.file());
+    commitDraft(view.state(), view.file());
     return !view.state().cellDraft().editing().peek();
 }
 
@@ -37,8 +42,8 @@ std::string shownSheetName(const WorkbookViewState &view) {
 } // namespace
 
 void updateWidthClasses(WorkbookViewState &view, double width) {
-    view.compactLayout = width < compactLayoutWidth;
-    view.wideToolbar = width >= wideToolbarWidth;
+    view.layout().setCompactLayout(width < compactLayoutWidth);
+    view.layout().setWideToolbar(width >= wideToolbarWidth);
 }
 
 InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout) {
@@ -47,12 +52,12 @@ InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout) {
     return compactLayout ? InspectorPlacement::sheet : InspectorPlacement::side;
 }
 
-void closeInspector(EditorState &state) {
-    state.panels().setShowInspector(false);
+void closeInspector(PanelState &panels) {
+    panels.setShowInspector(false);
 }
 
 void inspectorSheetDismissed(WorkbookViewState &view) {
-    if (view.compactLayout)
+    if (view.layout().compactLayout())
         view.state().panels().setShowInspector(false);
 }
 
@@ -60,7 +65,7 @@ WindowRows windowRows(const EditorState &state, const WorkbookViewState &view,
                       bool sheetHasOutlineGroups, bool pictureSelected) {
     const bool editMode = state.display().isEditMode().get();
     return {editMode && sheetHasOutlineGroups,
-            inspectorPlacement(state.panels().showInspector().get(), view.compactLayout),
+            inspectorPlacement(state.panels().showInspector().get(), view.layout().compactLayout()),
             editMode && pictureSelected};
 }
 
@@ -72,12 +77,12 @@ ChromeColor toolbarColor(bool editMode, bool dark) {
     return {0.98, 0.98, 0.98};
 }
 
-std::optional<WorkbookViewState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance) {
+std::optional<WindowLayoutState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance) {
     switch (appearance) {
     case WorkbookAppearance::light:
-        return WorkbookViewState::ColorScheme::light;
+        return WindowLayoutState::ColorScheme::light;
     case WorkbookAppearance::dark:
-        return WorkbookViewState::ColorScheme::dark;
+        return WindowLayoutState::ColorScheme::dark;
     case WorkbookAppearance::system:
         break;
     }
@@ -93,7 +98,7 @@ std::optional<std::int64_t> sheetAfterFlagChange(const EditorState &state,
     const std::int64_t shown = state.sheetSelection().sheetIndex().get();
     const auto count = static_cast<std::int64_t>(workbook.sheets.size());
     if (shown >= 0 && shown < count
-        && state.isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
+        && state.display().isSheetListed(workbook.sheets[static_cast<std::size_t>(shown)]))
         return std::nullopt;
     const auto &flags = state.display().sheetFlags().get();
     for (std::int64_t index = 0; index < count; ++index) {
@@ -111,7 +116,7 @@ void followSheetFlags(WorkbookViewState &view) {
     const auto index = sheetAfterFlagChange(state, view.workbook());
     if (!index || !draftCommitted(view))
         return;
-    state.selectSheet(*index, view.workbook());
+    selectSheet(state, *index, view.workbook());
 }
 
 ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &view, bool dark) {
@@ -121,7 +126,7 @@ ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &vie
     const bool filtered = filters.contains(shownSheetName(view));
     return {toolbarColor(editMode, dark),
             !editMode,
-            editMode && view.wideToolbar,
+            editMode && view.layout().wideToolbar(),
             editMode,
             editMode && !state.history().undoStack().get().empty(),
             focus ? "flag.fill" : "flag",
@@ -133,16 +138,16 @@ ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &vie
 void toggleFlagFocus(WorkbookViewState &view) {
     if (!draftCommitted(view))
         return;
-    view.state().toggleFlagFocus(view.sheet().name, &view.workbook());
+    toggleFlagFocus(view.state(), view.sheet().name, &view.workbook());
 }
 
 void openFilter(WorkbookViewState &view) {
     if (draftCommitted(view))
-        view.showFilter = true;
+        view.dialogs().setShowFilter(true);
 }
 
-void toggleInspector(EditorState &state) {
-    state.panels().setShowInspector(!state.panels().showInspector().peek());
+void toggleInspector(PanelState &panels) {
+    panels.setShowInspector(!panels.showInspector().peek());
 }
 
 void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
@@ -150,12 +155,12 @@ void applyQuickFormat(WorkbookViewState &view, const StyleChange &change) {
         return;
     EditorState &state = view.state();
     const std::int64_t sheet = state.sheetSelection().sheetIndex().peek();
-    const zedaridev::CellRange selection = state.selection();
+    const zedaridev::CellRange selection = state.sheetSelection().selection();
     const auto axis = GridTransfer::axisOf(state.sheetSelection().axisSelection().peek());
     const bool focus = state.display().focusFlags().peek();
     const ClipboardCommands::FocusedFlags flags =
-        ClipboardCommands::focusedFlags(state, view.sheet().name);
-    state.performEdit(view.file(), false, [&](excelengine::ExcelDocument &document) {
+        ClipboardCommands::focusedFlags(state.display(), view.sheet().name);
+    performEdit(state, view.file(), false, [&](excelengine::ExcelDocument &document) {
         ClipboardCommands::applyQuickStyle(document, axis, sheet, selection, focus, flags, change);
     });
 }
@@ -182,18 +187,18 @@ void setZoom(WorkbookViewState &view, double requested) {
                                          state.viewportState().viewport(), requested);
     if (state.viewportState().zoom().peek() != change.zoom)
         state.viewportState().setZoom(change.zoom);
-    if (view.scroller.scrollTo)
-        view.scroller.scrollTo(change.origin);
+    if (view.gridFocus().scroller().scrollTo)
+        view.gridFocus().scroller().scrollTo(change.origin);
 }
 
 void toggleEditMode(WorkbookViewState &view) {
     EditorState &state = view.state();
     if (state.display().isEditMode().peek())
-        state.leaveEditMode(view.file());
+        leaveEditMode(state, view.file());
     else
-        state.enterEditMode();
-    view.cachedGeometry = view.buildGeometry();
-    view.requestGridFocus();
+        enterEditMode(state);
+    view.layout().setCachedGeometry(view.buildGeometry());
+    view.gridFocus().requestGridFocus();
 }
 
 std::string summaryText(const SelectionSummary &summary) {
@@ -208,12 +213,12 @@ std::string summaryText(const SelectionSummary &summary) {
 StatusBarModel statusBarModel(WorkbookViewState &view, bool documentDiagnostics) {
     EditorState &state = view.state();
     StatusBarModel model;
-    model.address = state.selection().description();
-    model.value = view.focusedDisplayText();
-    if (!view.compactLayout)
-        model.summary = summaryText(state.selectionSummary(view.workbook()));
-    model.valueWidth = view.compactLayout ? 72 : 160;
-    model.details = documentDiagnostics || !view.renderingDiagnostics().empty();
+    model.address = state.sheetSelection().selection().description();
+    model.value = focusedDisplayText(view);
+    if (!view.layout().compactLayout())
+        model.summary = summaryText(selectionSummary(state, view.workbook()));
+    model.valueWidth = view.layout().compactLayout() ? 72 : 160;
+    model.details = documentDiagnostics || !view.state().caches().tileNotes().get().empty();
     model.zoomText = zoomLevelText(state.viewportState().zoom().get());
     model.zoomValue = zoomLevelValue(state.viewportState().zoom().get());
     return model;

@@ -32,7 +32,7 @@ enum class InspectorPlacement { hidden, side, sheet };
 InspectorPlacement inspectorPlacement(bool showInspector, bool compactLayout);
 
 /// The compact sheet's "Done".
-void closeInspector(EditorState &state);
+void closeInspector(PanelState &panels);
 /// The compact sheet went by other means than "Done": the inspector closes while the window is
 /// still compact, and stays open (as the side panel) when the window has just widened.
 void inspectorSheetDismissed(WorkbookViewState &view);
@@ -62,7 +62,7 @@ ChromeColor toolbarColor(bool editMode, bool dark);
 
 /// The colour scheme the preference asks of the window: none for "system" (the window follows
 /// the platform), dark or light otherwise.
-std::optional<WorkbookViewState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance);
+std::optional<WindowLayoutState::ColorScheme> preferredColorScheme(WorkbookAppearance appearance);
 /// The preference as stored: an unknown value reads as "system".
 WorkbookAppearance appearanceFromStored(std::string_view stored);
 
@@ -101,7 +101,7 @@ void toggleFlagFocus(WorkbookViewState &view);
 /// Filter: commits the draft, then opens the temporary filter panel.
 void openFilter(WorkbookViewState &view);
 /// "Format": opens the inspector, or closes it when open.
-void toggleInspector(EditorState &state);
+void toggleInspector(PanelState &panels);
 /// A quick format change: commits the draft, then applies `change` to the selection as one
 /// undoable edit.
 void applyQuickFormat(WorkbookViewState &view, const StyleChange &change);

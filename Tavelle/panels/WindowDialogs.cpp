@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/SheetEdit.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/Scheduler.h"
 
 #include <exception>
@@ -28,15 +29,15 @@ std::optional<WindowPresentation> activePresentation(const WorkbookViewState &vi
     const EditorState &state = view.state();
     if (state.history().error().peek() && !state.panels().showSheets().peek())
         return WindowPresentation::editError;
-    if (state.history().csvConversion().peek() && !view.exportedWorkbook)
+    if (state.history().csvConversion().peek() && !view.dialogs().exportedWorkbook())
         return WindowPresentation::csvQuestion;
-    if (view.exportedWorkbook)
+    if (view.dialogs().exportedWorkbook())
         return WindowPresentation::exporter;
-    if (view.savedWorkbookName)
+    if (view.dialogs().savedWorkbookName())
         return WindowPresentation::savedCopyNotice;
-    if (view.renameSheetIndex)
+    if (view.dialogs().renameSheetIndex())
         return WindowPresentation::renameSheet;
-    if (view.deleteSheetIndex)
+    if (view.dialogs().deleteSheetIndex())
         return WindowPresentation::deleteConfirmation;
     return std::nullopt;
 }
@@ -66,7 +67,8 @@ PresentationContent presentationContent(const WorkbookViewState &view,
         break;
     case WindowPresentation::savedCopyNotice:
         content.title = dialogText("Saved as an Excel Workbook");
-        content.message = savedCopyMessage(view.savedWorkbookName.value_or(std::string()));
+        content.message =
+            savedCopyMessage(view.dialogs().savedWorkbookName().value_or(std::string()));
         content.buttons = {{dialogText("OK"), ButtonRole::none}};
         break;
     case WindowPresentation::renameSheet:
@@ -100,13 +102,13 @@ void pressPresentationButton(WorkbookViewState &view, WindowPresentation present
     case WindowPresentation::exporter:
         break;
     case WindowPresentation::savedCopyNotice:
-        view.savedWorkbookName.reset();
+        view.dialogs().setSavedWorkbookName(std::nullopt);
         break;
     case WindowPresentation::renameSheet:
         if (index == 1)
             commitSheetRename(view);
         else
-            view.renameSheetIndex.reset();
+            view.dialogs().setRenameSheetIndex(std::nullopt);
         break;
     case WindowPresentation::deleteConfirmation:
         confirmSheetDeletion(view);
@@ -122,24 +124,24 @@ void hidePresentation(WorkbookViewState &view, WindowPresentation presentation) 
             state.history().setError(std::nullopt);
         break;
     case WindowPresentation::csvQuestion:
-        if (!view.exportedWorkbook && state.history().csvConversion().peek())
+        if (!view.dialogs().exportedWorkbook() && state.history().csvConversion().peek())
             state.history().setCsvConversion(std::nullopt);
         break;
     case WindowPresentation::exporter:
         // Cancelled: the panel finished without a result.
-        if (view.exportedWorkbook) {
-            view.exportedWorkbook.reset();
+        if (view.dialogs().exportedWorkbook()) {
+            view.dialogs().setExportedWorkbook(std::nullopt);
             state.history().setCsvConversion(std::nullopt);
         }
         break;
     case WindowPresentation::savedCopyNotice:
-        view.savedWorkbookName.reset();
+        view.dialogs().setSavedWorkbookName(std::nullopt);
         break;
     case WindowPresentation::renameSheet:
-        view.renameSheetIndex.reset();
+        view.dialogs().setRenameSheetIndex(std::nullopt);
         break;
     case WindowPresentation::deleteConfirmation:
-        view.deleteSheetIndex.reset();
+        view.dialogs().setDeleteSheetIndex(std::nullopt);
         break;
     }
 }
@@ -151,8 +153,8 @@ void saveConvertedWorkbook(WorkbookViewState &view) {
         return;
     try {
         excelengine::ExcelDocument converted = waiting->convertedToXLSX();
-        view.exportedWorkbook = WorkbookFile{std::move(converted), std::nullopt,
-                                             /*wasReadFromFile=*/false};
+        view.dialogs().setExportedWorkbook(
+            WorkbookFile{std::move(converted), std::nullopt, /*wasReadFromFile=*/false});
     } catch (const std::exception &failure) {
         state.history().setCsvConversion(std::nullopt);
         state.history().setError(localizedErrorSentence(failure));
@@ -160,17 +162,18 @@ void saveConvertedWorkbook(WorkbookViewState &view) {
 }
 
 std::string exportFileName(const WorkbookViewState &view) {
-    if (view.fileName())
-        return *view.fileName() + ".xlsx";
-    const auto &source =
-        view.exportedWorkbook ? view.exportedWorkbook->document : view.file().get().document;
+    if (view.dialogs().fileName())
+        return *view.dialogs().fileName() + ".xlsx";
+    const auto &source = view.dialogs().exportedWorkbook()
+                             ? view.dialogs().exportedWorkbook()->document
+                             : view.file().get().document;
     const auto &sheets = source.workbook().sheets;
     return (sheets.size() > 0 ? sheets[0].name : std::string("Sheet1")) + ".xlsx";
 }
 
 void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
     EditorState &state = view.state();
-    view.exportedWorkbook.reset();
+    view.dialogs().setExportedWorkbook(std::nullopt);
     state.history().setCsvConversion(std::nullopt);
     if (const auto *failure = std::get_if<std::string>(&result)) {
         state.history().setError(*failure);
@@ -186,25 +189,25 @@ void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
 void openExportedWorkbook(WorkbookViewState &view, const std::filesystem::path &file) {
     bool opened = false;
     try {
-        opened = view.openDocument && view.openDocument(file.string());
+        opened = view.dialogs().openDocument() && view.dialogs().openDocument()(file.string());
     } catch (const std::exception &) {
         opened = false;
     }
     if (!opened)
-        view.savedWorkbookName = file.filename().string();
+        view.dialogs().setSavedWorkbookName(file.filename().string());
 }
 
 void commitSheetRename(WorkbookViewState &view) {
-    if (const auto position = view.renameSheetIndex)
-        view.state().applySheetEdit(view.file(),
-                                    excelengine::SheetEdit::rename(*position, view.sheetNameDraft));
-    view.renameSheetIndex.reset();
+    if (const auto position = view.dialogs().renameSheetIndex())
+        applySheetEdit(view.state(), view.file(),
+                       excelengine::SheetEdit::rename(*position, view.dialogs().sheetNameDraft()));
+    view.dialogs().setRenameSheetIndex(std::nullopt);
 }
 
 void confirmSheetDeletion(WorkbookViewState &view) {
-    if (const auto position = view.deleteSheetIndex)
-        view.state().applySheetEdit(view.file(), excelengine::SheetEdit::remove({*position}));
-    view.deleteSheetIndex.reset();
+    if (const auto position = view.dialogs().deleteSheetIndex())
+        applySheetEdit(view.state(), view.file(), excelengine::SheetEdit::remove({*position}));
+    view.dialogs().setDeleteSheetIndex(std::nullopt);
 }
 
 } // namespace tavelle

@@ -3,6 +3,9 @@
 #include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/document/WorkbookFind.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -39,9 +42,9 @@ bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
     const EditorState &state = view.state();
     switch (sheet) {
     case ModalSheet::settings:
-        return view.showSettings;
+        return view.dialogs().showSettings();
     case ModalSheet::filter:
-        return view.showFilter;
+        return view.dialogs().showFilter();
     case ModalSheet::find:
         return state.panels().showFind().peek();
     case ModalSheet::goTo:
@@ -51,7 +54,7 @@ bool isSheetShown(const WorkbookViewState &view, ModalSheet sheet) {
     case ModalSheet::help:
         return state.panels().showHelp().peek();
     case ModalSheet::details:
-        return view.showDetails;
+        return view.dialogs().showDetails();
     case ModalSheet::sheets:
         return state.panels().showSheets().peek();
     case ModalSheet::dataMap:
@@ -69,10 +72,10 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
     PanelState &panels = state.panels();
     switch (sheet) {
     case ModalSheet::settings:
-        view.showSettings = shown;
+        view.dialogs().setShowSettings(shown);
         break;
     case ModalSheet::filter:
-        view.showFilter = shown;
+        view.dialogs().setShowFilter(shown);
         break;
     case ModalSheet::find:
         panels.setShowFind(shown);
@@ -87,7 +90,7 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
         panels.setShowHelp(shown);
         break;
     case ModalSheet::details:
-        view.showDetails = shown;
+        view.dialogs().setShowDetails(shown);
         break;
     case ModalSheet::sheets:
         panels.setShowSheets(shown);
@@ -109,7 +112,7 @@ void openPanel(WorkbookViewState &view, ModalSheet sheet) {
     if (sheet == ModalSheet::rowEditor && !state.display().isEditMode().peek())
         return;
     if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
-        state.commitDraft(view.file());
+        commitDraft(state, view.file());
         if (state.cellDraft().editing().peek())
             return;
     }
@@ -156,9 +159,9 @@ std::vector<std::size_t> listedPaletteCommands(const std::vector<PaletteCommand>
     return listed;
 }
 
-void runPaletteCommand(EditorState &state, const PaletteCommand &command) {
-    state.panels().setShowPalette(false);
-    state.panels().setCommandQuery(std::string());
+void runPaletteCommand(PanelState &panels, const PaletteCommand &command) {
+    panels.setShowPalette(false);
+    panels.setCommandQuery(std::string());
     if (command.action)
         command.action();
 }
@@ -169,7 +172,7 @@ void findNext(WorkbookViewState &view) {
     const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     std::optional<zedaridev::CellRef> match;
     if (sheetIndex >= 0 && static_cast<std::size_t>(sheetIndex) < workbook.sheets.size()) {
-        auto &session = state.calculationSession(workbook);
+        auto &session = calculationSession(state, workbook);
         const CalculatedValue calculated = [&session, sheetIndex](zedaridev::CellRef cell) {
             return session.value(cell.row, cell.column, sheetIndex);
         };
@@ -181,23 +184,23 @@ void findNext(WorkbookViewState &view) {
         state.history().setError(panelText("No matching cells."));
         return;
     }
-    state.select(*match, /*extend=*/false);
+    select(state, *match, /*extend=*/false);
     state.panels().setShowFind(false);
 }
 
 void submitGoTo(WorkbookViewState &view) {
     EditorState &state = view.state();
-    state.commitDraft(view.file());
+    commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
     try {
-        state.goToCell(state.panels().goToText().peek(), view.workbook());
+        goToCell(state, state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
         state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     state.panels().setShowGoTo(false);
-    view.requestGridFocus();
+    view.gridFocus().requestGridFocus();
 }
 
 std::vector<DetailsSection> workbookDetails(const std::vector<std::string> &diagnostics,
@@ -228,10 +231,10 @@ void insertFunction(EditorState &state, const WorkbookBinding &file, const std::
         // Before the "=" nothing can be inserted: the name goes to the end of the formula.
         if (range.location < 1)
             range = TextRange{static_cast<std::int64_t>(zedaridev::utf16Length(draft)), 0};
-        state.replaceDraftText(range.location, range.length, name + "(");
+        replaceDraftText(state, range.location, range.length, name + "(");
         return;
     }
-    state.beginEditing(file.get().document.workbook(), "=" + name + "(");
+    beginEditing(state, file.get().document.workbook(), "=" + name + "(");
 }
 
 } // namespace tavelle

@@ -75,7 +75,7 @@ std::vector<std::size_t> listedPaletteCommands(const std::vector<PaletteCommand>
 
 /// Runs a chosen command the way the palette does: the palette closes and its query empties
 /// first, so a command that opens another sheet opens it after the palette is gone.
-void runPaletteCommand(EditorState &state, const PaletteCommand &command);
+void runPaletteCommand(PanelState &panels, const PaletteCommand &command);
 
 /// Find Next: selects the first cell after the focus (wrapping) of the shown sheet whose stored
 /// or calculated value holds `findText`, and closes Find; with no such cell, "No matching

@@ -20,7 +20,6 @@
 
 namespace tavelle {
 
-class EditorState;
 class Scheduler;
 
 /// The cached Count and Sum of the selection.
@@ -130,8 +129,43 @@ public:
         m_tileNotes.modify(std::forward<Change>(change));
     }
 
+    /// The most scenes `tileScenes` holds before it is emptied.
+    static constexpr std::size_t tileSceneLimit = 300;
+
+    /// The session of `revision`, made over a copy of the workbook when missing or made for
+    /// another revision.
+    excelengine::FormulaEvaluator::Session &calculationFor(const zedaridev::Workbook &workbook,
+                                                           std::int64_t revision) {
+        if (!m_calculation || m_calculationRevision != revision)
+            renewCalculation(workbook, revision);
+        return *m_calculation;
+    }
+    /// A new session over a copy of the workbook, current for `revision`.
+    void renewCalculation(const zedaridev::Workbook &workbook, std::int64_t revision) {
+        m_calculation.emplace(workbook);
+        m_calculationRevision = revision;
+    }
+    /// Keeps the selection's Count and Sum under `key`, which names what they were made from.
+    void setSummary(std::string key, SelectionSummary summary) {
+        m_summaryKey = std::move(key);
+        m_cachedSummary = summary;
+    }
+    /// Reads sheet `sheet`'s pictures (shapes) of the document again when they were read for
+    /// another revision or sheet. A failed read empties the list and gives its sentence; it is
+    /// not retried until the revision or the sheet changes.
+    std::optional<std::string> refreshPictures(const Document &document, std::int64_t revision,
+                                               std::int64_t sheet);
+    std::optional<std::string> refreshDrawings(const Document &document, std::int64_t revision,
+                                               std::int64_t sheet);
+    /// Starts the tile generation `key` when it differs from the current one, emptying
+    /// `tileScenes` and `tileNotes`.
+    void startTileGeneration(std::string key);
+    /// Stores a laid-out tile, emptying `tileScenes` first when it holds more than
+    /// `tileSceneLimit`.
+    const excelmodel::ExcelScene &storeTileScene(const PaneTile &key, excelmodel::ExcelScene scene);
+    excellayout::ExcelLayoutCache &layoutCache() { return m_layoutCache; }
+
 private:
-    friend class EditorState;
     excellayout::ExcelLayoutCache m_layoutCache;
     PictureReader m_pictureReader = [](const Document &document, std::int64_t sheet) {
         return document.pictures(sheet);

@@ -14,7 +14,9 @@
 
 namespace tavelle {
 
-class EditorState;
+/// What a window keeps per sheet, by the sheet's name.
+template <typename T>
+using ByName = std::unordered_map<std::string, T>;
 
 /// A view-only filter of one block of a sheet. Compared by no one.
 struct TemporaryFilter {
@@ -98,6 +100,10 @@ public:
         std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> value) {
         m_viewingColumnWidths.set(std::move(value));
     }
+    template <typename Change>
+    void modifyViewingColumnWidths(Change &&change) {
+        m_viewingColumnWidths.modify(std::forward<Change>(change));
+    }
     /// In points, per sheet and row; never saved.
     const Tracked<std::unordered_map<std::string, std::unordered_map<std::int64_t, double>>> &
     viewingRowHeights() const {
@@ -107,6 +113,21 @@ public:
         std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> value) {
         m_viewingRowHeights.set(std::move(value));
     }
+    template <typename Change>
+    void modifyViewingRowHeights(Change &&change) {
+        m_viewingRowHeights.modify(std::forward<Change>(change));
+    }
+
+    /// Whether a sheet is offered as a tab: visible, and flagged when flag focus has sheet
+    /// flags.
+    bool isSheetListed(const zedaridev::Sheet &sheet) const {
+        if (sheet.state != zedaridev::SheetState::visible)
+            return false;
+        const auto &flagged = m_sheetFlags.get();
+        if (!m_focusFlags.get() || flagged.empty())
+            return true;
+        return flagged.contains(sheet.name);
+    }
 
     /// False at launch; set by the first flag added in the process, by any window, whose
     /// `showFlagHint` rises then. Main thread only.
@@ -114,7 +135,6 @@ public:
     static void setFlagHintShown(bool shown) { s_flagHintShown = shown; }
 
 private:
-    friend class EditorState;
     static inline bool s_flagHintShown = false;
     Tracked<bool> m_isEditMode{false};
     Tracked<bool> m_focusFlags{false};

@@ -11,8 +11,6 @@
 
 namespace tavelle {
 
-class EditorState;
-
 /// The history of one window's document: its revision, the undo and redo stacks of whole
 /// documents, and what a refused edit leaves: its sentence and a CSV conversion waiting for a
 /// file. Changed by the editor state's edits; the window clears the sentence and the
@@ -67,7 +65,6 @@ public:
     }
 
 private:
-    friend class EditorState;
     Tracked<std::int64_t> m_revision{0};
     Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_undoStack;
     Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_redoStack;

@@ -1,5 +1,6 @@
+#include "Tavelle/state/EditorCaches.h"
+
 #include "ExcelLayout/ExcelLayoutEngine.h"
-#include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -12,6 +13,8 @@
 namespace tavelle {
 
 namespace {
+
+using Document = excelengine::ExcelDocument;
 
 /// The tile side in the grid's zoomed points, and the snapping step of the drawn region.
 constexpr double tileSide = 256;
@@ -48,50 +51,26 @@ bool inPane(GridPane pane, const excelmodel::ExcelSceneCell &cell, zedaridev::Ce
     return true;
 }
 
-/// Reads the shown sheet's list again when the document or the sheet changed since it was
-/// read; a failed read empties it, shows its sentence once and is not retried until then.
-template <typename Item, typename Reader>
-void refreshSheetList(EditorState &state, const Reader &reader,
-                      const excelengine::ExcelDocument &document, std::vector<Item> &cache,
-                      std::int64_t &cachedRevision, std::int64_t &cachedSheet) {
-    const std::int64_t currentRevision = state.history().revision().get();
-    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
-    if (cachedRevision == currentRevision && cachedSheet == shown)
-        return;
-    try {
-        cache = reader ? reader(document, shown) : std::vector<Item>();
-    } catch (const std::exception &failure) {
-        cache.clear();
-        state.history().setError(localizedErrorSentence(failure));
-    }
-    cachedRevision = currentRevision;
-    cachedSheet = shown;
-}
-
 } // namespace
 
-excelengine::FormulaEvaluator::Session &
-EditorState::calculationSession(const zedaridev::Workbook &workbook) {
-    if (!m_caches.m_calculation || m_caches.m_calculationRevision != m_history.revision().get()) {
-        m_caches.m_calculation.emplace(workbook);
-        m_caches.m_calculationRevision = m_history.revision().get();
-    }
-    return *m_caches.m_calculation;
+excelengine::FormulaEvaluator::Session &calculationSession(EditorState &state,
+                                                           const zedaridev::Workbook &workbook) {
+    return state.caches().calculationFor(workbook, state.history().revision().get());
 }
 
-void EditorState::refreshCalculation(const zedaridev::Workbook &workbook) {
-    m_caches.m_calculation.emplace(workbook);
-    m_caches.m_calculationRevision = m_history.revision().peek() + 1;
+void refreshCalculation(EditorState &state, const zedaridev::Workbook &workbook) {
+    state.caches().renewCalculation(workbook, state.history().revision().peek() + 1);
 }
 
-std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &document,
-                                                              bool withDraft) {
-    refreshSheetList(*this, m_caches.m_pictureReader, document, m_caches.m_cachedPictures,
-                     m_caches.m_pictureRevision, m_caches.m_pictureSheet);
-    const auto &draft = m_pictures.pictureDraft().get();
+std::vector<excelengine::SourcePicture> pictures(EditorState &state, const Document &document,
+                                                 bool withDraft) {
+    if (auto failed = state.caches().refreshPictures(document, state.history().revision().get(),
+                                                     state.sheetSelection().sheetIndex().get()))
+        state.history().setError(std::move(failed));
+    const auto &draft = state.pictureSelection().pictureDraft().get();
     if (!withDraft || !draft)
-        return m_caches.m_cachedPictures;
-    std::vector<excelengine::SourcePicture> drafted = m_caches.m_cachedPictures;
+        return state.caches().cachedPictures();
+    std::vector<excelengine::SourcePicture> drafted = state.caches().cachedPictures();
     const auto found = std::find_if(drafted.begin(), drafted.end(),
                                     [&](const auto &picture) { return picture.id == draft->id; });
     if (found != drafted.end()) {
@@ -103,30 +82,32 @@ std::vector<excelengine::SourcePicture> EditorState::pictures(const Document &do
     return drafted;
 }
 
-const std::vector<excelengine::SourceDrawing> &EditorState::drawings(const Document &document) {
-    refreshSheetList(*this, m_caches.m_drawingReader, document, m_caches.m_cachedDrawings,
-                     m_caches.m_drawingRevision, m_caches.m_drawingSheet);
-    return m_caches.m_cachedDrawings;
+const std::vector<excelengine::SourceDrawing> &drawings(EditorState &state,
+                                                        const Document &document) {
+    if (auto failed = state.caches().refreshDrawings(document, state.history().revision().get(),
+                                                     state.sheetSelection().sheetIndex().get()))
+        state.history().setError(std::move(failed));
+    return state.caches().cachedDrawings();
 }
 
-SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbook) {
-    const zedaridev::CellRange range = selection();
-    const std::int64_t shown = m_selection.sheetIndex().get();
-    std::string key = std::to_string(m_history.revision().get()) + ":"
-                      + std::to_string(m_display.displayRevision().get()) + ":"
+SelectionSummary selectionSummary(EditorState &state, const zedaridev::Workbook &workbook) {
+    const zedaridev::CellRange range = state.sheetSelection().selection();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
+    std::string key = std::to_string(state.history().revision().get()) + ":"
+                      + std::to_string(state.display().displayRevision().get()) + ":"
                       + std::to_string(shown) + ":" + range.description();
-    if (key == m_caches.m_summaryKey)
-        return m_caches.m_cachedSummary;
-    auto &session = calculationSession(workbook);
+    if (key == state.caches().summaryKey())
+        return state.caches().cachedSummary();
+    auto &session = calculationSession(state, workbook);
 
     const zedaridev::Sheet *sheet = static_cast<std::uint64_t>(shown) < workbook.sheets.size()
                                         ? &workbook.sheets[shown]
                                         : nullptr;
     const FlagSet *rows = nullptr;
     const FlagSet *columns = nullptr;
-    if (m_display.focusFlags().get() && sheet) {
-        const auto &rowFlagsBySheet = m_display.rowFlags().get();
-        const auto &columnFlagsBySheet = m_display.columnFlags().get();
+    if (state.display().focusFlags().get() && sheet) {
+        const auto &rowFlagsBySheet = state.display().rowFlags().get();
+        const auto &columnFlagsBySheet = state.display().columnFlags().get();
         if (const auto found = rowFlagsBySheet.find(sheet->name);
             found != rowFlagsBySheet.end() && !found->second.empty())
             rows = &found->second;
@@ -186,33 +167,34 @@ SelectionSummary EditorState::selectionSummary(const zedaridev::Workbook &workbo
             }
         }
     }
-    m_caches.m_summaryKey = std::move(key);
-    m_caches.m_cachedSummary = summary;
+    state.caches().setSummary(std::move(key), summary);
     return summary;
 }
 
-std::int64_t EditorState::renderRevision() const {
+std::int64_t renderRevision(const EditorState &state) {
     // Unsigned arithmetic wraps instead of overflowing.
-    const std::uint64_t draftPart =
-        m_pictures.pictureDraft().get() ? m_pictures.pictureDraftGeneration() : 0;
-    const std::uint64_t value = (static_cast<std::uint64_t>(m_history.revision().get()) * 1000003u
-                                 + static_cast<std::uint64_t>(m_display.displayRevision().get()))
-                                    * 31u
-                                + draftPart;
+    const std::uint64_t draftPart = state.pictureSelection().pictureDraft().get()
+                                        ? state.pictureSelection().pictureDraftGeneration()
+                                        : 0;
+    const std::uint64_t value =
+        (static_cast<std::uint64_t>(state.history().revision().get()) * 1000003u
+         + static_cast<std::uint64_t>(state.display().displayRevision().get()))
+            * 31u
+        + draftPart;
     return static_cast<std::int64_t>(value);
 }
 
-void EditorState::updateViewport(const zedaridev::Rect &rect, double headerWidth,
-                                 double headerHeight) {
-    m_viewport.m_viewport = rect;
-    m_viewport.setViewportSize(zedaridev::Size{rect.width, rect.height});
+void updateViewport(EditorState &state, const zedaridev::Rect &rect, double headerWidth,
+                    double headerHeight) {
+    state.viewportState().setViewport(rect);
+    state.viewportState().setViewportSize(zedaridev::Size{rect.width, rect.height});
     const zedaridev::Rect visible{rect.x - headerWidth, rect.y - headerHeight, rect.width,
                                   rect.height};
     const double grownMinX = std::max(visible.minX() - 128, 0.0);
     const double grownMinY = std::max(visible.minY() - 128, 0.0);
     const double grownMaxX = visible.maxX() + 128;
     const double grownMaxY = visible.maxY() + 128;
-    const zedaridev::Rect current = m_viewport.drawnRegion().peek();
+    const zedaridev::Rect current = state.viewportState().drawnRegion().peek();
     const bool contains = current.minX() <= grownMinX && current.minY() <= grownMinY
                           && current.maxX() >= grownMaxX && current.maxY() >= grownMaxY;
     const double visibleWidth = std::abs(visible.width);
@@ -228,87 +210,84 @@ void EditorState::updateViewport(const zedaridev::Rect &rect, double headerWidth
             std::max(std::ceil((visible.maxX() + w) / tileSide) * tileSide - x, tileSide);
         const double height =
             std::max(std::ceil((visible.maxY() + h) / tileSide) * tileSide - y, tileSide);
-        m_viewport.setDrawnRegion(zedaridev::Rect{x, y, width, height});
+        state.viewportState().setDrawnRegion(zedaridev::Rect{x, y, width, height});
     }
-    if (!m_viewport.m_scrolling && m_viewport.settledViewport().peek() != m_viewport.m_viewport)
-        settle();
+    if (!state.viewportState().scrolling()
+        && state.viewportState().settledViewport().peek() != state.viewportState().viewport())
+        settle(state);
 }
 
-void EditorState::settle() {
-    const std::uint64_t generation = ++m_viewport.m_settleGeneration;
-    const auto apply = [this, generation] {
-        if (m_viewport.m_settleGeneration != generation || m_viewport.m_scrolling)
+void settle(EditorState &state) {
+    const std::uint64_t generation = state.viewportState().requestSettle();
+    const auto apply = [&state, generation] {
+        if (state.viewportState().settleGeneration() != generation
+            || state.viewportState().scrolling())
             return;
-        if (m_viewport.settledViewport().peek() != m_viewport.m_viewport)
-            m_viewport.setSettledViewport(m_viewport.m_viewport);
+        if (state.viewportState().settledViewport().peek() != state.viewportState().viewport())
+            state.viewportState().setSettledViewport(state.viewportState().viewport());
     };
-    if (!m_caches.m_scheduler) {
+    if (!state.caches().scheduler()) {
         apply();
         return;
     }
-    m_caches.m_scheduler->postAfter(settleDelay, std::weak_ptr<const void>(m_lifetime), apply);
+    state.caches().scheduler()->postAfter(settleDelay, state.viewportState().lifetime(), apply);
 }
 
-void EditorState::updateTileGeneration(const excellayout::SheetGeometry &geometry,
-                                       const std::optional<zedaridev::CellRef> &frozen,
-                                       double zoomFactor) {
+void updateTileGeneration(EditorState &state, const excellayout::SheetGeometry &geometry,
+                          const std::optional<zedaridev::CellRef> &frozen, double zoomFactor) {
     const excelmodel::Size size = geometry.size();
-    std::string key = std::to_string(renderRevision()) + ":"
-                      + std::to_string(m_selection.sheetIndex().get()) + ":" + keyNumber(zoomFactor)
-                      + ":" + (m_panels.showFormulas().get() ? "true" : "false") + ":"
+    std::string key = std::to_string(renderRevision(state)) + ":"
+                      + std::to_string(state.sheetSelection().sheetIndex().get()) + ":"
+                      + keyNumber(zoomFactor) + ":"
+                      + (state.panels().showFormulas().get() ? "true" : "false") + ":"
                       + keyNumber(size.width) + ":" + keyNumber(size.height) + ":"
                       + (frozen ? frozen->description() : std::string());
-    if (key != m_caches.m_tileGeneration) {
-        m_caches.m_tileScenes.clear();
-        m_caches.m_tileGeneration = std::move(key);
-        if (!m_caches.tileNotes().peek().empty())
-            m_caches.setTileNotes({});
-    }
+    state.caches().startTileGeneration(std::move(key));
 }
 
-excelmodel::ExcelScene EditorState::tileScene(std::int64_t column, std::int64_t row, GridPane pane,
-                                              const Document &document,
-                                              const excellayout::SheetGeometry &geometry,
-                                              const std::optional<zedaridev::CellRef> &frozen,
-                                              double zoomFactor) {
+excelmodel::ExcelScene tileScene(EditorState &state, std::int64_t column, std::int64_t row,
+                                 GridPane pane, const Document &document,
+                                 const excellayout::SheetGeometry &geometry,
+                                 const std::optional<zedaridev::CellRef> &frozen,
+                                 double zoomFactor) {
     const PaneTile key{pane, TileKey{column, row}};
-    if (const auto found = m_caches.m_tileScenes.find(key); found != m_caches.m_tileScenes.end())
+    if (const auto found = state.caches().tileScenes().find(key);
+        found != state.caches().tileScenes().end())
         return found->second;
     const double side = tileSide / zoomFactor;
     const zedaridev::Rect tile{static_cast<double>(column) * side, static_cast<double>(row) * side,
                                side, side};
     const zedaridev::Rect laidOut{tile.x - tileMargin, tile.y - tileMargin, side + 2 * tileMargin,
                                   side + 2 * tileMargin};
-    auto &session = calculationSession(document.workbook());
-    const auto &shapes = drawings(document);
-    const auto shownPictures = pictures(document, true);
+    auto &session = calculationSession(state, document.workbook());
+    const auto &shapes = drawings(state, document);
+    const auto shownPictures = pictures(state, document, true);
     excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
-        document.workbook(), m_selection.sheetIndex().get(), geometry,
-        m_panels.showFormulas().get(), &session, shapes, shownPictures, laidOut);
+        document.workbook(), state.sheetSelection().sheetIndex().get(), geometry,
+        state.panels().showFormulas().get(), &session, shapes, shownPictures, laidOut);
     scene.viewport = tile;
-    if (!std::ranges::includes(m_caches.tileNotes().peek(), scene.diagnostics)) {
+    if (!std::ranges::includes(state.caches().tileNotes().peek(), scene.diagnostics)) {
         std::vector<std::string> notes;
-        std::ranges::set_union(m_caches.tileNotes().peek(), scene.diagnostics,
+        std::ranges::set_union(state.caches().tileNotes().peek(), scene.diagnostics,
                                std::back_inserter(notes));
-        m_caches.setTileNotes(std::move(notes));
+        state.caches().setTileNotes(std::move(notes));
     }
     if (frozen) {
         std::erase_if(scene.cells, [&](const auto &cell) { return !inPane(pane, cell, *frozen); });
     }
-    if (m_caches.m_tileScenes.size() > tileSceneLimit)
-        m_caches.m_tileScenes.clear();
-    return m_caches.m_tileScenes.insert_or_assign(key, std::move(scene)).first->second;
+    return state.caches().storeTileScene(key, std::move(scene));
 }
 
-excelmodel::ExcelScene EditorState::viewportScene(const Document &document,
-                                                  const excellayout::SheetGeometry &geometry,
-                                                  const zedaridev::Rect &rect) {
-    auto &session = calculationSession(document.workbook());
-    const auto &shapes = drawings(document);
-    const auto shownPictures = pictures(document, true);
-    return m_caches.m_layoutCache.scene(document.workbook(), m_selection.sheetIndex().get(),
-                                        geometry, renderRevision(), m_panels.showFormulas().get(),
-                                        &session, shapes, shownPictures, rect);
+excelmodel::ExcelScene viewportScene(EditorState &state, const Document &document,
+                                     const excellayout::SheetGeometry &geometry,
+                                     const zedaridev::Rect &rect) {
+    auto &session = calculationSession(state, document.workbook());
+    const auto &shapes = drawings(state, document);
+    const auto shownPictures = pictures(state, document, true);
+    return state.caches().layoutCache().scene(
+        document.workbook(), state.sheetSelection().sheetIndex().get(), geometry,
+        renderRevision(state), state.panels().showFormulas().get(), &session, shapes, shownPictures,
+        rect);
 }
 
 } // namespace tavelle

@@ -1,6 +1,10 @@
+#include "Tavelle/state/EditorEditing.h"
+
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/grid/FormulaReferences.h"
-#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/cells/SheetNames.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -40,88 +44,85 @@ std::optional<FormulaReferences::TextRange> referenceInsertionRange(const QStrin
                                              static_cast<std::size_t>(selected.length));
 }
 
+void requestCaret(EditorState &state, TextRange range) {
+    const auto previous = state.cellDraft().caret().peek();
+    state.cellDraft().setCaret(DraftCaret{previous ? previous->id + 1 : 1, range});
+}
+
 } // namespace
 
-void EditorState::select(zedaridev::CellRef cell, bool extend) {
-    if (m_pictures.selectedPicture().get()) {
-        m_pictures.setSelectedPicture(std::nullopt);
-        m_pictures.setPathEditing(false);
-        m_pictures.setSelectedPathElement(std::nullopt);
-        m_pictures.setPictureDraft(std::nullopt);
+void select(EditorState &state, zedaridev::CellRef cell, bool extend) {
+    if (state.pictureSelection().selectedPicture().get()) {
+        state.pictureSelection().setSelectedPicture(std::nullopt);
+        state.pictureSelection().setPathEditing(false);
+        state.pictureSelection().setSelectedPathElement(std::nullopt);
+        state.pictureSelection().setPictureDraft(std::nullopt);
     }
     if (!extend)
-        m_selection.setAnchor(cell);
-    m_selection.setFocus(cell);
+        state.sheetSelection().setAnchor(cell);
+    state.sheetSelection().setFocus(cell);
 }
 
-bool EditorState::isSheetListed(const zedaridev::Sheet &sheet) const {
-    if (sheet.state != zedaridev::SheetState::visible)
-        return false;
-    const auto &flagged = m_display.sheetFlags().get();
-    if (!m_display.focusFlags().get() || flagged.empty())
-        return true;
-    return flagged.contains(sheet.name);
-}
-
-void EditorState::selectSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!hasSheet(workbook, index) || index == m_selection.sheetIndex().get()
+void selectSheet(EditorState &state, std::int64_t index, const zedaridev::Workbook &workbook) {
+    if (!hasSheet(workbook, index) || index == state.sheetSelection().sheetIndex().get()
         || workbook.sheets[index].state != zedaridev::SheetState::visible)
         return;
-    if (!isSheetListed(workbook.sheets[index]))
-        m_display.setFocusFlags(false);
-    m_selection.m_sheetPositions[m_selection.sheetIndex().get()] =
-        SheetPosition{m_selection.anchor().get(), m_selection.focus().get(),
-                      zedaridev::Point{m_viewport.m_viewport.x, m_viewport.m_viewport.y}};
-    m_selection.setSheetIndex(index);
+    if (!state.display().isSheetListed(workbook.sheets[index]))
+        state.display().setFocusFlags(false);
+    state.sheetSelection().setSheetPosition(
+        state.sheetSelection().sheetIndex().get(),
+        SheetPosition{state.sheetSelection().anchor().get(), state.sheetSelection().focus().get(),
+                      zedaridev::Point{state.viewportState().viewport().x,
+                                       state.viewportState().viewport().y}});
+    state.sheetSelection().setSheetIndex(index);
     SheetPosition restored;
-    if (const auto stored = m_selection.m_sheetPositions.find(index);
-        stored != m_selection.m_sheetPositions.end())
+    if (const auto stored = state.sheetSelection().sheetPositions().find(index);
+        stored != state.sheetSelection().sheetPositions().end())
         restored = stored->second;
-    m_selection.setAnchor(restored.anchor);
-    m_selection.setFocus(restored.focus);
-    m_viewport.m_viewport.x = restored.origin.x;
-    m_viewport.m_viewport.y = restored.origin.y;
-    keepFocusOnFlags(workbook.sheets[index].name);
+    state.sheetSelection().setAnchor(restored.anchor);
+    state.sheetSelection().setFocus(restored.focus);
+    state.viewportState().setOrigin(zedaridev::Point{restored.origin.x, restored.origin.y});
+    keepFocusOnFlags(state, workbook.sheets[index].name);
 }
 
-void EditorState::chooseInitialSheet(const zedaridev::Workbook &workbook) {
+void chooseInitialSheet(EditorState &state, const zedaridev::Workbook &workbook) {
     const auto &sheets = workbook.sheets;
     const auto first = std::find_if(sheets.begin(), sheets.end(), [](const auto &sheet) {
         return sheet.state == zedaridev::SheetState::visible;
     });
-    m_selection.m_initialSheetIndex = first == sheets.end() ? 0 : first - sheets.begin();
-    if (m_selection.sheetIndex().peek() != m_selection.m_initialSheetIndex)
-        m_selection.setSheetIndex(m_selection.m_initialSheetIndex);
+    state.sheetSelection().setInitialSheetIndex(first == sheets.end() ? 0 : first - sheets.begin());
+    if (state.sheetSelection().sheetIndex().peek() != state.sheetSelection().initialSheetIndex())
+        state.sheetSelection().setSheetIndex(state.sheetSelection().initialSheetIndex());
 }
 
-void EditorState::enterEditMode() {
-    if (m_display.isEditMode().peek())
+void enterEditMode(EditorState &state) {
+    if (state.display().isEditMode().peek())
         return;
-    m_display.setViewingColumnWidths({});
-    m_display.setViewingRowHeights({});
-    m_display.setIsEditMode(true);
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+    state.display().setViewingColumnWidths({});
+    state.display().setViewingRowHeights({});
+    state.display().setIsEditMode(true);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-void EditorState::leaveEditMode(const WorkbookBinding &file) {
-    if (!m_display.isEditMode().peek())
+void leaveEditMode(EditorState &state, const WorkbookBinding &file) {
+    if (!state.display().isEditMode().peek())
         return;
-    commitDraft(file);
-    if (m_cellDraft.editing().peek())
+    commitDraft(state, file);
+    if (state.cellDraft().editing().peek())
         return;
-    m_panels.setShowInspector(false);
-    m_panels.setShowRowEditor(false);
-    m_panels.setShowFunctions(false);
-    m_pictures.setSelectedPicture(std::nullopt);
-    m_pictures.setPictureDraft(std::nullopt);
-    m_pictures.setPathEditing(false);
-    m_display.setIsEditMode(false);
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+    state.panels().setShowInspector(false);
+    state.panels().setShowRowEditor(false);
+    state.panels().setShowFunctions(false);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
+    state.pictureSelection().setPictureDraft(std::nullopt);
+    state.pictureSelection().setPathEditing(false);
+    state.display().setIsEditMode(false);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
 std::pair<std::optional<FlagSet>, std::optional<FlagSet>>
-EditorState::focusedFlagSets(const std::string &sheetName) const {
-    if (!m_display.focusFlags().peek())
+focusedFlagSets(const EditorState &state, const std::string &sheetName) {
+    if (!state.display().focusFlags().peek())
         return {};
     const auto flagged = [&](const ByName<FlagSet> &sets) -> std::optional<FlagSet> {
         const auto found = sets.find(sheetName);
@@ -129,30 +130,32 @@ EditorState::focusedFlagSets(const std::string &sheetName) const {
             return std::nullopt;
         return found->second;
     };
-    return {flagged(m_display.rowFlags().peek()), flagged(m_display.columnFlags().peek())};
+    return {flagged(state.display().rowFlags().peek()),
+            flagged(state.display().columnFlags().peek())};
 }
 
-void EditorState::beginEditing(const zedaridev::Workbook &workbook,
-                               const std::optional<std::string> &initialText) {
-    if (!m_display.isEditMode().peek())
+void beginEditing(EditorState &state, const zedaridev::Workbook &workbook,
+                  const std::optional<std::string> &initialText) {
+    if (!state.display().isEditMode().peek())
         return;
-    const std::int64_t shown = m_selection.sheetIndex().peek();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     if (hasSheet(workbook, shown)) {
-        const auto cell = m_selection.focus().peek();
-        const auto owner = calculationSession(workbook).spillOwner(cell.row, cell.column, shown);
+        const auto cell = state.sheetSelection().focus().peek();
+        const auto owner =
+            calculationSession(state, workbook).spillOwner(cell.row, cell.column, shown);
         if (owner && *owner != cell) {
-            const auto [rows, columns] = focusedFlagSets(workbook.sheets[shown].name);
+            const auto [rows, columns] = focusedFlagSets(state, workbook.sheets[shown].name);
             if ((rows && !rows->contains(owner->row))
                 || (columns && !columns->contains(owner->column))) {
-                m_history.setError(
+                state.history().setError(
                     localizedDiagnostic("Leave focus to edit the source formula of this spill "
                                         "result."));
                 return;
             }
-            select(*owner, false);
+            select(state, *owner, false);
         }
     }
-    const auto cell = m_selection.focus().peek();
+    const auto cell = state.sheetSelection().focus().peek();
     std::string text = initialText ? *initialText : cellInputText(workbook, shown, cell);
     std::vector<zedaridev::TextRun> runs;
     if (!initialText && hasSheet(workbook, shown)) {
@@ -162,68 +165,68 @@ void EditorState::beginEditing(const zedaridev::Workbook &workbook,
     }
     if (runs.empty())
         runs.push_back(zedaridev::TextRun{text, std::nullopt, std::nullopt});
-    m_cellDraft.setDraft(std::move(text));
-    m_cellDraft.setInputRuns(std::move(runs));
-    m_cellDraft.setTextSelection(TextRange{0, 0});
-    m_cellDraft.setRichTextChanged(false);
-    m_cellDraft.setRichRevision(m_cellDraft.richRevision().peek() + 1);
-    m_cellDraft.setReplacementEditing(initialText.has_value());
-    m_cellDraft.setDraftWasModified(initialText.has_value());
-    m_cellDraft.setEditSheet(shown);
-    m_cellDraft.setFormulaPoint(std::nullopt);
-    m_cellDraft.setCaret(std::nullopt);
-    m_cellDraft.setEditing(true);
+    state.cellDraft().setDraft(std::move(text));
+    state.cellDraft().setInputRuns(std::move(runs));
+    state.cellDraft().setTextSelection(TextRange{0, 0});
+    state.cellDraft().setRichTextChanged(false);
+    state.cellDraft().setRichRevision(state.cellDraft().richRevision().peek() + 1);
+    state.cellDraft().setReplacementEditing(initialText.has_value());
+    state.cellDraft().setDraftWasModified(initialText.has_value());
+    state.cellDraft().setEditSheet(shown);
+    state.cellDraft().setFormulaPoint(std::nullopt);
+    state.cellDraft().setCaret(std::nullopt);
+    state.cellDraft().setEditing(true);
 }
 
-void EditorState::commitDraft(const WorkbookBinding &file) {
-    if (!m_cellDraft.editing().peek())
+void commitDraft(EditorState &state, const WorkbookBinding &file) {
+    if (!state.cellDraft().editing().peek())
         return;
     const std::int64_t target =
-        m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
+        state.cellDraft().editSheet().peek().value_or(state.sheetSelection().sheetIndex().peek());
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
     if (!hasSheet(workbook, target))
         return;
-    const auto cell = m_selection.focus().peek();
+    const auto cell = state.sheetSelection().focus().peek();
     const std::string cellText = cellInputText(workbook, target, cell);
-    const std::string text = m_cellDraft.draft().peek();
-    const auto range = selection();
-    const bool changed =
-        m_cellDraft.replacementEditing().peek() || m_cellDraft.draftWasModified().peek();
+    const std::string text = state.cellDraft().draft().peek();
+    const auto range = state.sheetSelection().selection();
+    const bool changed = state.cellDraft().replacementEditing().peek()
+                         || state.cellDraft().draftWasModified().peek();
     const bool wholeSelection =
         range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
         && (changed || text != cellText);
-    if (!changed && !m_cellDraft.richTextChanged().peek() && text == cellText) {
+    if (!changed && !state.cellDraft().richTextChanged().peek() && text == cellText) {
         if (current.pendingEdit) {
             current.pendingEdit.reset();
             file.set(std::move(current));
         }
-        m_cellDraft.setEditing(false);
+        state.cellDraft().setEditing(false);
         return;
     }
-    const std::int64_t before = m_history.revision().peek();
-    const auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
-    applyDraftInput(file, target, wholeSelection, range, rows ? &*rows : nullptr,
+    const std::int64_t before = state.history().revision().peek();
+    const auto [rows, columns] = focusedFlagSets(state, workbook.sheets[target].name);
+    applyDraftInput(state, file, target, wholeSelection, range, rows ? &*rows : nullptr,
                     columns ? &*columns : nullptr, text, cell);
-    if (m_history.revision().peek() != before)
-        m_cellDraft.setEditing(false);
+    if (state.history().revision().peek() != before)
+        state.cellDraft().setEditing(false);
 }
 
-bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool extend,
-                                  const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = m_selection.sheetIndex().peek();
-    if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
+bool insertReference(EditorState &state, std::int64_t row, std::int64_t column, bool extend,
+                     const zedaridev::Workbook &workbook) {
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
+    if (!state.cellDraft().editing().peek() || !state.cellDraft().draft().peek().starts_with('=')
         || !hasSheet(workbook, shown))
         return false;
-    const bool onEditSheet = m_cellDraft.editSheet().peek().value_or(shown) == shown;
-    const QString formula = QString::fromStdString(m_cellDraft.draft().peek());
+    const bool onEditSheet = state.cellDraft().editSheet().peek().value_or(shown) == shown;
+    const QString formula = QString::fromStdString(state.cellDraft().draft().peek());
     const auto tokens = FormulaReferences::tokens(formula);
     const auto tokenAt = [&](FormulaReferences::TextRange range) {
         return std::find_if(tokens.begin(), tokens.end(),
                             [&](const auto &token) { return token.range == range; });
     };
     const zedaridev::CellRef clicked(row, column);
-    const auto point = m_cellDraft.formulaPoint().peek();
+    const auto point = state.cellDraft().formulaPoint().peek();
 
     // A Shift-click or drag widens the reference pointed last, while it stands as written.
     std::optional<FormulaReferences::TextRange> target;
@@ -238,10 +241,10 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
         }
     }
     if (!target) {
-        target = referenceInsertionRange(formula, m_cellDraft.textSelection().peek());
+        target = referenceInsertionRange(formula, state.cellDraft().textSelection().peek());
         if (!target)
             return false;
-        if (onEditSheet && clicked == m_selection.focus().peek() && !extend)
+        if (onEditSheet && clicked == state.sheetSelection().focus().peek() && !extend)
             return true;
     }
 
@@ -269,45 +272,41 @@ bool EditorState::insertReference(std::int64_t row, std::int64_t column, bool ex
     if (point && point->token == TextRange{location, length}
         && formula.mid(location, length).toStdString() == reference)
         return true;
-    replaceDraftText(location, length, reference);
+    replaceDraftText(state, location, length, reference);
     const auto referenceLength =
         static_cast<std::int64_t>(zedaridev::utf16FromUTF8(reference).size());
-    m_cellDraft.setFormulaPoint(FormulaPoint{
-        shown, origin,
-        TextRange{m_cellDraft.textSelection().peek().location - referenceLength, referenceLength}});
+    state.cellDraft().setFormulaPoint(
+        FormulaPoint{shown, origin,
+                     TextRange{state.cellDraft().textSelection().peek().location - referenceLength,
+                               referenceLength}});
     return true;
 }
 
-bool EditorState::pointToSheet(std::int64_t index, const zedaridev::Workbook &workbook) {
-    if (!m_cellDraft.editing().peek() || !m_cellDraft.draft().peek().starts_with('=')
-        || !referenceInsertionRange(QString::fromStdString(m_cellDraft.draft().peek()),
-                                    m_cellDraft.textSelection().peek())
+bool pointToSheet(EditorState &state, std::int64_t index, const zedaridev::Workbook &workbook) {
+    if (!state.cellDraft().editing().peek() || !state.cellDraft().draft().peek().starts_with('=')
+        || !referenceInsertionRange(QString::fromStdString(state.cellDraft().draft().peek()),
+                                    state.cellDraft().textSelection().peek())
         || !hasSheet(workbook, index))
         return false;
     const zedaridev::Sheet &sheet = workbook.sheets[index];
     if (sheet.state != zedaridev::SheetState::visible
         || sheet.contentState() != zedaridev::SheetContentState::grid)
         return false;
-    if (index != m_selection.sheetIndex().peek())
-        showSheetWhileEditing(index);
+    if (index != state.sheetSelection().sheetIndex().peek())
+        showSheetWhileEditing(state, index);
     // The cell editor loses its caret to the tab click; it is asked to put it back.
-    requestCaret(m_cellDraft.textSelection().peek());
+    requestCaret(state, state.cellDraft().textSelection().peek());
     return true;
 }
 
-bool EditorState::editIsOnCurrentSheet() const {
-    const auto edited = m_cellDraft.editSheet().get();
-    return !edited || *edited == m_selection.sheetIndex().get();
+bool editIsOnCurrentSheet(const EditorState &state) {
+    const auto edited = state.cellDraft().editSheet().get();
+    return !edited || *edited == state.sheetSelection().sheetIndex().get();
 }
 
-void EditorState::requestCaret(TextRange range) {
-    const auto previous = m_cellDraft.caret().peek();
-    m_cellDraft.setCaret(DraftCaret{previous ? previous->id + 1 : 1, range});
-}
-
-void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
-                                   const std::string &replacement) {
-    std::u16string units = zedaridev::utf16FromUTF8(m_cellDraft.draft().peek());
+void replaceDraftText(EditorState &state, std::int64_t location, std::int64_t length,
+                      const std::string &replacement) {
+    std::u16string units = zedaridev::utf16FromUTF8(state.cellDraft().draft().peek());
     const auto size = static_cast<std::int64_t>(units.size());
     std::int64_t start = std::clamp<std::int64_t>(location, 0, size);
     // A position between the halves of a surrogate pair moves out of it: the start to the
@@ -319,36 +318,37 @@ void EditorState::replaceDraftText(std::int64_t location, std::int64_t length,
         ++end;
     const std::u16string inserted = zedaridev::utf16FromUTF8(replacement);
     units.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), inserted);
-    m_cellDraft.setDraft(zedaridev::utf8FromUTF16(units));
+    state.cellDraft().setDraft(zedaridev::utf8FromUTF16(units));
     const TextRange after{start + static_cast<std::int64_t>(inserted.size()), 0};
-    m_cellDraft.setTextSelection(after);
-    requestCaret(after);
+    state.cellDraft().setTextSelection(after);
+    requestCaret(state, after);
 }
 
-void EditorState::syncPendingEdit(const WorkbookBinding &file) {
+void syncPendingEdit(EditorState &state, const WorkbookBinding &file) {
     WorkbookFile current = file.get();
     const auto &workbook = current.document.workbook();
     const std::int64_t target =
-        m_cellDraft.editSheet().peek().value_or(m_selection.sheetIndex().peek());
+        state.cellDraft().editSheet().peek().value_or(state.sheetSelection().sheetIndex().peek());
     std::optional<WorkbookPendingEdit> pending;
-    if (m_display.isEditMode().peek() && m_cellDraft.editing().peek()
+    if (state.display().isEditMode().peek() && state.cellDraft().editing().peek()
         && hasSheet(workbook, target)) {
-        const auto cell = m_selection.focus().peek();
-        if (m_cellDraft.replacementEditing().peek()
-            || m_cellDraft.draft().peek() != cellInputText(workbook, target, cell))
-            m_cellDraft.setDraftWasModified(true);
-        const auto range = selection();
+        const auto cell = state.sheetSelection().focus().peek();
+        if (state.cellDraft().replacementEditing().peek()
+            || state.cellDraft().draft().peek() != cellInputText(workbook, target, cell))
+            state.cellDraft().setDraftWasModified(true);
+        const auto range = state.sheetSelection().selection();
         const bool applied =
             range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
-            && m_cellDraft.draftWasModified().peek();
-        if (m_cellDraft.replacementEditing().peek() || m_cellDraft.richTextChanged().peek()
-            || m_cellDraft.draftWasModified().peek()) {
-            auto [rows, columns] = focusedFlagSets(workbook.sheets[target].name);
+            && state.cellDraft().draftWasModified().peek();
+        if (state.cellDraft().replacementEditing().peek()
+            || state.cellDraft().richTextChanged().peek()
+            || state.cellDraft().draftWasModified().peek()) {
+            auto [rows, columns] = focusedFlagSets(state, workbook.sheets[target].name);
             pending = WorkbookPendingEdit{target,
                                           cell,
-                                          m_cellDraft.draft().peek(),
-                                          m_cellDraft.richTextChanged().peek()
-                                              ? std::optional(m_cellDraft.inputRuns().peek())
+                                          state.cellDraft().draft().peek(),
+                                          state.cellDraft().richTextChanged().peek()
+                                              ? std::optional(state.cellDraft().inputRuns().peek())
                                               : std::nullopt,
                                           std::move(rows),
                                           std::move(columns),
@@ -359,6 +359,33 @@ void EditorState::syncPendingEdit(const WorkbookBinding &file) {
         return;
     current.pendingEdit = std::move(pending);
     file.set(std::move(current));
+}
+
+void showSheetWhileEditing(EditorState &state, std::int64_t index) {
+    const std::int64_t editSheetIndex =
+        state.cellDraft().editSheet().get().value_or(state.sheetSelection().sheetIndex().get());
+    const std::int64_t shown = state.sheetSelection().sheetIndex().get();
+    const zedaridev::Point origin{state.viewportState().viewport().x,
+                                  state.viewportState().viewport().y};
+    if (shown == editSheetIndex) {
+        state.cellDraft().setEditedViewport(origin);
+    } else {
+        const auto stored = state.sheetSelection().sheetPositions().find(shown);
+        SheetPosition position = stored == state.sheetSelection().sheetPositions().end()
+                                     ? SheetPosition()
+                                     : stored->second;
+        position.origin = origin;
+        state.sheetSelection().setSheetPosition(shown, position);
+    }
+    state.sheetSelection().setSheetIndex(index);
+    zedaridev::Point restored;
+    if (index == editSheetIndex) {
+        restored = state.cellDraft().editedViewport();
+    } else if (const auto stored = state.sheetSelection().sheetPositions().find(index);
+               stored != state.sheetSelection().sheetPositions().end()) {
+        restored = stored->second.origin;
+    }
+    state.viewportState().setOrigin(restored);
 }
 
 } // namespace tavelle

@@ -1,5 +1,8 @@
+#include "Tavelle/state/EditorFlags.h"
+
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
-#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -126,86 +129,94 @@ void filterSheet(TemporaryFilter &filter, const zedaridev::Sheet &sheet, std::in
     filter.displaySheet = std::move(shown);
 }
 
+void noteFlagAdded(EditorState &state) {
+    if (DisplayState::flagHintShown())
+        return;
+    DisplayState::setFlagHintShown(true);
+    state.display().setShowFlagHint(true);
+}
+
 } // namespace
 
-void EditorState::toggleAxisFlags(const std::string &sheetName, std::int64_t index, bool columns) {
+void toggleAxisFlags(EditorState &state, const std::string &sheetName, std::int64_t index,
+                     bool columns) {
     bool inserted = false;
-    (columns ? m_display.m_columnFlags : m_display.m_rowFlags).modify([&](ByName<FlagSet> &sets) {
+    const auto toggle = [&](std::unordered_map<std::string, FlagSet> &sets) {
         FlagSet &flags = sets[sheetName];
         inserted = flags.insert(index).second;
         if (!inserted)
             flags.erase(index);
-    });
+    };
+    if (columns)
+        state.display().modifyColumnFlags(toggle);
+    else
+        state.display().modifyRowFlags(toggle);
     if (inserted)
-        noteFlagAdded();
-    keepFocusOnFlags(sheetName);
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+        noteFlagAdded(state);
+    keepFocusOnFlags(state, sheetName);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-void EditorState::toggleSheetFlag(const std::string &sheetName) {
+void toggleSheetFlag(EditorState &state, const std::string &sheetName) {
     bool inserted = false;
-    m_display.modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
+    state.display().modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
         inserted = flagged.insert(sheetName).second;
         if (!inserted)
             flagged.erase(sheetName);
     });
     if (inserted)
-        noteFlagAdded();
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+        noteFlagAdded(state);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-void EditorState::noteFlagAdded() {
-    if (DisplayState::flagHintShown())
-        return;
-    DisplayState::setFlagHintShown(true);
-    m_display.setShowFlagHint(true);
-}
-
-void EditorState::toggleFlagFocus(const std::string &sheetName,
-                                  const zedaridev::Workbook *workbook) {
-    m_display.setFocusFlags(!m_display.focusFlags().peek());
-    keepFocusOnFlags(sheetName);
-    m_viewport.m_viewport.x = 0;
-    m_viewport.m_viewport.y = 0;
-    const auto &flagged = m_display.sheetFlags().peek();
-    if (m_display.focusFlags().peek() && workbook && !flagged.contains(sheetName)) {
+void toggleFlagFocus(EditorState &state, const std::string &sheetName,
+                     const zedaridev::Workbook *workbook) {
+    state.display().setFocusFlags(!state.display().focusFlags().peek());
+    keepFocusOnFlags(state, sheetName);
+    state.viewportState().setOrigin(zedaridev::Point{0, 0});
+    const auto &flagged = state.display().sheetFlags().peek();
+    if (state.display().focusFlags().peek() && workbook && !flagged.contains(sheetName)) {
         const auto &sheets = workbook->sheets;
         for (std::size_t index = 0; index < sheets.size(); ++index) {
             if (sheets[index].state == zedaridev::SheetState::visible
                 && flagged.contains(sheets[index].name)) {
-                selectSheet(static_cast<std::int64_t>(index), *workbook);
+                selectSheet(state, static_cast<std::int64_t>(index), *workbook);
                 break;
             }
         }
     }
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-void EditorState::setViewingSize(const std::string &sheetName, std::int64_t index, bool columns,
-                                 double size) {
-    if (m_display.isEditMode().peek())
+void setViewingSize(EditorState &state, const std::string &sheetName, std::int64_t index,
+                    bool columns, double size) {
+    if (state.display().isEditMode().peek())
         return;
-    (columns ? m_display.m_viewingColumnWidths : m_display.m_viewingRowHeights)
-        .modify([&](ByName<std::unordered_map<std::int64_t, double>> &sizes) {
+    const auto store =
+        [&](std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> &sizes) {
             sizes[sheetName][index] = size;
-        });
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+        };
+    if (columns)
+        state.display().modifyViewingColumnWidths(store);
+    else
+        state.display().modifyViewingRowHeights(store);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-std::string EditorState::displayedText(zedaridev::CellRef cell, const zedaridev::Sheet &sheet,
-                                       const zedaridev::Workbook &workbook) {
+std::string displayedText(EditorState &state, zedaridev::CellRef cell,
+                          const zedaridev::Sheet &sheet, const zedaridev::Workbook &workbook) {
     const std::int64_t index =
-        sheetNamed(workbook, sheet.name).value_or(m_selection.sheetIndex().peek());
+        sheetNamed(workbook, sheet.name).value_or(state.sheetSelection().sheetIndex().peek());
     return excelengine::ExcelFormulaTextFormatter::displayText(
-        calculationSession(workbook).value(cell.row, cell.column, index),
+        calculationSession(state, workbook).value(cell.row, cell.column, index),
         sheet.style(cell.row, cell.column).numberFormat, workbook.epoch);
 }
 
-void EditorState::applyTemporaryFilter(const zedaridev::Workbook &workbook) {
-    if (m_display.temporaryFilters().peek().empty())
+void applyTemporaryFilter(EditorState &state, const zedaridev::Workbook &workbook) {
+    if (state.display().temporaryFilters().peek().empty())
         return;
-    auto &session = calculationSession(workbook);
-    m_display.modifyTemporaryFilters([&](ByName<TemporaryFilter> &filters) {
+    auto &session = calculationSession(state, workbook);
+    state.display().modifyTemporaryFilters([&](ByName<TemporaryFilter> &filters) {
         for (auto &entry : filters) {
             const auto index = sheetNamed(workbook, entry.first);
             if (!index)
@@ -214,41 +225,41 @@ void EditorState::applyTemporaryFilter(const zedaridev::Workbook &workbook) {
                         session, workbook.epoch);
         }
     });
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-void EditorState::keepFocusOnFlags(const std::string &sheetName) {
-    if (!m_display.focusFlags().peek())
+void keepFocusOnFlags(EditorState &state, const std::string &sheetName) {
+    if (!state.display().focusFlags().peek())
         return;
-    const auto [rows, columns] = focusedFlagSets(sheetName);
-    const zedaridev::CellRef focused = m_selection.focus().peek();
+    const auto [rows, columns] = focusedFlagSets(state, sheetName);
+    const zedaridev::CellRef focused = state.sheetSelection().focus().peek();
     const zedaridev::CellRef kept(
         rows && !rows->contains(focused.row) ? *rows->begin() : focused.row,
         columns && !columns->contains(focused.column) ? *columns->begin() : focused.column);
-    select(kept, false);
+    select(state, kept, false);
 }
 
-zedaridev::Sheet EditorState::displaySheet(const zedaridev::Sheet &sheet) const {
+zedaridev::Sheet displaySheet(const EditorState &state, const zedaridev::Sheet &sheet) {
     // A view that derives its sheet from here reads these fields; keys read them unrecorded.
-    (void)m_display.temporaryFilters().get();
-    (void)m_display.isEditMode().get();
-    (void)m_display.viewingColumnWidths().get();
-    (void)m_display.viewingRowHeights().get();
+    (void)state.display().temporaryFilters().get();
+    (void)state.display().isEditMode().get();
+    (void)state.display().viewingColumnWidths().get();
+    (void)state.display().viewingRowHeights().get();
     std::optional<zedaridev::Sheet> copy;
-    return shownSheet(sheet, copy);
+    return shownSheet(state, sheet, copy);
 }
 
-const zedaridev::Sheet &EditorState::shownSheet(const zedaridev::Sheet &sheet,
-                                                std::optional<zedaridev::Sheet> &copy) const {
+const zedaridev::Sheet &shownSheet(const EditorState &state, const zedaridev::Sheet &sheet,
+                                   std::optional<zedaridev::Sheet> &copy) {
     const zedaridev::Sheet *shown = &sheet;
-    const auto &filters = m_display.temporaryFilters().peek();
+    const auto &filters = state.display().temporaryFilters().peek();
     if (const auto filter = filters.find(sheet.name);
         filter != filters.end() && filter->second.displaySheet)
         shown = &*filter->second.displaySheet;
-    if (m_display.isEditMode().peek())
+    if (state.display().isEditMode().peek())
         return *shown;
-    const auto &widths = m_display.viewingColumnWidths().peek();
-    const auto &heights = m_display.viewingRowHeights().peek();
+    const auto &widths = state.display().viewingColumnWidths().peek();
+    const auto &heights = state.display().viewingRowHeights().peek();
     const auto columnSizes = widths.find(sheet.name);
     const auto rowSizes = heights.find(sheet.name);
     const bool sizedColumns = columnSizes != widths.end() && !columnSizes->second.empty();

@@ -1,6 +1,10 @@
+#include "Tavelle/state/EditorHistory.h"
+
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
-#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <type_traits>
@@ -10,6 +14,8 @@
 namespace tavelle {
 
 namespace {
+
+using Document = excelengine::ExcelDocument;
 
 /// The first visible sheet from index 0 upward whose name is `name` (when given), else the
 /// first visible sheet, else 0.
@@ -30,55 +36,97 @@ std::int64_t visibleSheetIndex(const zedaridev::Workbook &workbook,
     return 0;
 }
 
+void restoreHistory(EditorState &state, const WorkbookBinding &file, bool undoing) {
+    EditHistory &history = state.history();
+    const auto &source = undoing ? history.undoStack() : history.redoStack();
+    if (!state.display().isEditMode().peek() || source.peek().empty())
+        return;
+    std::optional<Document> restored;
+    const auto take = [&](std::vector<Document> &stack) {
+        restored.emplace(std::move(stack.back()));
+        stack.pop_back();
+    };
+    if (undoing)
+        history.modifyUndoStack(take);
+    else
+        history.modifyRedoStack(take);
+    state.cellDraft().setEditSheet(std::nullopt);
+    WorkbookFile stored = file.get();
+    // The index is valid by the edit pattern's invariant; a file replaced behind the editor's
+    // back may break it, and then no sheet name is remembered.
+    std::optional<std::string> shownName;
+    const auto &sheets = stored.document.workbook().sheets;
+    if (const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
+        static_cast<std::uint64_t>(shown) < sheets.size())
+        shownName = sheets[shown].name;
+    const auto keep = [&](std::vector<Document> &stack) { stack.push_back(stored.document); };
+    if (undoing)
+        history.modifyRedoStack(keep);
+    else
+        history.modifyUndoStack(keep);
+    const std::int64_t chosen = visibleSheetIndex(restored->workbook(), shownName);
+    if (chosen != state.sheetSelection().sheetIndex().peek())
+        state.sheetSelection().setSheetIndex(chosen);
+    state.sheetSelection().setSheetPositions({});
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
+    stored.document = std::move(*restored);
+    stored.pendingEdit.reset();
+    refreshCalculation(state, stored.document.workbook());
+    file.set(std::move(stored));
+    state.history().setRevision(state.history().revision().peek() + 1);
+    state.cellDraft().setEditing(false);
+    state.sheetSelection().setPendingMove(std::nullopt);
+}
+
 } // namespace
 
-void EditorState::performEdit(const WorkbookBinding &file, bool clearsPendingEdit,
-                              const Mutation &mutation) {
-    if (!m_display.isEditMode().peek())
+void performEdit(EditorState &state, const WorkbookBinding &file, bool clearsPendingEdit,
+                 const std::function<void(Document &)> &mutation) {
+    if (!state.display().isEditMode().peek())
         return;
     Document copy = file.get().document;
     try {
         mutation(copy);
     } catch (const std::exception &refusal) {
-        m_history.setError(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal));
         return;
     }
     if (copy.format() == zedaridev::SheetFormat::csv && !copy.fitsCSV()) {
-        m_history.setCsvConversion(std::move(copy));
+        state.history().setCsvConversion(std::move(copy));
         return;
     }
     // Kept visible: an index past the list (negative ones included, read unsigned) or on a
     // hidden sheet moves to the first visible sheet.
     const auto &sheets = copy.workbook().sheets;
-    const std::int64_t shown = m_selection.sheetIndex().peek();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     if (static_cast<std::uint64_t>(shown) >= sheets.size() || sheets[shown].isHidden()) {
         const std::int64_t visible = visibleSheetIndex(copy.workbook(), std::nullopt);
         if (visible != shown)
-            m_selection.setSheetIndex(visible);
+            state.sheetSelection().setSheetIndex(visible);
     }
     WorkbookFile stored = file.get();
-    m_history.modifyUndoStack([&](std::vector<Document> &stack) {
+    state.history().modifyUndoStack([&](std::vector<Document> &stack) {
         stack.push_back(std::move(stored.document));
         if (stack.size() > undoLimit)
             stack.erase(stack.begin());
     });
-    m_history.modifyRedoStack([](std::vector<Document> &stack) { stack.clear(); });
+    state.history().modifyRedoStack([](std::vector<Document> &stack) { stack.clear(); });
     stored.document = std::move(copy);
     if (clearsPendingEdit)
         stored.pendingEdit.reset();
-    refreshCalculation(stored.document.workbook());
+    refreshCalculation(state, stored.document.workbook());
     file.set(std::move(stored));
-    m_history.setRevision(m_history.revision().peek() + 1);
-    m_selection.setPendingMove(std::nullopt);
+    state.history().setRevision(state.history().revision().peek() + 1);
+    state.sheetSelection().setPendingMove(std::nullopt);
 }
 
-void EditorState::applyDraftInput(const WorkbookBinding &file, std::int64_t sheet,
-                                  bool wholeSelection, const zedaridev::CellRange &selection,
-                                  const FlagSet *rows, const FlagSet *columns,
-                                  const std::string &text, zedaridev::CellRef focusedCell) {
-    const bool rich = m_cellDraft.richTextChanged().peek();
-    const std::vector<zedaridev::TextRun> runs = m_cellDraft.inputRuns().peek();
-    performEdit(file, true, [&](Document &document) {
+void applyDraftInput(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                     bool wholeSelection, const zedaridev::CellRange &selection,
+                     const FlagSet *rows, const FlagSet *columns, const std::string &text,
+                     zedaridev::CellRef focusedCell) {
+    const bool rich = state.cellDraft().richTextChanged().peek();
+    const std::vector<zedaridev::TextRun> runs = state.cellDraft().inputRuns().peek();
+    performEdit(state, file, true, [&](Document &document) {
         if (wholeSelection) {
             const auto cells = selectionCells(selection, rows, columns);
             std::vector<Document::CellEntry> batch;
@@ -94,76 +142,77 @@ void EditorState::applyDraftInput(const WorkbookBinding &file, std::int64_t shee
     });
 }
 
-void EditorState::performPageOrientation(const WorkbookBinding &file, std::int64_t sheet,
-                                         bool landscape) {
-    performEdit(file, false,
+void performPageOrientation(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                            bool landscape) {
+    performEdit(state, file, false,
                 [&](Document &document) { document.setPageOrientation(sheet, landscape); });
 }
 
-void EditorState::setColumnWidths(const WorkbookBinding &file, std::int64_t sheet,
-                                  std::int64_t column, double width) {
-    performEdit(file, false,
+void setColumnWidths(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                     std::int64_t column, double width) {
+    performEdit(state, file, false,
                 [&](Document &document) { document.setColumnWidth(sheet, column, width); });
 }
 
-void EditorState::setRowHeights(const WorkbookBinding &file, std::int64_t sheet, std::int64_t row,
-                                double height) {
-    performEdit(file, false,
+void setRowHeights(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                   std::int64_t row, double height) {
+    performEdit(state, file, false,
                 [&](Document &document) { document.setRowHeight(sheet, row, height); });
 }
 
-void EditorState::performClearValues(const WorkbookBinding &file, std::int64_t sheet,
-                                     const std::vector<zedaridev::CellRef> &cells) {
-    performEdit(file, false, [&](Document &document) {
+void performClearValues(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                        const std::vector<zedaridev::CellRef> &cells) {
+    performEdit(state, file, false, [&](Document &document) {
         ClipboardCommands::applyCellTexts(document, sheet, cells);
     });
 }
 
-void EditorState::performFill(const WorkbookBinding &file, std::int64_t sheet,
-                              const std::vector<zedaridev::CellRef> &cells, FillDirection direction,
-                              std::int64_t sourceRow, std::int64_t sourceColumn,
-                              const zedaridev::Sheet &shownSheet) {
-    performEdit(file, false, [&](Document &document) {
+void performFill(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                 const std::vector<zedaridev::CellRef> &cells, FillDirection direction,
+                 std::int64_t sourceRow, std::int64_t sourceColumn,
+                 const zedaridev::Sheet &shownSheet) {
+    performEdit(state, file, false, [&](Document &document) {
         fillCells(document, cells, direction, sourceRow, sourceColumn, shownSheet, sheet);
     });
 }
 
-void EditorState::performSetCellInputs(const WorkbookBinding &file, std::int64_t sheet,
-                                       const std::vector<Document::CellEntry> &inputs) {
-    performEdit(file, false, [&](Document &document) { document.editCells(sheet, inputs); });
+void performSetCellInputs(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          const std::vector<Document::CellEntry> &inputs) {
+    performEdit(state, file, false, [&](Document &document) { document.editCells(sheet, inputs); });
 }
 
-void EditorState::performOutlineRowsOrColumns(const WorkbookBinding &file, std::int64_t sheet,
-                                              std::int64_t first, std::int64_t last, bool columns,
-                                              Document::OutlineAction action) {
-    performEdit(file, false, [&](Document &document) {
+void performOutlineRowsOrColumns(EditorState &state, const WorkbookBinding &file,
+                                 std::int64_t sheet, std::int64_t first, std::int64_t last,
+                                 bool columns, Document::OutlineAction action) {
+    performEdit(state, file, false, [&](Document &document) {
         document.outlineAxes(sheet, first, last, columns, action);
     });
 }
 
-void EditorState::setFrozenPanes(const WorkbookBinding &file, std::int64_t sheet,
-                                 std::int64_t firstRow, std::int64_t firstColumn, bool unfreeze) {
-    performEdit(file, false, [&](Document &document) {
+void setFrozenPanes(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                    std::int64_t firstRow, std::int64_t firstColumn, bool unfreeze) {
+    performEdit(state, file, false, [&](Document &document) {
         document.setFrozenPanes(sheet, unfreeze ? std::nullopt
                                                 : std::optional<zedaridev::CellRef>(
                                                     zedaridev::CellRef(firstRow, firstColumn)));
     });
 }
 
-void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine::SheetEdit &edit) {
-    if (!m_display.isEditMode().peek())
+void applySheetEdit(EditorState &state, const WorkbookBinding &file,
+                    const excelengine::SheetEdit &edit) {
+    if (!state.display().isEditMode().peek())
         return;
-    commitDraft(file);
-    if (m_cellDraft.editing().peek())
+    commitDraft(state, file);
+    if (state.cellDraft().editing().peek())
         return;
     const WorkbookFile previous = file.get();
     const auto &before = previous.document.workbook().sheets;
-    const std::int64_t shown = m_selection.sheetIndex().peek();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     const bool shownExists = shown >= 0 && shown < static_cast<std::int64_t>(before.size());
     const std::string shownName = shownExists ? before[shown].name : std::string();
-    const std::int64_t beforeRevision = m_history.revision().peek();
-    performEdit(file, false, [&](Document &document) { document.applySheetEdit(edit); });
-    if (m_history.revision().peek() == beforeRevision)
+    const std::int64_t beforeRevision = state.history().revision().peek();
+    performEdit(state, file, false, [&](Document &document) { document.applySheetEdit(edit); });
+    if (state.history().revision().peek() == beforeRevision)
         return;
 
     // The shown sheet is followed by name, since positions move under most of these edits.
@@ -204,84 +253,84 @@ void EditorState::applySheetEdit(const WorkbookBinding &file, const excelengine:
         }
         std::erase_if(flags, [&](const auto &entry) { return !names.contains(entry.first); });
     };
-    m_display.modifyRowFlags(carry);
-    m_display.modifyColumnFlags(carry);
-    m_display.modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
+    state.display().modifyRowFlags(carry);
+    state.display().modifyColumnFlags(carry);
+    state.display().modifySheetFlags([&](std::unordered_set<std::string> &flagged) {
         if (renamed && flagged.erase(renamed->first))
             flagged.insert(renamed->second);
         std::erase_if(flagged, [&](const std::string &name) { return !names.contains(name); });
     });
 
     const std::int64_t index = visibleSheetIndex(workbook, chosen);
-    if (index != m_selection.sheetIndex().peek())
-        m_selection.setSheetIndex(index);
-    m_selection.m_sheetPositions.clear();
-    m_selection.setAnchor(zedaridev::CellRef(1, 1));
-    m_selection.setFocus(zedaridev::CellRef(1, 1));
-    m_viewport.m_viewport.x = 0;
-    m_viewport.m_viewport.y = 0;
-    keepFocusOnFlags(sheets[static_cast<std::size_t>(index)].name);
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+    if (index != state.sheetSelection().sheetIndex().peek())
+        state.sheetSelection().setSheetIndex(index);
+    state.sheetSelection().setSheetPositions({});
+    state.sheetSelection().setAnchor(zedaridev::CellRef(1, 1));
+    state.sheetSelection().setFocus(zedaridev::CellRef(1, 1));
+    state.viewportState().setOrigin(zedaridev::Point{0, 0});
+    keepFocusOnFlags(state, sheets[static_cast<std::size_t>(index)].name);
+    state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
 }
 
-void EditorState::performMoveRowOrColumn(const WorkbookBinding &file, std::int64_t sheet,
-                                         std::int64_t index, bool columns, std::int64_t delta) {
-    performEdit(file, false,
+void performMoveRowOrColumn(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                            std::int64_t index, bool columns, std::int64_t delta) {
+    performEdit(state, file, false,
                 [&](Document &document) { document.moveAxis(sheet, index, columns, delta); });
 }
 
-void EditorState::performInsertMovedRowsOrColumns(const WorkbookBinding &file, std::int64_t sheet,
-                                                  std::int64_t first, std::int64_t last,
-                                                  bool columns, std::int64_t target) {
-    performEdit(file, false, [&](Document &document) {
+void performInsertMovedRowsOrColumns(EditorState &state, const WorkbookBinding &file,
+                                     std::int64_t sheet, std::int64_t first, std::int64_t last,
+                                     bool columns, std::int64_t target) {
+    performEdit(state, file, false, [&](Document &document) {
         document.moveRowsOrColumns(sheet, first, last, columns, target);
     });
 }
 
-void EditorState::performMoveCells(const WorkbookBinding &file, std::int64_t sourceSheet,
-                                   const zedaridev::CellRange &source, std::int64_t targetSheet,
-                                   std::int64_t targetRow, std::int64_t targetColumn) {
-    performEdit(file, false, [&](Document &document) {
+void performMoveCells(EditorState &state, const WorkbookBinding &file, std::int64_t sourceSheet,
+                      const zedaridev::CellRange &source, std::int64_t targetSheet,
+                      std::int64_t targetRow, std::int64_t targetColumn) {
+    performEdit(state, file, false, [&](Document &document) {
         document.moveCells(sourceSheet, source, targetSheet, targetRow, targetColumn);
     });
 }
 
-void EditorState::performInsertCells(const WorkbookBinding &file, std::int64_t sheet,
-                                     const zedaridev::CellRange &range, bool down) {
-    performEdit(file, false, [&](Document &document) { document.insertCells(sheet, range, down); });
+void performInsertCells(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                        const zedaridev::CellRange &range, bool down) {
+    performEdit(state, file, false,
+                [&](Document &document) { document.insertCells(sheet, range, down); });
 }
 
-void EditorState::performInsertPicture(const WorkbookBinding &file, std::int64_t sheet,
-                                       zedaridev::ByteBuffer svg, zedaridev::ByteBuffer png,
-                                       double width, double height, zedaridev::CellRef cell) {
-    performEdit(file, false, [&](Document &document) {
+void performInsertPicture(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          zedaridev::ByteBuffer svg, zedaridev::ByteBuffer png, double width,
+                          double height, zedaridev::CellRef cell) {
+    performEdit(state, file, false, [&](Document &document) {
         document.insertPicture(sheet, svg, png, cell, width, height);
     });
 }
 
-void EditorState::performPictureResize(const WorkbookBinding &file, std::int64_t sheet,
-                                       const excelengine::SourcePicture::ID &picture,
-                                       const excelengine::SourceDrawing::Anchor &anchor,
-                                       const std::optional<zedaridev::CanvasRect> &frame) {
-    performEdit(file, false, [&](Document &document) {
+void performPictureResize(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          const excelengine::SourcePicture::ID &picture,
+                          const excelengine::SourceDrawing::Anchor &anchor,
+                          const std::optional<zedaridev::CanvasRect> &frame) {
+    performEdit(state, file, false, [&](Document &document) {
         document.updatePicture(sheet, picture, anchor, frame, std::nullopt, std::nullopt);
     });
 }
 
-void EditorState::performPictureReplace(const WorkbookBinding &file, std::int64_t sheet,
-                                        const excelengine::SourcePicture::ID &picture,
-                                        const excelengine::SVGGraphic &svg,
-                                        zedaridev::ByteBuffer png) {
-    performEdit(file, false, [&](Document &document) {
+void performPictureReplace(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                           const excelengine::SourcePicture::ID &picture,
+                           const excelengine::SVGGraphic &svg, zedaridev::ByteBuffer png) {
+    performEdit(state, file, false, [&](Document &document) {
         document.updatePicture(sheet, picture, std::nullopt, std::nullopt, svg.data, png);
     });
 }
 
-void EditorState::performStructureEdit(const WorkbookBinding &file, GridStructureCommand command,
-                                       std::int64_t sheet, const zedaridev::CellRange &selection) {
+void performStructureEdit(EditorState &state, const WorkbookBinding &file,
+                          GridStructureCommand command, std::int64_t sheet,
+                          const zedaridev::CellRange &selection) {
     const std::int64_t rows = selection.maxRow - selection.minRow + 1;
     const std::int64_t columns = selection.maxColumn - selection.minColumn + 1;
-    performEdit(file, false, [&](Document &document) {
+    performEdit(state, file, false, [&](Document &document) {
         switch (command) {
         case GridStructureCommand::insertRows:
             document.insertRows(sheet, selection.minRow, rows);
@@ -305,104 +354,77 @@ void EditorState::performStructureEdit(const WorkbookBinding &file, GridStructur
     });
 }
 
-void EditorState::moveFocusedRowOrColumn(const WorkbookBinding &file, bool columns,
-                                         std::int64_t delta) {
-    if (!m_display.isEditMode().peek() || m_cellDraft.editing().peek()
-        || m_display.focusFlags().peek())
+void moveFocusedRowOrColumn(EditorState &state, const WorkbookBinding &file, bool columns,
+                            std::int64_t delta) {
+    if (!state.display().isEditMode().peek() || state.cellDraft().editing().peek()
+        || state.display().focusFlags().peek())
         return;
     if (delta != 1 && delta != -1)
         return;
-    const zedaridev::CellRef focused = m_selection.focus().peek();
+    const zedaridev::CellRef focused = state.sheetSelection().focus().peek();
     const std::int64_t index = columns ? focused.column : focused.row;
     const std::int64_t target = index + delta;
     const std::int64_t limit =
         columns ? zedaridev::CellRef::columnLimit : zedaridev::CellRef::rowLimit;
     if (target < 1 || target > limit)
         return;
-    const std::int64_t before = m_history.revision().peek();
-    performMoveRowOrColumn(file, m_selection.sheetIndex().peek(), index, columns, delta);
-    if (m_history.revision().peek() == before)
+    const std::int64_t before = state.history().revision().peek();
+    performMoveRowOrColumn(state, file, state.sheetSelection().sheetIndex().peek(), index, columns,
+                           delta);
+    if (state.history().revision().peek() == before)
         return;
 
     // A flag stays on the row or column it was set on, wherever that moved.
     const WorkbookFile stored = file.get();
     const auto &sheets = stored.document.workbook().sheets;
-    if (const std::int64_t shown = m_selection.sheetIndex().peek();
+    if (const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
         static_cast<std::uint64_t>(shown) < sheets.size()) {
         const std::string &name = sheets[static_cast<std::size_t>(shown)].name;
-        (columns ? m_display.m_columnFlags : m_display.m_rowFlags)
-            .modify([&](ByName<FlagSet> &flags) {
-                FlagSet &set = flags[name];
-                const bool indexFlagged = set.erase(index) > 0;
-                const bool targetFlagged = set.erase(target) > 0;
-                if (indexFlagged)
-                    set.insert(target);
-                if (targetFlagged)
-                    set.insert(index);
-            });
+        const auto exchange = [&](std::unordered_map<std::string, FlagSet> &flags) {
+            FlagSet &set = flags[name];
+            const bool indexFlagged = set.erase(index) > 0;
+            const bool targetFlagged = set.erase(target) > 0;
+            if (indexFlagged)
+                set.insert(target);
+            if (targetFlagged)
+                set.insert(index);
+        };
+        if (columns)
+            state.display().modifyColumnFlags(exchange);
+        else
+            state.display().modifyRowFlags(exchange);
     }
-    select(columns ? zedaridev::CellRef(focused.row, target)
+    select(state,
+           columns ? zedaridev::CellRef(focused.row, target)
                    : zedaridev::CellRef(target, focused.column),
            /*extend=*/false);
 }
 
-void EditorState::changeStructure(const WorkbookBinding &file, GridStructureCommand command) {
-    if (!m_display.isEditMode().peek())
+void changeStructure(EditorState &state, const WorkbookBinding &file,
+                     GridStructureCommand command) {
+    if (!state.display().isEditMode().peek())
         return;
-    if (m_display.focusFlags().peek()) {
-        m_history.setError(
+    if (state.display().focusFlags().peek()) {
+        state.history().setError(
             localizedDiagnostic("Leave focus before inserting or deleting rows and columns."));
         return;
     }
-    commitDraft(file);
-    if (m_cellDraft.editing().peek())
+    commitDraft(state, file);
+    if (state.cellDraft().editing().peek())
         return;
-    const zedaridev::CellRange range = selection();
-    const std::int64_t before = m_history.revision().peek();
-    performStructureEdit(file, command, m_selection.sheetIndex().peek(), range);
-    if (m_history.revision().peek() != before)
-        select(zedaridev::CellRef(range.minRow, range.minColumn), /*extend=*/false);
+    const zedaridev::CellRange range = state.sheetSelection().selection();
+    const std::int64_t before = state.history().revision().peek();
+    performStructureEdit(state, file, command, state.sheetSelection().sheetIndex().peek(), range);
+    if (state.history().revision().peek() != before)
+        select(state, zedaridev::CellRef(range.minRow, range.minColumn), /*extend=*/false);
 }
 
-void EditorState::undo(const WorkbookBinding &file) {
-    restoreHistory(file, m_history.m_undoStack, m_history.m_redoStack);
+void undo(EditorState &state, const WorkbookBinding &file) {
+    restoreHistory(state, file, /*undoing=*/true);
 }
 
-void EditorState::redo(const WorkbookBinding &file) {
-    restoreHistory(file, m_history.m_redoStack, m_history.m_undoStack);
-}
-
-void EditorState::restoreHistory(const WorkbookBinding &file, Always<std::vector<Document>> &source,
-                                 Always<std::vector<Document>> &destination) {
-    if (!m_display.isEditMode().peek() || source.peek().empty())
-        return;
-    std::optional<Document> restored;
-    source.modify([&](std::vector<Document> &stack) {
-        restored.emplace(std::move(stack.back()));
-        stack.pop_back();
-    });
-    m_cellDraft.setEditSheet(std::nullopt);
-    WorkbookFile stored = file.get();
-    // The index is valid by the edit pattern's invariant; a file replaced behind the editor's
-    // back may break it, and then no sheet name is remembered.
-    std::optional<std::string> shownName;
-    const auto &sheets = stored.document.workbook().sheets;
-    if (const std::int64_t shown = m_selection.sheetIndex().peek();
-        static_cast<std::uint64_t>(shown) < sheets.size())
-        shownName = sheets[shown].name;
-    destination.modify([&](std::vector<Document> &stack) { stack.push_back(stored.document); });
-    const std::int64_t chosen = visibleSheetIndex(restored->workbook(), shownName);
-    if (chosen != m_selection.sheetIndex().peek())
-        m_selection.setSheetIndex(chosen);
-    m_selection.m_sheetPositions.clear();
-    m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
-    stored.document = std::move(*restored);
-    stored.pendingEdit.reset();
-    refreshCalculation(stored.document.workbook());
-    file.set(std::move(stored));
-    m_history.setRevision(m_history.revision().peek() + 1);
-    m_cellDraft.setEditing(false);
-    m_selection.setPendingMove(std::nullopt);
+void redo(EditorState &state, const WorkbookBinding &file) {
+    restoreHistory(state, file, /*undoing=*/false);
 }
 
 } // namespace tavelle

@@ -1,6 +1,8 @@
 #include "ExcelEngine/ExcelError.h"
 #include "Tavelle/document/EditorError.h"
-#include "Tavelle/state/EditorState.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -96,36 +98,36 @@ std::int64_t runEnd(const zedaridev::Table &table, bool rows, std::int64_t line,
 
 } // namespace
 
-void EditorState::selectHeader(std::int64_t index, bool columns, bool extend) {
+void selectHeader(EditorState &state, std::int64_t index, bool columns, bool extend) {
     std::int64_t origin = index;
-    if (const auto current = m_selection.axisSelection().peek(); extend && current) {
+    if (const auto current = state.sheetSelection().axisSelection().peek(); extend && current) {
         const bool sameKind = columns ? current->minRow == 1 && current->maxRow == zedaridev::CellRef::rowLimit
                                       : current->minColumn == 1 && current->maxColumn == zedaridev::CellRef::columnLimit;
         if (sameKind)
             origin =
-                m_selection.m_axisOrigin.value_or(columns ? current->minColumn : current->minRow);
+                state.sheetSelection().axisOrigin().value_or(columns ? current->minColumn : current->minRow);
     }
-    const zedaridev::CellRef focused = m_selection.focus().peek();
+    const zedaridev::CellRef focused = state.sheetSelection().focus().peek();
     const zedaridev::CellRef cell = columns ? zedaridev::CellRef(focused.row, index)
                                             : zedaridev::CellRef(index, focused.column);
-    m_selection.setAnchor(cell);
-    m_selection.setFocus(cell);
+    state.sheetSelection().setAnchor(cell);
+    state.sheetSelection().setFocus(cell);
     const std::int64_t low = std::min(origin, index), high = std::max(origin, index);
-    m_selection.setAxisSelection(columns ? zedaridev::CellRange(1, low, zedaridev::CellRef::rowLimit, high)
+    state.sheetSelection().setAxisSelection(columns ? zedaridev::CellRange(1, low, zedaridev::CellRef::rowLimit, high)
                                          : zedaridev::CellRange(low, 1, high, zedaridev::CellRef::columnLimit));
-    m_selection.m_axisOrigin = origin;
-    m_pictures.setSelectedPicture(std::nullopt);
+    state.sheetSelection().setAxisOrigin(origin);
+    state.pictureSelection().setSelectedPicture(std::nullopt);
 }
 
-void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = m_selection.sheetIndex().peek();
+void selectDataRegion(EditorState &state, const zedaridev::Workbook &workbook) {
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
     const zedaridev::Sheet &sheet = workbook.sheets[shown];
-    const zedaridev::CellRef start = m_selection.focus().peek();
+    const zedaridev::CellRef start = state.sheetSelection().focus().peek();
     if (const auto table = sheet.structuredTableContaining(start.row, start.column)) {
-        m_selection.setAnchor(zedaridev::CellRef(table->ref.minRow, table->ref.minColumn));
-        m_selection.setFocus(zedaridev::CellRef(table->ref.maxRow, table->ref.maxColumn));
+        state.sheetSelection().setAnchor(zedaridev::CellRef(table->ref.minRow, table->ref.minColumn));
+        state.sheetSelection().setFocus(zedaridev::CellRef(table->ref.maxRow, table->ref.maxColumn));
         return;
     }
     // Populated cells are probed where the walk goes, with a finger for neighbouring lookups,
@@ -162,43 +164,43 @@ void EditorState::selectDataRegion(const zedaridev::Workbook &workbook) {
         stack.emplace_back(cell.row, cell.column - 1);
         stack.emplace_back(cell.row, cell.column + 1);
     }
-    m_selection.setAnchor(zedaridev::CellRef(box.minRow, box.minColumn));
-    m_selection.setFocus(zedaridev::CellRef(box.maxRow, box.maxColumn));
+    state.sheetSelection().setAnchor(zedaridev::CellRef(box.minRow, box.minColumn));
+    state.sheetSelection().setFocus(zedaridev::CellRef(box.maxRow, box.maxColumn));
 }
 
-void EditorState::moveFocusWithinFlags(bool toEnd, bool wholeSheet, bool extend,
+void moveFocusWithinFlags(EditorState &state, bool toEnd, bool wholeSheet, bool extend,
                                        const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = m_selection.sheetIndex().peek();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size()))
         return;
     const zedaridev::Sheet &sheet = workbook.sheets[shown];
-    zedaridev::CellRef target(wholeSheet ? 1 : m_selection.focus().peek().row, 1);
+    zedaridev::CellRef target(wholeSheet ? 1 : state.sheetSelection().focus().peek().row, 1);
     if (toEnd) {
         target.column = std::max<std::int64_t>(sheet.maxColumn(), 1);
         if (wholeSheet)
             target.row = std::max<std::int64_t>(sheet.maxRow(), 1);
     }
-    if (m_display.focusFlags().peek()) {
+    if (state.display().focusFlags().peek()) {
         const auto flagged = [&](const ByName<FlagSet> &sets) -> const FlagSet * {
             const auto found = sets.find(sheet.name);
             return found == sets.end() || found->second.empty() ? nullptr : &found->second;
         };
-        if (const auto *columns = flagged(m_display.columnFlags().peek()))
+        if (const auto *columns = flagged(state.display().columnFlags().peek()))
             target.column = toEnd ? *columns->rbegin() : *columns->begin();
-        if (const auto *rows = flagged(m_display.rowFlags().peek()); rows && wholeSheet)
+        if (const auto *rows = flagged(state.display().rowFlags().peek()); rows && wholeSheet)
             target.row = toEnd ? *rows->rbegin() : *rows->begin();
     }
-    select(target, extend);
+    select(state, target, extend);
 }
 
-void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &workbook) {
+void goToCell(EditorState &state, std::string_view text, const zedaridev::Workbook &workbook) {
     const auto range = zedaridev::CellRange::parse(zedaridev::trimmedWhiteSpace(text));
     if (!range || range->minRow < 1 || range->minColumn < 1
         || range->maxRow > zedaridev::CellRef::rowLimit
         || range->maxColumn > zedaridev::CellRef::columnLimit)
         throw EditorError(EditorError::Case::invalidAddress);
     const auto &sheets = workbook.sheets;
-    std::int64_t target = m_selection.sheetIndex().peek();
+    std::int64_t target = state.sheetSelection().sheetIndex().peek();
     if (range->sheet) {
         // Names are unique ignoring case by this rule, so at most one sheet matches.
         const std::string wanted = zedaridev::lowerCased(*range->sheet);
@@ -218,40 +220,40 @@ void EditorState::goToCell(std::string_view text, const zedaridev::Workbook &wor
     if (sheet.contentState() != zedaridev::SheetContentState::grid)
         throw excelengine::ExcelError::invalidInput(
             localizedDiagnostic("The requested sheet has no cell grid."));
-    if (target != m_selection.sheetIndex().peek()) {
-        m_selection.m_sheetPositions[m_selection.sheetIndex().peek()] =
-            SheetPosition{m_selection.anchor().peek(), m_selection.focus().peek(),
-                          zedaridev::Point{m_viewport.m_viewport.x, m_viewport.m_viewport.y}};
-        m_viewport.m_viewport.x = 0;
-        m_viewport.m_viewport.y = 0;
-        m_selection.setSheetIndex(target);
+    if (target != state.sheetSelection().sheetIndex().peek()) {
+        state.sheetSelection().setSheetPosition(
+            state.sheetSelection().sheetIndex().peek(),
+            SheetPosition{state.sheetSelection().anchor().peek(), state.sheetSelection().focus().peek(),
+                          zedaridev::Point{state.viewportState().viewport().x, state.viewportState().viewport().y}});
+        state.viewportState().setOrigin(zedaridev::Point{0, 0});
+        state.sheetSelection().setSheetIndex(target);
     }
-    m_selection.setAnchor(zedaridev::CellRef(range->minRow, range->minColumn));
-    m_selection.setFocus(zedaridev::CellRef(range->maxRow, range->maxColumn));
-    if (m_display.focusFlags().peek()) {
+    state.sheetSelection().setAnchor(zedaridev::CellRef(range->minRow, range->minColumn));
+    state.sheetSelection().setFocus(zedaridev::CellRef(range->maxRow, range->maxColumn));
+    if (state.display().focusFlags().peek()) {
         const auto outside = [&](const ByName<FlagSet> &sets, std::int64_t index) {
             const auto found = sets.find(sheet.name);
             return found != sets.end() && !found->second.empty() && !found->second.contains(index);
         };
-        if (outside(m_display.rowFlags().peek(), range->maxRow)
-            || outside(m_display.columnFlags().peek(), range->maxColumn)) {
-            m_display.setFocusFlags(false);
-            m_display.setDisplayRevision(m_display.displayRevision().peek() + 1);
+        if (outside(state.display().rowFlags().peek(), range->maxRow)
+            || outside(state.display().columnFlags().peek(), range->maxColumn)) {
+            state.display().setFocusFlags(false);
+            state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
         }
     }
 }
 
-void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, bool extend,
+void moveFocus(EditorState &state, std::int64_t rowDelta, std::int64_t columnDelta, bool extend,
                             bool toDataEdge, const zedaridev::Workbook &workbook) {
-    const std::int64_t shown = m_selection.sheetIndex().peek();
+    const std::int64_t shown = state.sheetSelection().sheetIndex().peek();
     if (shown < 0 || shown >= static_cast<std::int64_t>(workbook.sheets.size())
         || (rowDelta == 0 && columnDelta == 0))
         return;
     // The sheet as shown: its filter's hidden rows and the view-only sizes count.
     std::optional<zedaridev::Sheet> shownCopy;
-    const zedaridev::Sheet &sheet = shownSheet(workbook.sheets[shown], shownCopy);
+    const zedaridev::Sheet &sheet = shownSheet(state, workbook.sheets[shown], shownCopy);
     const zedaridev::Table &table = sheet.primaryTable();
-    const zedaridev::CellRef focused = m_selection.focus().peek();
+    const zedaridev::CellRef focused = state.sheetSelection().focus().peek();
     zedaridev::CellRef target = focused;
     if (!toDataEdge) {
         std::int64_t startRow = focused.row, startColumn = focused.column;
@@ -309,18 +311,18 @@ void EditorState::moveFocus(std::int64_t rowDelta, std::int64_t columnDelta, boo
         }
         (rows ? target.row : target.column) = result;
     }
-    if (m_display.focusFlags().peek()) {
-        const auto rowSet = m_display.rowFlags().peek().find(sheet.name);
-        const auto columnSet = m_display.columnFlags().peek().find(sheet.name);
-        if (rowSet != m_display.rowFlags().peek().end())
+    if (state.display().focusFlags().peek()) {
+        const auto rowSet = state.display().rowFlags().peek().find(sheet.name);
+        const auto columnSet = state.display().columnFlags().peek().find(sheet.name);
+        if (rowSet != state.display().rowFlags().peek().end())
             target.row = onFlaggedLine(rowSet->second, target.row, rowDelta, focused.row);
-        if (columnSet != m_display.columnFlags().peek().end())
+        if (columnSet != state.display().columnFlags().peek().end())
             target.column =
                 onFlaggedLine(columnSet->second, target.column, columnDelta, focused.column);
     }
     if (const auto *merge = mergeContaining(sheet, target))
         target = zedaridev::CellRef(merge->minRow, merge->minColumn);
-    select(target, extend);
+    select(state, target, extend);
 }
 
 } // namespace tavelle

@@ -7,8 +7,6 @@
 
 namespace tavelle {
 
-class EditorState;
-
 /// The panels and sheets a window shows over its grid, the formula display switch and the texts
 /// typed into the Find, Go to Cell and command palette fields. Changing a flag to the value it
 /// holds notifies no one.
@@ -47,7 +45,6 @@ public:
     void setCommandQuery(std::string value) { m_commandQuery.set(std::move(value)); }
 
 private:
-    friend class EditorState;
     Tracked<bool> m_showInspector{false};
     Tracked<bool> m_showPalette{false};
     Tracked<bool> m_showFind{false};

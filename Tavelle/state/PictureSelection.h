@@ -12,8 +12,6 @@
 
 namespace tavelle {
 
-class EditorState;
-
 /// The unsaved change of the selected picture. Compared by no one: every assignment notifies.
 struct PictureDraft {
     excelengine::SourcePicture::ID id;
@@ -65,7 +63,6 @@ public:
     }
 
 private:
-    friend class EditorState;
     std::uint64_t m_pictureDraftGeneration = 0;
     Tracked<std::optional<excelengine::SourcePicture::ID>> m_selectedPicture;
     Tracked<bool> m_pathEditing{false};

@@ -6,6 +6,7 @@
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +14,6 @@
 #include <utility>
 
 namespace tavelle {
-
-class EditorState;
 
 /// A Move waiting for its destination; the next paste completes it.
 struct PendingMove {
@@ -84,9 +83,23 @@ public:
     void setSheetPositions(std::unordered_map<std::int64_t, SheetPosition> value) {
         m_sheetPositions = std::move(value);
     }
+    /// Stores where sheet `index` was left.
+    void setSheetPosition(std::int64_t index, SheetPosition position) {
+        m_sheetPositions[index] = std::move(position);
+    }
+
+    /// The selected range: `axisSelection` when present, else the range spanned by `anchor` and
+    /// `focus`, with no sheet name. Records the fields it reads.
+    zedaridev::CellRange selection() const {
+        if (const auto &axis = m_axisSelection.get())
+            return *axis;
+        const zedaridev::CellRef a = m_anchor.get();
+        const zedaridev::CellRef b = m_focus.get();
+        return zedaridev::CellRange(std::min(a.row, b.row), std::min(a.column, b.column),
+                                    std::max(a.row, b.row), std::max(a.column, b.column));
+    }
 
 private:
-    friend class EditorState;
     Tracked<std::int64_t> m_sheetIndex{0};
     Tracked<zedaridev::CellRef> m_anchor{zedaridev::CellRef(1, 1)};
     Tracked<zedaridev::CellRef> m_focus{zedaridev::CellRef(1, 1)};

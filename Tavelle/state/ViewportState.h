@@ -4,11 +4,10 @@
 #include "ZedarIdev/support/PlaneGeometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace tavelle {
-
-class EditorState;
 
 /// The zoom and the grid's visible rectangle: as scrolled, as settled after scrolling, its
 /// size, and the region around it for which overlays are laid out.
@@ -52,9 +51,12 @@ public:
 
     /// Number of the latest settle request, wrapping.
     std::uint64_t settleGeneration() const { return m_settleGeneration; }
+    /// Starts a settle request and returns its number; a later request supersedes it.
+    std::uint64_t requestSettle() { return ++m_settleGeneration; }
+    /// Held weakly by a scheduled settle, so that a closed window is not kept alive.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
 private:
-    friend class EditorState;
     std::uint64_t m_settleGeneration = 0;
     Tracked<double> m_zoom{1.0};
     Tracked<double> m_pointScale{1.0};
@@ -63,6 +65,7 @@ private:
     Tracked<zedaridev::Rect> m_drawnRegion{zedaridev::Rect{0, 0, 1280, 768}};
     zedaridev::Rect m_viewport{0, 0, 1100, 700};
     bool m_scrolling{false};
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace tavelle

@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/panels/FormatChanges.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -73,7 +74,7 @@ struct Window {
     Window() { state.display().setIsEditMode(true); }
 
     void enter(CellRef cell, std::string text) {
-        state.performSetCellInputs(binding, 0, {{cell, std::move(text)}});
+        performSetCellInputs(state, binding, 0, {{cell, std::move(text)}});
     }
     void select(const CellRange &range) {
         state.sheetSelection().setAnchor(CellRef(range.minRow, range.minColumn));
@@ -124,7 +125,7 @@ TEST(ClipboardCommandsPaste, PrefersTheRecordOverText) {
     window.select(CellRange(3, 2, 3, 2));
     commands::paste(window.state, window.binding, window.pasteboard, false, false);
     EXPECT_EQ(window.text(3, 2), "=C3*2");
-    EXPECT_EQ(window.state.selection(), CellRange(3, 2, 3, 2));
+    EXPECT_EQ(window.state.sheetSelection().selection(), CellRange(3, 2, 3, 2));
 
     // Text from another program, ragged, goes in cell by cell from the selection.
     window.pasteboard.writeText("1\t2\t3\r\nx\r\n\"q\"\t=1+1");
@@ -134,7 +135,7 @@ TEST(ClipboardCommandsPaste, PrefersTheRecordOverText) {
     EXPECT_EQ(window.text(6, 3), "x");
     EXPECT_EQ(window.text(6, 4), "");
     EXPECT_EQ(window.text(7, 4), "=1+1");
-    EXPECT_EQ(window.state.selection(), CellRange(5, 3, 7, 5));
+    EXPECT_EQ(window.state.sheetSelection().selection(), CellRange(5, 3, 7, 5));
 
     struct Case {
         std::string_view name;
@@ -254,16 +255,16 @@ TEST(ClipboardCommandsStyle, WholeLinesUnderFlagFocusAreRefusedOnlyFromTheToolba
     window.enter(CellRef(4, 2), "b");
     window.state.display().setFocusFlags(true);
     window.state.display().setRowFlags({{"Data", {2, 4}}});
-    const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
+    const commands::FocusedFlags flags = commands::focusedFlags(window.state.display(), "Data");
     const CellRange columns(1, 2, 1048576, 2);
     const auto bold = tavelle::FormatChanges::toggleBold();
 
-    window.state.performEdit(window.binding, false, [&](ExcelDocument &document) {
+    performEdit(window.state, window.binding, false, [&](ExcelDocument &document) {
         commands::applyQuickStyle(document, Axis::columns, 0, columns, true, flags, bold);
     });
     EXPECT_EQ(window.error(), EditorError::message(EditorError::Case::clipboardAxisMismatch));
 
-    window.state.performEdit(window.binding, false, [&](ExcelDocument &document) {
+    performEdit(window.state, window.binding, false, [&](ExcelDocument &document) {
         commands::applyInspectorStyle(document, tavelle::InspectorScope::cells, 0,
                                       CellRange(2, 2, 4, 2), true, flags, bold);
     });
@@ -278,13 +279,13 @@ TEST(ClipboardCommandsStyle, ARefusedBlockDiscardsTheWholeEdit) {
     const std::int64_t revision = window.state.history().revision().peek();
     window.state.display().setFocusFlags(true);
     window.state.display().setRowFlags({{"Data", {1, 3}}});
-    const commands::FocusedFlags flags = commands::focusedFlags(window.state, "Data");
+    const commands::FocusedFlags flags = commands::focusedFlags(window.state.display(), "Data");
     // The second block is refused for its font size after the first was formatted.
     int calls = 0;
     const tavelle::StyleChange change = [&calls](zedaridev::CellStyle &style) {
         style.font.size = ++calls == 1 ? 20 : 1000;
     };
-    window.state.performEdit(window.binding, false, [&](ExcelDocument &document) {
+    performEdit(window.state, window.binding, false, [&](ExcelDocument &document) {
         commands::applyQuickStyle(document, std::nullopt, 0, CellRange(1, 1, 3, 1), true, flags,
                                   change);
     });
@@ -298,7 +299,7 @@ TEST(ClipboardCommandsClear, EmptiesEveryGivenCell) {
     window.enter(CellRef(1, 1), "a");
     window.enter(CellRef(2, 1), "b");
     window.enter(CellRef(3, 1), "c");
-    window.state.performEdit(window.binding, false, [&](ExcelDocument &document) {
+    performEdit(window.state, window.binding, false, [&](ExcelDocument &document) {
         commands::applyCellTexts(document, 0, {CellRef(1, 1), CellRef(3, 1)});
     });
     EXPECT_EQ(window.text(1, 1), "");

@@ -1,5 +1,8 @@
+#include "Tavelle/state/EditorCaches.h"
+
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/grid/GridTileLayers.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -36,7 +39,7 @@ struct CachedWindow {
 
     CachedWindow() { state.display().setIsEditMode(true); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
-        state.performSetCellInputs(binding, 0, entries);
+        performSetCellInputs(state, binding, 0, entries);
     }
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
     excellayout::SheetGeometry geometry() const {
@@ -76,19 +79,19 @@ TEST(EditorCaches, SumsTheNumbersOfTheSelectionAsCalculated) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selection.description());
         window.state.sheetSelection().setAxisSelection(c.selection);
-        EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+        EXPECT_EQ(selectionSummary(window.state, window.workbook()),
                   (tavelle::SelectionSummary{c.count, c.sum}));
     }
 
     // The same selection after an edit, and after flag focus changes what is shown.
     window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
     window.enter({{CellRef(1, 1), "100"}});
-    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+    EXPECT_EQ(selectionSummary(window.state, window.workbook()),
               (tavelle::SelectionSummary{10, 154}));
     window.state.display().setRowFlags({{"Data", tavelle::FlagSet{1, 2, 11}}});
     window.state.display().setFocusFlags(true);
     window.state.display().setDisplayRevision(window.state.display().displayRevision().get() + 1);
-    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+    EXPECT_EQ(selectionSummary(window.state, window.workbook()),
               (tavelle::SelectionSummary{2, 102}));
 }
 
@@ -100,12 +103,12 @@ TEST(EditorCaches, SumsStoredValuesAndFormulasOfASheetWithoutSpills) {
                   {CellRef(500'000, 1), "0.5"},
                   {CellRef(4, 2), "7"}});
     window.state.sheetSelection().setAxisSelection(CellRange(1, 1, 1'048'576, 1));
-    EXPECT_EQ(window.state.selectionSummary(window.workbook()),
+    EXPECT_EQ(selectionSummary(window.state, window.workbook()),
               (tavelle::SelectionSummary{3, 12.5}));
     window.state.display().setColumnFlags({{"Data", tavelle::FlagSet{2}}});
     window.state.display().setFocusFlags(true);
     window.state.display().setDisplayRevision(1);
-    EXPECT_EQ(window.state.selectionSummary(window.workbook()), tavelle::SelectionSummary{});
+    EXPECT_EQ(selectionSummary(window.state, window.workbook()), tavelle::SelectionSummary{});
 }
 
 TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
@@ -113,49 +116,49 @@ TEST(EditorCaches, RenderRevisionFollowsDocumentDisplayAndDraft) {
     state.history().setRevision(2);
     state.display().setDisplayRevision(5);
     const std::int64_t base = (2 * 1000003 + 5) * 31;
-    EXPECT_EQ(state.renderRevision(), base);
+    EXPECT_EQ(renderRevision(state), base);
     state.pictureSelection().setPictureDraft(tavelle::PictureDraft{});
-    EXPECT_EQ(state.renderRevision(),
+    EXPECT_EQ(renderRevision(state),
               base + static_cast<std::int64_t>(state.pictureSelection().pictureDraftGeneration()));
     EXPECT_NE(state.pictureSelection().pictureDraftGeneration(), 0u);
     state.pictureSelection().setPictureDraft(std::nullopt);
-    EXPECT_EQ(state.renderRevision(), base);
+    EXPECT_EQ(renderRevision(state), base);
     // Wraps instead of overflowing.
     state.history().setRevision(std::numeric_limits<std::int64_t>::max());
-    (void)state.renderRevision();
+    (void)renderRevision(state);
 }
 
 TEST(EditorCaches, TileGenerationKeyNamesWhatTheTilesShow) {
     CachedWindow window;
     const auto geometry = window.geometry();
     auto &state = window.state;
-    state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
-    const std::regex shape(std::to_string(state.renderRevision())
+    updateTileGeneration(state, geometry, CellRef(3, 2), 1.0);
+    const std::regex shape(std::to_string(renderRevision(state))
                            + R"(:0:1\.0:false:[0-9]+(\.[0-9]+)?:[0-9]+(\.[0-9]+)?:B3)");
     EXPECT_TRUE(std::regex_match(state.caches().tileGeneration(), shape))
         << state.caches().tileGeneration();
     EXPECT_NE(state.caches().tileGeneration().find(".0:"), std::string::npos);
 
-    (void)state.tileScene(0, 0, GridPane::main, window.file.document, geometry, CellRef(3, 2), 1);
-    state.updateTileGeneration(geometry, CellRef(3, 2), 1.0);
+    (void)tileScene(state, 0, 0, GridPane::main, window.file.document, geometry, CellRef(3, 2), 1);
+    updateTileGeneration(state, geometry, CellRef(3, 2), 1.0);
     EXPECT_EQ(state.caches().tileScenes().size(), 1u);
 
     std::vector<std::string> keys{state.caches().tileGeneration()};
     const std::vector<std::function<void()>> changes = {
-        [&] { state.updateTileGeneration(geometry, std::nullopt, 1.0); },
-        [&] { state.updateTileGeneration(geometry, std::nullopt, 1.5); },
+        [&] { updateTileGeneration(state, geometry, std::nullopt, 1.0); },
+        [&] { updateTileGeneration(state, geometry, std::nullopt, 1.5); },
         [&] {
             state.panels().setShowFormulas(true);
-            state.updateTileGeneration(geometry, std::nullopt, 1.5);
+            updateTileGeneration(state, geometry, std::nullopt, 1.5);
         },
         [&] {
             window.enter({{CellRef(1, 1), "1"}});
-            state.updateTileGeneration(geometry, std::nullopt, 1.5);
+            updateTileGeneration(state, geometry, std::nullopt, 1.5);
         },
         [&] {
-            state.updateTileGeneration(
-                excellayout::SheetGeometry(window.workbook().sheets[0], 400, 30), std::nullopt,
-                1.5);
+            updateTileGeneration(state,
+                                 excellayout::SheetGeometry(window.workbook().sheets[0], 400, 30),
+                                 std::nullopt, 1.5);
         },
     };
     for (const auto &change : changes) {
@@ -188,18 +191,18 @@ TEST(EditorCaches, TileNotesGatherWithinAGeneration) {
     const std::string relativeDates =
         "Relative-date conditional formatting is preserved but not rendered.";
 
-    state.updateTileGeneration(geometry, std::nullopt, 1.0);
-    (void)state.tileScene(0, 0, GridPane::main, file.document, geometry, std::nullopt, 1.0);
+    updateTileGeneration(state, geometry, std::nullopt, 1.0);
+    (void)tileScene(state, 0, 0, GridPane::main, file.document, geometry, std::nullopt, 1.0);
     EXPECT_EQ(state.caches().tileNotes().peek(), std::vector<std::string>{rightToLeft});
     const double row100 = geometry.cellRect(CellRef(100, 1)).y;
     const auto tileRow = static_cast<std::int64_t>(row100 / tavelle::GridTileLayers::tileSide);
-    (void)state.tileScene(0, tileRow, GridPane::main, file.document, geometry, std::nullopt, 1.0);
-    (void)state.tileScene(0, 0, GridPane::corner, file.document, geometry, std::nullopt, 1.0);
+    (void)tileScene(state, 0, tileRow, GridPane::main, file.document, geometry, std::nullopt, 1.0);
+    (void)tileScene(state, 0, 0, GridPane::corner, file.document, geometry, std::nullopt, 1.0);
     EXPECT_EQ(state.caches().tileNotes().peek(),
               (std::vector<std::string>{relativeDates, rightToLeft}));
 
     // Another zoom is another generation: its notes start again.
-    state.updateTileGeneration(geometry, std::nullopt, 2.0);
+    updateTileGeneration(state, geometry, std::nullopt, 2.0);
     EXPECT_TRUE(state.caches().tileNotes().peek().empty());
 }
 
@@ -210,17 +213,17 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
     auto &state = window.state;
 
     const auto &zoomed =
-        state.tileScene(3, 1, GridPane::main, window.file.document, geometry, std::nullopt, 2.0);
+        tileScene(state, 3, 1, GridPane::main, window.file.document, geometry, std::nullopt, 2.0);
     EXPECT_EQ(zoomed.viewport, (Rect{384, 128, 128, 128}));
 
     // Rows 1...16 of 15 points and row 17 of 17 put row 18 at 257...272: outside tile (0, 0)
     // but inside the 4 points laid out around it; row 19 starts past them.
-    state.setRowHeights(window.binding, 0, 17, 17);
+    setRowHeights(state, window.binding, 0, 17, 17);
     window.enter({{CellRef(18, 1), "margin"}, {CellRef(19, 1), "beyond"}});
     const auto heights = window.geometry();
     ASSERT_EQ(heights.rowOffsets()[17], 257);
     const auto edge =
-        state.tileScene(0, 0, GridPane::main, window.file.document, heights, std::nullopt, 1.0);
+        tileScene(state, 0, 0, GridPane::main, window.file.document, heights, std::nullopt, 1.0);
     EXPECT_EQ(edge.viewport, (Rect{0, 0, 256, 256}));
     EXPECT_TRUE(holdsCell(edge, 18, 1));
     EXPECT_FALSE(holdsCell(edge, 19, 1));
@@ -236,34 +239,34 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
           Case{GridPane::left, true, false, false}, Case{GridPane::corner, false, false, false}}) {
         SCOPED_TRACE(static_cast<int>(c.pane));
         const auto scene =
-            state.tileScene(0, 0, c.pane, window.file.document, geometry, frozen, 1.0);
+            tileScene(state, 0, 0, c.pane, window.file.document, geometry, frozen, 1.0);
         EXPECT_EQ(holdsCell(scene, 5, 1), c.left);
         EXPECT_EQ(holdsCell(scene, 2, 2), c.top);
         EXPECT_EQ(holdsCell(scene, 4, 3), c.main);
     }
     state.caches().tileScenes().clear();
     const auto unfrozen =
-        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
+        tileScene(state, 0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0);
     EXPECT_TRUE(holdsCell(unfrozen, 5, 1) && holdsCell(unfrozen, 2, 2)
                 && holdsCell(unfrozen, 4, 3));
 
     // A stored scene serves until the generation changes, even when the document did.
     window.enter({{CellRef(1, 1), "new"}});
     EXPECT_FALSE(holdsCell(
-        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
+        tileScene(state, 0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
         1, 1));
-    state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    updateTileGeneration(state, geometry, std::nullopt, 1.0);
     EXPECT_TRUE(holdsCell(
-        state.tileScene(0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
+        tileScene(state, 0, 0, GridPane::corner, window.file.document, geometry, std::nullopt, 1.0),
         1, 1));
 
     // More than 300 scenes empty the map before the next is stored.
     state.caches().tileScenes().clear();
     for (std::int64_t column = 0; column <= 300; ++column)
-        (void)state.tileScene(column, 0, GridPane::main, window.file.document, geometry,
-                              std::nullopt, 1.0);
+        (void)tileScene(state, column, 0, GridPane::main, window.file.document, geometry,
+                        std::nullopt, 1.0);
     EXPECT_EQ(state.caches().tileScenes().size(), 301u);
-    (void)state.tileScene(0, 1, GridPane::main, window.file.document, geometry, std::nullopt, 1.0);
+    (void)tileScene(state, 0, 1, GridPane::main, window.file.document, geometry, std::nullopt, 1.0);
     EXPECT_EQ(state.caches().tileScenes().size(), 1u);
 }
 
@@ -271,16 +274,16 @@ TEST(EditorCaches, DrawnRegionFollowsTheViewportInTileSteps) {
     EditorState state;
     state.viewportState().setScrolling(true);
     EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 1280, 768}));
-    state.updateViewport(Rect{0, 0, 1100, 700}, 52, 32);
+    updateViewport(state, Rect{0, 0, 1100, 700}, 52, 32);
     EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 2304, 1536}));
-    state.updateViewport(Rect{0, 100, 1100, 700}, 52, 32);
+    updateViewport(state, Rect{0, 100, 1100, 700}, 52, 32);
     EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 2304, 1536}));
     EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 100, 1100, 700}));
-    state.updateViewport(Rect{0, 100, 300, 700}, 52, 32);
+    updateViewport(state, Rect{0, 100, 300, 700}, 52, 32);
     EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 0, 768, 1536}));
     EXPECT_EQ(state.viewportState().viewportSize().get(), (zedaridev::Size{300, 700}));
     // Far down the sheet the region starts one visible size above.
-    state.updateViewport(Rect{0, 10'000, 300, 700}, 52, 32);
+    updateViewport(state, Rect{0, 10'000, 300, 700}, 52, 32);
     EXPECT_EQ(state.viewportState().drawnRegion().get(), (Rect{0, 9216, 768, 2304}));
     // Scrolling set: nothing settles.
     EXPECT_EQ(state.viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
@@ -291,22 +294,22 @@ TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
     tavelle::ManualScheduler scheduler;
     auto state = std::make_unique<EditorState>();
     state->caches().setScheduler(&scheduler);
-    state->updateViewport(Rect{0, 50, 1100, 700}, 52, 32);
+    updateViewport(*state, Rect{0, 50, 1100, 700}, 52, 32);
     scheduler.advance(200ms);
-    state->updateViewport(Rect{0, 90, 1100, 700}, 52, 32);
+    updateViewport(*state, Rect{0, 90, 1100, 700}, 52, 32);
     scheduler.advance(200ms);
     EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 0, 1100, 700}));
     scheduler.advance(50ms);
     EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 90, 1100, 700}));
 
-    state->updateViewport(Rect{0, 120, 1100, 700}, 52, 32);
+    updateViewport(*state, Rect{0, 120, 1100, 700}, 52, 32);
     state->viewportState().setScrolling(true);
     scheduler.advance(1s);
     EXPECT_EQ(state->viewportState().settledViewport().get(), (Rect{0, 90, 1100, 700}));
 
     // A closed window's task finds nothing to do.
     state->viewportState().setScrolling(false);
-    state->settle();
+    settle(*state);
     state.reset();
     EXPECT_EQ(scheduler.advance(1s), 0u);
 }
@@ -325,25 +328,25 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourcePicture>{picture};
     });
-    EXPECT_TRUE(state.pictures(window.file.document, true).empty());
+    EXPECT_TRUE(pictures(state, window.file.document, true).empty());
     ASSERT_TRUE(state.history().error().get());
     EXPECT_EQ(*state.history().error().get(), "The drawing part is damaged.");
     state.history().setError(std::nullopt);
-    EXPECT_TRUE(state.pictures(window.file.document, true).empty());
+    EXPECT_TRUE(pictures(state, window.file.document, true).empty());
     EXPECT_FALSE(state.history().error().get());
     EXPECT_EQ(reads, 1);
 
     failing = false;
     window.enter({{CellRef(1, 1), "1"}});
-    ASSERT_EQ(state.pictures(window.file.document, false).size(), 1u);
+    ASSERT_EQ(pictures(state, window.file.document, false).size(), 1u);
     EXPECT_EQ(reads, 2);
 
     // The draft shows in the list asked with it, not in the cached list.
     const auto moved = SourceDrawing::Anchor::absolute(90, 90, 50, 50);
     state.pictureSelection().setPictureDraft(
         tavelle::PictureDraft{picture.id, moved, std::nullopt, std::nullopt});
-    EXPECT_TRUE(state.pictures(window.file.document, true)[0].anchor == moved);
-    EXPECT_TRUE(state.pictures(window.file.document, false)[0].anchor == picture.anchor);
+    EXPECT_TRUE(pictures(state, window.file.document, true)[0].anchor == moved);
+    EXPECT_TRUE(pictures(state, window.file.document, false)[0].anchor == picture.anchor);
     EXPECT_EQ(reads, 2);
 
     int drawingReads = 0;
@@ -353,10 +356,10 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourceDrawing>{};
     });
-    (void)state.drawings(window.file.document);
+    (void)drawings(state, window.file.document);
     state.sheetSelection().setSheetIndex(1);
-    (void)state.drawings(window.file.document);
-    (void)state.drawings(window.file.document);
+    (void)drawings(state, window.file.document);
+    (void)drawings(state, window.file.document);
     EXPECT_EQ(drawingReads, 2);
     EXPECT_TRUE(state.history().error().get());
 }
@@ -377,16 +380,16 @@ TEST(EditorCaches, ShowsTheDocumentsOwnPicturesAndShapes) {
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "after an edit" : "as opened");
         if (edited)
-            state.performSetCellInputs(binding, 0, {{CellRef(1, 1), "7"}});
-        const auto pictures = state.pictures(file.document, false);
+            performSetCellInputs(state, binding, 0, {{CellRef(1, 1), "7"}});
+        const auto pictures = tavelle::pictures(state, file.document, false);
         ASSERT_EQ(pictures.size(), 1u);
         EXPECT_EQ(pictures[0].id, (SourcePicture::ID{"xl/drawings/drawing1.xml", 0}));
         ASSERT_TRUE(pictures[0].image);
         EXPECT_EQ(pictures[0].image->size(), 200u);
-        ASSERT_EQ(state.drawings(file.document).size(), 1u);
-        EXPECT_EQ(state.drawings(file.document)[0].geometry, "textBox");
+        ASSERT_EQ(drawings(state, file.document).size(), 1u);
+        EXPECT_EQ(drawings(state, file.document)[0].geometry, "textBox");
         const excellayout::SheetGeometry geometry(file.document.workbook().sheets[0], 200, 30);
-        const auto scene = state.viewportScene(file.document, geometry, Rect{0, 0, 2000, 2000});
+        const auto scene = viewportScene(state, file.document, geometry, Rect{0, 0, 2000, 2000});
         EXPECT_EQ(scene.images.size(), 1u);
         EXPECT_EQ(scene.shapes.size(), 1u);
         EXPECT_FALSE(state.history().error().get());

@@ -1,4 +1,9 @@
+#include "Tavelle/state/EditorEditing.h"
+
 #include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -41,26 +46,26 @@ struct EditingWindow {
                             }};
     EditorState state;
 
-    EditingWindow() { state.enterEditMode(); }
+    EditingWindow() { enterEditMode(state); }
 
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
     void enter(CellRef cell, std::string text) {
-        state.performSetCellInputs(binding, 0, {{cell, std::move(text)}});
+        performSetCellInputs(state, binding, 0, {{cell, std::move(text)}});
     }
     std::string text(CellRef cell) const {
         const auto value = workbook().sheets[0].value(cell.row, cell.column);
         return value ? value->editText() : std::string();
     }
     void selectRange(CellRef anchor, CellRef focus) {
-        state.select(anchor, false);
-        state.select(focus, true);
+        select(state, anchor, false);
+        select(state, focus, true);
     }
     /// Begins editing, types `typed` over the whole draft when given, and commits.
     void edit(const std::optional<std::string> &initial, const std::optional<std::string> &typed) {
-        state.beginEditing(workbook(), initial);
+        beginEditing(state, workbook(), initial);
         if (typed)
-            state.replaceDraftText(0, 1000, *typed);
-        state.commitDraft(binding);
+            replaceDraftText(state, 0, 1000, *typed);
+        commitDraft(state, binding);
     }
 };
 
@@ -73,7 +78,7 @@ TEST(EditorEditing, ChoosesTheFirstVisibleSheet) {
     for (const auto &testCase : cases) {
         EditorState state;
         state.sheetSelection().setSheetIndex(1);
-        state.chooseInitialSheet(workbookWithStates(testCase.states));
+        chooseInitialSheet(state, workbookWithStates(testCase.states));
         EXPECT_EQ(state.sheetSelection().initialSheetIndex(), testCase.expected);
         EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.expected);
     }
@@ -83,13 +88,13 @@ TEST(EditorEditing, EnteringEditModeDropsViewOnlySizesOnce) {
     EditorState state;
     state.display().setViewingColumnWidths({{"First", {{2, 30.0}}}});
     state.display().setViewingRowHeights({{"First", {{4, 40.0}}}});
-    state.enterEditMode();
+    enterEditMode(state);
     EXPECT_TRUE(state.display().isEditMode().get());
     EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
     EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
     EXPECT_EQ(state.display().displayRevision().get(), 1);
     state.display().setViewingRowHeights({{"First", {{4, 40.0}}}});
-    state.enterEditMode();
+    enterEditMode(state);
     EXPECT_EQ(state.display().displayRevision().get(), 1);
     EXPECT_FALSE(state.display().viewingRowHeights().get().empty());
 }
@@ -98,8 +103,8 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EditingWindow window;
     window.selectRange(CellRef(1, 1), CellRef(100001, 1));
     window.state.panels().setShowInspector(true);
-    window.state.beginEditing(window.workbook(), "x");
-    window.state.leaveEditMode(window.binding);
+    beginEditing(window.state, window.workbook(), "x");
+    leaveEditMode(window.state, window.binding);
     EXPECT_TRUE(window.state.display().isEditMode().get());
     EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.cellDraft().draft().get(), "x");
@@ -109,8 +114,8 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
               "Select up to 100,000 cells for this operation.");
 
     // With a one-cell selection the draft is written and the window leaves editing mode.
-    window.state.select(CellRef(1, 1), false);
-    window.state.leaveEditMode(window.binding);
+    select(window.state, CellRef(1, 1), false);
+    leaveEditMode(window.state, window.binding);
     EXPECT_FALSE(window.state.display().isEditMode().get());
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_FALSE(window.state.panels().showInspector().get());
@@ -122,12 +127,12 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
 TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
     EditingWindow window;
     window.enter(CellRef(2, 2), "=SEQUENCE(3)");
-    window.state.select(CellRef(4, 2), false);
+    select(window.state, CellRef(4, 2), false);
 
     // Under flag focus whose rows leave the origin out, editing does not begin.
     window.state.display().setFocusFlags(true);
     window.state.display().setRowFlags({{"First", {3, 4}}});
-    window.state.beginEditing(window.workbook());
+    beginEditing(window.state, window.workbook());
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(4, 2));
     ASSERT_TRUE(window.state.history().error().get());
@@ -135,7 +140,7 @@ TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {
               "Leave focus to edit the source formula of this spill result.");
 
     window.state.display().setRowFlags({{"First", {2, 4}}});
-    window.state.beginEditing(window.workbook());
+    beginEditing(window.state, window.workbook());
     EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(2, 2));
     EXPECT_EQ(window.state.sheetSelection().anchor().get(), CellRef(2, 2));
@@ -150,7 +155,7 @@ TEST(EditorEditing, BeginningSetsTheDraftAndItsRuns) {
     window.enter(CellRef(1, 1), "3");
     window.state.cellDraft().setCaret(tavelle::DraftCaret{4, {1, 0}});
     window.state.cellDraft().setEditSheet(std::nullopt);
-    window.state.beginEditing(window.workbook());
+    beginEditing(window.state, window.workbook());
     EXPECT_EQ(window.state.cellDraft().draft().get(), "3");
     ASSERT_EQ(window.state.cellDraft().inputRuns().get().size(), 1u);
     EXPECT_EQ(window.state.cellDraft().inputRuns().get()[0],
@@ -163,7 +168,7 @@ TEST(EditorEditing, BeginningSetsTheDraftAndItsRuns) {
 
     // Outside editing mode nothing begins.
     EditorState viewing;
-    viewing.beginEditing(window.workbook(), "typed");
+    beginEditing(viewing, window.workbook(), "typed");
     EXPECT_FALSE(viewing.cellDraft().editing().get());
     EXPECT_EQ(viewing.cellDraft().draft().get(), "");
 }
@@ -241,9 +246,9 @@ TEST(EditorEditing, ACommitFillsTheSelection) {
 
 TEST(EditorEditing, ACommitToAMissingSheetKeepsEditing) {
     EditingWindow window;
-    window.state.beginEditing(window.workbook(), "x");
+    beginEditing(window.state, window.workbook(), "x");
     window.state.cellDraft().setEditSheet(5);
-    window.state.commitDraft(window.binding);
+    commitDraft(window.state, window.binding);
     EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.history().revision().get(), 0);
 }
@@ -268,7 +273,7 @@ TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.draft);
         state.cellDraft().setDraft(testCase.draft);
-        state.replaceDraftText(testCase.location, testCase.length, testCase.replacement);
+        replaceDraftText(state, testCase.location, testCase.length, testCase.replacement);
         EXPECT_EQ(state.cellDraft().draft().get(), testCase.expected);
         EXPECT_EQ(state.cellDraft().textSelection().get(), (tavelle::TextRange{testCase.caret, 0}));
         ASSERT_TRUE(state.cellDraft().caret().get());
@@ -280,45 +285,45 @@ TEST(EditorEditing, ReplacesDraftTextInUTF16Units) {
 TEST(EditorEditing, ThePendingEditFollowsTheDraft) {
     EditingWindow window;
     window.enter(CellRef(1, 1), "3");
-    window.state.beginEditing(window.workbook());
+    beginEditing(window.state, window.workbook());
     const int writes = window.writes;
-    window.state.syncPendingEdit(window.binding);
+    syncPendingEdit(window.state, window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_FALSE(window.state.cellDraft().draftWasModified().get());
     EXPECT_EQ(window.writes, writes);
 
-    window.state.replaceDraftText(1, 0, "4");
-    window.state.syncPendingEdit(window.binding);
+    replaceDraftText(window.state, 1, 0, "4");
+    syncPendingEdit(window.state, window.binding);
     EXPECT_TRUE(window.state.cellDraft().draftWasModified().get());
     EXPECT_EQ(window.file.pendingEdit,
               (WorkbookPendingEdit{0, CellRef(1, 1), "34", std::nullopt, std::nullopt, std::nullopt,
                                    std::nullopt}));
     EXPECT_EQ(window.writes, writes + 1);
-    window.state.syncPendingEdit(window.binding);
+    syncPendingEdit(window.state, window.binding);
     EXPECT_EQ(window.writes, writes + 1);
 
     // Typing back the cell's text keeps the draft marked as modified.
-    window.state.replaceDraftText(1, 1, "");
-    window.state.syncPendingEdit(window.binding);
+    replaceDraftText(window.state, 1, 1, "");
+    syncPendingEdit(window.state, window.binding);
     ASSERT_TRUE(window.file.pendingEdit);
     EXPECT_EQ(window.file.pendingEdit->input, "3");
 
-    window.state.commitDraft(window.binding);
+    commitDraft(window.state, window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
 
     // Over a selection under flag focus the range and the flag sets are recorded; undo clears.
     window.state.display().setFocusFlags(true);
     window.state.display().setColumnFlags({{"First", {1}}});
     window.selectRange(CellRef(2, 1), CellRef(1, 1));
-    window.state.beginEditing(window.workbook(), "9");
-    window.state.syncPendingEdit(window.binding);
+    beginEditing(window.state, window.workbook(), "9");
+    syncPendingEdit(window.state, window.binding);
     EXPECT_EQ(window.file.pendingEdit,
               (WorkbookPendingEdit{0, CellRef(1, 1), "9", std::nullopt, std::nullopt,
                                    tavelle::FlagSet{1}, CellRange(1, 1, 2, 1)}));
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_FALSE(window.state.cellDraft().editing().get());
-    window.state.syncPendingEdit(window.binding);
+    syncPendingEdit(window.state, window.binding);
     EXPECT_FALSE(window.file.pendingEdit);
 }
 
@@ -332,10 +337,10 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
     auto &state = window.state;
     const auto frame = [&] {
         const excellayout::SheetGeometry geometry(window.workbook().sheets[0], 200, 30);
-        state.updateTileGeneration(geometry, std::nullopt, 1.0);
-        const auto tile = state.tileScene(0, 0, tavelle::GridPane::main, window.file.document,
-                                          geometry, std::nullopt, 1.0);
-        (void)state.viewportScene(window.file.document, geometry, zedaridev::Rect{0, 0, 600, 400});
+        updateTileGeneration(state, geometry, std::nullopt, 1.0);
+        const auto tile = tileScene(state, 0, 0, tavelle::GridPane::main, window.file.document,
+                                    geometry, std::nullopt, 1.0);
+        (void)viewportScene(state, window.file.document, geometry, zedaridev::Rect{0, 0, 600, 400});
         return tile;
     };
     (void)frame();
@@ -351,11 +356,11 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
     state.caches().tileScenes().at(origin).diagnostics.push_back("laid out before typing");
 
     state.sheetSelection().setFocus(CellRef(3, 1));
-    state.beginEditing(window.workbook());
-    state.syncPendingEdit(window.binding);
+    beginEditing(state, window.workbook());
+    syncPendingEdit(state, window.binding);
     for (const char *typed : {"4", "5", "😀"}) {
-        state.replaceDraftText(99, 0, typed);
-        state.syncPendingEdit(window.binding);
+        replaceDraftText(state, 99, 0, typed);
+        syncPendingEdit(state, window.binding);
         const auto tile = frame();
         ASSERT_EQ(tile.diagnostics.size(), 1u);
         EXPECT_EQ(tile.diagnostics[0], "laid out before typing");
@@ -367,7 +372,7 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
     EXPECT_EQ(state.caches().tileGeneration(), tiles);
     EXPECT_EQ(state.history().revision().get(), 2);
 
-    state.commitDraft(window.binding);
+    commitDraft(state, window.binding);
     const auto committed = frame();
     EXPECT_NE(state.caches().tileGeneration(), tiles);
     EXPECT_TRUE(committed.diagnostics.empty());
@@ -378,22 +383,22 @@ TEST(EditorEditing, AKeystrokeNeitherCalculatesNorLaysOutAgain) {
 TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     EditorState state;
     state.sheetSelection().setAxisSelection(CellRange(1, 3, 1048576, 3));
-    state.select(CellRef(4, 2), false);
+    select(state, CellRef(4, 2), false);
     EXPECT_FALSE(state.sheetSelection().axisSelection().get());
-    state.select(CellRef(6, 5), true);
-    EXPECT_EQ(state.selection(), CellRange(4, 2, 6, 5));
+    select(state, CellRef(6, 5), true);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(4, 2, 6, 5));
 
     const auto workbook =
         workbookWithStates({SheetState::visible, SheetState::hidden, SheetState::visible});
     state.viewportState().setOrigin({50, state.viewportState().viewport().y});
     for (const std::int64_t refused : {-1, 1, 3, 0})
-        state.selectSheet(refused, workbook);
+        selectSheet(state, refused, workbook);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
-    state.selectSheet(2, workbook);
+    selectSheet(state, 2, workbook);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
-    EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(1, 1, 1, 1));
     EXPECT_EQ(state.viewportState().viewport().x, 0);
-    state.selectSheet(0, workbook);
+    selectSheet(state, 0, workbook);
     EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(4, 2));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(6, 5));
     EXPECT_EQ(state.viewportState().viewport().x, 50);
@@ -401,20 +406,20 @@ TEST(EditorSelection, SelectsCellsAndSwitchesSheets) {
     // A sheet left out by flag focus can still be shown, and flag focus then ends.
     state.display().setFocusFlags(true);
     state.display().setSheetFlags({"Sheet1"});
-    EXPECT_TRUE(state.isSheetListed(workbook.sheets[0]));
-    EXPECT_FALSE(state.isSheetListed(workbook.sheets[2]));
-    EXPECT_FALSE(state.isSheetListed(workbook.sheets[1]));
-    state.selectSheet(2, workbook);
+    EXPECT_TRUE(state.display().isSheetListed(workbook.sheets[0]));
+    EXPECT_FALSE(state.display().isSheetListed(workbook.sheets[2]));
+    EXPECT_FALSE(state.display().isSheetListed(workbook.sheets[1]));
+    selectSheet(state, 2, workbook);
     EXPECT_FALSE(state.display().focusFlags().get());
-    EXPECT_TRUE(state.isSheetListed(workbook.sheets[2]));
+    EXPECT_TRUE(state.display().isSheetListed(workbook.sheets[2]));
 
     // Back on a flagged sheet, the restored focus moves onto its flags and the range collapses.
     state.display().setFocusFlags(true);
     state.display().setRowFlags({{"Sheet1", {7}}});
     state.display().setColumnFlags({{"Sheet1", {5, 9}}});
-    state.selectSheet(0, workbook);
+    selectSheet(state, 0, workbook);
     EXPECT_TRUE(state.display().focusFlags().get());
-    EXPECT_EQ(state.selection(), CellRange(7, 5, 7, 5));
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(7, 5, 7, 5));
 }
 
 } // namespace
@@ -444,43 +449,43 @@ TEST(EditorEditing, RandomSequencesKeepTheInvariants) {
     for (int step = 0; step < 10000; ++step) {
         const int operation = pick(9);
         if (operation <= 4 && operation != 3)
-            state.commitDraft(window.binding);
+            commitDraft(state, window.binding);
         switch (operation) {
         case 0:
-            state.select(CellRef(1 + pick(12), 1 + pick(6)), pick(2) == 0);
+            select(state, CellRef(1 + pick(12), 1 + pick(6)), pick(2) == 0);
             break;
         case 1:
-            state.moveFocus(pick(3) - 1, pick(3) - 1, pick(2) == 0, pick(3) == 0,
-                            window.workbook());
+            moveFocus(state, pick(3) - 1, pick(3) - 1, pick(2) == 0, pick(3) == 0,
+                      window.workbook());
             break;
         case 2:
             try {
-                state.goToCell(addresses[pick(8)], window.workbook());
+                goToCell(state, addresses[pick(8)], window.workbook());
             } catch (const std::exception &) {
             }
             break;
         case 3:
-            state.beginEditing(window.workbook(),
-                               pick(2) == 0 ? std::optional<std::string>("7") : std::nullopt);
-            state.syncPendingEdit(window.binding);
+            beginEditing(state, window.workbook(),
+                         pick(2) == 0 ? std::optional<std::string>("7") : std::nullopt);
+            syncPendingEdit(state, window.binding);
             break;
         case 4:
-            state.selectSheet(pick(4), window.workbook());
+            selectSheet(state, pick(4), window.workbook());
             break;
         case 5:
             if (state.cellDraft().editing().get()) {
-                state.replaceDraftText(pick(4), pick(3), pick(2) == 0 ? "x" : "😀");
-                state.syncPendingEdit(window.binding);
+                replaceDraftText(state, pick(4), pick(3), pick(2) == 0 ? "x" : "😀");
+                syncPendingEdit(state, window.binding);
             }
             break;
         case 6:
-            state.commitDraft(window.binding);
+            commitDraft(state, window.binding);
             break;
         case 7:
-            state.undo(window.binding);
+            undo(state, window.binding);
             break;
         case 8:
-            state.redo(window.binding);
+            redo(state, window.binding);
             break;
         }
         const auto focus = state.sheetSelection().focus().get(),

@@ -1,4 +1,9 @@
+#include "Tavelle/state/EditorFlags.h"
+
 #include "ExcelEngine/document/SheetEdit.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -77,24 +82,24 @@ std::vector<std::int64_t> hiddenRowsOf(const zedaridev::Sheet &sheet, std::int64
 TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
     tavelle::DisplayState::setFlagHintShown(false);
     EditorState first;
-    first.toggleAxisFlags("Data", 5, false);
-    first.toggleAxisFlags("Data", 5, false);
+    toggleAxisFlags(first, "Data", 5, false);
+    toggleAxisFlags(first, "Data", 5, false);
     EXPECT_EQ(first.display().rowFlags().get().at("Data"), FlagSet{});
     EXPECT_EQ(first.display().displayRevision().get(), 2);
     EXPECT_TRUE(first.display().showFlagHint().get());
-    first.toggleAxisFlags("Data", 2, true);
-    first.toggleAxisFlags("Data", 9, true);
-    first.toggleAxisFlags("Other", 2, true);
+    toggleAxisFlags(first, "Data", 2, true);
+    toggleAxisFlags(first, "Data", 9, true);
+    toggleAxisFlags(first, "Other", 2, true);
     EXPECT_EQ(first.display().columnFlags().get().at("Data"), (FlagSet{2, 9}));
     EXPECT_EQ(first.display().columnFlags().get().at("Other"), FlagSet{2});
     EXPECT_TRUE(first.display().rowFlags().get().at("Data").empty());
 
     // A second window's flags raise no hint: the process has shown it.
     EditorState second;
-    second.toggleAxisFlags("Data", 1, false);
-    second.toggleSheetFlag("Data");
-    second.toggleSheetFlag("Other");
-    second.toggleSheetFlag("Data");
+    toggleAxisFlags(second, "Data", 1, false);
+    toggleSheetFlag(second, "Data");
+    toggleSheetFlag(second, "Other");
+    toggleSheetFlag(second, "Data");
     EXPECT_FALSE(second.display().showFlagHint().get());
     EXPECT_EQ(second.display().sheetFlags().get(), std::unordered_set<std::string>{"Other"});
     EXPECT_EQ(second.display().displayRevision().get(), 4);
@@ -102,7 +107,7 @@ TEST(EditorFlags, TogglesFlagsAndRaisesTheHintOncePerProcess) {
     // A sheet flag is a first flag as well.
     tavelle::DisplayState::setFlagHintShown(false);
     EditorState third;
-    third.toggleSheetFlag("Data");
+    toggleSheetFlag(third, "Data");
     EXPECT_TRUE(third.display().showFlagHint().get());
     EXPECT_TRUE(tavelle::DisplayState::flagHintShown());
 }
@@ -114,11 +119,11 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     state.display().setRowFlags({{"Data", {3, 7}}});
     state.sheetSelection().setAnchor(CellRef(9, 1));
     state.sheetSelection().setFocus(CellRef(2, 4));
-    state.toggleAxisFlags("Data", 10, false);
+    toggleAxisFlags(state, "Data", 10, false);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 4));
     EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(3, 4));
     // A column flag pulls the column too.
-    state.toggleAxisFlags("Data", 6, true);
+    toggleAxisFlags(state, "Data", 6, true);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 6));
 
     // Turning Show Only Flagged on while the shown sheet is not flagged shows the first visible
@@ -128,21 +133,21 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
     state.display().setSheetFlags({"Other", "Third"});
     state.viewportState().setOrigin({state.viewportState().viewport().x, 500});
     const std::int64_t displayRevision = state.display().displayRevision().get();
-    state.toggleFlagFocus("Data", &window.workbook());
+    toggleFlagFocus(state, "Data", &window.workbook());
     EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
     EXPECT_EQ(state.viewportState().viewport().y, 0);
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     // Off again, the shown sheet stays.
-    state.toggleFlagFocus("Third", &window.workbook());
+    toggleFlagFocus(state, "Third", &window.workbook());
     EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
 
     // Without any flags only the mode and the scroll point change.
     FlagsWindow bare;
-    bare.state.select(CellRef(8, 3), false);
+    select(bare.state, CellRef(8, 3), false);
     bare.state.viewportState().setOrigin({120, bare.state.viewportState().viewport().y});
-    bare.state.toggleFlagFocus("Data", &bare.workbook());
+    toggleFlagFocus(bare.state, "Data", &bare.workbook());
     EXPECT_TRUE(bare.state.display().focusFlags().get());
     EXPECT_EQ(bare.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(bare.state.sheetSelection().focus().get(), CellRef(8, 3));
@@ -155,25 +160,25 @@ TEST(EditorFlags, FlagFocusKeepsTheFocusOnFlaggedLinesAndSheets) {
 TEST(EditorFlags, ViewOnlySizesLastUntilEditingMode) {
     FlagsWindow window;
     auto &state = window.state;
-    state.setViewingSize("Data", 4, true, 18);
-    state.setViewingSize("Data", 12, false, 30);
-    state.setViewingSize("Data", 4, true, 22);
+    setViewingSize(state, "Data", 4, true, 18);
+    setViewingSize(state, "Data", 12, false, 30);
+    setViewingSize(state, "Data", 4, true, 22);
     EXPECT_EQ(state.display().displayRevision().get(), 3);
-    auto shown = state.displaySheet(window.data());
+    auto shown = displaySheet(state, window.data());
     EXPECT_FALSE(shown.columnDimension(4).hidden);
     EXPECT_EQ(shown.columnDimension(4).width, 22);
     EXPECT_FALSE(shown.rowDimension(12).hidden);
     EXPECT_EQ(shown.rowDimension(12).height, 30);
     EXPECT_TRUE(window.data().columnDimension(4).hidden);
 
-    state.enterEditMode();
+    enterEditMode(state);
     EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
     EXPECT_TRUE(state.display().viewingRowHeights().get().empty());
-    shown = state.displaySheet(window.data());
+    shown = displaySheet(state, window.data());
     EXPECT_TRUE(shown.columnDimension(4).hidden);
     EXPECT_TRUE(shown.rowDimension(12).hidden);
     const std::int64_t displayRevision = state.display().displayRevision().get();
-    state.setViewingSize("Data", 4, true, 18);
+    setViewingSize(state, "Data", 4, true, 18);
     EXPECT_TRUE(state.display().viewingColumnWidths().get().empty());
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision);
 }
@@ -182,7 +187,7 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     FlagsWindow window;
     auto &state = window.state;
     // Nothing to filter: nothing shown changes.
-    state.applyTemporaryFilter(window.workbook());
+    applyTemporaryFilter(state, window.workbook());
     EXPECT_EQ(state.display().displayRevision().get(), 0);
 
     tavelle::TemporaryFilter none;
@@ -193,7 +198,7 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     formats.columns = {{1, {"1.00"}}};
     state.display().setTemporaryFilters(
         {{"Data", yesFilter()}, {"Other", none}, {"Third", formats}, {"Gone", yesFilter()}});
-    state.applyTemporaryFilter(window.workbook());
+    applyTemporaryFilter(state, window.workbook());
     EXPECT_EQ(state.display().displayRevision().get(), 1);
     const auto &filters = state.display().temporaryFilters().get();
     // Exact texts: "yes", "Yes " and "YES" go, the calculated "Yes" stays, 1 under "0.00" is
@@ -211,23 +216,23 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
     EXPECT_EQ(filters.at("Third").hiddenRows, (std::unordered_set<std::int64_t>{3, 5}));
     EXPECT_FALSE(filters.at("Gone").displaySheet);
 
-    EXPECT_EQ(hiddenRowsOf(state.displaySheet(window.data()), 12),
+    EXPECT_EQ(hiddenRowsOf(displaySheet(state, window.data()), 12),
               (std::vector<std::int64_t>{3, 5, 6, 8, 9, 10, 12}));
-    EXPECT_EQ(state.displayedText(CellRef(7, 2), window.data(), window.workbook()), "Yes");
-    EXPECT_EQ(state.displayedText(CellRef(9, 3), window.data(), window.workbook()), "2.00");
-    EXPECT_EQ(state.displayedText(CellRef(6, 2), window.data(), window.workbook()), "");
+    EXPECT_EQ(displayedText(state, CellRef(7, 2), window.data(), window.workbook()), "Yes");
+    EXPECT_EQ(displayedText(state, CellRef(9, 3), window.data(), window.workbook()), "2.00");
+    EXPECT_EQ(displayedText(state, CellRef(6, 2), window.data(), window.workbook()), "");
     // A sheet by a name the workbook lacks is read at the shown index.
     zedaridev::Sheet renamed = window.data();
     renamed.name = "Elsewhere";
-    EXPECT_EQ(state.displayedText(CellRef(9, 3), renamed, window.workbook()), "2.00");
+    EXPECT_EQ(displayedText(state, CellRef(9, 3), renamed, window.workbook()), "2.00");
 
     // Keys skip the filtered rows.
-    state.select(CellRef(2, 2), false);
-    state.moveFocus(1, 0, false, false, window.workbook());
+    select(state, CellRef(2, 2), false);
+    moveFocus(state, 1, 0, false, false, window.workbook());
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(4, 2));
-    state.moveFocus(1, 0, false, false, window.workbook());
+    moveFocus(state, 1, 0, false, false, window.workbook());
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(7, 2));
-    state.moveFocus(1, 0, false, false, window.workbook());
+    moveFocus(state, 1, 0, false, false, window.workbook());
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(11, 2));
 }
 
@@ -236,19 +241,19 @@ TEST(EditorFlags, TemporaryFiltersHideRowsByTheirShownTexts) {
 TEST(EditorFlags, EditsAreFilteredAgainAfterEachRevision) {
     FlagsWindow window;
     auto &state = window.state;
-    state.enterEditMode();
+    enterEditMode(state);
     std::int64_t displayRevision = state.display().displayRevision().get();
-    state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "Yes"}});
-    state.applyTemporaryFilter(window.workbook());
+    performSetCellInputs(state, window.binding, 0, {{CellRef(5, 2), "Yes"}});
+    applyTemporaryFilter(state, window.workbook());
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision);
 
     state.display().setTemporaryFilters({{"Data", yesFilter()}});
-    state.applyTemporaryFilter(window.workbook());
+    applyTemporaryFilter(state, window.workbook());
     EXPECT_FALSE(state.display().temporaryFilters().get().at("Data").hiddenRows.contains(5));
     displayRevision = state.display().displayRevision().get();
     // A filter restricts no edit: a hidden row is written as any other.
-    state.performSetCellInputs(window.binding, 0, {{CellRef(5, 2), "No"}, {CellRef(3, 2), "Yes"}});
-    state.applyTemporaryFilter(window.workbook());
+    performSetCellInputs(state, window.binding, 0, {{CellRef(5, 2), "No"}, {CellRef(3, 2), "Yes"}});
+    applyTemporaryFilter(state, window.workbook());
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     const auto &hidden = state.display().temporaryFilters().get().at("Data").hiddenRows;
     EXPECT_TRUE(hidden.contains(5));
@@ -278,11 +283,11 @@ TEST(EditorFlags, TheShownSheetSharesTheStoredCells) {
         state.display().setTemporaryFilters({});
         if (testCase.filter)
             state.display().setTemporaryFilters({{"Data", yesFilter()}});
-        state.applyTemporaryFilter(window.workbook());
+        applyTemporaryFilter(state, window.workbook());
         state.display().setViewingColumnWidths({});
         if (testCase.sizes)
             state.display().setViewingColumnWidths({{"Data", {{4, 12.0}}}});
-        const auto shown = state.displaySheet(stored);
+        const auto shown = displaySheet(state, stored);
         EXPECT_TRUE(shown.primaryTable().sharesCellsWith(stored.primaryTable()));
         EXPECT_EQ(shown.rowDimension(3).hidden, testCase.filter);
         EXPECT_EQ(shown.columnDimension(4).hidden, !testCase.sizes);
@@ -294,29 +299,29 @@ TEST(EditorFlags, TheShownSheetSharesTheStoredCells) {
 TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
     FlagsWindow window;
     auto &state = window.state;
-    state.enterEditMode();
+    enterEditMode(state);
     state.display().setRowFlags({{"Data", {2}}});
     state.display().setColumnFlags({{"Data", {3}}});
     state.display().setSheetFlags({"Data"});
     state.display().setTemporaryFilters({{"Data", yesFilter()}});
-    state.select(CellRef(5, 5), false);
+    select(state, CellRef(5, 5), false);
 
-    state.applySheetEdit(window.binding, SheetEdit::rename(0, "Data 2"));
-    EXPECT_EQ(state.display().rowFlags().get(), (EditorState::ByName<FlagSet>{{"Data 2", {2}}}));
-    EXPECT_EQ(state.display().columnFlags().get(), (EditorState::ByName<FlagSet>{{"Data 2", {3}}}));
+    applySheetEdit(state, window.binding, SheetEdit::rename(0, "Data 2"));
+    EXPECT_EQ(state.display().rowFlags().get(), (tavelle::ByName<FlagSet>{{"Data 2", {2}}}));
+    EXPECT_EQ(state.display().columnFlags().get(), (tavelle::ByName<FlagSet>{{"Data 2", {3}}}));
     EXPECT_EQ(state.display().sheetFlags().get(), std::unordered_set<std::string>{"Data 2"});
     EXPECT_TRUE(state.display().temporaryFilters().get().contains("Data"));
     EXPECT_FALSE(state.display().temporaryFilters().get().contains("Data 2"));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
     // The filter applies again to a sheet that takes the name.
-    state.applySheetEdit(window.binding, SheetEdit::add("Data", 3));
+    applySheetEdit(state, window.binding, SheetEdit::add("Data", 3));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 3);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
-    state.applyTemporaryFilter(window.workbook());
+    applyTemporaryFilter(state, window.workbook());
     EXPECT_EQ(state.display().temporaryFilters().get().at("Data").hiddenRows.size(), 9u);
 
     state.sheetSelection().setSheetIndex(0);
-    state.applySheetEdit(window.binding, SheetEdit::remove({0}));
+    applySheetEdit(state, window.binding, SheetEdit::remove({0}));
     EXPECT_TRUE(state.display().rowFlags().get().empty());
     EXPECT_TRUE(state.display().columnFlags().get().empty());
     EXPECT_TRUE(state.display().sheetFlags().get().empty());
@@ -324,7 +329,7 @@ TEST(EditorFlags, SheetEditsCarryFlagsButNotFilters) {
 
     // Hiding the shown sheet shows the first visible one.
     state.sheetSelection().setSheetIndex(1);
-    state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
+    applySheetEdit(state, window.binding, SheetEdit::visibility({1}, false));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 }
 
@@ -353,15 +358,15 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         bool keepsFlags = true;
         switch (operation) {
         case 0:
-            state.toggleAxisFlags(names[pick(4)], 1 + pick(8), pick(2) == 0);
+            toggleAxisFlags(state, names[pick(4)], 1 + pick(8), pick(2) == 0);
             keepsFlags = false;
             break;
         case 1:
-            state.toggleSheetFlag(names[pick(4)]);
+            toggleSheetFlag(state, names[pick(4)]);
             keepsFlags = false;
             break;
         case 2:
-            state.toggleFlagFocus(shownName, &window.workbook());
+            toggleFlagFocus(state, shownName, &window.workbook());
             break;
         case 3: {
             auto filter = yesFilter();
@@ -373,27 +378,27 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
         case 4: {
             // View-only sizes never reach the document.
             const auto bytes = savedBytes();
-            state.setViewingSize(shownName, 1 + pick(12), pick(2) == 0, 5 + pick(40));
-            (void)state.displaySheet(
-                sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())]);
+            setViewingSize(state, shownName, 1 + pick(12), pick(2) == 0, 5 + pick(40));
+            (void)displaySheet(
+                state, sheets[static_cast<std::size_t>(state.sheetSelection().sheetIndex().get())]);
             ASSERT_EQ(window.file.document.save(), bytes) << step;
             break;
         }
         case 5:
             if (state.display().isEditMode().get())
-                state.leaveEditMode(window.binding);
+                leaveEditMode(state, window.binding);
             else
-                state.enterEditMode();
+                enterEditMode(state);
             break;
         case 6:
-            state.performSetCellInputs(window.binding, 0,
-                                       {{CellRef(2 + pick(8), 2), pick(2) == 0 ? "Yes" : "No"}});
+            performSetCellInputs(state, window.binding, 0,
+                                 {{CellRef(2 + pick(8), 2), pick(2) == 0 ? "Yes" : "No"}});
             break;
         case 7:
-            state.undo(window.binding);
+            undo(state, window.binding);
             break;
         case 8:
-            state.redo(window.binding);
+            redo(state, window.binding);
             break;
         case 9: {
             const auto count = static_cast<int>(window.workbook().sheets.size());
@@ -403,18 +408,18 @@ TEST(EditorFlags, RandomSequencesKeepViewStateOutOfTheDocument) {
                 SheetEdit::visibility({pick(count)}, pick(2) == 0),
                 SheetEdit::remove({pick(count)}),
             };
-            state.applySheetEdit(window.binding, edits[pick(4)]);
+            applySheetEdit(state, window.binding, edits[pick(4)]);
             keepsFlags = false;
             break;
         }
         case 10:
-            state.moveFocus(pick(3) - 1, pick(3) - 1, false, false, window.workbook());
+            moveFocus(state, pick(3) - 1, pick(3) - 1, false, false, window.workbook());
             break;
         case 11:
-            state.selectSheet(pick(4), window.workbook());
+            selectSheet(state, pick(4), window.workbook());
             break;
         }
-        state.applyTemporaryFilter(window.workbook());
+        applyTemporaryFilter(state, window.workbook());
 
         const auto &now = window.workbook().sheets;
         const auto shown = state.sheetSelection().sheetIndex().get();

@@ -1,6 +1,10 @@
+#include "Tavelle/state/EditorHistory.h"
+
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -33,7 +37,7 @@ struct Window {
     Window() { state.display().setIsEditMode(true); }
 
     void enter(std::int64_t sheet, CellRef cell, std::string text) {
-        state.performSetCellInputs(binding, sheet, {{cell, std::move(text)}});
+        performSetCellInputs(state, binding, sheet, {{cell, std::move(text)}});
     }
     std::string text(std::int64_t sheet, CellRef cell) const {
         const auto *stored =
@@ -48,19 +52,19 @@ TEST(EditorHistory, DoesNothingInViewingMode) {
     window.state.display().setIsEditMode(false);
     const auto operations = std::vector<std::function<void()>>{
         [&] { window.enter(0, CellRef(1, 1), "after"); },
-        [&] { window.state.setColumnWidths(window.binding, 0, 1, 30); },
+        [&] { setColumnWidths(window.state, window.binding, 0, 1, 30); },
         [&] {
-            window.state.performEdit(window.binding, false, [](ExcelDocument &) {
+            performEdit(window.state, window.binding, false, [](ExcelDocument &) {
                 throw tavelle::EditorError(tavelle::EditorError::Case::invalidAddress);
             });
         },
-        [&] { window.state.undo(window.binding); },
-        [&] { window.state.redo(window.binding); },
-        [&] { window.state.changeStructure(window.binding, GridStructureCommand::insertRows); },
-        [&] { window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, 1); },
+        [&] { undo(window.state, window.binding); },
+        [&] { redo(window.state, window.binding); },
+        [&] { changeStructure(window.state, window.binding, GridStructureCommand::insertRows); },
+        [&] { moveFocusedRowOrColumn(window.state, window.binding, /*columns=*/false, 1); },
         [&] {
-            window.state.performInsertCells(window.binding, 0, zedaridev::CellRange(1, 1, 1, 1),
-                                            /*down=*/true);
+            performInsertCells(window.state, window.binding, 0, zedaridev::CellRange(1, 1, 1, 1),
+                               /*down=*/true);
         },
     };
     for (const auto &operation : operations) {
@@ -86,8 +90,8 @@ TEST(EditorHistory, ARefusalSetsOnlyTheError) {
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "kept");
 
     // The draft over too large a selection is refused before the document is touched.
-    window.state.applyDraftInput(window.binding, 0, true, zedaridev::CellRange(1, 1, 100001, 1),
-                                 nullptr, nullptr, "x", CellRef(1, 1));
+    applyDraftInput(window.state, window.binding, 0, true, zedaridev::CellRange(1, 1, 100001, 1),
+                    nullptr, nullptr, "x", CellRef(1, 1));
     EXPECT_EQ(*window.state.history().error().get(),
               "Select up to 100,000 cells for this operation.");
     EXPECT_EQ(window.state.history().revision().get(), 1);
@@ -101,15 +105,15 @@ TEST(EditorHistory, KeepsAHundredUndosAndEmptiesRedoOnANewEdit) {
     EXPECT_EQ(window.state.history().undoStack().get().size(), 100u);
     EXPECT_EQ(window.state.caches().calculationRevision(), 101);
     for (int index = 0; index < 100; ++index)
-        window.state.undo(window.binding);
+        undo(window.state, window.binding);
     // The document before the first edit is gone: the oldest left is after the first.
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "1");
     EXPECT_TRUE(window.state.history().undoStack().get().empty());
     EXPECT_EQ(window.state.history().redoStack().get().size(), 100u);
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     EXPECT_EQ(window.state.history().revision().get(), 201);
 
-    window.state.redo(window.binding);
+    redo(window.state, window.binding);
     EXPECT_EQ(window.text(0, CellRef(1, 1)), "2");
     EXPECT_EQ(window.state.history().redoStack().get().size(), 99u);
     window.enter(0, CellRef(2, 2), "new");
@@ -122,7 +126,7 @@ TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
     Window window;
     window.file = WorkbookFile::read(zedaridev::ByteBuffer::copyOf("a,b\n1,2\n"), "d.csv",
                                      tavelle::WorkbookContentType::csv);
-    window.state.performEdit(window.binding, false, [](ExcelDocument &document) {
+    performEdit(window.state, window.binding, false, [](ExcelDocument &document) {
         document.updateCellStyles(0, zedaridev::CellRange(1, 1, 1, 1),
                                   [](zedaridev::CellStyle &style) { style.font.bold = true; });
     });
@@ -140,12 +144,12 @@ TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {
 TEST(EditorHistory, KeepsAVisibleSheetShownAfterAnEdit) {
     Window window;
     window.state.sheetSelection().setSheetIndex(1);
-    window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, false));
+    applySheetEdit(window.state, window.binding, SheetEdit::visibility({1}, false));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 
     window.state.sheetSelection().setSheetIndex(1);
-    window.state.applySheetEdit(window.binding, SheetEdit::visibility({1}, true));
-    window.state.applySheetEdit(window.binding, SheetEdit::remove({1}));
+    applySheetEdit(window.state, window.binding, SheetEdit::visibility({1}, true));
+    applySheetEdit(window.state, window.binding, SheetEdit::remove({1}));
     EXPECT_EQ(window.state.history().revision().get(), 3);
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 }
@@ -157,11 +161,11 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     window.state.display().modifyRowFlags([](auto &flags) { flags["Second"] = {2, 5}; });
     window.state.display().modifyColumnFlags([](auto &flags) { flags["First"] = {3}; });
     window.state.display().setSheetFlags({"First", "Second"});
-    window.state.select(CellRef(4, 4), false);
+    select(window.state, CellRef(4, 4), false);
     window.state.sheetSelection().setSheetPositions({{1, tavelle::SheetPosition{}}});
     window.state.viewportState().setOrigin({300, window.state.viewportState().viewport().y});
 
-    window.state.applySheetEdit(window.binding, SheetEdit::reorder({1, 0}));
+    applySheetEdit(window.state, window.binding, SheetEdit::reorder({1, 0}));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1)
         << "First moved to the end and stays shown";
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(1, 1));
@@ -169,7 +173,7 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
     EXPECT_TRUE(window.state.sheetSelection().sheetPositions().empty());
 
     // Renaming another sheet keeps the shown one; the flags follow the new name.
-    window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
+    applySheetEdit(window.state, window.binding, SheetEdit::rename(0, "Renamed"));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.state.display().rowFlags().get().at("Renamed"), (tavelle::FlagSet{2, 5}));
     EXPECT_FALSE(window.state.display().rowFlags().get().contains("Second"));
@@ -177,9 +181,9 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
               (std::unordered_set<std::string>{"First", "Renamed"}));
 
     // A new sheet is shown; a deleted one loses its flags.
-    window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 0));
+    applySheetEdit(window.state, window.binding, SheetEdit::add("Added", 0));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
-    window.state.applySheetEdit(window.binding, SheetEdit::remove({2}));
+    applySheetEdit(window.state, window.binding, SheetEdit::remove({2}));
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(window.state.display().columnFlags().get().empty());
     EXPECT_EQ(window.state.display().sheetFlags().get(),
@@ -187,7 +191,7 @@ TEST(EditorHistory, SheetListEditsFollowTheShownSheetAndItsFlagsByName) {
 
     // A refused edit changes nothing.
     const std::int64_t displayRevision = window.state.display().displayRevision().get();
-    window.state.applySheetEdit(window.binding, SheetEdit::rename(0, "Renamed"));
+    applySheetEdit(window.state, window.binding, SheetEdit::rename(0, "Renamed"));
     EXPECT_TRUE(window.state.history().error().get());
     EXPECT_EQ(window.state.display().displayRevision().get(), displayRevision);
     EXPECT_EQ(window.state.display().rowFlags().get().size(), 1u);
@@ -202,7 +206,7 @@ TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     window.state.cellDraft().setDraft("typing");
     window.file.pendingEdit = WorkbookPendingEdit{1, CellRef(2, 1), "typing", {}, {}, {}, {}};
     const std::int64_t displayRevision = window.state.display().displayRevision().get();
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     // A cell edit keeps the shown sheet.
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.text(1, CellRef(1, 1)), "");
@@ -213,28 +217,28 @@ TEST(EditorHistory, UndoChoosesTheShownSheetAndEndsEditingUncommitted) {
     EXPECT_EQ(window.state.cellDraft().draft().get(), "typing");
 
     // Undoing a rename of the shown sheet finds no sheet of that name: the first visible one.
-    window.state.applySheetEdit(window.binding, SheetEdit::rename(1, "Renamed"));
-    window.state.undo(window.binding);
+    applySheetEdit(window.state, window.binding, SheetEdit::rename(1, "Renamed"));
+    undo(window.state, window.binding);
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
 
     // Undoing the addition of the shown sheet.
-    window.state.applySheetEdit(window.binding, SheetEdit::add("Added", 2));
+    applySheetEdit(window.state, window.binding, SheetEdit::add("Added", 2));
     window.state.sheetSelection().setSheetIndex(2);
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     EXPECT_EQ(window.state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(window.file.document.workbook().sheets.size(), 2u);
-    window.state.redo(window.binding);
+    redo(window.state, window.binding);
     EXPECT_EQ(window.file.document.workbook().sheets.size(), 3u);
 }
 
 TEST(EditorHistory, ClearsThePendingEditOnlyWhenTheDraftIsCommitted) {
     Window window;
     window.file.pendingEdit = WorkbookPendingEdit{0, CellRef(1, 1), "12", {}, {}, {}, {}};
-    window.state.setRowHeights(window.binding, 0, 1, 40);
+    setRowHeights(window.state, window.binding, 0, 1, 40);
     EXPECT_TRUE(window.file.pendingEdit);
     tavelle::FlagSet rows{2, 4};
-    window.state.applyDraftInput(window.binding, 0, true, zedaridev::CellRange(2, 1, 4, 2), &rows,
-                                 nullptr, "12", CellRef(2, 1));
+    applyDraftInput(window.state, window.binding, 0, true, zedaridev::CellRange(2, 1, 4, 2), &rows,
+                    nullptr, "12", CellRef(2, 1));
     EXPECT_FALSE(window.file.pendingEdit);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "12");
     EXPECT_EQ(window.text(0, CellRef(3, 1)), "");
@@ -261,21 +265,21 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.command));
         Window window;
-        window.state.performSetCellInputs(window.binding, 0,
-                                          {{CellRef(5, 1), "five"},
-                                           {CellRef(6, 1), "six"},
-                                           {CellRef(1, 3), "C"},
-                                           {CellRef(1, 4), "D"}});
-        window.state.select(CellRef(3, 2), false);
-        window.state.select(CellRef(5, 3), true);
-        window.state.changeStructure(window.binding, c.command);
+        performSetCellInputs(window.state, window.binding, 0,
+                             {{CellRef(5, 1), "five"},
+                              {CellRef(6, 1), "six"},
+                              {CellRef(1, 3), "C"},
+                              {CellRef(1, 4), "D"}});
+        select(window.state, CellRef(3, 2), false);
+        select(window.state, CellRef(5, 3), true);
+        changeStructure(window.state, window.binding, c.command);
         ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
         EXPECT_EQ(window.state.history().revision().get(), 2);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.text(0, cell), text) << cell.description();
         // The former top-left cell of the selection, alone.
-        EXPECT_EQ(window.state.selection(), CellRange(3, 2, 3, 2));
-        window.state.undo(window.binding);
+        EXPECT_EQ(window.state.sheetSelection().selection(), CellRange(3, 2, 3, 2));
+        undo(window.state, window.binding);
         EXPECT_EQ(window.text(0, CellRef(5, 1)), "five");
         EXPECT_EQ(window.text(0, CellRef(1, 4)), "D");
     }
@@ -283,9 +287,9 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
     // Whole rows selected from their headers.
     Window window;
     window.enter(0, CellRef(6, 1), "six");
-    window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
-    window.state.selectHeader(5, /*columns=*/false, /*extend=*/true);
-    window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
+    selectHeader(window.state, 3, /*columns=*/false, /*extend=*/false);
+    selectHeader(window.state, 5, /*columns=*/false, /*extend=*/true);
+    changeStructure(window.state, window.binding, GridStructureCommand::deleteRows);
     EXPECT_EQ(window.text(0, CellRef(3, 1)), "six");
     EXPECT_FALSE(window.state.sheetSelection().axisSelection().get());
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
@@ -293,19 +297,19 @@ TEST(EditorHistory, StructureCommandsEditTheRowsOrColumnsOfTheSelection) {
 
 TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
     Window window;
-    window.state.select(CellRef(3, 2), false);
+    select(window.state, CellRef(3, 2), false);
     window.state.cellDraft().setEditing(true);
     window.state.cellDraft().setDraft("typed");
     window.state.cellDraft().setDraftWasModified(true);
-    window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
+    changeStructure(window.state, window.binding, GridStructureCommand::insertRows);
     EXPECT_FALSE(window.state.cellDraft().editing().get());
     EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(4, 2)), "typed");
 
     // A draft that cannot be committed keeps the cell editing and stops the command.
-    window.state.select(CellRef(100001, 1), true);
+    select(window.state, CellRef(100001, 1), true);
     window.state.cellDraft().setEditing(true);
-    window.state.changeStructure(window.binding, GridStructureCommand::insertRows);
+    changeStructure(window.state, window.binding, GridStructureCommand::insertRows);
     EXPECT_TRUE(window.state.cellDraft().editing().get());
     EXPECT_EQ(*window.state.history().error().get(),
               "Select up to 100,000 cells for this operation.");
@@ -314,8 +318,8 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
 
     // The document's refusal keeps the selection: no room for 16,384 more columns.
     window.state.history().setError(std::nullopt);
-    window.state.selectHeader(3, /*columns=*/false, /*extend=*/false);
-    window.state.changeStructure(window.binding, GridStructureCommand::insertColumns);
+    selectHeader(window.state, 3, /*columns=*/false, /*extend=*/false);
+    changeStructure(window.state, window.binding, GridStructureCommand::insertColumns);
     EXPECT_EQ(window.state.history().error().get(),
               std::optional<std::string>(
                   "Inserting would push existing cells or dimensions beyond Excel's limits."));
@@ -324,7 +328,7 @@ TEST(EditorHistory, ChangeStructureCommitsTheDraftFirstAndStopsOnARefusal) {
 
     window.state.history().setError(std::nullopt);
     window.state.display().setFocusFlags(true);
-    window.state.changeStructure(window.binding, GridStructureCommand::deleteRows);
+    changeStructure(window.state, window.binding, GridStructureCommand::deleteRows);
     EXPECT_EQ(*window.state.history().error().get(),
               "Leave focus before inserting or deleting rows and columns.");
     EXPECT_EQ(window.state.history().revision().get(), 2);
@@ -335,22 +339,22 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnTakesItsFlagAndTheFocusAlong) {
     Window window;
     window.enter(0, CellRef(4, 1), "four");
     window.state.display().modifyRowFlags([](auto &flags) { flags["First"] = {4, 9}; });
-    window.state.select(CellRef(4, 2), false);
-    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
+    select(window.state, CellRef(4, 2), false);
+    moveFocusedRowOrColumn(window.state, window.binding, /*columns=*/false, +1);
     EXPECT_EQ(window.state.history().revision().get(), 2);
     EXPECT_EQ(window.text(0, CellRef(5, 1)), "four");
     EXPECT_EQ(window.text(0, CellRef(4, 1)), "");
     EXPECT_EQ(window.state.display().rowFlags().get().at("First"), (tavelle::FlagSet{5, 9}));
-    EXPECT_EQ(window.state.selection(), CellRange(5, 2, 5, 2));
+    EXPECT_EQ(window.state.sheetSelection().selection(), CellRange(5, 2, 5, 2));
 
     // Two flagged neighbours keep both flags; an unflagged axis gets an empty set.
     window.state.display().modifyColumnFlags([](auto &flags) { flags["First"] = {1, 2}; });
-    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/true, -1);
+    moveFocusedRowOrColumn(window.state, window.binding, /*columns=*/true, -1);
     EXPECT_EQ(window.state.display().columnFlags().get().at("First"), (tavelle::FlagSet{1, 2}));
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(5, 1));
     EXPECT_EQ(window.text(0, CellRef(5, 2)), "four");
     window.state.sheetSelection().setSheetIndex(1);
-    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, -1);
+    moveFocusedRowOrColumn(window.state, window.binding, /*columns=*/false, -1);
     EXPECT_EQ(window.state.history().revision().get(), 4);
     EXPECT_EQ(window.state.display().rowFlags().get().at("Second"), tavelle::FlagSet{});
 }
@@ -378,10 +382,10 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Window window;
-        window.state.select(c.focus, false);
+        select(window.state, c.focus, false);
         if (c.setUp)
             c.setUp(window.state);
-        window.state.moveFocusedRowOrColumn(window.binding, c.columns, c.delta);
+        moveFocusedRowOrColumn(window.state, window.binding, c.columns, c.delta);
         EXPECT_EQ(window.state.history().revision().get(), 0);
         EXPECT_FALSE(window.state.history().error().get());
         EXPECT_EQ(window.state.sheetSelection().focus().get(), c.focus);
@@ -395,8 +399,8 @@ TEST(EditorHistory, MovingTheFocusedRowOrColumnDoesNothingPastTheEdgesOrOutOfIts
         WorkbookFile{ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(locked)})),
                      std::nullopt, false};
     window.state.display().modifyRowFlags([](auto &flags) { flags["Locked"] = {3}; });
-    window.state.select(CellRef(3, 1), false);
-    window.state.moveFocusedRowOrColumn(window.binding, /*columns=*/false, +1);
+    select(window.state, CellRef(3, 1), false);
+    moveFocusedRowOrColumn(window.state, window.binding, /*columns=*/false, +1);
     EXPECT_EQ(*window.state.history().error().get(),
               "Unprotect the sheet before moving rows or columns.");
     EXPECT_EQ(window.state.sheetSelection().focus().get(), CellRef(3, 1));
@@ -411,34 +415,34 @@ TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
     };
     const std::vector<Case> cases = {
         {"insert cells down",
-         [](Window &w) { w.state.performInsertCells(w.binding, 0, CellRange(1, 1, 1, 1), true); },
+         [](Window &w) { performInsertCells(w.state, w.binding, 0, CellRange(1, 1, 1, 1), true); },
          {{0, CellRef(1, 1), ""}, {0, CellRef(2, 1), "a"}, {0, CellRef(2, 2), "b"}}},
         {"insert cells right",
-         [](Window &w) { w.state.performInsertCells(w.binding, 0, CellRange(1, 1, 1, 1), false); },
+         [](Window &w) { performInsertCells(w.state, w.binding, 0, CellRange(1, 1, 1, 1), false); },
          {{0, CellRef(1, 2), "a"}, {0, CellRef(2, 2), "b"}}},
         {"move cells to another sheet",
-         [](Window &w) { w.state.performMoveCells(w.binding, 0, CellRange(1, 1, 1, 1), 1, 3, 3); },
+         [](Window &w) { performMoveCells(w.state, w.binding, 0, CellRange(1, 1, 1, 1), 1, 3, 3); },
          {{0, CellRef(1, 1), ""}, {1, CellRef(3, 3), "a"}}},
         {"move row 1 before row 3",
-         [](Window &w) { w.state.performInsertMovedRowsOrColumns(w.binding, 0, 1, 1, false, 3); },
+         [](Window &w) { performInsertMovedRowsOrColumns(w.state, w.binding, 0, 1, 1, false, 3); },
          {{0, CellRef(2, 1), "a"}, {0, CellRef(1, 2), "b"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Window window;
-        window.state.performSetCellInputs(window.binding, 0,
-                                          {{CellRef(1, 1), "a"}, {CellRef(2, 2), "b"}});
+        performSetCellInputs(window.state, window.binding, 0,
+                             {{CellRef(1, 1), "a"}, {CellRef(2, 2), "b"}});
         c.edit(window);
         ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
         EXPECT_EQ(window.state.history().revision().get(), 2);
         for (const auto &[sheet, cell, text] : c.expected)
             EXPECT_EQ(window.text(sheet, cell), text) << sheet << " " << cell.description();
-        window.state.undo(window.binding);
+        undo(window.state, window.binding);
         EXPECT_EQ(window.text(0, CellRef(1, 1)), "a");
     }
 
     Window window;
-    window.state.performInsertMovedRowsOrColumns(window.binding, 0, 2, 1, false, 5);
+    performInsertMovedRowsOrColumns(window.state, window.binding, 0, 2, 1, false, 5);
     EXPECT_EQ(*window.state.history().error().get(), "The row count must be positive.");
     EXPECT_EQ(window.state.history().revision().get(), 0);
 }
@@ -448,8 +452,8 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
     using Marker = SourceDrawing::Marker;
     Window window;
     const auto bytes = [](const std::string &text) { return zedaridev::ByteBuffer::copyOf(text); };
-    window.state.performInsertPicture(window.binding, 0, bytes(pictures::svgBytes),
-                                      bytes(pictures::pngBytes), 75, 30, CellRef(2, 2));
+    performInsertPicture(window.state, window.binding, 0, bytes(pictures::svgBytes),
+                         bytes(pictures::pngBytes), 75, 30, CellRef(2, 2));
     ASSERT_FALSE(window.state.history().error().get()) << *window.state.history().error().get();
     std::vector<SourcePicture> shown = window.file.document.pictures(0);
     ASSERT_EQ(shown.size(), 1u);
@@ -457,9 +461,9 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
     const SourcePicture::ID id = shown[0].id;
 
     const auto moved = SourceDrawing::Anchor::cell(Marker(3, 5, 0, 0), 60, 24);
-    window.state.performPictureResize(window.binding, 0, id, moved, std::nullopt);
-    window.state.performPictureReplace(
-        window.binding, 0, id,
+    performPictureResize(window.state, window.binding, 0, id, moved, std::nullopt);
+    performPictureReplace(
+        window.state, window.binding, 0, id,
         excelengine::SVGGraphic::parse(bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" "
                                              "viewBox=\"0 0 10 10\"><rect width=\"5\" "
                                              "height=\"5\" fill=\"#CC0000\"/></svg>")),
@@ -472,8 +476,8 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
     ASSERT_TRUE(shown[0].svg);
     EXPECT_NE(std::string(shown[0].svg->data.view()).find("#CC0000"), std::string::npos);
 
-    window.state.performPictureResize(
-        window.binding, 0, SourcePicture::ID{"xl/drawings/gone.xml", 1}, moved, std::nullopt);
+    performPictureResize(window.state, window.binding, 0,
+                         SourcePicture::ID{"xl/drawings/gone.xml", 1}, moved, std::nullopt);
     EXPECT_EQ(*window.state.history().error().get(), "The picture is no longer on this sheet.");
     EXPECT_EQ(window.state.history().revision().get(), 3);
     const auto svgText = [&] {
@@ -481,12 +485,12 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
         return listed.size() == 1 && listed[0].svg ? std::string(listed[0].svg->data.view())
                                                    : std::string();
     };
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     EXPECT_EQ(svgText(), pictures::svgBytes);
     EXPECT_EQ(window.file.document.pictures(0)[0].anchor, moved);
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     EXPECT_NE(window.file.document.pictures(0)[0].anchor, moved);
-    window.state.undo(window.binding);
+    undo(window.state, window.binding);
     EXPECT_TRUE(window.file.document.pictures(0).empty());
 }
 

@@ -1,4 +1,7 @@
 #include "ExcelEngine/tests/document/PeerReaders.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -36,40 +39,40 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
     // Below what the files use, so an undone entry leaves an empty cell.
     constexpr std::int64_t firstRow = 1001, lastRow = 1040, lastColumn = 10;
     const auto select = [](EditorState &state, CellRef from, CellRef to) {
-        state.select(from, false);
-        state.select(to, true);
+        tavelle::select(state, from, false);
+        tavelle::select(state, to, true);
     };
     using Structural = std::function<void(EditorState &, const WorkbookBinding &)>;
     const std::vector<Structural> structural = {
         [&](EditorState &state, const WorkbookBinding &binding) {
             select(state, CellRef(1003, 1), CellRef(1004, 2));
-            state.changeStructure(binding, GridStructureCommand::insertRows);
+            changeStructure(state, binding, GridStructureCommand::insertRows);
         },
         [&](EditorState &state, const WorkbookBinding &binding) {
             select(state, CellRef(1002, 3), CellRef(1002, 3));
-            state.moveFocusedRowOrColumn(binding, /*columns=*/false, +1);
+            moveFocusedRowOrColumn(state, binding, /*columns=*/false, +1);
         },
         [](EditorState &state, const WorkbookBinding &binding) {
-            state.performInsertCells(binding, 0, zedaridev::CellRange(1001, 1, 1002, 2),
-                                     /*down=*/true);
+            performInsertCells(state, binding, 0, zedaridev::CellRange(1001, 1, 1002, 2),
+                               /*down=*/true);
         },
         [](EditorState &state, const WorkbookBinding &binding) {
-            state.performMoveCells(binding, 0, zedaridev::CellRange(1001, 1, 1003, 2), 0, 1020, 4);
+            performMoveCells(state, binding, 0, zedaridev::CellRange(1001, 1, 1003, 2), 0, 1020, 4);
         },
         [&](EditorState &state, const WorkbookBinding &binding) {
             select(state, CellRef(1005, 2), CellRef(1006, 2));
-            state.changeStructure(binding, GridStructureCommand::deleteRows);
+            changeStructure(state, binding, GridStructureCommand::deleteRows);
         },
         [](EditorState &state, const WorkbookBinding &binding) {
-            state.performInsertMovedRowsOrColumns(binding, 0, 1001, 1002, /*columns=*/false, 1010);
+            performInsertMovedRowsOrColumns(state, binding, 0, 1001, 1002, /*columns=*/false, 1010);
         },
         [&](EditorState &state, const WorkbookBinding &binding) {
             select(state, CellRef(1001, 2), CellRef(1001, 2));
-            state.changeStructure(binding, GridStructureCommand::insertColumnsAfter);
+            changeStructure(state, binding, GridStructureCommand::insertColumnsAfter);
         },
         [&](EditorState &state, const WorkbookBinding &binding) {
             select(state, CellRef(1001, 5), CellRef(1001, 5));
-            state.changeStructure(binding, GridStructureCommand::deleteColumns);
+            changeStructure(state, binding, GridStructureCommand::deleteColumns);
         },
     };
     int checked = 0;
@@ -88,9 +91,9 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         std::vector<std::string> refusals;
         for (int step = 0; step < 100; ++step) {
             if (step % 10 == 9) {
-                state.undo(binding);
+                undo(state, binding);
             } else if (step % 15 == 14) {
-                state.redo(binding);
+                redo(state, binding);
             } else if (step % 10 == 6) {
                 const std::int64_t before = state.history().revision().get();
                 const std::size_t kind = static_cast<std::size_t>(step / 10) % structural.size();
@@ -104,7 +107,7 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
                 applied[kind] += state.history().revision().get() != before;
             } else {
                 const CellRef cell(firstRow + step % 12, 1 + step % 5);
-                state.performSetCellInputs(binding, 0, {{cell, std::to_string(step * 3) + ".5"}});
+                performSetCellInputs(state, binding, 0, {{cell, std::to_string(step * 3) + ".5"}});
             }
         }
         for (const std::string &refusal : refusals)
@@ -126,7 +129,7 @@ TEST_P(EditorInterop, SavedHistoryReadsBackAsTheEditorShowsIt) {
         EXPECT_EQ(result.status, 0) << result.output;
         const auto cells = excelengine::testsupport::parsedLines(result.output);
         const std::string sheetName = file.document.workbook().sheets[0].name;
-        auto &session = state.calculationSession(file.document.workbook());
+        auto &session = calculationSession(state, file.document.workbook());
         for (std::int64_t row = firstRow; row <= lastRow; ++row) {
             for (std::int64_t column = 1; column <= lastColumn; ++column) {
                 const CellRef cell(row, column);

@@ -1,5 +1,9 @@
+#include "Tavelle/state/EditorNavigation.h"
+
 #include "ExcelEngine/ExcelError.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -80,8 +84,8 @@ TEST(EditorNavigation, MovesTheFocus) {
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         EditorState state;
-        state.select(testCase.from, false);
-        state.moveFocus(testCase.rows, testCase.columns, false, testCase.edge, workbook);
+        select(state, testCase.from, false);
+        moveFocus(state, testCase.rows, testCase.columns, false, testCase.edge, workbook);
         EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
         EXPECT_EQ(state.sheetSelection().anchor().get(), testCase.expected);
     }
@@ -92,23 +96,23 @@ TEST(EditorNavigation, MovesOnlyOntoFlaggedLines) {
     EditorState state;
     state.display().setFocusFlags(true);
     state.display().setRowFlags({{"Data", {3, 8}}});
-    state.select(CellRef(3, 6), false);
-    state.moveFocus(1, 0, true, false, workbook);
+    select(state, CellRef(3, 6), false);
+    moveFocus(state, 1, 0, true, false, workbook);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
     EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(3, 6));
-    state.moveFocus(1, 0, true, false, workbook);
+    moveFocus(state, 1, 0, true, false, workbook);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(8, 6));
-    state.moveFocus(-1, 0, false, false, workbook);
+    moveFocus(state, -1, 0, false, false, workbook);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 6));
     // Columns are free while only rows are flagged.
-    state.moveFocus(0, 1, false, false, workbook);
+    moveFocus(state, 0, 1, false, false, workbook);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 7));
 
     // A zero move and a missing sheet change nothing.
     state.sheetSelection().setSheetIndex(1);
-    state.moveFocus(1, 0, false, false, workbook);
+    moveFocus(state, 1, 0, false, false, workbook);
     state.sheetSelection().setSheetIndex(0);
-    state.moveFocus(0, 0, false, false, workbook);
+    moveFocus(state, 0, 0, false, false, workbook);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 7));
 }
 
@@ -129,7 +133,7 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     state.display().setViewingRowHeights({{"Data", {{6, 30.0}}}});
     state.display().setViewingColumnWidths({{"Other", {{1, 20.0}}}});
 
-    const auto shown = state.displaySheet(stored);
+    const auto shown = displaySheet(state, stored);
     EXPECT_TRUE(shown.rowDimension(11).hidden);
     EXPECT_FALSE(shown.rowDimension(6).hidden);
     EXPECT_EQ(shown.rowDimension(6).height, 30.0);
@@ -152,8 +156,8 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         state.display().setIsEditMode(testCase.editMode);
-        state.select(testCase.from, false);
-        state.moveFocus(testCase.rows, 0, false, false, workbook);
+        select(state, testCase.from, false);
+        moveFocus(state, testCase.rows, 0, false, false, workbook);
         EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
     }
 
@@ -163,11 +167,11 @@ TEST(EditorNavigation, MovesOverTheSheetAsShown) {
     const auto key = tavelle::Observation::make({}, [&] { ++keyTold; });
     {
         const tavelle::ObservationScope scope(view);
-        (void)state.displaySheet(stored);
+        (void)displaySheet(state, stored);
     }
     {
         const tavelle::ObservationScope scope(key);
-        state.moveFocus(1, 0, false, false, workbook);
+        moveFocus(state, 1, 0, false, false, workbook);
     }
     state.display().setViewingColumnWidths({{"Data", {{2, 9.0}}}});
     EXPECT_EQ(viewTold, 1);
@@ -204,11 +208,11 @@ TEST(EditorNavigation, GoesToACell) {
     for (const auto &testCase : accepted) {
         SCOPED_TRACE(testCase.text);
         EditorState state;
-        state.select(CellRef(7, 7), false);
+        select(state, CellRef(7, 7), false);
         state.viewportState().setOrigin({state.viewportState().viewport().x, 90});
-        state.goToCell(testCase.text, workbook);
+        goToCell(state, testCase.text, workbook);
         EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.sheet);
-        EXPECT_EQ(state.selection(), testCase.selection);
+        EXPECT_EQ(state.sheetSelection().selection(), testCase.selection);
         EXPECT_EQ(state.sheetSelection().anchor().get(),
                   CellRef(testCase.selection.minRow, testCase.selection.minColumn));
         EXPECT_EQ(state.viewportState().viewport().y, testCase.sheet == 0 ? 90 : 0);
@@ -238,9 +242,9 @@ TEST(EditorNavigation, GoesToACell) {
         SCOPED_TRACE(testCase.text);
         EditorState state;
         state.sheetSelection().setSheetIndex(testCase.shown);
-        state.select(CellRef(7, 7), false);
+        select(state, CellRef(7, 7), false);
         try {
-            state.goToCell(testCase.text, workbook);
+            goToCell(state, testCase.text, workbook);
             ADD_FAILURE() << "accepted";
         } catch (const tavelle::EditorError &error) {
             EXPECT_EQ(error.description(), testCase.sentence);
@@ -250,7 +254,7 @@ TEST(EditorNavigation, GoesToACell) {
             EXPECT_EQ(testCase.sentence, "");
         }
         EXPECT_EQ(state.sheetSelection().sheetIndex().get(), testCase.shown);
-        EXPECT_EQ(state.selection(), CellRange(7, 7, 7, 7));
+        EXPECT_EQ(state.sheetSelection().selection(), CellRange(7, 7, 7, 7));
     }
 }
 
@@ -259,10 +263,10 @@ TEST(EditorNavigation, GoToCellLeavesFlagFocusForAnUnflaggedCell) {
     EditorState state;
     state.display().setFocusFlags(true);
     state.display().setRowFlags({{"Data", {2, 4}}});
-    state.goToCell("C4", workbook);
+    goToCell(state, "C4", workbook);
     EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(state.display().displayRevision().get(), 0);
-    state.goToCell("C3", workbook);
+    goToCell(state, "C3", workbook);
     EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_EQ(state.display().displayRevision().get(), 1);
 }
@@ -274,26 +278,26 @@ namespace {
 TEST(EditorNavigation, SelectsFromHeaders) {
     const std::int64_t rows = 1048576, columns = 16384;
     EditorState state;
-    state.select(CellRef(5, 5), false);
-    state.selectHeader(3, true, false);
-    state.selectHeader(6, true, true);
-    EXPECT_EQ(state.selection(), CellRange(1, 3, rows, 6));
+    select(state, CellRef(5, 5), false);
+    selectHeader(state, 3, true, false);
+    selectHeader(state, 6, true, true);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(1, 3, rows, 6));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(5, 6));
-    state.selectHeader(1, true, true);
-    EXPECT_EQ(state.selection(), CellRange(1, 1, rows, 3));
+    selectHeader(state, 1, true, true);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(1, 1, rows, 3));
 
-    state.selectHeader(4, false, false);
-    state.selectHeader(2, false, true);
-    EXPECT_EQ(state.selection(), CellRange(2, 1, 4, columns));
+    selectHeader(state, 4, false, false);
+    selectHeader(state, 2, false, true);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(2, 1, 4, columns));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(2, 1));
 
     // A column Shift-click during a row selection starts at the clicked column.
-    state.selectHeader(8, true, true);
-    EXPECT_EQ(state.selection(), CellRange(1, 8, rows, 8));
+    selectHeader(state, 8, true, true);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(1, 8, rows, 8));
 
     // A cell click replaces the header selection.
-    state.select(CellRef(3, 3), false);
-    EXPECT_EQ(state.selection(), CellRange(3, 3, 3, 3));
+    select(state, CellRef(3, 3), false);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(3, 3, 3, 3));
 }
 
 TEST(EditorNavigation, SelectsTheDataRegion) {
@@ -320,9 +324,9 @@ TEST(EditorNavigation, SelectsTheDataRegion) {
     };
     for (const auto &testCase : cases) {
         EditorState state;
-        state.select(testCase.focus, false);
-        state.selectDataRegion(workbook);
-        EXPECT_EQ(state.selection(), testCase.expected);
+        select(state, testCase.focus, false);
+        selectDataRegion(state, workbook);
+        EXPECT_EQ(state.sheetSelection().selection(), testCase.expected);
     }
 }
 
@@ -341,18 +345,18 @@ TEST(EditorNavigation, MovesHomeAndEnd) {
     };
     for (const auto &testCase : cases) {
         EditorState state;
-        state.select(CellRef(5, 5), false);
+        select(state, CellRef(5, 5), false);
         state.display().setFocusFlags(testCase.flags);
         state.display().setRowFlags({{"Data", {4, 40}}});
         state.display().setColumnFlags({{"Data", {3, 9}}});
-        state.moveFocusWithinFlags(testCase.toEnd, testCase.wholeSheet, true, workbook);
+        moveFocusWithinFlags(state, testCase.toEnd, testCase.wholeSheet, true, workbook);
         EXPECT_EQ(state.sheetSelection().focus().get(), testCase.expected);
         EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(5, 5));
     }
     EditorState empty;
     empty.sheetSelection().setSheetIndex(1);
-    empty.select(CellRef(9, 9), false);
-    empty.moveFocusWithinFlags(true, true, false, workbook);
+    select(empty, CellRef(9, 9), false);
+    moveFocusWithinFlags(empty, true, true, false, workbook);
     EXPECT_EQ(empty.sheetSelection().focus().get(), CellRef(1, 1));
 }
 

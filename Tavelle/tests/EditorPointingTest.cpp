@@ -1,3 +1,4 @@
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/preservation/ForeignSheet.h"
@@ -27,7 +28,7 @@ zedaridev::Workbook pointingWorkbook() {
 
 /// Editing H8 of sheet 0 with `draft` and the caret `caret` UTF-16 units in.
 void typeIntoH8(EditorState &state, const std::string &draft, std::int64_t caret) {
-    state.select(CellRef(8, 8), false);
+    select(state, CellRef(8, 8), false);
     state.cellDraft().setEditSheet(0);
     state.cellDraft().setDraft(draft);
     state.cellDraft().setTextSelection(tavelle::TextRange{caret, 0});
@@ -90,7 +91,7 @@ TEST(EditorPointing, ClicksWriteReferencesIntoTheFormula) {
             const auto caret = state.cellDraft().caret().get();
             const auto before = state.cellDraft().draft().get();
             EXPECT_EQ(
-                state.insertReference(click.cell.row, click.cell.column, click.extend, workbook),
+                insertReference(state, click.cell.row, click.cell.column, click.extend, workbook),
                 click.taken);
             EXPECT_EQ(state.cellDraft().draft().get(), click.draft);
             if (state.cellDraft().draft().get() == before)
@@ -112,24 +113,24 @@ TEST(EditorPointing, ClicksWriteReferencesIntoTheFormula) {
     // The same cell again under a drag asks nothing of the editor.
     EditorState state;
     typeIntoH8(state, "=", 1);
-    ASSERT_TRUE(state.insertReference(7, 1, false, workbook));
+    ASSERT_TRUE(insertReference(state, 7, 1, false, workbook));
     const auto caret = state.cellDraft().caret().get();
     const auto selection = state.cellDraft().textSelection().get();
-    EXPECT_TRUE(state.insertReference(7, 1, true, workbook));
+    EXPECT_TRUE(insertReference(state, 7, 1, true, workbook));
     EXPECT_EQ(state.cellDraft().caret().get(), caret);
     EXPECT_EQ(state.cellDraft().textSelection().get(), selection);
 
     // Once the pointed reference is typed over, Shift no longer widens it: the click writes a
     // new reference at the caret.
-    state.replaceDraftText(1, 2, "SUM(");
-    EXPECT_TRUE(state.insertReference(9, 1, true, workbook));
+    replaceDraftText(state, 1, 2, "SUM(");
+    EXPECT_TRUE(insertReference(state, 9, 1, true, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM(A9");
     // A click outside editing, or on a sheet past the list, is a selection.
     state.sheetSelection().setSheetIndex(5);
-    EXPECT_FALSE(state.insertReference(1, 1, false, workbook));
+    EXPECT_FALSE(insertReference(state, 1, 1, false, workbook));
     state.sheetSelection().setSheetIndex(0);
     state.cellDraft().setEditing(false);
-    EXPECT_FALSE(state.insertReference(1, 1, false, workbook));
+    EXPECT_FALSE(insertReference(state, 1, 1, false, workbook));
 }
 
 TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
@@ -143,50 +144,50 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
 
     // Sheets that cannot be pointed at.
     for (const std::int64_t index : {3, 4, 5, -1})
-        EXPECT_FALSE(state.pointToSheet(index, workbook)) << index;
+        EXPECT_FALSE(pointToSheet(state, index, workbook)) << index;
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
-    EXPECT_TRUE(state.editIsOnCurrentSheet());
+    EXPECT_TRUE(editIsOnCurrentSheet(state));
 
-    ASSERT_TRUE(state.pointToSheet(1, workbook));
+    ASSERT_TRUE(pointToSheet(state, 1, workbook));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
-    EXPECT_FALSE(state.editIsOnCurrentSheet());
+    EXPECT_FALSE(editIsOnCurrentSheet(state));
     EXPECT_EQ(state.viewportState().viewport().y, 0);
     EXPECT_EQ(state.cellDraft().caret().get()->range, (tavelle::TextRange{5, 0}));
-    EXPECT_TRUE(state.insertReference(1, 1, false, workbook));
-    EXPECT_TRUE(state.insertReference(2, 2, true, workbook));
+    EXPECT_TRUE(insertReference(state, 1, 1, false, workbook));
+    EXPECT_TRUE(insertReference(state, 2, 2, true, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2");
     // H8 of another sheet is no click on the edited cell.
-    state.replaceDraftText(21, 0, ",");
-    EXPECT_TRUE(state.insertReference(8, 8, false, workbook));
+    replaceDraftText(state, 21, 0, ",");
+    EXPECT_TRUE(insertReference(state, 8, 8, false, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8");
     state.viewportState().setOrigin({state.viewportState().viewport().x, 80});
 
-    state.replaceDraftText(35, 0, ",");
-    ASSERT_TRUE(state.pointToSheet(2, workbook));
-    EXPECT_TRUE(state.insertReference(3, 1, false, workbook));
+    replaceDraftText(state, 35, 0, ",");
+    ASSERT_TRUE(pointToSheet(state, 2, workbook));
+    EXPECT_TRUE(insertReference(state, 3, 1, false, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(), "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3");
     // A Shift-click after a change of sheet starts a new reference.
-    ASSERT_TRUE(state.pointToSheet(1, workbook));
+    ASSERT_TRUE(pointToSheet(state, 1, workbook));
     EXPECT_EQ(state.viewportState().viewport().y, 80);
-    state.replaceDraftText(46, 0, ",");
-    EXPECT_TRUE(state.insertReference(4, 4, true, workbook));
+    replaceDraftText(state, 46, 0, ",");
+    EXPECT_TRUE(insertReference(state, 4, 4, true, workbook));
     EXPECT_EQ(state.cellDraft().draft().get(),
               "=SUM('Q1 Sales'!A1:B2,'Q1 Sales'!H8,'It''s'!A3,'Q1 Sales'!D4");
 
     // With the caret in a function name no sheet is shown for pointing.
     state.cellDraft().setTextSelection(tavelle::TextRange{4, 0});
-    EXPECT_FALSE(state.pointToSheet(2, workbook));
-    state.replaceDraftText(state.cellDraft().draft().get().size(), 0, ")");
+    EXPECT_FALSE(pointToSheet(state, 2, workbook));
+    replaceDraftText(state, state.cellDraft().draft().get().size(), 0, ")");
 
     // Ending the edit on another sheet commits to the edited cell and shows its sheet again,
     // scrolled where it was left.
-    state.commitDraft(binding);
+    commitDraft(state, binding);
     EXPECT_FALSE(state.cellDraft().editing().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_EQ(state.viewportState().viewport().y, 300);
     EXPECT_FALSE(state.cellDraft().formulaPoint().get());
     EXPECT_FALSE(state.cellDraft().editSheet().get());
-    EXPECT_TRUE(state.editIsOnCurrentSheet());
+    EXPECT_TRUE(editIsOnCurrentSheet(state));
     const auto *edited = file.document.workbook().sheets[0].primaryTable().storedCell(8, 8);
     ASSERT_TRUE(edited && edited->value());
     EXPECT_EQ(edited->value()->editText(),
@@ -194,7 +195,7 @@ TEST(EditorPointing, PointsIntoOtherSheetsAndReturnsToTheEditedCell) {
     EXPECT_FALSE(file.document.workbook().sheets[1].primaryTable().storedCell(8, 8));
 
     typeIntoH8(state, "12", 2);
-    EXPECT_FALSE(state.pointToSheet(1, workbook));
+    EXPECT_FALSE(pointToSheet(state, 1, workbook));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Tavelle/state/EditorState.h"
 
 #include "Tavelle/state/CoalescedUpdate.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/tests/support/NoticeLog.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -40,7 +41,7 @@ TEST(EditorState, StartsViewingTheFirstSheetWithNothingOpenOrCached) {
     EXPECT_FALSE(state.sheetSelection().pendingMove().get());
     EXPECT_EQ(state.sheetSelection().anchor().get(), CellRef(1, 1));
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(1, 1));
-    EXPECT_EQ(state.selection(), CellRange(1, 1, 1, 1));
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(1, 1, 1, 1));
     // In-cell editing.
     EXPECT_EQ(state.cellDraft().draft().get(), "");
     EXPECT_TRUE(state.cellDraft().inputRuns().get().empty());
@@ -155,15 +156,15 @@ TEST(EditorState, SelectionIsTheAxisRangeOrTheCornersInOrder) {
     EditorState state;
     state.sheetSelection().setAnchor(CellRef(5, 3));
     state.sheetSelection().setFocus(CellRef(2, 1));
-    EXPECT_EQ(state.selection(), CellRange(2, 1, 5, 3));
-    EXPECT_EQ(state.selection().description(), "A2:C5");
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(2, 1, 5, 3));
+    EXPECT_EQ(state.sheetSelection().selection().description(), "A2:C5");
     const CellRange rows(3, 1, 4, CellRef::columnLimit);
     state.sheetSelection().setAxisSelection(rows);
-    EXPECT_EQ(state.selection(), rows);
+    EXPECT_EQ(state.sheetSelection().selection(), rows);
 
     // A reader of the selection hears of each field it depends on.
     NoticeLog selection(
-        [&] { (void)state.selection(); },
+        [&] { (void)state.sheetSelection().selection(); },
         [&] { return state.sheetSelection().axisSelection().peek() ? "rows" : "cells"; });
     state.sheetSelection().setAxisSelection(std::nullopt);
     state.sheetSelection().setFocus(CellRef(9, 9));
@@ -177,7 +178,7 @@ TEST(EditorState, EndingEditingReturnsToTheEditSheet) {
     state.cellDraft().setEditing(true);
     state.cellDraft().setEditSheet(0);
     state.viewportState().setViewport(Rect{0, 300, 1100, 700});
-    state.showSheetWhileEditing(2);
+    showSheetWhileEditing(state, 2);
     EXPECT_EQ(state.cellDraft().editedViewport(), (Point{0, 300}));
     EXPECT_EQ(state.sheetSelection().sheetIndex().peek(), 2);
     EXPECT_EQ(state.viewportState().viewport(), (Rect{0, 0, 1100, 700}));
@@ -235,8 +236,9 @@ TEST(EditorState, WindowUpdatesOnceForTenAssignments) {
     EditorState state;
     std::vector<std::string> drawn;
     tavelle::CoalescedUpdate window(scheduler, [&] {
-        drawn.push_back(state.selection().description() + " " + state.cellDraft().draft().get()
-                        + " " + std::to_string(state.history().revision().get()));
+        drawn.push_back(state.sheetSelection().selection().description() + " "
+                        + state.cellDraft().draft().get() + " "
+                        + std::to_string(state.history().revision().get()));
     });
     window.run();
     for (int step = 1; step <= 5; ++step) {

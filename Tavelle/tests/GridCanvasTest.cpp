@@ -1,5 +1,6 @@
 #include "Tavelle/grid/GridCanvas.h"
 
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -73,15 +74,15 @@ TEST(GridCanvas, SelectionBoxFollowsMergesClampingAndPictures) {
         {"a cell in a hidden column", CellRef(7, 5), CellRef(7, 5), canvasBoxAt(300, 120, 1, 20)},
     };
     for (const auto &c : cases) {
-        state.select(c.anchor, false);
-        state.select(c.focus, true);
+        select(state, c.anchor, false);
+        select(state, c.focus, true);
         const auto box = tavelle::selectionLayer(state, geometry);
         ASSERT_TRUE(box) << c.name;
         EXPECT_EQ(box->kind, BoxKind::selection) << c.name;
         EXPECT_EQ(box->frame, c.box) << c.name;
     }
 
-    state.select(CellRef(2, 2), false);
+    select(state, CellRef(2, 2), false);
     state.pictureSelection().setSelectedPicture(
         excelengine::SourcePicture::ID{"xl/drawings/drawing1.xml", 0});
     EXPECT_FALSE(tavelle::selectionLayer(state, geometry)) << "a picture is selected";
@@ -90,7 +91,7 @@ TEST(GridCanvas, SelectionBoxFollowsMergesClampingAndPictures) {
     // Editing keeps the box, unless the formula points into another sheet.
     window.type("=1+");
     EXPECT_TRUE(tavelle::selectionLayer(state, geometry));
-    ASSERT_TRUE(state.pointToSheet(1, window.view->workbook()));
+    ASSERT_TRUE(pointToSheet(state, 1, window.view->workbook()));
     EXPECT_FALSE(tavelle::selectionLayer(state, geometry));
 }
 
@@ -118,7 +119,7 @@ TEST(GridCanvas, ReferenceBoxesColourEveryReferenceAndShowThoseOfTheShownSheet) 
     auto &state = window.state();
     const auto geometry = window.geometry();
     const double lastRow = geometry.rowOffsets().back();
-    state.select(CellRef(20, 8), false);
+    select(state, CellRef(20, 8), false);
     const auto boxes = [&](const std::string &draft, const std::string &shown) {
         window.type(draft);
         std::vector<std::pair<std::int64_t, Rect>> found;
@@ -152,9 +153,9 @@ TEST(GridCanvas, PointedReferenceIsActive) {
     CanvasWindow window(canvasWorkbook());
     auto &state = window.state();
     const auto geometry = window.geometry();
-    state.select(CellRef(20, 8), false);
+    select(state, CellRef(20, 8), false);
     window.type("=A4+");
-    ASSERT_TRUE(state.insertReference(5, 4, false, window.view->workbook()));
+    ASSERT_TRUE(insertReference(state, 5, 4, false, window.view->workbook()));
     const auto boxes =
         tavelle::formulaReferenceLayer(state, window.view->workbook(), "Data", geometry);
     ASSERT_EQ(boxes.size(), 2u);
@@ -162,8 +163,8 @@ TEST(GridCanvas, PointedReferenceIsActive) {
     EXPECT_EQ(boxes[1], (OverlayBox{BoxKind::activeReference, canvasBoxAt(225, 80, 75, 20), 1}));
 
     // Pointed on another sheet: only that sheet's references, the inserted one active.
-    ASSERT_TRUE(state.pointToSheet(1, window.view->workbook()));
-    ASSERT_TRUE(state.insertReference(2, 2, false, window.view->workbook()));
+    ASSERT_TRUE(pointToSheet(state, 1, window.view->workbook()));
+    ASSERT_TRUE(insertReference(state, 2, 2, false, window.view->workbook()));
     const auto other =
         tavelle::formulaReferenceLayer(state, window.view->workbook(), "Other", geometry);
     // The pointed D5 became Other!B2.
@@ -215,7 +216,7 @@ TEST(GridCanvas, EditorFrameGrowsToTheRightAndDown) {
     sheet.setRowHeight(12, 3);
     CanvasWindow window(zedaridev::Workbook({std::move(sheet)}));
     auto &state = window.state();
-    state.select(CellRef(3, 2), false);
+    select(state, CellRef(3, 2), false);
     const auto geometry = window.geometry();
     const Rect cell = geometry.cellRect(CellRef(3, 2));
     ASSERT_LT(cell.width, 10);
@@ -233,7 +234,7 @@ TEST(GridCanvas, EditorFrameGrowsToTheRightAndDown) {
     EXPECT_TRUE(layers.selection) << "the selection box stays while a cell is edited";
     EXPECT_FALSE(layers.pictureLayer);
 
-    window.view->editsInFormulaBar = true;
+    window.view->gridFocus().setEditsInFormulaBar(true);
     layers = tavelle::canvasLayers(*window.view, geometry, true);
     EXPECT_FALSE(layers.editor);
     EXPECT_TRUE(layers.selection);

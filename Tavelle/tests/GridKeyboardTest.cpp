@@ -2,6 +2,10 @@
 
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -84,8 +88,8 @@ struct KeyboardWindow {
         return GridKeyboard(view, host).dispatchGridKey({key, modifiers, std::move(text)});
     }
     void select(CellRef anchor, CellRef focus) {
-        state().select(anchor, false);
-        state().select(focus, true);
+        tavelle::select(state(), anchor, false);
+        tavelle::select(state(), focus, true);
     }
     std::string text(CellRef cell) const {
         const auto value = file.document.workbook().sheets[0].value(cell.row, cell.column);
@@ -119,7 +123,7 @@ TEST(GridKeyboardPage, MovesByTheRowsTheViewportShows) {
         window.state().viewportState().setZoom(c.zoom);
         window.select(c.from, c.from);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
-        EXPECT_EQ(window.state().selection(), c.selection);
+        EXPECT_EQ(window.state().sheetSelection().selection(), c.selection);
     }
 }
 
@@ -140,7 +144,7 @@ TEST(GridKeyboardHomeEnd, BringTheFocusBackIntoViewWhenItStays) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
         std::vector<zedaridev::Point> scrolls;
-        window.view.scroller.scrollTo = [&](zedaridev::Point to) { scrolls.push_back(to); };
+        window.view.gridFocus().setScroller({[&](zedaridev::Point to) { scrolls.push_back(to); }});
         window.select(CellRef(1, 1), CellRef(1, 1));
         window.state().viewportState().setViewport(c.viewport);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
@@ -153,7 +157,8 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     KeyboardWindow window;
     auto &state = window.state();
     const auto &book = window.file.document.workbook();
-    EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 2, 3}));
+    EXPECT_EQ(tavelle::tabSheetIndices(state.display(), book),
+              (std::vector<std::int64_t>{0, 2, 3}));
     // The hidden sheet is skipped; past the last tab the key is taken and nothing changes.
     for (const std::int64_t expected : {2, 3, 3}) {
         EXPECT_EQ(window.press(GridKey::pageDown, altKey), Outcome::handled);
@@ -165,15 +170,15 @@ TEST(GridKeyboardSheets, AltPageKeysStepThroughTheTabsOnly) {
     // Under flag focus only the flagged sheets are tabs; from another one nothing happens.
     state.display().setSheetFlags({"Keys", "Fourth"});
     state.display().setFocusFlags(true);
-    EXPECT_EQ(tavelle::tabSheetIndices(state, book), (std::vector<std::int64_t>{0, 3}));
+    EXPECT_EQ(tavelle::tabSheetIndices(state.display(), book), (std::vector<std::int64_t>{0, 3}));
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 2);
-    state.selectSheet(3, book);
+    selectSheet(state, 3, book);
     EXPECT_TRUE(state.display().focusFlags().get());
     EXPECT_EQ(window.press(GridKey::pageUp, altKey), Outcome::handled);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
 
-    EXPECT_TRUE(tavelle::tabSheetIndices(state, zedaridev::Workbook()).empty());
+    EXPECT_TRUE(tavelle::tabSheetIndices(state.display(), zedaridev::Workbook()).empty());
 }
 
 TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
@@ -183,8 +188,8 @@ TEST(GridKeyboardGeometry, TheDrawnSheetRectCoversTheVisibleSheet) {
         SCOPED_TRACE(zoom);
         state.viewportState().setZoom(zoom);
         // The viewport in view points, headers included, scrolled well into the sheet.
-        state.updateViewport({3000, 5000, 1100, 700}, 52, 32);
-        const zedaridev::Rect drawn = tavelle::drawnSheetRect(state);
+        updateViewport(state, {3000, 5000, 1100, 700}, 52, 32);
+        const zedaridev::Rect drawn = tavelle::drawnSheetRect(state.viewportState());
         EXPECT_LE(drawn.minX(), (3000 - 52) / zoom);
         EXPECT_LE(drawn.minY(), (5000 - 32) / zoom);
         EXPECT_GE(drawn.maxX(), (3000 - 52 + 1100) / zoom);
@@ -252,7 +257,7 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         window.select({1, 1}, {1, 2});
         const auto styleOf = [&](CellRef cell) {
             window.select(cell, cell);
-            return window.view.focusedCellStyle();
+            return tavelle::focusedCellStyle(window.view);
         };
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
         EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
@@ -264,16 +269,16 @@ TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {
         EXPECT_EQ(window.press(c.key, ctrlKey), Outcome::handled);
         EXPECT_FALSE(c.on(styleOf({1, 2})));
         EXPECT_EQ(window.state().history().undoStack().get().size(), 2u);
-        window.state().undo(WorkbookBinding::to(window.file));
+        undo(window.state(), WorkbookBinding::to(window.file));
         EXPECT_TRUE(c.on(styleOf({1, 2})));
-        window.state().undo(WorkbookBinding::to(window.file));
+        undo(window.state(), WorkbookBinding::to(window.file));
         EXPECT_FALSE(c.on(styleOf({1, 1})));
 
         // Nothing in viewing mode.
         KeyboardWindow viewing(/*viewing=*/true);
         viewing.press(c.key, ctrlKey);
         viewing.select({1, 1}, {1, 1});
-        EXPECT_FALSE(c.on(viewing.view.focusedCellStyle()));
+        EXPECT_FALSE(c.on(tavelle::focusedCellStyle(viewing.view)));
         EXPECT_TRUE(viewing.state().history().undoStack().get().empty());
     }
 }
@@ -288,7 +293,7 @@ TEST(GridKeyboardFill, CtrlDFillsTheFirstRowDown) {
         EXPECT_EQ(window.text({row, 2}), "2");
     }
     EXPECT_EQ(window.state().history().undoStack().get().size(), 1u);
-    window.state().undo(WorkbookBinding::to(window.file));
+    undo(window.state(), WorkbookBinding::to(window.file));
     EXPECT_EQ(window.text({5, 1}), "A5");
     EXPECT_EQ(window.text({2, 1}), "");
 }
@@ -313,15 +318,16 @@ TEST(GridKeyboardClipboard, CtrlXCutsOrWithTheSwapRecordsAMove) {
 TEST(GridKeyboardSelection, ShiftSpaceSelectsTheRowAndCtrlSpaceTheColumn) {
     KeyboardWindow window;
     window.select({5, 2}, {5, 2});
-    const std::int64_t requests = window.view.focusRequest;
+    const std::int64_t requests = window.view.gridFocus().focusRequest();
     window.shiftHeld = true;
     EXPECT_EQ(window.press(GridKey::space, shiftKey, " "), Outcome::handled);
-    EXPECT_EQ(window.state().selection(), CellRange(5, 1, 5, CellRef::columnLimit));
+    EXPECT_EQ(window.state().sheetSelection().selection(),
+              CellRange(5, 1, 5, CellRef::columnLimit));
     window.shiftHeld = false;
     EXPECT_EQ(window.press(GridKey::space, ctrlKey, " "), Outcome::handled);
-    EXPECT_EQ(window.state().selection(), CellRange(1, 2, CellRef::rowLimit, 2));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, CellRef::rowLimit, 2));
     // Each gives the grid the keys.
-    EXPECT_EQ(window.view.focusRequest, requests + 2);
+    EXPECT_EQ(window.view.gridFocus().focusRequest(), requests + 2);
 }
 
 TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
@@ -362,7 +368,7 @@ TEST(GridKeyboardDispatch, FollowsTheKeyPath) {
         KeyboardWindow window;
         window.select(c.anchor, c.focus);
         EXPECT_EQ(window.press(c.press.key, c.press.modifiers, c.press.text), c.outcome);
-        EXPECT_EQ(window.state().selection(), c.selection);
+        EXPECT_EQ(window.state().sheetSelection().selection(), c.selection);
         EXPECT_FALSE(window.state().cellDraft().editing().get());
     }
 }
@@ -385,12 +391,12 @@ TEST(GridKeyboardTyping, ACharacterReplacesTheCellAndLaterKeysAreQueued) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
-        window.view.editsInFormulaBar = true;
+        window.view.gridFocus().setEditsInFormulaBar(true);
         EXPECT_EQ(window.press(c.key, c.modifiers, c.text), Outcome::typed);
         EXPECT_TRUE(window.state().cellDraft().editing().get());
         EXPECT_TRUE(window.state().cellDraft().replacementEditing().get());
         EXPECT_EQ(window.state().cellDraft().draft().get(), "");
-        EXPECT_FALSE(window.view.editsInFormulaBar);
+        EXPECT_FALSE(window.view.gridFocus().editsInFormulaBar());
         // While the cell is edited every key is the editor's.
         EXPECT_EQ(window.press(GridKey::down, 0), Outcome::queue);
         EXPECT_EQ(window.press(GridKey::x, ctrlKey, "\x18"), Outcome::queue);

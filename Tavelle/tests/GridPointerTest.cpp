@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "Tavelle/grid/FrozenStrips.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/state/WorkbookViewState.h"
@@ -61,8 +62,8 @@ struct PointerWindow : CanvasWindow {
               *view, scheduler, [this] { return shift; },
               [this] {
                   ++editsBegun;
-                  view->editsInFormulaBar = false;
-                  state().beginEditing(view->workbook());
+                  view->gridFocus().setEditsInFormulaBar(false);
+                  beginEditing(state(), view->workbook());
               }) {
         // Well past the clock's start, so that no pinch seems recent.
         scheduler.advance(10s);
@@ -77,7 +78,7 @@ struct PointerWindow : CanvasWindow {
         scheduler.advance(after);
         pointer.handleCanvasTap(centreOf(cell));
     }
-    CellRange selection() { return state().selection(); }
+    CellRange selection() { return state().sheetSelection().selection(); }
 };
 
 TEST(GridPointer, MapsCanvasPointsThroughZoomAndFrozenPanes) {
@@ -189,7 +190,7 @@ TEST(GridPointer, ClicksSelectAndSecondClicksBeginEditing) {
     PointerWindow window;
     window.click(CellRef(2, 2));
     window.click(CellRef(2, 2), 100ms);
-    window.state().commitDraft(window.view->file());
+    commitDraft(window.state(), window.view->file());
     window.click(CellRef(2, 2), 100ms);
     EXPECT_EQ(window.editsBegun, 1);
 
@@ -251,8 +252,8 @@ TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PointerWindow window;
-        window.state().select(CellRef(c.selected.minRow, c.selected.minColumn), false);
-        window.state().select(CellRef(c.selected.maxRow, c.selected.maxColumn), true);
+        select(window.state(), CellRef(c.selected.minRow, c.selected.minColumn), false);
+        select(window.state(), CellRef(c.selected.maxRow, c.selected.maxColumn), true);
         window.pointer.handleSecondaryClick(centreOf(c.clicked));
         EXPECT_EQ(window.selection(), c.after);
     }
@@ -262,7 +263,7 @@ TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
     window.click(CellRef(3, 3));
     window.pointer.handleSecondaryClick({20, 100});
     EXPECT_EQ(window.selection(), CellRange(CellRef(3, 3)));
-    window.state().beginEditing(window.view->workbook());
+    beginEditing(window.state(), window.view->workbook());
     window.pointer.handleSecondaryClick(centreOf(CellRef(8, 2)));
     EXPECT_EQ(window.selection(), CellRange(CellRef(3, 3)));
 }
@@ -270,11 +271,11 @@ TEST(GridPointer, SecondaryClicksSelectACellOutsideTheSelectionOnly) {
 TEST(GridPointer, PinchesSilenceClicks) {
     PointerWindow window;
     window.click(CellRef(2, 2));
-    window.view->pinchStart = tavelle::WorkbookViewState::PinchStart{};
+    window.view->gestures().setPinchStart(tavelle::PointerGestures::PinchStart{});
     window.click(CellRef(4, 4));
     EXPECT_EQ(window.selection(), CellRange(CellRef(2, 2))) << "during a pinch";
-    window.view->pinchStart.reset();
-    window.view->lastPinchEnded = window.pointer.now();
+    window.view->gestures().setPinchStart(std::nullopt);
+    window.view->gestures().setLastPinchEnded(window.pointer.now());
     window.click(CellRef(4, 4), 200ms);
     EXPECT_EQ(window.selection(), CellRange(CellRef(2, 2))) << "0.2 s after a pinch";
     window.click(CellRef(4, 4), 100ms);
@@ -297,7 +298,7 @@ TEST(GridPointer, ClicksPointReferencesIntoAFormula) {
     EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
     EXPECT_TRUE(state.cellDraft().editing().peek());
     // In the formula bar a Shift-click on the edited cell points at it.
-    window.view->editsInFormulaBar = true;
+    window.view->gridFocus().setEditsInFormulaBar(true);
     state.cellDraft().setDraft("=1+");
     state.cellDraft().setTextSelection(tavelle::TextRange{3, 0});
     window.shift = true;
@@ -341,9 +342,9 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(3, 3)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(2, 3)), centreOf(CellRef(5, 3)));
     EXPECT_EQ(state.cellDraft().draft().peek(), "=SUM(C2:C5");
-    EXPECT_EQ(window.view->formulaDrag, true);
+    EXPECT_EQ(window.view->gestures().formulaDrag(), true);
     window.pointer.endCanvasDrag();
-    EXPECT_FALSE(window.view->formulaDrag);
+    EXPECT_FALSE(window.view->gestures().formulaDrag());
 
     // A drag from inside the edited cell never points, even out of it.
     state.cellDraft().setDraft("=1+");
@@ -351,7 +352,7 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(1, 1)));
     window.pointer.handleCanvasDrag(centreOf(CellRef(1, 1)), centreOf(CellRef(4, 4)));
     EXPECT_EQ(state.cellDraft().draft().peek(), "=1+");
-    EXPECT_EQ(window.view->formulaDrag, false);
+    EXPECT_EQ(window.view->gestures().formulaDrag(), false);
 }
 
 TEST(GridPointer, PicturesTakeClicksInEditingMode) {
@@ -376,7 +377,7 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
     window.scheduler.advance(1s);
     window.pointer.handleCanvasTap({52 + 20, 32 + 10});
     EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
-    EXPECT_TRUE(window.view->keepsPictureAspect);
+    EXPECT_TRUE(window.view->pictures().keepsPictureAspect());
 
     // In viewing mode pictures are not there for the pointer.
     state.pictureSelection().setSelectedPicture(std::nullopt);
@@ -450,7 +451,7 @@ TEST(GridPointer, FrozenCellClicks) {
     pointer.handleFrozenCellTap(2, 3);
     EXPECT_TRUE(state.cellDraft().editing().peek());
     window.scheduler.advance(1s);
-    EXPECT_FALSE(window.view->showCellContextMenu);
+    EXPECT_FALSE(window.view->dialogs().showCellContextMenu());
     state.cellDraft().setEditing(false);
 
     // A single click on the selected cell asks for the menu 0.35 s later.
@@ -459,12 +460,12 @@ TEST(GridPointer, FrozenCellClicks) {
     window.scheduler.advance(1s);
     pointer.handleFrozenCellTap(2, 3);
     window.scheduler.advance(340ms);
-    EXPECT_FALSE(window.view->showCellContextMenu);
+    EXPECT_FALSE(window.view->dialogs().showCellContextMenu());
     window.scheduler.advance(20ms);
-    EXPECT_TRUE(window.view->showCellContextMenu);
+    EXPECT_TRUE(window.view->dialogs().showCellContextMenu());
     EXPECT_EQ(menus, 1);
-    EXPECT_FALSE(window.view->lastCellTap);
-    window.view->showCellContextMenu = false;
+    EXPECT_FALSE(window.view->gestures().lastCellTap());
+    window.view->dialogs().setShowCellContextMenu(false);
 
     // A click elsewhere in between supersedes it.
     window.scheduler.advance(1s);
@@ -472,7 +473,7 @@ TEST(GridPointer, FrozenCellClicks) {
     window.scheduler.advance(100ms);
     pointer.handleFrozenCellTap(1, 1);
     window.scheduler.advance(1s);
-    EXPECT_FALSE(window.view->showCellContextMenu);
+    EXPECT_FALSE(window.view->dialogs().showCellContextMenu());
     EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
 
     // While a formula is typed a frozen cell's reference is written; a plain draft is

@@ -1,6 +1,9 @@
 #include "Tavelle/grid/HeaderCommands.h"
 
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -21,6 +24,7 @@ using tavelle::HeaderCommands;
 using tavelle::HeaderMenuItem;
 using tavelle::PendingMove;
 using tavelle::WindowCommands;
+using tavelle::WindowLayoutState;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using tavelle::WorkbookViewState;
@@ -82,7 +86,7 @@ TEST(HeaderCommands, MenuHoldsTwelveItemsInEditingModeAndTwoInViewingMode) {
 
     HeaderWindow viewing(false);
     EXPECT_EQ(viewing.titles(3, true), (std::vector<std::string>{"Flag Column", "Copy"}));
-    viewing.state().toggleAxisFlags("Sheet1", 3, true);
+    toggleAxisFlags(viewing.state(), "Sheet1", 3, true);
     const auto flagged = viewing.headers.headerMenu(3, true, "Sheet1");
     EXPECT_EQ(flagged[0].title, "Unflag Column");
     EXPECT_EQ(flagged[0].systemImage, "flag.slash");
@@ -95,7 +99,7 @@ TEST(HeaderCommands, MenuHoldsTwelveItemsInEditingModeAndTwoInViewingMode) {
 
 TEST(HeaderCommands, FlagFocusDisablesTheItemsThatChangeStructure) {
     HeaderWindow window;
-    window.state().toggleAxisFlags("Sheet1", 2, false);
+    toggleAxisFlags(window.state(), "Sheet1", 2, false);
     window.state().display().setFocusFlags(true);
     const auto items = window.headers.headerMenu(2, false, "Sheet1");
     ASSERT_EQ(items.size(), 12u);
@@ -150,14 +154,14 @@ TEST(HeaderCommands, StripResizeClampsPreviewsAndCommitsOnceForItsOwnHeader) {
         SCOPED_TRACE(c.size);
         HeaderWindow window;
         window.headers.resizeHeader(4, c.size, c.columns);
-        ASSERT_TRUE(window.view.resizePreview);
-        EXPECT_EQ(*window.view.resizePreview,
-                  (WorkbookViewState::ResizePreview{c.columns, 4, c.size, c.stored}));
+        ASSERT_TRUE(window.view.layout().resizePreview());
+        EXPECT_EQ(*window.view.layout().resizePreview(),
+                  (WindowLayoutState::ResizePreview{c.columns, 4, c.size, c.stored}));
         // The document is written only when the drag ends.
         EXPECT_TRUE(c.columns ? window.stored().columnDimensions().empty()
                               : window.stored().rowDimensions().empty());
         window.headers.resizeHeader(4, std::nullopt, c.columns);
-        EXPECT_FALSE(window.view.resizePreview);
+        EXPECT_FALSE(window.view.layout().resizePreview());
         if (c.columns)
             EXPECT_NEAR(*window.stored().columnDimensions().at(4).width, c.stored, 1e-9);
         else
@@ -169,7 +173,7 @@ TEST(HeaderCommands, StripResizeClampsPreviewsAndCommitsOnceForItsOwnHeader) {
     // Another header's or axis's release commits nothing and keeps the preview.
     window.headers.resizeHeader(5, std::nullopt, true);
     window.headers.resizeHeader(4, std::nullopt, false);
-    EXPECT_TRUE(window.view.resizePreview);
+    EXPECT_TRUE(window.view.layout().resizePreview());
     EXPECT_TRUE(window.stored().columnDimensions().empty());
 }
 
@@ -178,33 +182,34 @@ TEST(HeaderCommands, PinchAndUncommittedDraftsStopAResize) {
     window.headers.resizeHeader(2, 100, true);
     window.pinching = true;
     window.headers.resizeHeader(2, 120, true);
-    EXPECT_FALSE(window.view.resizePreview);
+    EXPECT_FALSE(window.view.layout().resizePreview());
     window.headers.resizeHeader(2, std::nullopt, true);
     EXPECT_TRUE(window.stored().columnDimensions().empty());
 
     // A draft whose commit is refused (too many cells) keeps the cell editing: no preview.
     HeaderWindow editing;
-    editing.state().select(CellRef(1, 1), false);
-    editing.state().select(CellRef(100001, 1), true);
-    editing.state().beginEditing(editing.view.workbook(), "x");
+    select(editing.state(), CellRef(1, 1), false);
+    select(editing.state(), CellRef(100001, 1), true);
+    beginEditing(editing.state(), editing.view.workbook(), "x");
     editing.headers.resizeHeader(2, 100, true);
     ASSERT_TRUE(editing.state().cellDraft().editing().peek());
-    EXPECT_FALSE(editing.view.resizePreview);
+    EXPECT_FALSE(editing.view.layout().resizePreview());
 }
 
 TEST(HeaderCommands, HandleDragMeasuresFromThePreviewsBase) {
     HeaderWindow window;
     // A column of 48 points dragged 36 view points at zoom 2: 66 points, 11.857... characters.
     window.headers.dragHandle(3, true, 36, 48, 2);
-    EXPECT_EQ(*window.view.resizePreview,
-              (WorkbookViewState::ResizePreview{true, 3, 48, (88.0 - 5) / 7}));
+    EXPECT_EQ(*window.view.layout().resizePreview(),
+              (WindowLayoutState::ResizePreview{true, 3, 48, (88.0 - 5) / 7}));
     // Later movements measure from the same base, not from the previewed size.
     window.headers.dragHandle(3, true, 20, 70, 2);
-    EXPECT_EQ(window.view.resizePreview->base, 48);
+    EXPECT_EQ(window.view.layout().resizePreview()->base, 48);
     window.headers.dragHandle(2, false, -100, 20, 1);
-    EXPECT_EQ(*window.view.resizePreview, (WorkbookViewState::ResizePreview{false, 2, 20, 8}));
+    EXPECT_EQ(*window.view.layout().resizePreview(),
+              (WindowLayoutState::ResizePreview{false, 2, 20, 8}));
     window.headers.endHandleDrag(2, false);
-    EXPECT_FALSE(window.view.resizePreview);
+    EXPECT_FALSE(window.view.layout().resizePreview());
     EXPECT_EQ(*window.stored().rowDimensions().at(2).height, 8);
 }
 
@@ -214,29 +219,29 @@ TEST(HeaderCommands, ShiftPressExtendsFromTheFirstHeaderAndAPlainPressReplaces) 
     window.keys.shift = true;
     window.headers.selectWholeAxis(5, true);
     window.headers.selectWholeAxis(2, true);
-    EXPECT_EQ(window.state().selection(), CellRange(1, 2, CellRef::rowLimit, 3));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, CellRef::rowLimit, 3));
     window.keys.shift = false;
     window.headers.selectWholeAxis(7, true);
-    EXPECT_EQ(window.state().selection(), CellRange(1, 7, CellRef::rowLimit, 7));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 7, CellRef::rowLimit, 7));
 }
 
 TEST(HeaderCommands, ExtendNeedsAWholeAxisSelectionAndSelectAllTakesTheUsedRange) {
     HeaderWindow window;
     window.headers.extendHeaderSelection(5, true);
     EXPECT_FALSE(window.state().sheetSelection().axisSelection().peek());
-    window.state().selectHeader(3, true, false);
+    selectHeader(window.state(), 3, true, false);
     window.headers.extendHeaderSelection(5, true);
-    EXPECT_EQ(window.state().selection(), CellRange(1, 3, CellRef::rowLimit, 5));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 3, CellRef::rowLimit, 5));
 
     HeaderWindow empty;
     empty.headers.selectAllFromCorner(empty.view.sheet());
-    EXPECT_EQ(empty.state().selection(), CellRange(1, 1, 1, 1));
+    EXPECT_EQ(empty.state().sheetSelection().selection(), CellRange(1, 1, 1, 1));
     zedaridev::Sheet used("Sheet1");
     used.setValue(zedaridev::CellValue::number(zedaridev::Decimal(1)), 20, 4);
     HeaderWindow filled(true, used);
-    filled.state().selectHeader(2, false, false);
+    selectHeader(filled.state(), 2, false, false);
     filled.headers.selectAllFromCorner(filled.view.sheet());
-    EXPECT_EQ(filled.state().selection(), CellRange(1, 1, 20, 4));
+    EXPECT_EQ(filled.state().sheetSelection().selection(), CellRange(1, 1, 20, 4));
     EXPECT_FALSE(filled.state().sheetSelection().axisSelection().peek());
 }
 
@@ -244,8 +249,8 @@ TEST(HeaderCommands, OverlayHasTheFrozenRowsAndTheCorner) {
     zedaridev::Sheet sheet("Sheet1");
     sheet.setFreezePanes(CellRef(4, 1));
     HeaderWindow window(true, sheet);
-    window.state().toggleAxisFlags("Sheet1", 2, false);
-    window.state().selectHeader(3, false, false);
+    toggleAxisFlags(window.state(), "Sheet1", 2, false);
+    selectHeader(window.state(), 3, false, false);
     const SheetGeometry geometry = window.view.geometry();
     const auto overlay = window.headers.headerStrips(CellRef(4, 1), geometry, 1, "Sheet1");
     EXPECT_TRUE(overlay.columns.empty());

@@ -1,6 +1,7 @@
 #include "Tavelle/commands/PictureCommands.h"
 
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ const std::string twoColours = "<rect width=\"10\" height=\"10\" fill=\"#ff0000\
 /// A window holding one SVG picture of two elements in red and blue at B2, selected.
 struct SVGWindow : PictureWindow {
     explicit SVGWindow(const std::string &body = twoColours) {
-        state().select(CellRef(2, 2), false);
+        tavelle::select(state(), CellRef(2, 2), false);
         PictureInsertion::insertSVGPicture(view,
                                            zedaridev::ByteBuffer::copyOf(svgText(40, 20, body)));
     }
@@ -69,8 +70,8 @@ TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
     SVGWindow window;
     const std::int64_t revision = window.state().history().revision().peek();
     PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
-    EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "00FF00");
-    EXPECT_EQ(PictureCommands::displayedColor(window.view, "0000FF"), "0000FF");
+    EXPECT_EQ(PictureCommands::displayedColor(window.view.pictures(), "FF0000"), "00FF00");
+    EXPECT_EQ(PictureCommands::displayedColor(window.view.pictures(), "0000FF"), "0000FF");
     window.scheduler.advance(400ms);
     PictureCommands::changeColor(window.view, window.window, "FF0000", "FFFF00");
     window.scheduler.advance(400ms);
@@ -84,7 +85,7 @@ TEST(PictureCommandsRecolor, QuickChangesOfOneColourStoreOnlyTheLast) {
     window.scheduler.advance(200ms);
     EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
     EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FFFF00", "0000FF"}));
-    EXPECT_FALSE(window.view.pendingPictureColor);
+    EXPECT_FALSE(window.view.pictures().pendingPictureColor());
     EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
     // The new fallback was stored with the SVG.
     EXPECT_TRUE(window.pictures()[0].image);
@@ -108,11 +109,11 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         SVGWindow window;
         const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::changeColor(window.view, window.window, "FF0000", "00FF00");
-        window.state().select(CellRef(5, 5), false);
+        select(window.state(), CellRef(5, 5), false);
         // Before, the pending pair outlived the selection and another picture showed it.
         PictureCommands::followSelection(window.view);
-        EXPECT_FALSE(window.view.pendingPictureColor);
-        EXPECT_EQ(PictureCommands::displayedColor(window.view, "FF0000"), "FF0000");
+        EXPECT_FALSE(window.view.pictures().pendingPictureColor());
+        EXPECT_EQ(PictureCommands::displayedColor(window.view.pictures(), "FF0000"), "FF0000");
         window.scheduler.advance(1s);
         EXPECT_EQ(window.state().history().revision().peek(), revision);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
@@ -129,10 +130,10 @@ TEST(PictureCommandsRecolor, NothingIsStoredForADeselectedPictureOrAClosedWindow
         // The same colour twice, and a colour the SVG refuses, change nothing.
         SVGWindow window;
         PictureCommands::changeColor(window.view, window.window, "FF0000", "FF0000");
-        EXPECT_FALSE(window.view.pendingPictureColor);
+        EXPECT_FALSE(window.view.pictures().pendingPictureColor());
         PictureCommands::changeColor(window.view, window.window, "FF0000", "not a colour");
         EXPECT_TRUE(window.state().history().error().peek());
-        EXPECT_FALSE(window.view.pendingPictureColor);
+        EXPECT_FALSE(window.view.pictures().pendingPictureColor());
         window.scheduler.advance(1s);
         EXPECT_EQ(window.storedColors(), (std::vector<std::string>{"FF0000", "0000FF"}));
     }
@@ -188,12 +189,12 @@ TEST(PictureCommandsSelection, DoneSelectsTheFocusAgainAndGivesTheGridTheKeys) {
     SVGWindow window;
     ASSERT_TRUE(PictureCommands::selectedPicture(window.view));
     PictureCommands::togglePathEditing(window.view);
-    const std::int64_t request = window.view.focusRequest;
+    const std::int64_t request = window.view.gridFocus().focusRequest();
     PictureCommands::endPictureEditing(window.view);
     EXPECT_FALSE(window.state().pictureSelection().selectedPicture().peek());
     EXPECT_FALSE(window.state().pictureSelection().pathEditing().peek());
     EXPECT_FALSE(PictureCommands::selectedPicture(window.view));
-    EXPECT_EQ(window.view.focusRequest, request + 1);
+    EXPECT_EQ(window.view.gridFocus().focusRequest(), request + 1);
 
     PictureCommands::selectPicture(window.view, window.pictures()[0].id);
     EXPECT_EQ(PictureCommands::selectedPicture(window.view)->id, window.pictures()[0].id);

@@ -1,6 +1,8 @@
 #include "Tavelle/grid/PictureInsertion.h"
 
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +149,7 @@ TEST(PictureInsertionImport, RasterPicturesAreAnchoredAtTheSelectionUnselected) 
         EXPECT_NEAR(anchor->width, c.expectedWidth, 0.01);
         EXPECT_NEAR(anchor->height, c.expectedHeight, 0.01);
         EXPECT_EQ(window.state().pictureSelection().selectedPicture().peek(), std::nullopt);
-        EXPECT_EQ(window.state().selection(), CellRange(3, 2, 9, 4));
+        EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(3, 2, 9, 4));
     }
 }
 
@@ -190,7 +192,7 @@ TEST(PictureInsertionImport, AnSVGIsSizedInPointsAndSelected) {
     for (const Case &c : {Case{800, 600, 360, 270}, Case{200, 100, 150, 75}}) {
         SCOPED_TRACE(std::to_string(c.width));
         PictureWindow window;
-        window.state().select(CellRef(3, 2), false);
+        select(window.state(), CellRef(3, 2), false);
         PictureInsertion::importPicture(
             window.view, window.write("drawing.svg", svgText(c.width, c.height, redSquare)));
         EXPECT_EQ(window.state().history().error().peek(), std::nullopt);
@@ -214,7 +216,7 @@ TEST(PictureInsertionShape, InsertsOneUnselectedShapeOnlyInEditingMode) {
     const std::int64_t revision = window.state().history().revision().peek();
     PictureInsertion::insertShape(window.view, "textBox");
     EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
-    const auto &drawings = window.state().drawings(window.file.document);
+    const auto &drawings = tavelle::drawings(window.state(), window.file.document);
     ASSERT_EQ(drawings.size(), 1u);
     EXPECT_EQ(drawings[0].text, "Text");
     const auto *cells = drawings[0].anchor.asCells();

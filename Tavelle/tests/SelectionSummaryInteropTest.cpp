@@ -1,5 +1,7 @@
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -61,9 +63,9 @@ TEST(SelectionSummaryInterop, ColumnsCountAndSumAsOpenpyxlReadsThem) {
             const std::string letters = first60 ? name.substr(0, name.size() - 2) : name;
             const std::int64_t column = columnNumber(letters);
             tavelle::EditorState state;
-            state.select(CellRef(1, column), false);
-            state.select(CellRef(first60 ? 60 : CellRef::rowLimit, column), true);
-            const tavelle::SelectionSummary summary = state.selectionSummary(workbook);
+            select(state, CellRef(1, column), false);
+            select(state, CellRef(first60 ? 60 : CellRef::rowLimit, column), true);
+            const tavelle::SelectionSummary summary = selectionSummary(state, workbook);
             EXPECT_EQ(summary.count, count) << path.filename() << " " << name;
             EXPECT_NEAR(summary.sum, sum, 1e-9 * std::max(1.0, std::abs(sum)))
                 << path.filename() << " " << name;

@@ -32,10 +32,10 @@ struct ViewStateWindow {
             [](std::string_view text, const excelmodel::ExcelFont &, std::optional<double>) {
                 return zedaridev::Size{7.0 * static_cast<double>(text.size()), 15};
             });
-        view->openDocument = [this](const std::string &path) {
+        view->dialogs().setOpenDocument([this](const std::string &path) {
             opened.push_back(path);
             return opens;
-        };
+        });
         view->appear();
     }
     explicit ViewStateWindow(zedaridev::Workbook book, std::optional<std::string> fileName = "Book",

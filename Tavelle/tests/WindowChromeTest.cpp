@@ -4,6 +4,8 @@
 #include "Tavelle/commands/MoreMenu.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/panels/SheetTabBarModel.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -24,13 +26,14 @@ using tavelle::EditorState;
 using tavelle::GridMenuItem;
 using tavelle::InspectorPlacement;
 using tavelle::Preferences;
+using tavelle::WindowLayoutState;
 using tavelle::WorkbookAppearance;
 using tavelle::WorkbookBinding;
 using tavelle::WorkbookFile;
 using tavelle::WorkbookViewState;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
-using ColorScheme = WorkbookViewState::ColorScheme;
+using ColorScheme = WindowLayoutState::ColorScheme;
 
 std::vector<zedaridev::Sheet> sheetsNamed(std::initializer_list<const char *> names) {
     std::vector<zedaridev::Sheet> sheets;
@@ -65,15 +68,15 @@ struct ChromeWindow {
     EditorState &state() { return view.state(); }
     const zedaridev::Workbook &workbook() const { return file.document.workbook(); }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
-        state().performSetCellInputs(view.file(), state().sheetSelection().sheetIndex().peek(),
-                                     entries);
+        performSetCellInputs(state(), view.file(), state().sheetSelection().sheetIndex().peek(),
+                             entries);
     }
     void select(CellRef anchor, CellRef focus) {
-        state().select(anchor, false);
-        state().select(focus, true);
+        tavelle::select(state(), anchor, false);
+        tavelle::select(state(), focus, true);
     }
     void type(const std::string &text) {
-        state().beginEditing(view.workbook(), std::string());
+        beginEditing(state(), view.workbook(), std::string());
         state().cellDraft().setDraft(text);
     }
 };
@@ -92,8 +95,8 @@ TEST(WindowLayoutModel, WidthClassesSwitchExactlyAtTheirThresholds) {
     ChromeWindow window;
     for (const auto &row : cases) {
         tavelle::updateWidthClasses(window.view, row.width);
-        EXPECT_EQ(window.view.compactLayout, row.compact) << row.width;
-        EXPECT_EQ(window.view.wideToolbar, row.wide) << row.width;
+        EXPECT_EQ(window.view.layout().compactLayout(), row.compact) << row.width;
+        EXPECT_EQ(window.view.layout().wideToolbar(), row.wide) << row.width;
     }
 }
 
@@ -105,12 +108,12 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
     };
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
     window.state().panels().setShowInspector(true);
-    window.view.inspectorScope = tavelle::InspectorScope::rows;
+    window.view.dialogs().setInspectorScope(tavelle::InspectorScope::rows);
     EXPECT_EQ(placement(1200), InspectorPlacement::side);
     EXPECT_EQ(placement(759.5), InspectorPlacement::sheet);
     EXPECT_EQ(placement(760), InspectorPlacement::side);
     EXPECT_TRUE(window.state().panels().showInspector().get());
-    EXPECT_EQ(window.view.inspectorScope, tavelle::InspectorScope::rows);
+    EXPECT_EQ(window.view.dialogs().inspectorScope(), tavelle::InspectorScope::rows);
 
     // The sheet closing while the window grew wide leaves the inspector open at the side.
     tavelle::inspectorSheetDismissed(window.view);
@@ -122,7 +125,7 @@ TEST(WindowLayoutModel, TheInspectorMovesBetweenSideAndSheetWithItsScope) {
     EXPECT_EQ(placement(1200), InspectorPlacement::hidden);
     // "Done" closes it too.
     window.state().panels().setShowInspector(true);
-    tavelle::closeInspector(window.state());
+    tavelle::closeInspector(window.state().panels());
     EXPECT_FALSE(window.state().panels().showInspector().get());
 }
 
@@ -184,7 +187,7 @@ TEST(WindowLayoutModel, FlagChangeSwitchesToTheFirstVisibleFlaggedSheet) {
     EditorState &state = window.state();
     state.display().setSheetFlags({"B", "C"});
     state.display().setFocusFlags(true);
-    state.selectSheet(1, window.workbook());
+    selectSheet(state, 1, window.workbook());
     EXPECT_EQ(tavelle::sheetAfterFlagChange(state, window.workbook()), std::nullopt);
 
     state.display().setSheetFlags({"C"});
@@ -250,7 +253,7 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     EXPECT_FALSE(model().undoEnabled);
     window.enter({{CellRef(1, 1), "5"}});
     EXPECT_TRUE(model().undoEnabled);
-    window.state().undo(window.view.file());
+    undo(window.state(), window.view.file());
     EXPECT_FALSE(model().undoEnabled);
 
     EXPECT_EQ(model().flagValue, "Off");
@@ -263,12 +266,12 @@ TEST(WindowToolbarModel, UndoFollowsTheStackAndFlagFocusCommitsFirst) {
     EXPECT_EQ(model().flagImage, "flag.fill");
 
     // Format opens and closes the inspector; Filter opens its panel.
-    tavelle::toggleInspector(window.state());
+    tavelle::toggleInspector(window.state().panels());
     EXPECT_TRUE(window.state().panels().showInspector().get());
-    tavelle::toggleInspector(window.state());
+    tavelle::toggleInspector(window.state().panels());
     EXPECT_FALSE(window.state().panels().showInspector().get());
     tavelle::openFilter(window.view);
-    EXPECT_TRUE(window.view.showFilter);
+    EXPECT_TRUE(window.view.dialogs().showFilter());
 }
 
 TEST(WindowToolbarModel, FilterImageFollowsTheShownSheetOnly) {
@@ -279,7 +282,7 @@ TEST(WindowToolbarModel, FilterImageFollowsTheShownSheetOnly) {
         return tavelle::toolbarModel(window.state(), window.view, false).filterImage;
     };
     EXPECT_EQ(image(), "line.3.horizontal.decrease.circle");
-    window.state().selectSheet(1, window.workbook());
+    selectSheet(window.state(), 1, window.workbook());
     EXPECT_EQ(image(), "line.3.horizontal.decrease.circle.fill");
 }
 
@@ -324,7 +327,7 @@ TEST(SheetTabBarModel, AddSheetAppendsAnUndoableSheet) {
     tavelle::addSheet(window.view);
     ASSERT_EQ(window.workbook().sheets.size(), 3U);
     EXPECT_EQ(window.workbook().sheets[2].name, "Sheet3");
-    window.state().undo(window.view.file());
+    undo(window.state(), window.view.file());
     EXPECT_EQ(window.workbook().sheets.size(), 2U);
 }
 
@@ -397,10 +400,10 @@ TEST(SheetTabBarModel, TabMenuPerModeAndVisibleSheets) {
     auto items = tavelle::sheetTabMenu(window.view, 1, {});
     EXPECT_EQ(titles(items), "Unflag Sheet;Rename Sheet;Delete Sheets;");
     items[1].action();
-    EXPECT_EQ(window.view.renameSheetIndex, 1);
-    EXPECT_EQ(window.view.sheetNameDraft, "B");
+    EXPECT_EQ(window.view.dialogs().renameSheetIndex(), 1);
+    EXPECT_EQ(window.view.dialogs().sheetNameDraft(), "B");
     items[2].action();
-    EXPECT_EQ(window.view.deleteSheetIndex, 1);
+    EXPECT_EQ(window.view.dialogs().deleteSheetIndex(), 1);
 }
 
 // ---- Status bar ----
@@ -436,7 +439,7 @@ TEST(WindowStatusModel, ZoomKeepsTheVisibleCentreAndNeverScrollsNegative) {
 
     ChromeWindow window;
     std::optional<zedaridev::Point> scrolled;
-    window.view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolled = origin; };
+    window.view.gridFocus().setScroller({[&](zedaridev::Point origin) { scrolled = origin; }});
     window.state().viewportState().setZoom(2);
     window.state().viewportState().setViewport(viewport);
     tavelle::setZoom(window.view, 1);
@@ -502,12 +505,12 @@ TEST(WindowStatusModel, CompactLayoutHidesTheSummaryAndNarrowsTheValue) {
 TEST(WindowStatusModel, ToggleEditModeCommitsAndRequestsGridFocus) {
     ChromeWindow window;
     window.type("9");
-    const auto request = window.view.focusRequest;
+    const auto request = window.view.gridFocus().focusRequest();
     tavelle::toggleEditMode(window.view);
     EXPECT_FALSE(window.state().display().isEditMode().get());
     EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "9");
-    EXPECT_EQ(window.view.focusRequest, request + 1);
-    EXPECT_TRUE(window.view.gridFocused);
+    EXPECT_EQ(window.view.gridFocus().focusRequest(), request + 1);
+    EXPECT_TRUE(window.view.gridFocus().gridFocused());
     tavelle::toggleEditMode(window.view);
     EXPECT_TRUE(window.state().display().isEditMode().get());
 }
@@ -591,7 +594,7 @@ TEST(MoreMenuModel, EditModeMenuHasTheEditSectionAndFreezePanes) {
 
     // Redo follows the redo stack.
     window.enter({{CellRef(1, 1), "1"}});
-    window.state().undo(window.view.file());
+    undo(window.state(), window.view.file());
     EXPECT_EQ(outline(windowMoreMenu(window))[7], "Redo");
 }
 
@@ -649,7 +652,7 @@ TEST(MoreMenuModel, FlagItemsAndPanelsAndAppearance) {
     EXPECT_FALSE(editing.state().cellDraft().editing().get());
     EXPECT_TRUE(editing.state().panels().showDataMap().get());
     itemAt(windowMoreMenu(editing), {"Settings"}).action();
-    EXPECT_TRUE(editing.view.showSettings);
+    EXPECT_TRUE(editing.view.dialogs().showSettings());
 
     // Light is stored and marked in every window over the same preferences.
     itemAt(windowMoreMenu(editing), {"View", "Appearance", "Light"}).action();

@@ -2,6 +2,10 @@
 
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/GridActionsMenu.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -73,19 +77,19 @@ struct CommandWindow {
         return stored && stored->value() ? stored->value()->displayText() : "";
     }
     void enter(std::vector<ExcelDocument::CellEntry> entries) {
-        state().performSetCellInputs(view.file(), 0, entries);
+        performSetCellInputs(state(), view.file(), 0, entries);
     }
     void select(CellRef anchor, CellRef focus) {
-        state().select(anchor, false);
-        state().select(focus, true);
+        tavelle::select(state(), anchor, false);
+        tavelle::select(state(), focus, true);
     }
     void selectRows(std::int64_t first, std::int64_t last) {
-        state().selectHeader(first, /*columns=*/false, false);
-        state().selectHeader(last, /*columns=*/false, true);
+        selectHeader(state(), first, /*columns=*/false, false);
+        selectHeader(state(), last, /*columns=*/false, true);
     }
     void flagFocusOnRows(std::initializer_list<std::int64_t> rows) {
         for (const std::int64_t row : rows)
-            state().toggleAxisFlags("Sheet1", row, /*columns=*/false);
+            toggleAxisFlags(state(), "Sheet1", row, /*columns=*/false);
         state().display().setFocusFlags(true);
     }
 };
@@ -112,7 +116,7 @@ TEST(WindowCommandsText, FocusedTextFieldTakesTheTextCommands) {
         c.command(window.commands);
         EXPECT_EQ(window.log, std::vector<std::string>{c.expected});
         EXPECT_EQ(window.value(CellRef(1, 1)), "1");
-        EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 1));
+        EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 1, 1, 1));
         EXPECT_TRUE(window.state().sheetSelection().pendingMove().peek());
     }
 }
@@ -160,7 +164,7 @@ TEST(WindowCommandsClipboard, MoveRecordsThePendingMove) {
         {"whole rows", [](CommandWindow &w) { w.selectRows(3, 5); },
          CellRange(3, 1, 5, CellRef::columnLimit), tavelle::GridTransfer::Axis::rows},
         {"whole columns",
-         [](CommandWindow &w) { w.state().selectHeader(2, /*columns=*/true, false); },
+         [](CommandWindow &w) { selectHeader(w.state(), 2, /*columns=*/true, false); },
          CellRange(1, 2, CellRef::rowLimit, 2), tavelle::GridTransfer::Axis::columns},
     };
     for (const Case &c : cases) {
@@ -236,7 +240,7 @@ TEST(WindowCommandsClipboard, PasteReadsTheKeysHeldNow) {
     EXPECT_EQ(window.value(CellRef(1, 1)), "x");
     EXPECT_EQ(window.value(CellRef(1, 2)), "y");
     // The selection is the pasted block.
-    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 2));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 1, 1, 2));
 }
 
 TEST(WindowCommandsClipboard, PasteInViewingModeDoesNothing) {
@@ -249,18 +253,18 @@ TEST(WindowCommandsClipboard, PasteInViewingModeDoesNothing) {
 
 TEST(WindowCommandsSelection, SelectAllReachesTheLastUsedCell) {
     CommandWindow window;
-    window.state().select(CellRef(5, 5), false);
+    select(window.state(), CellRef(5, 5), false);
     window.commands.selectAll();
-    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 1, 1));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 1, 1, 1));
 
     window.enter({{CellRef(20, 2), "x"}, {CellRef(3, 6), "y"}});
     window.commands.selectAll();
-    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 20, 6));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 1, 20, 6));
 
     // A spilled result past the stored cells widens it.
     window.enter({{CellRef(19, 7), "=SEQUENCE(4,2)"}});
     window.commands.selectAll();
-    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 22, 8));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 1, 22, 8));
     EXPECT_FALSE(window.state().sheetSelection().axisSelection().peek());
 }
 
@@ -268,11 +272,11 @@ TEST(WindowCommandsSelection, ExtendSelectionStopsAtTheSheetEdge) {
     CommandWindow window;
     window.select(CellRef(1, 1), CellRef(2, 2));
     window.commands.extendSelection();
-    EXPECT_EQ(window.state().selection(), CellRange(1, 1, 3, 3));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 1, 3, 3));
 
     window.select(CellRef(CellRef::rowLimit - 1, 3), CellRef(CellRef::rowLimit, 3));
     window.commands.extendSelection();
-    EXPECT_EQ(window.state().selection(),
+    EXPECT_EQ(window.state().sheetSelection().selection(),
               CellRange(CellRef::rowLimit - 1, 3, CellRef::rowLimit, 4));
 }
 
@@ -285,7 +289,8 @@ TEST(WindowCommandsCells, ClearValuesHoldsTheCellLimit) {
     EXPECT_EQ(window.state().history().error().peek(), tooLarge);
     EXPECT_EQ(window.state().history().revision().peek(), revision);
     EXPECT_EQ(window.value(CellRef(3, 1)), "1");
-    EXPECT_EQ(window.state().selection(), CellRange(3, 1, 9, CellRef::columnLimit));
+    EXPECT_EQ(window.state().sheetSelection().selection(),
+              CellRange(3, 1, 9, CellRef::columnLimit));
 
     window.state().history().setError(std::nullopt);
     window.selectRows(4, 9);
@@ -322,7 +327,7 @@ TEST(WindowCommandsCells, FillReachesRowsAFilterHides) {
     filter.range = CellRange(1, 1, 4, 2);
     filter.columns = {{1, {"x"}}};
     window.state().display().setTemporaryFilters({{"Sheet1", filter}});
-    window.state().applyTemporaryFilter(window.file.document.workbook());
+    applyTemporaryFilter(window.state(), window.file.document.workbook());
     ASSERT_TRUE(
         window.state().display().temporaryFilters().peek().at("Sheet1").hiddenRows.contains(3));
     window.select(CellRef(2, 2), CellRef(4, 2));
@@ -334,7 +339,7 @@ TEST(WindowCommandsCells, FillReachesRowsAFilterHides) {
 TEST(WindowCommandsCells, FillRefusalReachesTheAlert) {
     CommandWindow window;
     window.enter({{CellRef(1, 1), "1"}});
-    window.state().selectHeader(1, /*columns=*/true, false);
+    selectHeader(window.state(), 1, /*columns=*/true, false);
     const std::int64_t revision = window.state().history().revision().peek();
     window.commands.fillSelection(FillDirection::down);
     EXPECT_EQ(window.state().history().error().peek(), tooLarge);
@@ -368,7 +373,7 @@ TEST(WindowCommandsCells, AutofitSizesTheFocusColumnOnly) {
 TEST(WindowCommandsStructure, CutOfWholeColumnsDeletesThem) {
     CommandWindow window;
     window.enter({{CellRef(1, 2), "b"}, {CellRef(1, 3), "c"}, {CellRef(1, 4), "d"}});
-    window.state().selectHeader(3, /*columns=*/true, false);
+    selectHeader(window.state(), 3, /*columns=*/true, false);
     window.commands.cut();
     EXPECT_TRUE(window.pasteboard.cellsRecord());
     EXPECT_EQ(window.value(CellRef(1, 2)), "b");
@@ -409,12 +414,12 @@ TEST(WindowCommandsStructure, MoveAxisMovesTheFocusLineOnly) {
                       {CellRef(6, 1), "6"},
                       {CellRef(1, CellRef::columnLimit), "last"}});
         window.select(c.anchor, c.focus);
-        const std::int64_t request = window.view.focusRequest;
+        const std::int64_t request = window.view.gridFocus().focusRequest();
         window.commands.moveAxis(c.columns, c.delta);
         for (const auto &[cell, text] : c.expected)
             EXPECT_EQ(window.value(cell), text) << cell.description();
         EXPECT_FALSE(window.state().history().error().peek());
-        EXPECT_EQ(window.view.focusRequest, request + 1);
+        EXPECT_EQ(window.view.gridFocus().focusRequest(), request + 1);
     }
 }
 
@@ -441,7 +446,7 @@ TEST(WindowCommandsStructure, StructureAndInsertCellsEditAtTheSelection) {
 
 TEST(WindowCommandsFlags, FlagRowTogglesTheMenuItem) {
     CommandWindow window;
-    window.state().select(CellRef(7, 2), false);
+    select(window.state(), CellRef(7, 2), false);
     tavelle::CommandHost host(window.view, window.commands);
     const auto rowItem = [&] {
         return tavelle::gridActionsMenu(tavelle::GridMenuState::of(window.view), host)[0];

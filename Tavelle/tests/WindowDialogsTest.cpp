@@ -1,6 +1,7 @@
 #include "Tavelle/panels/WindowDialogs.h"
 
 #include "ExcelEngine/document/SheetEdit.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/styles/CellStyle.h"
 
@@ -33,7 +34,7 @@ tavelle::WorkbookFile dataCSV() {
 struct CSVWindow : ViewStateWindow {
     explicit CSVWindow(std::optional<std::string> fileName = "data")
         : ViewStateWindow(dataCSV(), std::move(fileName)) {
-        state().performEdit(view->file(), false, [](excelengine::ExcelDocument &document) {
+        performEdit(state(), view->file(), false, [](excelengine::ExcelDocument &document) {
             document.updateCellStyles(0, CellRange(1, 1, 1, 1),
                                       [](zedaridev::CellStyle &style) { style.font.bold = true; });
         });
@@ -48,8 +49,8 @@ TEST(WindowDialogs, PresentsOneStateAtATimeInStackingOrder) {
     CSVWindow window;
     auto &view = *window.view;
     ASSERT_TRUE(window.state().history().csvConversion().get());
-    view.renameSheetIndex = 0;
-    view.deleteSheetIndex = 0;
+    view.dialogs().setRenameSheetIndex(0);
+    view.dialogs().setDeleteSheetIndex(0);
     window.state().history().setError("The sheet is protected.");
     EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::editError);
     // The sheet list shows the error itself; the alert waits until it closes.
@@ -96,7 +97,7 @@ TEST(WindowDialogs, ContentsCarryTheirTextsButtonsAndRoles) {
     EXPECT_EQ(content.title, "Delete selected sheets?");
     EXPECT_EQ(content.buttons,
               (std::vector<PresentationButton>{{"Delete Sheets", ButtonRole::destructive}}));
-    view.savedWorkbookName = "data.xlsx";
+    view.dialogs().setSavedWorkbookName("data.xlsx");
     EXPECT_EQ(tavelle::presentationContent(view, WindowPresentation::savedCopyNotice).message,
               "Open data.xlsx from the file browser to keep editing it.");
 }
@@ -119,7 +120,7 @@ TEST(WindowDialogs, CancellingTheCSVQuestionKeepsTheDocument) {
     tavelle::pressPresentationButton(*window.view, WindowPresentation::csvQuestion, 1);
     tavelle::hidePresentation(*window.view, WindowPresentation::csvQuestion);
     EXPECT_FALSE(window.state().history().csvConversion().get());
-    EXPECT_FALSE(window.view->exportedWorkbook);
+    EXPECT_FALSE(window.view->dialogs().exportedWorkbook());
     EXPECT_FALSE(window.file.document.isChanged());
     EXPECT_EQ(window.csvBytes(), before);
     EXPECT_EQ(tavelle::activePresentation(*window.view), std::nullopt);
@@ -137,15 +138,16 @@ TEST(WindowDialogs, SavingAsWorkbookProposesANameAndExports) {
         tavelle::pressPresentationButton(view, WindowPresentation::csvQuestion, 0);
         tavelle::hidePresentation(view, WindowPresentation::csvQuestion);
         // The question gives way to the exporter; the waiting edit stays during the export.
-        ASSERT_TRUE(view.exportedWorkbook);
+        ASSERT_TRUE(view.dialogs().exportedWorkbook());
         EXPECT_TRUE(window.state().history().csvConversion().get());
         EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::exporter);
         EXPECT_EQ(tavelle::presentationContent(view, WindowPresentation::exporter).proposedFileName,
                   c.proposed);
-        const auto &bold = view.exportedWorkbook->document.workbook().sheets[0];
+        const auto &bold = view.dialogs().exportedWorkbook()->document.workbook().sheets[0];
         EXPECT_EQ(bold.name, "data");
-        EXPECT_EQ(view.exportedWorkbook->document.format(), zedaridev::SheetFormat::xlsx);
-        EXPECT_FALSE(view.exportedWorkbook->wasReadFromFile);
+        EXPECT_EQ(view.dialogs().exportedWorkbook()->document.format(),
+                  zedaridev::SheetFormat::xlsx);
+        EXPECT_FALSE(view.dialogs().exportedWorkbook()->wasReadFromFile);
     }
     // A document never saved proposes its first sheet's name.
     ViewStateWindow unsaved(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}), std::nullopt);
@@ -157,7 +159,7 @@ TEST(WindowDialogs, ExportEndsByPanelCancelFailureOrOpening) {
         CSVWindow window;
         tavelle::saveConvertedWorkbook(*window.view);
         tavelle::hidePresentation(*window.view, WindowPresentation::exporter);
-        EXPECT_FALSE(window.view->exportedWorkbook);
+        EXPECT_FALSE(window.view->dialogs().exportedWorkbook());
         EXPECT_FALSE(window.state().history().csvConversion().get());
         EXPECT_EQ(tavelle::activePresentation(*window.view), std::nullopt);
     }
@@ -165,7 +167,7 @@ TEST(WindowDialogs, ExportEndsByPanelCancelFailureOrOpening) {
         CSVWindow window;
         tavelle::saveConvertedWorkbook(*window.view);
         tavelle::finishWorkbookExport(*window.view, std::string("The disk is full."));
-        EXPECT_FALSE(window.view->exportedWorkbook);
+        EXPECT_FALSE(window.view->dialogs().exportedWorkbook());
         EXPECT_FALSE(window.state().history().csvConversion().get());
         EXPECT_EQ(window.state().history().error().get(), "The disk is full.");
         EXPECT_TRUE(window.opened.empty());
@@ -185,7 +187,7 @@ TEST(WindowDialogs, ExportEndsByPanelCancelFailureOrOpening) {
         tavelle::saveConvertedWorkbook(*window.view);
         tavelle::finishWorkbookExport(*window.view, std::filesystem::path("/tmp/out/data.xlsx"));
         EXPECT_EQ(tavelle::activePresentation(*window.view), WindowPresentation::savedCopyNotice);
-        EXPECT_EQ(window.view->savedWorkbookName, "data.xlsx");
+        EXPECT_EQ(window.view->dialogs().savedWorkbookName(), "data.xlsx");
         tavelle::pressPresentationButton(*window.view, WindowPresentation::savedCopyNotice, 0);
         EXPECT_EQ(tavelle::activePresentation(*window.view), std::nullopt);
     }
@@ -205,33 +207,33 @@ TEST(WindowDialogs, RenameSubmitsTheNameAsTypedAndAlwaysCloses) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         ViewStateWindow window(threeSheets());
-        window.view->sheetNameDraft = c.typed;
-        window.view->renameSheetIndex = 1;
+        window.view->dialogs().setSheetNameDraft(c.typed);
+        window.view->dialogs().setRenameSheetIndex(1);
         tavelle::pressPresentationButton(*window.view, WindowPresentation::renameSheet, 1);
-        EXPECT_FALSE(window.view->renameSheetIndex);
+        EXPECT_FALSE(window.view->dialogs().renameSheetIndex());
         EXPECT_EQ(window.sheetNames(), c.names);
         EXPECT_EQ(window.state().history().error().get(), c.error);
     }
     // Cancel renames nothing.
     ViewStateWindow window(threeSheets());
-    window.view->sheetNameDraft = "Other";
-    window.view->renameSheetIndex = 1;
+    window.view->dialogs().setSheetNameDraft("Other");
+    window.view->dialogs().setRenameSheetIndex(1);
     tavelle::pressPresentationButton(*window.view, WindowPresentation::renameSheet, 0);
-    EXPECT_FALSE(window.view->renameSheetIndex);
+    EXPECT_FALSE(window.view->dialogs().renameSheetIndex());
     EXPECT_EQ(window.sheetNames(), (std::vector<std::string>{"Sheet1", "Q1", "Data"}));
 }
 
 TEST(WindowDialogs, DeletionRemovesExactlyTheOneSheet) {
     ViewStateWindow window(threeSheets());
-    window.view->deleteSheetIndex = 1;
+    window.view->dialogs().setDeleteSheetIndex(1);
     tavelle::pressPresentationButton(*window.view, WindowPresentation::deleteConfirmation, 0);
-    EXPECT_FALSE(window.view->deleteSheetIndex);
+    EXPECT_FALSE(window.view->dialogs().deleteSheetIndex());
     EXPECT_EQ(window.sheetNames(), (std::vector<std::string>{"Sheet1", "Data"}));
     // In viewing mode the editor state ignores the edit; the dialog still closes.
     ViewStateWindow viewing(threeSheets(), "Book", /*editing=*/false);
-    viewing.view->deleteSheetIndex = 0;
+    viewing.view->dialogs().setDeleteSheetIndex(0);
     tavelle::confirmSheetDeletion(*viewing.view);
-    EXPECT_FALSE(viewing.view->deleteSheetIndex);
+    EXPECT_FALSE(viewing.view->dialogs().deleteSheetIndex());
     EXPECT_EQ(viewing.sheetNames().size(), 3u);
 }
 

@@ -3,6 +3,7 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 
@@ -101,12 +102,12 @@ TEST(WindowPanels, PaletteClosesAndForgetsItsQueryBeforeTheCommandRuns) {
     state.panels().setCommandQuery("fin");
     bool paletteWasClosed = false;
     tavelle::runPaletteCommand(
-        state, PaletteCommand{"Find", [&] {
-                                  paletteWasClosed =
-                                      !state.panels().showPalette().peek()
-                                      && state.panels().commandQuery().peek().empty();
-                                  state.panels().setShowFind(true);
-                              }});
+        state.panels(), PaletteCommand{"Find", [&] {
+                                           paletteWasClosed =
+                                               !state.panels().showPalette().peek()
+                                               && state.panels().commandQuery().peek().empty();
+                                           state.panels().setShowFind(true);
+                                       }});
     EXPECT_TRUE(paletteWasClosed);
     EXPECT_TRUE(state.panels().showFind().get());
     EXPECT_FALSE(state.panels().showPalette().get());
@@ -136,14 +137,14 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        state.select(c.focus, false);
+        select(state, c.focus, false);
         state.history().setError(std::nullopt);
         state.panels().setShowFind(true);
         state.panels().setFindText(c.text);
         tavelle::findNext(*window.view);
         if (c.found) {
             EXPECT_EQ(state.sheetSelection().focus().get(), *c.found);
-            EXPECT_EQ(state.selection(),
+            EXPECT_EQ(state.sheetSelection().selection(),
                       CellRange(c.found->row, c.found->column, c.found->row, c.found->column));
             EXPECT_FALSE(state.panels().showFind().get());
             EXPECT_FALSE(state.history().error().get());
@@ -171,14 +172,14 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
         EXPECT_EQ(state.panels().goToText().get(), text);
         state.history().setError(std::nullopt);
     }
-    const std::int64_t focusRequests = window.view->focusRequest;
+    const std::int64_t focusRequests = window.view->gridFocus().focusRequest();
     state.panels().setGoToText(" data!B2:C3 ");
     tavelle::submitGoTo(*window.view);
     EXPECT_FALSE(state.history().error().get());
     EXPECT_FALSE(state.panels().showGoTo().get());
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
-    EXPECT_EQ(state.selection(), CellRange(2, 2, 3, 3));
-    EXPECT_GT(window.view->focusRequest, focusRequests);
+    EXPECT_EQ(state.sheetSelection().selection(), CellRange(2, 2, 3, 3));
+    EXPECT_GT(window.view->gridFocus().focusRequest(), focusRequests);
 }
 
 TEST(WindowPanels, DetailsListWarningsOrSayThereAreNone) {
@@ -220,7 +221,7 @@ TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
         ViewStateWindow window(zedaridev::Workbook({zedaridev::Sheet("Sheet1")}));
         auto &state = window.state();
         if (c.draft) {
-            state.beginEditing(window.workbook(), *c.draft);
+            beginEditing(state, window.workbook(), *c.draft);
             state.cellDraft().setTextSelection({c.caret, 0});
         }
         state.panels().setShowFunctions(true);

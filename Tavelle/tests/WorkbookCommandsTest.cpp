@@ -3,6 +3,8 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 
@@ -272,9 +274,9 @@ TEST(WorkbookCommandsChoose, RunsTheCommandOnTheWindowOrTheApplication) {
         EXPECT_EQ(window.host.calls, c.calls);
     }
     // A structure command acts on the window's sheet.
-    window.window.state().select(zedaridev::CellRef(2, 1), false);
-    window.window.state().performSetCellInputs(window.window.view->file(), 0,
-                                               {{zedaridev::CellRef(2, 1), "a"}});
+    select(window.window.state(), zedaridev::CellRef(2, 1), false);
+    performSetCellInputs(window.window.state(), window.window.view->file(), 0,
+                         {{zedaridev::CellRef(2, 1), "a"}});
     commands.choose(CommandId::insertRowsAbove, window.host);
     EXPECT_EQ(window.window.file.document.workbook().sheets[0].value(3, 1)->editText(), "a");
 }

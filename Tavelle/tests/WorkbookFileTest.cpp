@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -346,7 +347,7 @@ TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
         }
     });
     for (int index = 1; index <= 40; ++index)
-        state.performSetCellInputs(binding, 0, {{CellRef(index, 1), std::to_string(index * 2)}});
+        performSetCellInputs(state, binding, 0, {{CellRef(index, 1), std::to_string(index * 2)}});
     done = true;
     saver.join();
     EXPECT_GT(saves.load(), 0);

@@ -1,5 +1,10 @@
 #include "Tavelle/state/WorkbookViewState.h"
 
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/state/SheetSizes.h"
+#include "Tavelle/state/ShownSheet.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 #include "ZedarIdev/styles/Theme.h"
@@ -85,7 +90,8 @@ struct ViewWindow {
             [this](std::string_view text, const excelmodel::ExcelFont &font,
                    std::optional<double> wrap) { return engine.measure(text, font, wrap); },
             bound);
-        view->scroller.scrollTo = [this](zedaridev::Point origin) { scrolls.push_back(origin); };
+        view->gridFocus().setScroller(
+            {[this](zedaridev::Point origin) { scrolls.push_back(origin); }});
     }
     ViewWindow()
         : ViewWindow(zedaridev::Workbook({zedaridev::Sheet("Sheet1")})) {}
@@ -95,8 +101,8 @@ struct ViewWindow {
         return file.document.workbook().sheets[index];
     }
     void enter(CellRef cell, std::string text) {
-        state().performSetCellInputs(view->file(), state().sheetSelection().sheetIndex().get(),
-                                     {{cell, std::move(text)}});
+        performSetCellInputs(state(), view->file(), state().sheetSelection().sheetIndex().get(),
+                             {{cell, std::move(text)}});
     }
     double columnWidth(std::int64_t column) const {
         return view->sheet().columnDimension(column).width.value_or(-1);
@@ -126,8 +132,8 @@ TEST(WorkbookViewStateUnits, ConvertsCharactersAndPoints) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.characters);
-        EXPECT_DOUBLE_EQ(WorkbookViewState::pointsForCharacters(c.characters), c.points);
-        EXPECT_DOUBLE_EQ(WorkbookViewState::charactersForPoints(c.points), c.charactersBack);
+        EXPECT_DOUBLE_EQ(tavelle::pointsForCharacters(c.characters), c.points);
+        EXPECT_DOUBLE_EQ(tavelle::charactersForPoints(c.points), c.charactersBack);
     }
 }
 
@@ -158,14 +164,14 @@ TEST(WorkbookViewStateSettings, WindowsShareSettingsNowAndAfterRestart) {
     WorkbookViewState second(WorkbookBinding::to(file), false, "A", *preferences, measure);
     first.preferences().swapsCutAndMove.set(true);
     first.preferences().appearance.set(tavelle::WorkbookAppearance::dark);
-    EXPECT_TRUE(second.swapsCutAndMove());
-    EXPECT_EQ(second.appearance(), tavelle::WorkbookAppearance::dark);
+    EXPECT_TRUE(second.preferences().swapsCutAndMove());
+    EXPECT_EQ(second.preferences().appearance(), tavelle::WorkbookAppearance::dark);
 
     preferences = std::make_unique<Preferences>(settingsAt(path));
     WorkbookViewState restarted(WorkbookBinding::to(file), false, "A", *preferences, measure);
-    EXPECT_TRUE(restarted.swapsCutAndMove());
-    EXPECT_EQ(restarted.appearance(), tavelle::WorkbookAppearance::dark);
-    EXPECT_FALSE(restarted.opensForEditing());
+    EXPECT_TRUE(restarted.preferences().swapsCutAndMove());
+    EXPECT_EQ(restarted.preferences().appearance(), tavelle::WorkbookAppearance::dark);
+    EXPECT_FALSE(restarted.preferences().opensForEditing());
 }
 
 TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
@@ -186,20 +192,21 @@ TEST(WorkbookViewStateLayout, CoversFocusSpillsAndLimits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        window.state().select(c.focus, false);
-        window.view->resizePreview.reset();
+        select(window.state(), c.focus, false);
+        window.view->layout().setResizePreview(std::nullopt);
         if (c.preview)
-            window.view->resizePreview = WorkbookViewState::ResizePreview{true, 2, 48, 20};
+            window.view->layout().setResizePreview(
+                tavelle::WindowLayoutState::ResizePreview{true, 2, 48, 20});
         const auto layout = c.preview ? window.view->geometry() : window.view->buildGeometry();
         EXPECT_EQ(layout.rowCount(), c.rows);
         EXPECT_EQ(layout.columnCount(), c.columns);
     }
     // The preview's width replaces the column's own.
     EXPECT_DOUBLE_EQ(window.view->geometry().plainCellRect(1, 2).width,
-                     WorkbookViewState::pointsForCharacters(20));
+                     tavelle::pointsForCharacters(20));
 
-    window.view->resizePreview.reset();
-    window.state().select(CellRef(10, 1), false);
+    window.view->layout().setResizePreview(std::nullopt);
+    select(window.state(), CellRef(10, 1), false);
     window.enter(CellRef(1, 3), "=SEQUENCE(500)");
     EXPECT_EQ(window.view->buildGeometry().rowCount(), 500);
 }
@@ -214,35 +221,36 @@ TEST(WorkbookViewStateLayout, ScrollingNearTheEndLaysOutMore) {
         state.viewportState().setZoom(zoom);
         state.viewportState().setSettledViewport(zedaridev::Rect{x, y, 1100, 700});
         window.view->handleChanges();
-        return std::pair(window.view->cachedGeometry->rowCount(),
-                         window.view->cachedGeometry->columnCount());
+        return std::pair(window.view->layout().cachedGeometry()->rowCount(),
+                         window.view->layout().cachedGeometry()->columnCount());
     };
     // A window over a sheet just opened keeps its first layout; scrolled right, it grows.
     EXPECT_EQ(settle(0, 0, 1), std::pair(std::int64_t(200), std::int64_t(30)));
     EXPECT_GT(settle(100, 0, 1).second, 30);
-    const double laidOut = window.view->cachedGeometry->size().height;
+    const double laidOut = window.view->layout().cachedGeometry()->size().height;
     EXPECT_EQ(settle(0, laidOut - 2000, 1).first, 200); // more than a screen left
-    const std::int64_t wide = window.view->cachedGeometry->columnCount();
+    const std::int64_t wide = window.view->layout().cachedGeometry()->columnCount();
     const auto [grown, columns] = settle(0, laidOut - 600, 1);
     EXPECT_GT(grown, 200);
     EXPECT_EQ(columns, wide);
-    EXPECT_GT(window.view->cachedGeometry->size().height, laidOut + 700);
+    EXPECT_GT(window.view->layout().cachedGeometry()->size().height, laidOut + 700);
     // Zoomed out, a screen holds four times the sheet.
-    const double nowLaidOut = window.view->cachedGeometry->size().height;
+    const double nowLaidOut = window.view->layout().cachedGeometry()->size().height;
     EXPECT_GT(settle(0, nowLaidOut * 0.25 - 700, 0.25).first, grown);
     // Near the sheet's own end it stops there.
     state.viewportState().setZoom(1);
-    state.select(CellRef(1'048'570, 1), false);
+    select(state, CellRef(1'048'570, 1), false);
     window.view->handleChanges();
-    EXPECT_EQ(settle(0, window.view->cachedGeometry->size().height - 100, 1).first, 1'048'576);
+    EXPECT_EQ(settle(0, window.view->layout().cachedGeometry()->size().height - 100, 1).first,
+              1'048'576);
     // Another sheet starts from what its focus lays out.
-    state.select(CellRef(1, 1), false);
+    select(state, CellRef(1, 1), false);
     state.viewportState().setSettledViewport(zedaridev::Rect{0, 0, 1100, 700});
     state.sheetSelection().setSheetIndex(1);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 200);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowCount(), 200);
     // There, zoomed out unscrolled, the screen is wider than the 30 columns first laid out.
-    EXPECT_EQ(window.view->cachedGeometry->columnCount(), 30);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->columnCount(), 30);
     EXPECT_GT(settle(0, 0, 0.25).second, 30);
 }
 
@@ -259,7 +267,7 @@ TEST(WorkbookViewStateLayout, FlaggedLinesOnlyUnderFlagFocus) {
     const struct {
         const char *name;
         bool focusFlags;
-        EditorState::ByName<tavelle::FlagSet> rows;
+        ByName<tavelle::FlagSet> rows;
         std::optional<tavelle::FlagSet> expected;
     } cases[] = {
         {"flag focus off", false, {{"Sheet1", {3, 5}}}, std::nullopt},
@@ -271,8 +279,8 @@ TEST(WorkbookViewStateLayout, FlaggedLinesOnlyUnderFlagFocus) {
         SCOPED_TRACE(c.name);
         state.display().setFocusFlags(c.focusFlags);
         state.display().setRowFlags(c.rows);
-        EXPECT_EQ(window.view->flaggedRows(), c.expected);
-        EXPECT_EQ(window.view->flaggedColumns(), std::nullopt);
+        EXPECT_EQ(tavelle::flaggedRows(*window.view), c.expected);
+        EXPECT_EQ(tavelle::flaggedColumns(*window.view), std::nullopt);
     }
     // The flagged rows alone have a height.
     const auto layout = window.view->buildGeometry();
@@ -324,8 +332,8 @@ TEST(WorkbookViewStateFocus, StyleOfTheFocusedCell) {
         auto book = oneSheet(c.build);
         book.namedStyles.write() = c.named;
         ViewWindow window(std::move(book));
-        window.state().select(CellRef(2, 2), false);
-        EXPECT_TRUE(c.expected(window.view->focusedCellStyle()));
+        select(window.state(), CellRef(2, 2), false);
+        EXPECT_TRUE(c.expected(tavelle::focusedCellStyle(*window.view)));
     }
 }
 
@@ -336,10 +344,10 @@ TEST(WorkbookViewStateFocus, DisplayTextUsesTheEffectiveFormat) {
             d.style->numberFormat = "0.00";
         });
     }));
-    window.state().enterEditMode();
+    enterEditMode(window.state());
     window.enter(CellRef(3, 1), "=7/2");
-    window.state().select(CellRef(3, 1), false);
-    EXPECT_EQ(window.view->focusedDisplayText(), "3.50");
+    select(window.state(), CellRef(3, 1), false);
+    EXPECT_EQ(tavelle::focusedDisplayText(*window.view), "3.50");
 }
 
 TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
@@ -390,7 +398,8 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
         });
         book.theme = c.theme;
         ViewWindow window(std::move(book));
-        (void)window.view->cellTextSize(1, 1, *window.stored().storedCell(1, 1), std::nullopt);
+        (void)tavelle::cellTextSize(*window.view, 1, 1, *window.stored().storedCell(1, 1),
+                                    std::nullopt);
         const excelmodel::ExcelFont &font = window.engine.fonts.back();
         EXPECT_EQ(font.name, c.fontName);
         EXPECT_EQ(font.size, c.fontSize);
@@ -416,8 +425,8 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
             styleCell(sheet, CellRef(1, 1),
                       [&](CellStyle &s) { s.alignment.textRotation = turn.rotation; });
         }));
-        const auto size =
-            window.view->cellTextSize(1, 1, *window.stored().storedCell(1, 1), std::nullopt);
+        const auto size = tavelle::cellTextSize(*window.view, 1, 1,
+                                                *window.stored().storedCell(1, 1), std::nullopt);
         EXPECT_NEAR(size.width, turn.width, 1e-9);
         EXPECT_NEAR(size.height, turn.height, 1e-9);
     }
@@ -427,7 +436,8 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
             styleCell(sheet, CellRef(1, 1),
                       [&](CellStyle &s) { s.alignment.textRotation = rotation; });
         }));
-        return window.view->cellTextSize(1, 1, *window.stored().storedCell(1, 1), std::nullopt);
+        return tavelle::cellTextSize(*window.view, 1, 1, *window.stored().storedCell(1, 1),
+                                     std::nullopt);
     };
     EXPECT_NEAR(turned(45).width, turned(135).width, 1e-9);
     EXPECT_NEAR(turned(45).height, turned(135).height, 1e-9);
@@ -437,13 +447,13 @@ TEST(WorkbookViewStateMeasure, FontTextAndRotation) {
 TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
     ViewWindow window;
     EditorState &state = window.state();
-    state.enterEditMode();
+    enterEditMode(state);
     window.enter(CellRef(1, 1), "=1+2");
     window.enter(CellRef(2, 1), "stored");
     const auto measuredText = [&](CellRef cell) {
         const zedaridev::Cell stored =
             window.stored().storedCell(cell.row, cell.column).value_or(zedaridev::Cell());
-        (void)window.view->cellTextSize(cell.row, cell.column, stored, std::nullopt);
+        (void)tavelle::cellTextSize(*window.view, cell.row, cell.column, stored, std::nullopt);
         return window.engine.texts.back();
     };
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
@@ -451,15 +461,16 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
     EXPECT_EQ(measuredText(CellRef(1, 1)), "=1+2");
     state.panels().setShowFormulas(false);
 
-    state.select(CellRef(2, 1), false);
-    state.beginEditing(window.file.document.workbook(), std::string("typed draft"));
+    select(state, CellRef(2, 1), false);
+    beginEditing(state, window.file.document.workbook(), std::string("typed draft"));
     EXPECT_EQ(measuredText(CellRef(2, 1)), "typed draft");
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
-    state.commitDraft(window.view->file());
+    commitDraft(state, window.view->file());
 
     // Twelve characters of 10 points in a width of 40 break into three lines.
     window.enter(CellRef(3, 1), "abcdefghijkl");
-    const auto wrapped = window.view->cellTextSize(3, 1, *window.stored().storedCell(3, 1), 40.0);
+    const auto wrapped =
+        tavelle::cellTextSize(*window.view, 3, 1, *window.stored().storedCell(3, 1), 40.0);
     EXPECT_DOUBLE_EQ(wrapped.height, 3 * 13.75);
 }
 
@@ -522,8 +533,8 @@ TEST(WorkbookViewStateAutofit, ColumnWidths) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(bounded);
             ViewWindow window(oneSheet(c.build), /*readFromFile=*/false, bounded);
-            window.state().enterEditMode();
-            window.view->autofitColumn(2);
+            enterEditMode(window.state());
+            tavelle::autofitColumn(*window.view, 2);
             EXPECT_NEAR(window.columnWidth(2), c.width, 1e-9);
             if (bounded && std::string_view(c.name) == "a long column") {
                 EXPECT_LT(window.engine.texts.size(), 100u);
@@ -573,8 +584,8 @@ TEST(WorkbookViewStateAutofit, RowHeights) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ViewWindow window(oneSheet(c.build));
-        window.state().enterEditMode();
-        window.view->autofitRow(2);
+        enterEditMode(window.state());
+        tavelle::autofitRow(*window.view, 2);
         EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(2).height.value_or(-1), c.height);
     }
 }
@@ -588,31 +599,31 @@ TEST(WorkbookViewStateAutofit, ViewingModeSizesTheDisplayOnly) {
     window.view->appear();
     ASSERT_FALSE(window.state().display().isEditMode().get());
     const auto displayRevision = window.state().display().displayRevision().get();
-    window.view->autofitColumn(2);
-    window.view->setRowHeight(5, 40);
+    tavelle::autofitColumn(*window.view, 2);
+    tavelle::setRowHeight(*window.view, 5, 40);
     EXPECT_NEAR(window.columnWidth(2), 139.0 / 7, 1e-9);
     EXPECT_DOUBLE_EQ(window.view->sheet().rowDimension(5).height.value_or(-1), 40);
     EXPECT_GT(window.state().display().displayRevision().get(), displayRevision);
     EXPECT_EQ(window.stored().columnDimension(2).width, 12.0);
     EXPECT_FALSE(window.stored().rowDimension(5).height);
 
-    window.state().enterEditMode();
+    enterEditMode(window.state());
     EXPECT_EQ(window.columnWidth(2), 12.0);
 }
 
 TEST(WorkbookViewStateAutofit, RefusedSizesAndDraftsChangeNothing) {
     ViewWindow window;
     EditorState &state = window.state();
-    state.enterEditMode();
-    window.view->setColumnWidth(1, 300);
+    enterEditMode(state);
+    tavelle::setColumnWidth(*window.view, 1, 300);
     EXPECT_TRUE(state.history().error().get().has_value());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
 
     // A draft that cannot be committed keeps the cell editing, and auto-fit stops there.
     state.history().setError(std::nullopt);
-    state.beginEditing(window.file.document.workbook(), std::string("=SUM(("));
-    window.view->autofitColumn(1);
-    window.view->autofitRow(1);
+    beginEditing(state, window.file.document.workbook(), std::string("=SUM(("));
+    tavelle::autofitColumn(*window.view, 1);
+    tavelle::autofitRow(*window.view, 1);
     ASSERT_TRUE(state.cellDraft().editing().get());
     EXPECT_FALSE(window.stored().columnDimension(1).width);
     EXPECT_FALSE(window.stored().rowDimension(1).height);
@@ -639,22 +650,22 @@ TEST(WorkbookViewStateLifecycle, FirstAppearanceChoosesSheetAndMode) {
         window.view->appear();
         EXPECT_EQ(window.state().display().isEditMode().get(), c.editMode);
         EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
-        EXPECT_TRUE(window.view->cachedGeometry);
-        EXPECT_EQ(window.view->focusRequest, 1);
+        EXPECT_TRUE(window.view->layout().cachedGeometry());
+        EXPECT_EQ(window.view->gridFocus().focusRequest(), 1);
     }
 
     // A second appearance keeps sheet and mode, but lays out again and gives the grid the keys.
     ViewWindow window(zedaridev::Workbook({zedaridev::Sheet("A"), zedaridev::Sheet("B")}), true);
     window.view->appear();
     window.state().sheetSelection().setSheetIndex(1);
-    window.state().select(CellRef(500, 1), false);
-    window.view->gridFocused = false;
+    select(window.state(), CellRef(500, 1), false);
+    window.view->gridFocus().setGridFocused(false);
     window.view->appear();
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     EXPECT_FALSE(window.state().display().isEditMode().get());
-    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 540);
-    EXPECT_EQ(window.view->focusRequest, 2);
-    EXPECT_TRUE(window.view->gridFocused);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowCount(), 540);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), 2);
+    EXPECT_TRUE(window.view->gridFocus().gridFocused());
 }
 
 TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
@@ -663,31 +674,31 @@ TEST(WorkbookViewStateLifecycle, FocusChangesRebuildAndScrollOnlyWhenNeeded) {
     window.view->appear();
     window.view->handleChanges();
     window.scrolls.clear();
-    const double *laidOut = window.view->cachedGeometry->rowOffsets().data();
+    const double *laidOut = window.view->layout().cachedGeometry()->rowOffsets().data();
 
-    state.select(CellRef(150, 1), false);
+    select(state, CellRef(150, 1), false);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->cachedGeometry->rowOffsets().data(), laidOut); // not rebuilt
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowOffsets().data(), laidOut); // not rebuilt
     EXPECT_EQ(window.scrolls.size(), 1u);
-    EXPECT_EQ(window.view->focusRequest, 2);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), 2);
 
-    state.select(CellRef(230, 1), false);
+    select(state, CellRef(230, 1), false);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->cachedGeometry->rowCount(), 270);
+    EXPECT_EQ(window.view->layout().cachedGeometry()->rowCount(), 270);
 
     // Dragging a selection does not scroll; editing keeps the keys in the editor.
     state.sheetSelection().setSelectionDragging(true);
-    state.select(CellRef(1, 1), false);
+    select(state, CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_EQ(window.scrolls.size(), 2u);
     state.sheetSelection().setSelectionDragging(false);
-    state.enterEditMode();
+    enterEditMode(state);
     window.view->handleChanges();
-    const auto requests = window.view->focusRequest;
-    state.beginEditing(window.file.document.workbook(), std::string("x"));
-    state.select(CellRef(3, 3), false);
+    const auto requests = window.view->gridFocus().focusRequest();
+    beginEditing(state, window.file.document.workbook(), std::string("x"));
+    select(state, CellRef(3, 3), false);
     window.view->handleChanges();
-    EXPECT_EQ(window.view->focusRequest, requests);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), requests);
     // The draft reached the file's pending edit.
     EXPECT_TRUE(window.file.pendingEdit.has_value());
 }
@@ -748,7 +759,7 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
         }
         window.view->appear();
         state.viewportState().setViewport(c.viewport);
-        state.select(c.focus, false);
+        select(state, c.focus, false);
         window.view->scrollFocusIntoView();
         if (c.scroll) {
             ASSERT_EQ(window.scrolls.size(), 1u);
@@ -765,7 +776,7 @@ TEST(WorkbookViewStateLifecycle, ScrollsTheFocusIntoView) {
     window.scrolls.clear();
     window.state().viewportState().setViewport(zedaridev::Rect{0, 0, 0, 0});
     window.state().viewportState().setViewportSize(zedaridev::Size{0, 0});
-    window.state().select(CellRef(1, 1), false);
+    select(window.state(), CellRef(1, 1), false);
     window.view->handleChanges();
     EXPECT_TRUE(window.scrolls.empty());
 }
@@ -791,19 +802,20 @@ TEST(WorkbookViewStateLifecycle, AnyOrderOfReactionsEndsAlike) {
         WorkbookViewState view(WorkbookBinding::to(file), true, "Book", preferences,
                                [](std::string_view, const excelmodel::ExcelFont &,
                                   std::optional<double>) { return zedaridev::Size{}; });
-        view.scroller.scrollTo = [&](zedaridev::Point origin) { scrolls.push_back(origin); };
+        view.gridFocus().setScroller({[&](zedaridev::Point origin) { scrolls.push_back(origin); }});
         EditorState &state = view.state();
-        state.enterEditMode();
+        enterEditMode(state);
         view.handleChanges();
         state.history().setRevision(state.history().revision().peek() + 1);
-        state.selectSheet(1, file.document.workbook());
-        state.select(CellRef(400, 3), false);
+        selectSheet(state, 1, file.document.workbook());
+        select(state, CellRef(400, 3), false);
         state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
         state.viewportState().setViewportSize(zedaridev::Size{640, 480});
         state.viewportState().setViewport(zedaridev::Rect{0, 0, 640, 480});
-        state.beginEditing(file.document.workbook(), std::string("7"));
+        beginEditing(state, file.document.workbook(), std::string("7"));
         view.handleChanges(order);
-        return Outcome{view.cachedGeometry->rowCount(), view.focusRequest, scrolls,
+        return Outcome{view.layout().cachedGeometry()->rowCount(), view.gridFocus().focusRequest(),
+                       scrolls,
                        file.pendingEdit ? std::optional(file.pendingEdit->input) : std::nullopt};
     };
     auto order = std::vector(WorkbookViewState::allWatchedFields.begin(),
@@ -830,39 +842,39 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     state.display().setFocusFlags(true);
     state.display().setRowFlags({{"A", {2, 4}}});
     const auto displayRevision = state.display().displayRevision().get();
-    window.view->selectCell(CellRef(2, 5), false);
+    tavelle::selectCell(*window.view, CellRef(2, 5), false);
     EXPECT_TRUE(state.display().focusFlags().get());
-    window.view->selectCell(CellRef(3, 1), false);
+    tavelle::selectCell(*window.view, CellRef(3, 1), false);
     EXPECT_FALSE(state.display().focusFlags().get());
     EXPECT_EQ(state.display().displayRevision().get(), displayRevision + 1);
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(3, 1));
-    window.view->selectCell(CellRef(5, 2), true);
-    EXPECT_EQ(state.selection(), zedaridev::CellRange(3, 1, 5, 2));
+    tavelle::selectCell(*window.view, CellRef(5, 2), true);
+    EXPECT_EQ(state.sheetSelection().selection(), zedaridev::CellRange(3, 1, 5, 2));
 
     // A plain value being edited is committed before the switch.
-    state.beginEditing(window.file.document.workbook(), std::string("kept"));
-    EXPECT_TRUE(window.view->switchSheet(1));
+    beginEditing(state, window.file.document.workbook(), std::string("kept"));
+    EXPECT_TRUE(tavelle::switchSheet(*window.view, 1));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
-    state.beginEditing(window.file.document.workbook(), std::string("=SUM((1"));
-    const auto requests = window.view->focusRequest;
-    EXPECT_FALSE(window.view->switchSheet(0));
-    window.view->selectCell(CellRef(9, 9), false);
+    beginEditing(state, window.file.document.workbook(), std::string("=SUM((1"));
+    const auto requests = window.view->gridFocus().focusRequest();
+    EXPECT_FALSE(tavelle::switchSheet(*window.view, 0));
+    tavelle::selectCell(*window.view, CellRef(9, 9), false);
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 1);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_NE(state.sheetSelection().focus().get(), CellRef(9, 9));
-    EXPECT_EQ(window.view->focusRequest, requests);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), requests);
 
     // A formula whose caret takes a reference points into the other sheet and goes on in the
     // formula bar.
-    state.replaceDraftText(0, 1000, "=1+");
-    EXPECT_TRUE(window.view->switchSheet(0));
+    replaceDraftText(state, 0, 1000, "=1+");
+    EXPECT_TRUE(tavelle::switchSheet(*window.view, 0));
     EXPECT_EQ(state.sheetSelection().sheetIndex().get(), 0);
     EXPECT_TRUE(state.cellDraft().editing().get());
     EXPECT_EQ(state.cellDraft().editSheet().get(), 1);
-    EXPECT_TRUE(window.view->editsInFormulaBar);
+    EXPECT_TRUE(window.view->gridFocus().editsInFormulaBar());
 }
 
 } // namespace

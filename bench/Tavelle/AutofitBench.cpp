@@ -1,4 +1,5 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -73,7 +74,7 @@ void BM_AutofitColumn100k(benchmark::State &state) {
             &excelrendering::ExcelCanvasRenderer::widestCharacter);
         view->appear();
         state.ResumeTiming();
-        view->autofitColumn(2);
+        tavelle::autofitColumn(*view, 2);
         state.PauseTiming();
         width = file.document.workbook().sheets[0].columnDimension(2).width.value_or(0);
         benchmark::DoNotOptimize(width);

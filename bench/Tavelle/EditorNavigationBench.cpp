@@ -1,3 +1,5 @@
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -42,11 +44,11 @@ void BM_MoveToDataEdge1M(benchmark::State &state) {
     const zedaridev::Workbook &workbook = navigatedWorkbook().document.workbook();
     EditorState editor;
     // Whatever the first read of the sheet costs is paid before the timing starts.
-    editor.moveFocus(move.rowDelta, move.columnDelta, false, true, workbook);
+    moveFocus(editor, move.rowDelta, move.columnDelta, false, true, workbook);
     bool correct = true;
     for (auto _ : state) {
-        editor.select(move.from, false);
-        editor.moveFocus(move.rowDelta, move.columnDelta, false, true, workbook);
+        select(editor, move.from, false);
+        moveFocus(editor, move.rowDelta, move.columnDelta, false, true, workbook);
         correct = correct && editor.sheetSelection().focus().get() == move.expected;
     }
     if (!correct)
@@ -69,8 +71,8 @@ void BM_SelectDataRegion(benchmark::State &state) {
     EditorState editor;
     bool correct = true;
     for (auto _ : state) {
-        editor.select(CellRef(500, 50), false);
-        editor.selectDataRegion(workbook);
+        select(editor, CellRef(500, 50), false);
+        selectDataRegion(editor, workbook);
         correct = correct && editor.sheetSelection().anchor().get() == CellRef(2, 2)
                   && editor.sheetSelection().focus().get() == CellRef(1001, 101);
     }

@@ -1,4 +1,7 @@
 #include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -34,13 +37,12 @@ excellayout::SheetGeometry shownGeometry(const WorkbookFile &file) {
 /// What the window does after every change: a new generation and the scenes of its 20 tiles.
 std::size_t layOutWindowTiles(EditorState &state, const WorkbookFile &file,
                               const excellayout::SheetGeometry &geometry) {
-    state.updateTileGeneration(geometry, std::nullopt, 1.0);
+    updateTileGeneration(state, geometry, std::nullopt, 1.0);
     std::size_t cells = 0;
     for (std::int64_t row = 0; row < windowTileRows; ++row)
         for (std::int64_t column = 0; column < windowTileColumns; ++column)
-            cells += state
-                         .tileScene(column, row, GridPane::main, file.document, geometry,
-                                    std::nullopt, 1.0)
+            cells += tileScene(state, column, row, GridPane::main, file.document, geometry,
+                               std::nullopt, 1.0)
                          .cells.size();
     return cells;
 }
@@ -63,28 +65,28 @@ void BM_EditorUndoMemory1M(benchmark::State &state) {
         const WorkbookBinding binding = WorkbookBinding::to(*file);
         const auto geometry = shownGeometry(*file);
         layOutWindowTiles(*editor, *file, geometry);
-        (void)editor->viewportScene(file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
+        (void)viewportScene(*editor, file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
         const std::int64_t opened = benchsupport::countedHeapBytes() - before;
 
         for (int edit = 0; edit < 100; ++edit) {
             const int step = edit % 20;
             if (step == 7) {
-                editor->performEdit(binding, false, [&](excelengine::ExcelDocument &document) {
+                performEdit(*editor, binding, false, [&](excelengine::ExcelDocument &document) {
                     document.updateCellStyles(
                         0, CellRange(edit + 1, 1, edit + 50, 4),
                         [](zedaridev::CellStyle &style) { style.font.bold = !style.font.bold; });
                 });
             } else if (step == 13) {
-                editor->setColumnWidths(binding, 0, 1 + edit % 10, 12 + edit % 7);
+                setColumnWidths(*editor, binding, 0, 1 + edit % 10, 12 + edit % 7);
             } else {
                 const CellRef cell(1 + (edit * 997) % 100'000, 1 + edit % 10);
-                editor->applyDraftInput(binding, 0, false,
-                                        CellRange(cell.row, cell.column, cell.row, cell.column),
-                                        nullptr, nullptr, std::to_string(edit), cell);
+                applyDraftInput(*editor, binding, 0, false,
+                                CellRange(cell.row, cell.column, cell.row, cell.column), nullptr,
+                                nullptr, std::to_string(edit), cell);
             }
             layOutWindowTiles(*editor, *file, geometry);
         }
-        (void)editor->viewportScene(file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
+        (void)viewportScene(*editor, file->document, geometry, zedaridev::Rect{0, 0, 1280, 820});
         const std::int64_t edited = benchsupport::countedHeapBytes() - before;
         correct = correct && editor->history().revision().get() == 100
                   && editor->history().undoStack().get().size() == 100
@@ -114,15 +116,15 @@ void BM_EditToTiles1M(benchmark::State &state) {
     const auto geometry = shownGeometry(file);
     // The first edit of a document parses its worksheet part once; the window has paid that
     // by the time its user types the next number.
-    editor.applyDraftInput(binding, 0, false, CellRange(3, 2, 3, 2), nullptr, nullptr, "0",
-                           CellRef(3, 2));
+    applyDraftInput(editor, binding, 0, false, CellRange(3, 2, 3, 2), nullptr, nullptr, "0",
+                    CellRef(3, 2));
     layOutWindowTiles(editor, file, geometry);
     std::int64_t number = 1;
     std::size_t cells = 0;
     for (auto _ : state) {
         ++number;
-        editor.applyDraftInput(binding, 0, false, CellRange(3, 2, 3, 2), nullptr, nullptr,
-                               std::to_string(number), CellRef(3, 2));
+        applyDraftInput(editor, binding, 0, false, CellRange(3, 2, 3, 2), nullptr, nullptr,
+                        std::to_string(number), CellRef(3, 2));
         cells = layOutWindowTiles(editor, file, geometry);
     }
     if (editor.history().revision().get() != number || cells == 0)
@@ -137,11 +139,11 @@ void BM_SelectionSummaryColumn1M(benchmark::State &state) {
     const WorkbookFile file = openedBenchmarkWorkbook();
     EditorState editor;
     editor.sheetSelection().setAxisSelection(CellRange(1, 2, zedaridev::CellRef::rowLimit, 2));
-    (void)editor.calculationSession(file.document.workbook());
+    (void)calculationSession(editor, file.document.workbook());
     tavelle::SelectionSummary summary;
     for (auto _ : state) {
         editor.display().setDisplayRevision(editor.display().displayRevision().get() + 1);
-        summary = editor.selectionSummary(file.document.workbook());
+        summary = selectionSummary(editor, file.document.workbook());
     }
     if (summary.count == 0)
         state.SkipWithError("no number in the column");
@@ -164,9 +166,9 @@ void BM_TemporaryFilter100k(benchmark::State &state) {
         kept.insert("2020-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
     const std::string sheetName = workbook.sheets[0].name;
     editor.display().setTemporaryFilters({{sheetName, std::move(filter)}});
-    (void)editor.calculationSession(workbook);
+    (void)calculationSession(editor, workbook);
     for (auto _ : state)
-        editor.applyTemporaryFilter(workbook);
+        applyTemporaryFilter(editor, workbook);
     // Row r holds the date 2020-01-01 plus r mod 1500 days.
     std::size_t expected = 0;
     for (std::int64_t row = 2; row <= 100'000; ++row)

@@ -2,6 +2,7 @@
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorState.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ struct BenchGrid {
     tavelle::HeaderStripView *rows = new tavelle::HeaderStripView();
 
     explicit BenchGrid(double zoom = 1) {
-        state.updateTileGeneration(geometry, std::nullopt, zoom);
+        updateTileGeneration(state, geometry, std::nullopt, zoom);
         const auto size = geometry.size();
         tavelle::GridScrollerModel model;
         model.contentSize = {zoom * size.width + 52, zoom * size.height + 32};
@@ -40,8 +41,8 @@ struct BenchGrid {
         model.tiles.sheetSize = {zoom * size.width, zoom * size.height};
         model.tiles.zoom = zoom;
         model.tiles.scene = [this, zoom](GridPane pane, tavelle::TileKey key) {
-            return state.tileScene(key.column, key.row, pane, file.document, geometry, std::nullopt,
-                                   zoom);
+            return tileScene(state, key.column, key.row, pane, file.document, geometry,
+                             std::nullopt, zoom);
         };
         for (tavelle::HeaderStripView *strip : {columns, rows}) {
             tavelle::HeaderStripModel header;

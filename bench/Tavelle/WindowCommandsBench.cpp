@@ -1,6 +1,8 @@
 // The window commands a user waits on after choosing them: Clear Values over six whole rows and
 // Fill Down over a block of 100,000 cells, each from the command to the stored document.
 #include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -72,8 +74,8 @@ void BM_ClearValuesSixRows(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<BenchWindow>();
-        window->view.state().selectHeader(3, /*columns=*/false, false);
-        window->view.state().selectHeader(8, /*columns=*/false, true);
+        selectHeader(window->view.state(), 3, /*columns=*/false, false);
+        selectHeader(window->view.state(), 8, /*columns=*/false, true);
         state.ResumeTiming();
         window->commands.clearValues();
         state.PauseTiming();
@@ -94,8 +96,8 @@ void BM_FillDown100k(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<BenchWindow>();
-        window->view.state().select(CellRef(1, 1), false);
-        window->view.state().select(CellRef(blockRows, blockColumns), true);
+        select(window->view.state(), CellRef(1, 1), false);
+        select(window->view.state(), CellRef(blockRows, blockColumns), true);
         state.ResumeTiming();
         window->commands.fillSelection(tavelle::FillDirection::down);
         state.PauseTiming();

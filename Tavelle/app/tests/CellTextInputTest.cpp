@@ -2,6 +2,7 @@
 
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/app/CellEditBinding.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -412,7 +413,7 @@ TEST(CellTextInputRoundTrip, ARunMadeItalicInTheEditorIsSavedAlone) {
     tavelle::WorkbookViewState view(tavelle::WorkbookBinding::to(file), false, "runs", preferences,
                                     &excelrendering::ExcelCanvasRenderer::textSize);
     view.appear();
-    view.state().enterEditMode();
+    enterEditMode(view.state());
     tavelle::CellEditBinding::beginEditing(view, /*inBar=*/false);
     const CellTextInput input =
         tavelle::CellEditBinding::cellInput(view, excelmodel::ExcelCellStyle());

@@ -4,6 +4,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -59,7 +60,7 @@ struct BarWindow {
             &excelrendering::ExcelCanvasRenderer::textSize,
             &excelrendering::ExcelCanvasRenderer::widestCharacter);
         view->appear();
-        state().enterEditMode();
+        enterEditMode(state());
         bar = std::make_unique<FormulaBar>(*view);
         bar->resize(900, 60);
         bar->show();
@@ -68,7 +69,7 @@ struct BarWindow {
 
     tavelle::EditorState &state() { return view->state(); }
     void focusOn(CellRef cell) {
-        state().select(cell, false);
+        select(state(), cell, false);
         bar->refresh();
     }
     std::string stored(CellRef cell) {
@@ -115,13 +116,13 @@ TEST(FormulaBar, ShowsTheStoredValueAsAPersonEditsIt) {
     EXPECT_EQ(window.bar->display()->foregroundRole(), QPalette::WindowText);
 
     // While the cell is edited the display shows the draft.
-    window.state().beginEditing(window.view->workbook(), "12");
+    beginEditing(window.state(), window.view->workbook(), "12");
     window.bar->refresh();
     EXPECT_EQ(window.bar->display()->text(), QStringLiteral("12"));
     window.state().cellDraft().setEditing(false);
 
     // Viewing mode: no placeholder, no function button, the caption instead of Edit Cell.
-    window.state().leaveEditMode(window.view->file());
+    leaveEditMode(window.state(), window.view->file());
     window.focusOn(CellRef(9, 9));
     EXPECT_EQ(window.bar->display()->text(), QString());
     EXPECT_FALSE(window.bar->display()->isEnabled());
@@ -142,7 +143,7 @@ TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
         window.bar->findChild<QToolButton *>(QStringLiteral("open-functions"))->isVisible());
     QTest::mouseClick(window.button("Edit Cell"), Qt::LeftButton);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
-    EXPECT_FALSE(window.view->editsInFormulaBar);
+    EXPECT_FALSE(window.view->gridFocus().editsInFormulaBar());
     EXPECT_EQ(window.state().cellDraft().draft().get(), "1");
     EXPECT_FALSE(window.button("Edit Cell")->isVisible());
     EXPECT_TRUE(window.button("Cancel Edit")->isVisible());
@@ -158,7 +159,7 @@ TEST(FormulaBar, AClickMovesARunningEditIntoTheBar) {
     EXPECT_EQ(window.bar->editor(), nullptr);
     CellTextEditor *editor = window.editInBar();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(window.view->editsInFormulaBar);
+    EXPECT_TRUE(window.view->gridFocus().editsInFormulaBar());
     EXPECT_EQ(editor->objectName(), QStringLiteral("formula-input"));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("=SUM(A1"));
     EXPECT_EQ(window.state().cellDraft().draft().get(), "=SUM(A1");
@@ -198,14 +199,14 @@ TEST(FormulaBar, CommitKeysMoveTheFocusAndApplyDoesNot) {
         window.focusOn(CellRef(2, 2));
         CellTextEditor *editor = window.editInBar();
         ASSERT_NE(editor, nullptr);
-        const auto request = window.view->focusRequest;
+        const auto request = window.view->gridFocus().focusRequest();
         QTest::keyClicks(editor, QStringLiteral("12"));
         QTest::keyClick(editor, c.key, c.modifiers);
         EXPECT_EQ(window.stored(CellRef(2, 2)), "12");
         EXPECT_FALSE(window.state().cellDraft().editing().get());
         EXPECT_EQ(window.state().sheetSelection().focus().get(), c.after);
-        EXPECT_EQ(window.view->focusRequest, request + 1);
-        EXPECT_TRUE(window.view->gridFocused);
+        EXPECT_EQ(window.view->gridFocus().focusRequest(), request + 1);
+        EXPECT_TRUE(window.view->gridFocus().gridFocused());
         window.bar->refresh();
         EXPECT_EQ(window.bar->editor(), nullptr);
     }
@@ -226,7 +227,7 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
         CellTextEditor *editor = window.editInBar();
         ASSERT_NE(editor, nullptr);
         QTest::keyClicks(editor, QStringLiteral("99"));
-        const auto request = window.view->focusRequest;
+        const auto request = window.view->gridFocus().focusRequest();
         if (escape)
             QTest::keyClick(editor, Qt::Key_Escape);
         else
@@ -234,44 +235,44 @@ TEST(FormulaBar, CancelAndEscapeLeaveTheCell) {
         EXPECT_FALSE(window.state().cellDraft().editing().get());
         EXPECT_EQ(window.stored(CellRef(1, 1)), "1");
         EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
-        EXPECT_EQ(window.view->focusRequest, request + 1);
+        EXPECT_EQ(window.view->gridFocus().focusRequest(), request + 1);
     }
 }
 
 TEST(FormulaBar, ARefusedCommitKeepsTheEditor) {
     BarWindow window;
-    window.state().select(CellRef(1, 1), false);
-    window.state().select(CellRef(100001, 1), true);
+    select(window.state(), CellRef(1, 1), false);
+    select(window.state(), CellRef(100001, 1), true);
     window.bar->refresh();
     CellTextEditor *editor = window.editInBar();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, QStringLiteral("x"));
-    const auto request = window.view->focusRequest;
+    const auto request = window.view->gridFocus().focusRequest();
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
     EXPECT_EQ(window.state().cellDraft().draft().get(), "x");
     EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(100001, 1));
-    EXPECT_EQ(window.view->focusRequest, request);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), request);
     ASSERT_TRUE(window.state().history().error().get());
     window.bar->refresh();
     EXPECT_EQ(window.bar->editor(), editor);
     // Apply still hands the keys to the grid.
     QTest::mouseClick(window.button("Apply Edit"), Qt::LeftButton);
     EXPECT_TRUE(window.state().cellDraft().editing().get());
-    EXPECT_EQ(window.view->focusRequest, request + 1);
+    EXPECT_EQ(window.view->gridFocus().focusRequest(), request + 1);
 }
 
 TEST(FormulaBar, AddressNamesTheSelectionAndOpensGoToCell) {
     BarWindow window;
-    window.state().select(CellRef(2, 2), false);
-    window.state().select(CellRef(9, 4), true);
-    window.view->compactLayout = false;
+    select(window.state(), CellRef(2, 2), false);
+    select(window.state(), CellRef(9, 4), true);
+    window.view->layout().setCompactLayout(false);
     window.bar->refresh();
     QToolButton *address = window.bar->addressButton();
     EXPECT_EQ(address->text(), QStringLiteral("B2:D9"));
     EXPECT_EQ(address->accessibleName(), QStringLiteral("Go to Cell"));
     EXPECT_GE(address->minimumWidth(), 90);
-    window.view->compactLayout = true;
+    window.view->layout().setCompactLayout(true);
     window.bar->refresh();
     EXPECT_GE(address->minimumWidth(), 52);
     EXPECT_LT(address->minimumWidth(), 90);

@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
 #include "Tavelle/panels/FormulaGuideFunctions.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -105,7 +106,7 @@ struct GuideWindow {
     tavelle::EditorState state;
 
     GuideWindow() {
-        state.enterEditMode();
+        enterEditMode(state);
         state.panels().setShowFunctions(true);
     }
     void choose(const std::string &name) {
@@ -130,7 +131,7 @@ TEST(WindowFormulaGuide, ChoiceStartsOrContinuesTheFormula) {
     {
         SCOPED_TRACE("a formula being typed, its selection replaced");
         GuideWindow window;
-        window.state.beginEditing(window.file.document.workbook(), "=1+AB");
+        beginEditing(window.state, window.file.document.workbook(), "=1+AB");
         window.state.cellDraft().setTextSelection({3, 2});
         window.choose("ABS");
         EXPECT_FALSE(window.state.panels().showFunctions().peek());
@@ -139,7 +140,7 @@ TEST(WindowFormulaGuide, ChoiceStartsOrContinuesTheFormula) {
     {
         SCOPED_TRACE("a draft that is no formula starts a new one");
         GuideWindow window;
-        window.state.beginEditing(window.file.document.workbook(), "text");
+        beginEditing(window.state, window.file.document.workbook(), "text");
         window.choose("ROUND");
         EXPECT_EQ(window.state.cellDraft().draft().peek(), "=ROUND(");
     }

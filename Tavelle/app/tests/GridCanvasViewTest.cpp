@@ -5,6 +5,7 @@
 #include "Tavelle/app/FormulaBar.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -121,9 +122,9 @@ TEST(GridCanvasView, ClicksDragsAndKeysRepaintOverlaysButNoTile) {
     const int paints = window.view->gridCanvas().paintCount();
 
     window.click(CellRef(5, 4));
-    EXPECT_EQ(window.state().selection(), CellRange(CellRef(5, 4)));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(CellRef(5, 4)));
     window.click(CellRef(8, 6), Qt::ShiftModifier);
-    EXPECT_EQ(window.state().selection(), CellRange(5, 4, 8, 6));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(5, 4, 8, 6));
     // A drag from A10 to B12.
     const QPoint from = window.view->cellArea(CellRef(10, 1)).center();
     const QPoint to = window.view->cellArea(CellRef(12, 2)).center();
@@ -132,10 +133,10 @@ TEST(GridCanvasView, ClicksDragsAndKeysRepaintOverlaysButNoTile) {
     QTest::mouseMove(canvas, canvas->mapFrom(window.viewport(), to));
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, canvas->mapFrom(window.viewport(), to));
     window.settle();
-    EXPECT_EQ(window.state().selection(), CellRange(10, 1, 12, 2));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(10, 1, 12, 2));
     QTest::keyClick(window.view->gridKeys(), Qt::Key_Down);
     window.settle();
-    EXPECT_EQ(window.state().selection(), CellRange(CellRef(13, 2)));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(CellRef(13, 2)));
 
     EXPECT_GT(window.view->gridCanvas().paintCount(), paints);
     EXPECT_EQ(window.tileImages(), before) << "no tile was painted again";
@@ -187,7 +188,7 @@ TEST(GridCanvasView, FrozenCellsAreAccessibleAndOpenTheMenuAfterASingleClick) {
     EXPECT_EQ(merged, 6);
     // Pressing the element clicks the cell.
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(window.state().selection(), CellRange(CellRef(2, 1)));
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(CellRef(2, 1)));
 
     // A single click on the selected frozen cell asks for the menu 0.35 s later.
     QTest::qWait(400);
@@ -254,8 +255,8 @@ TEST(GridCanvasView, Goldens) {
                 // A selection crossing the frozen corner and strips, and a move's marquee.
                 CanvasWindow window(canvasDocument(CellRef(2, 2)), dark);
                 window.state().viewportState().setZoom(zoom);
-                window.state().select(CellRef(1, 1), false);
-                window.state().select(CellRef(3, 3), true);
+                select(window.state(), CellRef(1, 1), false);
+                select(window.state(), CellRef(3, 3), true);
                 window.state().sheetSelection().setPendingMove(
                     tavelle::PendingMove{"Canvas", CellRange(5, 2, 6, 3), std::nullopt, 0});
                 expectGolden(gridPicture(window), "canvas-frozen-marquee" + suffix);
@@ -265,13 +266,13 @@ TEST(GridCanvasView, Goldens) {
                 // pointed dashed.
                 CanvasWindow window(canvasDocument(std::nullopt), dark);
                 window.state().viewportState().setZoom(zoom);
-                window.state().select(CellRef(2, 2), false);
+                select(window.state(), CellRef(2, 2), false);
                 window.settle();
-                window.view->viewState().editsInFormulaBar = true;
-                window.state().beginEditing(window.view->viewState().workbook(), "=SUM(D1:D3)+");
+                window.view->viewState().gridFocus().setEditsInFormulaBar(true);
+                beginEditing(window.state(), window.view->viewState().workbook(), "=SUM(D1:D3)+");
                 window.state().cellDraft().setTextSelection(tavelle::TextRange{12, 0});
-                ASSERT_TRUE(window.state().insertReference(5, 1, false,
-                                                           window.view->viewState().workbook()));
+                ASSERT_TRUE(insertReference(window.state(), 5, 1, false,
+                                            window.view->viewState().workbook()));
                 expectGolden(gridPicture(window), "canvas-merge-references" + suffix);
             }
         }

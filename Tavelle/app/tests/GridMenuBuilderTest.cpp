@@ -3,6 +3,8 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -172,10 +174,10 @@ struct MenuWindow {
 TEST(GridContextMenu, SecondaryClickOpensTheMenuOfTheMoment) {
     MenuWindow window;
     auto &state = window.view->state();
-    state.performSetCellInputs(window.view->viewState().file(), 0,
-                               {{CellRef(2, 2), "1"}, {CellRef(4, 4), "2"}});
-    state.select(CellRef(2, 2), false);
-    state.select(CellRef(3, 3), true);
+    performSetCellInputs(state, window.view->viewState().file(), 0,
+                         {{CellRef(2, 2), "1"}, {CellRef(4, 4), "2"}});
+    select(state, CellRef(2, 2), false);
+    select(state, CellRef(3, 3), true);
 
     QMenu *menu = window.openMenu();
     ASSERT_NE(menu, nullptr);

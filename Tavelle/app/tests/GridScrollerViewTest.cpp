@@ -4,6 +4,8 @@
 #include "ExcelRendering/tests/support/GoldenImage.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
 #include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -322,10 +324,10 @@ struct FrozenSheetGrid {
             for (int column = 1; column <= 20; ++column)
                 entries.emplace_back(zedaridev::CellRef(row, column),
                                      std::to_string(row * 100 + column));
-        state.performSetCellInputs(tavelle::WorkbookBinding::to(file), 0, entries);
+        performSetCellInputs(state, tavelle::WorkbookBinding::to(file), 0, entries);
         geometry.emplace(file.document.workbook().sheets[0], 80, 20);
         const zedaridev::CellRef frozenAt(2, 2);
-        state.updateTileGeneration(*geometry, frozenAt, 1.0);
+        updateTileGeneration(state, *geometry, frozenAt, 1.0);
 
         GridScrollerModel model;
         const auto size = geometry->size();
@@ -337,8 +339,8 @@ struct FrozenSheetGrid {
         model.columnStrip = columns.data();
         model.rowStrip = rows.data();
         model.tiles.scene = [this, frozenAt](GridPane pane, tavelle::TileKey key) {
-            return state.tileScene(key.column, key.row, pane, file.document, *geometry, frozenAt,
-                                   1.0);
+            return tileScene(state, key.column, key.row, pane, file.document, *geometry, frozenAt,
+                             1.0);
         };
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,8 @@
 #include "Tavelle/app/PictureLayer.h"
 #include "Tavelle/commands/PictureCommands.h"
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 #include "ZedarIdev/styles/NamedStyle.h"
 
@@ -29,7 +31,7 @@ const tavelle::StyleChange makeItalic = [](CellStyle &style) { style.font.italic
 /// Formats whole columns of the window's sheet through the document.
 void formatColumns(PictureWindow &window, std::int64_t first, std::int64_t last,
                    const tavelle::StyleChange &change) {
-    window.state().performEdit(window.view.file(), false, [&](excelengine::ExcelDocument &doc) {
+    performEdit(window.state(), window.view.file(), false, [&](excelengine::ExcelDocument &doc) {
         doc.updateAxisStyles(0, CellRange(1, first, 1048576, last),
                              excelengine::ExcelDocument::FormatScope::columns, change);
     });
@@ -46,8 +48,8 @@ TEST(InspectorBindingStyle, SheetAndColumnScopesShowTheFocusColumnsStyleElseNorm
         for (const InspectorScope scope : {InspectorScope::sheet, InspectorScope::columns}) {
             PictureWindow window;
             formatColumns(window, c.formattedColumn, c.formattedColumn, makeBold);
-            window.state().select(CellRef(7, 3), false);
-            window.view.inspectorScope = scope;
+            select(window.state(), CellRef(7, 3), false);
+            window.view.dialogs().setInspectorScope(scope);
             const CellStyle style = InspectorBinding::inspectedStyle(window.view);
             EXPECT_EQ(style.font.bold, c.expectedBold);
             if (!c.expectedBold) {
@@ -65,7 +67,7 @@ TEST(InspectorBindingStyle, WithoutANormalStyleTheBaseIsTheDefault) {
     custom.style.font.bold = true;
     workbook.namedStyles.write() = {custom};
     PictureWindow window(std::move(workbook));
-    window.view.inspectorScope = InspectorScope::workbook;
+    window.view.dialogs().setInspectorScope(InspectorScope::workbook);
     const auto &named = *window.view.workbook().namedStyles;
     ASSERT_TRUE(std::none_of(named.begin(), named.end(), [](const zedaridev::NamedStyle &s) {
         return s.name == "Normal" || s.builtinID == 0;
@@ -118,10 +120,10 @@ TEST(InspectorBindingStyle, TextScopeShowsTheFontOfTheRunWhereTheSelectionStarts
         SCOPED_TRACE(c.name);
         PictureWindow window;
         auto &state = window.state();
-        state.beginEditing(window.view.workbook(), std::string("Hello world"));
+        beginEditing(state, window.view.workbook(), std::string("Hello world"));
         state.cellDraft().setInputRuns(c.runs);
         state.cellDraft().setTextSelection({c.location, 1});
-        window.view.inspectorScope = InspectorScope::text;
+        window.view.dialogs().setInspectorScope(InspectorScope::text);
         const CellStyle style = InspectorBinding::inspectedStyle(window.view);
         EXPECT_EQ(style.font.bold, c.expectedBold);
         EXPECT_EQ(style.font.italic, c.expectedItalic);
@@ -134,10 +136,10 @@ TEST(InspectorBindingApply, TextScopeRestylesTheSelectedCharactersOfATextDraftOn
         PictureWindow window;
         auto &state = window.state();
         const std::string draft = formula ? "=1+2" : "Hello";
-        state.beginEditing(window.view.workbook(), draft);
+        beginEditing(state, window.view.workbook(), draft);
         state.cellDraft().setInputRuns({TextRun{draft, std::nullopt, {}}});
         state.cellDraft().setTextSelection({1, 2});
-        window.view.inspectorScope = InspectorScope::text;
+        window.view.dialogs().setInspectorScope(InspectorScope::text);
         const std::int64_t richRevision = state.cellDraft().richRevision().peek();
         InspectorBinding::applyFormat(window.view, makeBold);
         if (formula) {
@@ -173,8 +175,8 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     // one edit.
     state.history().setError(std::nullopt);
     select(CellRef(1, 3), CellRef(5, 4));
-    state.beginEditing(window.view.workbook(), std::string("7"));
-    window.view.inspectorScope = InspectorScope::columns;
+    beginEditing(state, window.view.workbook(), std::string("7"));
+    window.view.dialogs().setInspectorScope(InspectorScope::columns);
     InspectorBinding::applyFormat(window.view, makeItalic);
     EXPECT_FALSE(state.cellDraft().editing().peek());
     EXPECT_EQ(state.history().revision().peek(), revision + 2);
@@ -184,7 +186,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
     EXPECT_FALSE(sheet.columnDimension(5).style);
 
     // The workbook scope changes the default font.
-    window.view.inspectorScope = InspectorScope::workbook;
+    window.view.dialogs().setInspectorScope(InspectorScope::workbook);
     InspectorBinding::applyFormat(window.view, makeBold);
     EXPECT_TRUE(excelengine::normalStyle(window.file.document.workbook()).font.bold);
 
@@ -197,7 +199,7 @@ TEST(InspectorBindingApply, OtherScopesCommitThenEditOnceOrRefuseTooManyCells) {
 
 TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {
     PictureWindow window;
-    window.state().select(CellRef(4, 3), false);
+    select(window.state(), CellRef(4, 3), false);
     auto inputs = InspectorBinding::inspectorInputs(window.view, nullptr);
     EXPECT_DOUBLE_EQ(inputs.columnWidth, 8.43);
     EXPECT_DOUBLE_EQ(inputs.rowHeight, 15);
@@ -214,7 +216,7 @@ TEST(InspectorBindingInputs, SizesFallBackToTheSheetThenToTheDefaults) {
     EXPECT_TRUE(inputs.landscape);
     EXPECT_DOUBLE_EQ(inputs.columnWidth, 20);
     inputs.setScope(InspectorScope::rows);
-    EXPECT_EQ(window.view.inspectorScope, InspectorScope::rows);
+    EXPECT_EQ(window.view.dialogs().inspectorScope(), InspectorScope::rows);
 }
 
 TEST(PictureBarInputs, SizeFollowsTheDraftThenTheStoredAnchor) {

@@ -3,6 +3,8 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/commands/PictureCommands.h"
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <QAbstractButton>
@@ -20,7 +22,7 @@ using zedaridev::CellRef;
 
 TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
     PictureWindow window;
-    window.state().select(CellRef(2, 2), false);
+    select(window.state(), CellRef(2, 2), false);
     tavelle::PictureInsertion::importPicture(
         window.view, window.write("logo.png", tavelle::testsupport::pngHeader(80, 40)));
     ASSERT_EQ(window.pictures().size(), 1u);
@@ -58,7 +60,7 @@ TEST(PictureLayer, AClickOnAPictureSelectsItAndTheOverlayTakesItsPlace) {
 
     // With one picture selected, a press on another reaches that one's button, not the overlay
     // over the whole layer (which would hand it to the grid).
-    window.state().select(CellRef(12, 2), false);
+    select(window.state(), CellRef(12, 2), false);
     tavelle::PictureInsertion::importPicture(
         window.view, window.write("second.png", tavelle::testsupport::pngHeader(80, 40)));
     tavelle::PictureCommands::selectPicture(window.view, window.pictures()[0].id);
@@ -78,7 +80,7 @@ namespace {
 // TavelleHugePictureWithinMemoryLimit test runs this under a 1 GB address-space limit.
 TEST(PictureDisplay, AHugeDeclaredPNGIsInsertedAndLeftUndrawn) {
     PictureWindow window;
-    window.state().select(CellRef(2, 2), false);
+    select(window.state(), CellRef(2, 2), false);
     tavelle::PictureInsertion::importPicture(
         window.view, window.write("huge.png", tavelle::testsupport::pngHeader(60000, 60000)));
     ASSERT_EQ(window.state().history().error().peek(), std::nullopt);
@@ -86,8 +88,8 @@ TEST(PictureDisplay, AHugeDeclaredPNGIsInsertedAndLeftUndrawn) {
     EXPECT_NEAR(frame.width, 360, 0.01);
     EXPECT_NEAR(frame.height, 360, 0.01);
 
-    const auto scene = window.state().viewportScene(window.file.document, window.view.geometry(),
-                                                    {0, 0, 800, 600});
+    const auto scene = viewportScene(window.state(), window.file.document, window.view.geometry(),
+                                     {0, 0, 800, 600});
     ASSERT_EQ(scene.images.size(), 1u);
     const auto rendered = [](const excelmodel::ExcelScene &shown) {
         QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
@@ -109,7 +111,7 @@ namespace {
 
 TEST(PictureLayer, APressInsideAPathEditedPictureSelectsTheElementUnderIt) {
     PictureWindow window;
-    window.state().select(CellRef(2, 2), false);
+    select(window.state(), CellRef(2, 2), false);
     // Two squares side by side: red on the left half, blue on the right.
     tavelle::PictureInsertion::insertSVGPicture(
         window.view, zedaridev::ByteBuffer::copyOf(tavelle::testsupport::svgText(
@@ -149,7 +151,7 @@ TEST(PictureLayer, APressInsideAPathEditedPictureSelectsTheElementUnderIt) {
 TEST(PictureLayer, APressNearAThinPathSelectsItAtEveryZoom) {
     // Before the fix the slack was six screen points wide, so a press four points off missed.
     PictureWindow window;
-    window.state().select(CellRef(2, 2), false);
+    select(window.state(), CellRef(2, 2), false);
     tavelle::PictureInsertion::insertSVGPicture(
         window.view,
         zedaridev::ByteBuffer::copyOf(tavelle::testsupport::svgText(

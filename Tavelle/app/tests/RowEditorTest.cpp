@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -238,8 +239,8 @@ struct RowEditorWindow {
     tavelle::EditorState state;
 
     RowEditorWindow() {
-        state.enterEditMode();
-        state.select(CellRef(3, 2), false);
+        enterEditMode(state);
+        select(state, CellRef(3, 2), false);
         state.panels().setShowRowEditor(true);
     }
     std::string text(std::int64_t column) const {

@@ -4,6 +4,7 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/tests/support/SheetEditText.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -413,7 +414,7 @@ TEST(SheetManagerWidget, WindowShowsTheManagerWithRefusalsInItsBanner) {
     EXPECT_TRUE(alerts.empty());
 
     // An edit made elsewhere shows on the next update; Done closes the manager.
-    view.state().applySheetEdit(tavelle::WorkbookBinding::to(file), SheetEdit::add("New", 5));
+    applySheetEdit(view.state(), tavelle::WorkbookBinding::to(file), SheetEdit::add("New", 5));
     QApplication::processEvents();
     EXPECT_EQ(manager->list()->model()->rowCount(), 6);
     manager->findChild<QPushButton *>(QStringLiteral("done"))->click();

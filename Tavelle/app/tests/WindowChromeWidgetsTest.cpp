@@ -4,6 +4,7 @@
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QAction>
@@ -130,14 +131,14 @@ TEST(WindowChromeWidgets, ViewingModeShowsTheBannerAndItsEditButtonEntersEditing
     EXPECT_TRUE(menu->findChild<QAction *>(QStringLiteral("enter-edit-mode-menu")));
     menu->close();
 
-    const std::int64_t request = window.view->viewState().focusRequest;
+    const std::int64_t request = window.view->viewState().gridFocus().focusRequest();
     window.find<QPushButton>("enter-edit-mode")->click();
     window.settle();
     EXPECT_TRUE(window.state().display().isEditMode().get());
     EXPECT_FALSE(window.shown("viewing-mode-banner"));
     EXPECT_TRUE(window.shown("undo-edit"));
     // The grid is asked to take the keys again.
-    EXPECT_GT(window.view->viewState().focusRequest, request);
+    EXPECT_GT(window.view->viewState().gridFocus().focusRequest(), request);
     EXPECT_EQ(window.view->focusWidget(), window.view->gridKeys());
 }
 
@@ -246,7 +247,7 @@ TEST(WindowChromeWidgets, AFlaggedTabCarriesALabelledNinePointFlag) {
 
 TEST(WindowChromeWidgets, TheSelectedTabIsScrolledToTheMiddle) {
     ChromeViewWindow window(40, true, 900);
-    window.state().selectSheet(30, window.view->viewState().workbook());
+    selectSheet(window.state(), 30, window.view->viewState().workbook());
     window.settle();
     QScrollArea *strip = window.view->sheetTabBar()->strip();
     QWidget *tab = window.find("sheet-tab-30");

@@ -1,13 +1,15 @@
 #include "Tavelle/app/WindowSheets.h"
 
 #include "ExcelEngine/document/ExcelDocument.h"
-#include "Tavelle/panels/SheetManagerState.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/SheetTabBar.h"
 #include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/panels/SheetManagerState.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -79,10 +81,10 @@ struct SheetWindow {
             proposedNames.push_back(proposed);
             return saveTo;
         };
-        view->viewState().openDocument = [this](const std::string &path) {
+        view->viewState().dialogs().setOpenDocument([this](const std::string &path) {
             opened.push_back(path);
             return true;
-        };
+        });
         view->resize(900, 600);
         view->show();
         settle();
@@ -149,7 +151,7 @@ TEST(WindowSheets, OpenAtTheirSizesAndEveryDismissalClearsTheFlag) {
 
 TEST(WindowSheets, FindSelectsTheNextMatchOrReportsNone) {
     SheetWindow window(fruitBook(), /*editing=*/false);
-    window.state().select(CellRef(5, 4), false);
+    select(window.state(), CellRef(5, 4), false);
     window.view->openSheet(ModalSheet::find);
     window.settle();
     auto *field = window.in<QLineEdit>(ModalSheet::find, "find-text");
@@ -246,9 +248,9 @@ TEST(WindowSheets, SheetListShowsItsErrorAndTheAlertFollowsWhenItCloses) {
     SheetWindow window(fruitBook());
     // A draft for more cells than an edit may write: choosing another sheet commits it first,
     // the commit is refused, and the list stays open on the old sheet with the refusal.
-    window.state().select(CellRef(1, 1), false);
-    window.state().select(CellRef(100001, 1), true);
-    window.state().beginEditing(window.file.document.workbook(), "x");
+    select(window.state(), CellRef(1, 1), false);
+    select(window.state(), CellRef(100001, 1), true);
+    beginEditing(window.state(), window.file.document.workbook(), "x");
     window.view->openSheet(ModalSheet::sheets);
     window.settle();
     tavelle::windowSheetManagerActions(window.state(), window.view->viewState().file()).select(1);
@@ -273,7 +275,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
                                   "data.csv", tavelle::WorkbookContentType::csv);
     };
     const auto makeBold = [](SheetWindow &window) {
-        window.state().performEdit(
+        performEdit(window.state(), 
             window.view->viewState().file(), false, [](excelengine::ExcelDocument &document) {
                 document.updateCellStyles(
                     0, zedaridev::CellRange(1, 1, 1, 1),
@@ -298,7 +300,7 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     EXPECT_EQ(window.proposedNames, std::vector<std::string>{"data.xlsx"});
     EXPECT_EQ(window.opened, std::vector<std::string>{window.saveTo->string()});
     EXPECT_FALSE(window.state().history().csvConversion().get());
-    EXPECT_FALSE(window.view->viewState().exportedWorkbook);
+    EXPECT_FALSE(window.view->viewState().dialogs().exportedWorkbook());
     EXPECT_FALSE(window.file.document.isChanged());
     const auto written = excelengine::ExcelDocument::open(*window.saveTo);
     const auto &sheet = written.workbook().sheets[0];
@@ -320,7 +322,7 @@ TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
     EXPECT_EQ(window.asked[0].title, "Rename Sheet");
     EXPECT_EQ(fieldTexts, std::vector<std::string>{"Data"});
     EXPECT_EQ(window.file.document.workbook().sheets[1].name, " Q2 ");
-    EXPECT_FALSE(window.view->viewState().renameSheetIndex);
+    EXPECT_FALSE(window.view->viewState().dialogs().renameSheetIndex());
 
     // The confirmation's own cancel deletes nothing; "Delete Sheets" deletes that one sheet.
     for (const std::optional<std::size_t> button : {std::optional<std::size_t>(), {0}}) {
@@ -331,7 +333,7 @@ TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {
         window.view->requestSheetDeletion(0);
         window.settle();
         EXPECT_EQ(window.asked.back().title, "Delete selected sheets?");
-        EXPECT_FALSE(window.view->viewState().deleteSheetIndex);
+        EXPECT_FALSE(window.view->viewState().dialogs().deleteSheetIndex());
     }
     ASSERT_EQ(window.file.document.workbook().sheets.size(), 1u);
     EXPECT_EQ(window.file.document.workbook().sheets[0].name, " Q2 ");
@@ -342,11 +344,12 @@ TEST(WindowPresenter, DoubleClickOnASheetTabRenamesItInEditingModeOnly) {
         SCOPED_TRACE(editing ? "editing" : "viewing");
         SheetWindow window(fruitBook(), editing);
         std::vector<std::string> fieldTexts;
-        tavelle::setAlertAnswerer([&](const PresentationContent &content, const std::string &field) {
-            window.asked.push_back(content);
-            fieldTexts.push_back(field);
-            return AlertAnswer{1, "Q3"};
-        });
+        tavelle::setAlertAnswerer(
+            [&](const PresentationContent &content, const std::string &field) {
+                window.asked.push_back(content);
+                fieldTexts.push_back(field);
+                return AlertAnswer{1, "Q3"};
+            });
         QWidget *tab = window.view->sheetTabBar()->tab(1);
         ASSERT_NE(tab, nullptr);
         QTest::mouseDClick(tab, Qt::LeftButton);

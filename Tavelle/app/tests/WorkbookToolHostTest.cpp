@@ -2,6 +2,8 @@
 
 #include "Tavelle/app/FormatInspector.h"
 #include "Tavelle/app/PictureBar.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/support/PictureWindow.h"
 
 #include <QAbstractButton>
@@ -63,22 +65,22 @@ struct HostedWindow : PictureWindow {
 TEST(WorkbookToolHost, RaisedFlagsPresentTheirDialogsOnTheNextTurn) {
     HostedWindow window;
     window.canvas.resize(800, 600);
-    window.view.showShapePicker = true;
+    window.view.dialogs().setShowShapePicker(true);
     window.refresh();
-    EXPECT_TRUE(window.state().drawings(window.file.document).empty());
+    EXPECT_TRUE(drawings(window.state(), window.file.document).empty());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(window.view.showShapePicker);
-    ASSERT_EQ(window.state().drawings(window.file.document).size(), 1u);
-    EXPECT_EQ(window.state().drawings(window.file.document)[0].geometry, "ellipse");
+    EXPECT_FALSE(window.view.dialogs().showShapePicker());
+    ASSERT_EQ(drawings(window.state(), window.file.document).size(), 1u);
+    EXPECT_EQ(drawings(window.state(), window.file.document)[0].geometry, "ellipse");
 
     // A cancelled importer inserts nothing; a chosen file is inserted.
-    window.view.showImageImporter = true;
+    window.view.dialogs().setShowImageImporter(true);
     window.host.presentRequested();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(window.view.showImageImporter);
+    EXPECT_FALSE(window.view.dialogs().showImageImporter());
     EXPECT_TRUE(window.pictures().empty());
     window.picture = window.write("small.gif", tavelle::testsupport::gifHeader(100, 50));
-    window.view.showImageImporter = true;
+    window.view.dialogs().setShowImageImporter(true);
     window.host.presentRequested();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.pictures().size(), 1u);
@@ -91,10 +93,10 @@ TEST(WorkbookToolHost, TheBarFollowsTheWindow) {
     window.refresh();
     EXPECT_TRUE(window.host.pictureBar().isHidden());
 
-    window.state().select(CellRef(2, 2), false);
+    select(window.state(), CellRef(2, 2), false);
     window.picture = window.write(
         "logo.svg", tavelle::testsupport::svgText(40, 20, "<rect width=\"9\" height=\"9\"/>"));
-    window.view.showImageImporter = true;
+    window.view.dialogs().setShowImageImporter(true);
     window.refresh();
     QCoreApplication::processEvents();
     window.refresh();

@@ -4,6 +4,7 @@
 #include "Tavelle/app/HeaderOverlayView.h"
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -102,11 +103,13 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + frozen + 2},
                  Qt::LeftButton);
     window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + frozen + 2}, {});
-    EXPECT_EQ(window.view->state().selection(), CellRange(4, 1, 4, CellRef::columnLimit));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(),
+              CellRange(4, 1, 4, CellRef::columnLimit));
     // The overlay's row 2 selects its row too, and shows it selected after the update.
     QTest::mouseClick(&overlay.rowHeaders()[1]->control(), Qt::LeftButton);
     window.settle();
-    EXPECT_EQ(window.view->state().selection(), CellRange(2, 1, 2, CellRef::columnLimit));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(),
+              CellRange(2, 1, 2, CellRef::columnLimit));
     EXPECT_TRUE(window.overlay().rowHeaders()[1]->control().selected());
 }
 
@@ -122,12 +125,13 @@ TEST(WorkbookViewHeaders, HeaderMenuOpensInsteadOfTheGridsAndTheCornerSelectsThe
     ASSERT_TRUE(columns.contextMenu());
     EXPECT_EQ(columns.contextMenu()->actions().size(), 12);
     EXPECT_FALSE(window.view->gridContextMenu());
-    EXPECT_EQ(window.view->state().selection(), CellRange(1, 3, CellRef::rowLimit, 3));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(),
+              CellRange(1, 3, CellRef::rowLimit, 3));
     columns.contextMenu()->close();
 
     QTest::mouseClick(&window.overlay().cornerButton(), Qt::LeftButton);
     window.settle();
-    EXPECT_EQ(window.view->state().selection(), CellRange(1, 1, 20, 4));
+    EXPECT_EQ(window.view->state().sheetSelection().selection(), CellRange(1, 1, 20, 4));
 }
 
 TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
@@ -140,13 +144,13 @@ TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
     window.mouse(columns, QEvent::MouseButtonPress, {edge, 10}, Qt::LeftButton);
     window.mouse(columns, QEvent::MouseMove, {edge + 30, 10}, Qt::LeftButton);
     // The preview lays the column out wider before anything is written.
-    EXPECT_TRUE(window.view->viewState().resizePreview);
+    EXPECT_TRUE(window.view->viewState().layout().resizePreview());
     EXPECT_NEAR(window.edge(2), start + 30, 1);
     EXPECT_TRUE(window.stored().columnDimensions().empty());
     window.mouse(columns, QEvent::MouseButtonRelease, {edge + 30, 10}, {});
-    EXPECT_FALSE(window.view->viewState().resizePreview);
+    EXPECT_FALSE(window.view->viewState().layout().resizePreview());
     const double dragged = *window.stored().columnDimensions().at(2).width;
-    EXPECT_NEAR(tavelle::WorkbookViewState::pointsForCharacters(dragged),
+    EXPECT_NEAR(tavelle::pointsForCharacters(dragged),
                 (start - window.edge(1) + 30) / window.scale(), 1);
 
     QTest::mouseDClick(&columns, Qt::LeftButton, {},

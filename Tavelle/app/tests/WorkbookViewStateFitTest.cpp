@@ -1,4 +1,6 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/SheetSizes.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -58,10 +60,10 @@ TEST(WorkbookViewStateFit, WidthsAgreeWithLibreOffice) {
     WorkbookViewState view(tavelle::WorkbookBinding::to(file), false, "autofit-fonts", preferences,
                            &excelrendering::ExcelCanvasRenderer::textSize,
                            &excelrendering::ExcelCanvasRenderer::widestCharacter);
-    view.state().enterEditMode();
+    enterEditMode(view.state());
     for (const auto &[column, width] : expected) {
         SCOPED_TRACE(column);
-        view.autofitColumn(column);
+        tavelle::autofitColumn(view, column);
         const double fitted =
             file.document.workbook().sheets[0].columnDimension(column).width.value_or(0);
         // LibreOffice's optimal widths run wider than ours as the text grows: by 1 to 3

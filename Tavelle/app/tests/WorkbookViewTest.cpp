@@ -9,6 +9,8 @@
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/grid/GridTilesPool.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -258,16 +260,17 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
 
     window.key(Qt::Key_Home, Qt::ControlModifier);
     window.click(CellRef(3, 3));
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(3, 3, 3, 3));
+    EXPECT_EQ(window.state().sheetSelection().selection(), zedaridev::CellRange(3, 3, 3, 3));
     window.click(CellRef(1, 1), Qt::ShiftModifier);
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 1, 3, 3));
+    EXPECT_EQ(window.state().sheetSelection().selection(), zedaridev::CellRange(1, 1, 3, 3));
     // A CSV file's fields are texts, which Count and Sum leave out.
     EXPECT_EQ(window.summary(), "Count: 0    Sum: 0");
 
     // A click on a column's header selects the whole column.
     const QRect columnB = window.view->cellArea(CellRef(1, 2));
     window.clickAt(QPoint(columnB.center().x(), columnB.top() - 5));
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 2, CellRef::rowLimit, 2));
+    EXPECT_EQ(window.state().sheetSelection().selection(),
+              zedaridev::CellRange(1, 2, CellRef::rowLimit, 2));
 }
 
 TEST(WorkbookView, SheetTabsListTheVisibleSheetsAndShowThem) {
@@ -353,7 +356,7 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
 
 TEST(WorkbookView, ARefusedEditShowsOneAlertAndKeepsEditing) {
     ViewWindow window(newDocument());
-    window.state().select(CellRef(100001, 1), true);
+    select(window.state(), CellRef(100001, 1), true);
     window.type("x");
     window.key(Qt::Key_Return);
     ViewWindow::settle();
@@ -558,7 +561,7 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     ViewWindow::settle();
     EXPECT_EQ(window.state().viewportState().zoom().get(), 1);
     EXPECT_TRUE(window.view->zoomIndicator()->isHidden());
-    EXPECT_GT(window.view->viewState().lastPinchEnded, 0);
+    EXPECT_GT(window.view->viewState().gestures().lastPinchEnded(), 0);
     // A pinch out far beyond stops at 4; near the corner the origin never goes negative.
     pinch(Qt::BeginNativeGesture, 0);
     for (int step = 0; step < 5; ++step)
@@ -601,7 +604,8 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
         std::function<void()> move;
         CellRef cell;
     } cases[] = {
-        {"go to the last cell", [&] { window.view->viewState().selectCell(last, false); }, last},
+        {"go to the last cell", [&] { tavelle::selectCell(window.view->viewState(), last, false); },
+         last},
         {"Ctrl+Down", [&] { window.key(Qt::Key_Down, Qt::ControlModifier); },
          CellRef(CellRef::rowLimit, 1)},
         {"Ctrl+Right", [&] { window.key(Qt::Key_Right, Qt::ControlModifier); },
@@ -645,9 +649,9 @@ TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
         ViewWindow::settle();
     };
     press(1, 1, Qt::NoModifier);
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 2, 2));
+    EXPECT_EQ(window.state().sheetSelection().selection(), zedaridev::CellRange(2, 2, 2, 2));
     press(2, 3, Qt::ShiftModifier);
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(2, 2, 3, 4));
+    EXPECT_EQ(window.state().sheetSelection().selection(), zedaridev::CellRange(2, 2, 3, 4));
 }
 
 /// Values in A1, A5 and A9 of "Keys", then a sheet "Other".
@@ -740,10 +744,12 @@ TEST(WorkbookViewKeys, CommandKeysReachTheirCommands) {
     EXPECT_EQ(QApplication::focusWidget(), window.view->gridKeys());
 
     window.key(Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(1, 1, CellRef::rowLimit, 1));
+    EXPECT_EQ(window.state().sheetSelection().selection(),
+              zedaridev::CellRange(1, 1, CellRef::rowLimit, 1));
     window.key(Qt::Key_Escape);
     const CellRef focus = window.state().sheetSelection().focus().get();
-    EXPECT_EQ(window.state().selection(), zedaridev::CellRange(focus.row, 1, focus.row, 1));
+    EXPECT_EQ(window.state().sheetSelection().selection(),
+              zedaridev::CellRange(focus.row, 1, focus.row, 1));
     window.key(Qt::Key_PageDown, Qt::AltModifier);
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 1);
     // The bar has no meta-object of its own: found by name, as the chrome's tests do.
@@ -825,7 +831,7 @@ TEST(WorkbookViewEditor, CoversMergedCellsAndShortRows) {
         for (const Place place : {Place{CellRef(2, 2), "cell-editor-merged"},
                                   Place{CellRef(6, 2), "cell-editor-short-row"}}) {
             SCOPED_TRACE(place.golden);
-            window.state().select(place.cell, false);
+            select(window.state(), place.cell, false);
             ViewWindow::settle();
             window.key(Qt::Key_F2);
             waitForTiles(*window.view);

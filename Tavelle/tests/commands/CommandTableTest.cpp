@@ -8,6 +8,7 @@
 #include "Tavelle/commands/WorkbookCommands.h"
 #include "Tavelle/grid/HeaderCommands.h"
 #include "Tavelle/panels/WindowPanels.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +242,7 @@ TEST(CommandTableWalk, EveryListShowsACommandAsTheTableSays) {
                  tavelle::GridTransfer::Axis::rows, 7});
          }},
         {"a cell being edited", true,
-         [](WalkedWindow &w) { w.state().beginEditing(w.window.file.document.workbook(), "x"); }},
+         [](WalkedWindow &w) { beginEditing(w.state(), w.window.file.document.workbook(), "x"); }},
     };
     std::map<std::string, std::set<CommandId>> listed;
     for (const bool swaps : {false, true}) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Preferences.h"
 #include "Tavelle/state/WorkbookViewState.h"
@@ -37,7 +38,7 @@ struct CanvasWindow {
 
     /// Editing the focus cell with `draft`, the caret at its end.
     void type(const std::string &draft) {
-        state().beginEditing(view->workbook(), draft);
+        beginEditing(state(), view->workbook(), draft);
         state().cellDraft().setTextSelection(TextRange{static_cast<std::int64_t>(draft.size()), 0});
     }
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/Preferences.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/state/WorkbookViewState.h"
@@ -80,8 +82,8 @@ struct PictureWindow {
     EditorState &state() { return view.state(); }
     /// Selects the block from `anchor` to `focus`.
     void select(zedaridev::CellRef anchor, zedaridev::CellRef focus) {
-        state().select(anchor, false);
-        state().select(focus, true);
+        tavelle::select(state(), anchor, false);
+        tavelle::select(state(), focus, true);
     }
     /// Writes `bytes` to a file called `name` in the window's folder.
     std::filesystem::path write(const std::string &name, const std::string &bytes) {
@@ -91,7 +93,7 @@ struct PictureWindow {
         return path;
     }
     std::vector<excelengine::SourcePicture> pictures() {
-        return state().pictures(file.document, /*withDraft=*/false);
+        return tavelle::pictures(state(), file.document, /*withDraft=*/false);
     }
     /// The frame of the `index`th stored picture in the window's layout.
     zedaridev::Rect frame(std::size_t index = 0) {
