@@ -124,7 +124,7 @@ void writeAxisStyles(PackageEdit &transaction, std::size_t index, const CellRang
     const WorkbookPartPaths paths = transaction.locateWorkbookParts();
     const std::string &sheetPath = paths.sheetPath(index);
     PreservingXML tree = transaction.parsedPart(sheetPath);
-    const CellStyle normal = normalStyle(transaction.model());
+    const CellStyle unstyled = transaction.unstyledCellStyle();
     const zedaridev::Sheet sheet = transaction.model().sheets[index];
     // Every base index is the one the part held before this operation wrote anything. Only the
     // rows and columns whose cells the operation formats are read (found by key where the rows
@@ -239,7 +239,7 @@ void writeAxisStyles(PackageEdit &transaction, std::size_t index, const CellRang
                    found != scan.columnStyles.end()) {
             base = found->second;
         }
-        const CellStyle *starting = &normal;
+        const CellStyle *starting = &unstyled;
         const auto columnDimension = columnDimensions.find(column);
         if (hasOwn)
             starting = &cell.style();

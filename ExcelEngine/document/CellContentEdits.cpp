@@ -537,7 +537,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         }
     }
 
-    const CellStyle normal = normalStyle(copy.m_workbook);
+    const CellStyle unstyled = copy.unstyledCellStyle();
     const bool mayWrap = copy.m_format != zedaridev::SheetFormat::csv
                          && (!copy.m_workbook.sheets[index].protection.enabled
                              || copy.m_workbook.sheets[index].protection.allowsFormattingCells);
@@ -558,16 +558,16 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     // True while the last pair's two styles are equal, so that a cell's pair is told from it
     // by one comparison.
     bool lastPairSame = false;
-    // The style the last pair's starting style equals, where the sheet or `normal` holds it:
+    // The style the last pair's starting style equals, where the sheet or `unstyled` holds it:
     // shared styles do not change, so a cell whose starting style is that same object needs
     // no comparison. None after the sheet changes.
     const CellStyle *lastStarting = nullptr;
     for (const auto &[cell, text] : batch) {
         const zedaridev::Sheet &sheet = copy.m_workbook.sheets[index];
-        // The sheet's own style (or `normal`), copied only for a new pair or before the sheet
+        // The sheet's own style (or `unstyled`), copied only for a new pair or before the sheet
         // changes below.
         const CellStyle *starting =
-            &startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles.contains(cell));
+            &startingStyle(cell.row, cell.column, sheet, unstyled, scan.cellStyles.contains(cell));
         std::optional<CellStyle> kept;
         const bool dynamic = dynamicCells.contains(cell);
         checkCellEditable(sheetIndex, cell.row, cell.column, *starting, dynamic, copy);
@@ -651,7 +651,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 newStyle = &stylePairs[own].first;
                 starting = &stylePairs[own].second;
             } else {
-                computed = startingStyle(cell.row, cell.column, sheet, normal, scan.cellStyles);
+                computed = startingStyle(cell.row, cell.column, sheet, unstyled, scan.cellStyles);
             }
             zedaridev::Cell stored = table.cell(cell.row, cell.column);
             if (stored.style() != *newStyle)

@@ -137,7 +137,7 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
     // write, on the tree unchanged since, reads none of their start tags again.
     CellStylePlaces places(range);
     const RangeStyleIndexes scan = RangeStyleIndexes::scan(tree.root, range, &places);
-    const CellStyle normal = normalStyle(copy.m_workbook);
+    const CellStyle unstyled = copy.unstyledCellStyle();
 
     StylesPartEdit styles(transaction, paths.stylesPath);
     std::unordered_map<StyleKey, std::int64_t> formats;
@@ -187,9 +187,8 @@ void ExcelDocument::formatCells(std::int64_t sheetIndex, const CellRange &given,
                     merged && (merged->minRow != row || merged->minColumn != column))
                     continue;
                 zedaridev::Cell *stored = table.storedCellToRestyle(row, column, finger);
-                const CellStyle &starting =
-                    startingStyle(row, column, sheet, normal,
-                                  scan.cellStyle(row, column).has_value(), stored);
+                const CellStyle &starting = startingStyle(
+                    row, column, sheet, unstyled, scan.cellStyle(row, column).has_value(), stored);
                 const CellStyle &style = givenStyle ? *givenStyle : changed(starting);
                 const std::int64_t base = scan.baseIndex(row, column);
 

@@ -104,6 +104,7 @@ void ExcelDocument::reloadModelFromPackage() {
     const zedaridev::ByteBuffer bytes = m_package->write();
     zedaridev::ReadResult read = packageCodecSet().read(bytes, std::nullopt, documentReadOptions());
     m_workbook = std::move(read.workbook);
+    m_modelReadFromPackage = true;
     m_changed = true;
     m_readBackOwed = false;
     refreshFormulaDiagnostics();

@@ -96,6 +96,7 @@ ExcelDocument ExcelDocument::initFromPackage(ByteBuffer bytes) {
     document.m_originalFormat = format;
     document.m_package = std::move(package);
     document.m_originalData = std::move(bytes);
+    document.m_modelReadFromPackage = true;
     if (hasArrayCapableFormula(document.m_workbook))
         document.m_openedWorkbook =
             std::make_shared<const zedaridev::Workbook>(document.m_workbook);

@@ -532,6 +532,11 @@ private:
     /// edited."), and the cell must lie in rows 1...1,048,576 and columns 1...16,384
     /// (`invalidInput` "The cell is outside Excel's row or column limits."). Changes nothing.
     void validateCellTarget(std::int64_t sheetIndex, std::int64_t row, std::int64_t column) const;
+    /// The style a cell starts from when neither it, its row nor its column has one: for a
+    /// model read from the package, the style a cell written without "s" reads as (the styles
+    /// part's first cell format, the default style without one); otherwise the Normal style
+    /// (`normalStyle`).
+    zedaridev::CellStyle unstyledCellStyle() const;
 
     // ---- Drawing parts, for the picture queries and edits ----
 
@@ -645,6 +650,9 @@ private:
     std::shared_ptr<const CSVLayout> m_csvLayout;
     ParsedParts m_parsedParts;
     bool m_usesWorkbookFormatting = false;
+    // The model is a read of the package as it is now, so the styles tables the model keeps
+    // are the package's; false for a model the package was written from.
+    bool m_modelReadFromPackage = false;
 
     // The shared part of setColumnWidth and setRowHeight: the worksheet part edited by
     // `editTree` and stored, the model's sheet by `editSheet`, on a copy that then replaces

@@ -63,6 +63,9 @@ public:
     const ExcelDocument &working() const noexcept { return m_working; }
     /// The working copy's model, for an edit that patches it in step with its parts.
     zedaridev::Workbook &model() noexcept { return m_working.m_workbook; }
+    /// The style the working copy's cells start from where neither they, their row nor their
+    /// column has one.
+    zedaridev::CellStyle unstyledCellStyle() const { return m_working.unstyledCellStyle(); }
     /// The working copy's package, for entries added or removed whole.
     PreservingZIP &package() noexcept { return *m_working.m_package; }
 

@@ -3,6 +3,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/StartTags.h"
+#include "ZedarIdev/preservation/PreservationStore.h"
 #include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -56,10 +57,18 @@ CellStyle normalStyle(const zedaridev::Workbook &workbook) {
     return CellStyle::defaultStyle();
 }
 
+CellStyle ExcelDocument::unstyledCellStyle() const {
+    // A CSV document's package is written from its model, whichever way it was last read.
+    if (!m_modelReadFromPackage || m_format == zedaridev::SheetFormat::csv)
+        return normalStyle(m_workbook);
+    const std::optional<zedaridev::StyleTables> &tables = m_workbook.preserved->styleTables;
+    return tables && !tables->cellXfs.empty() ? tables->cellXfs[0] : CellStyle::defaultStyle();
+}
+
 CellStyle startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
-                        const CellStyle &normal,
+                        const CellStyle &unstyled,
                         const std::unordered_map<CellRef, std::int64_t> &cellStyles) {
-    return startingStyle(row, column, sheet, normal, cellStyles.contains(CellRef(row, column)));
+    return startingStyle(row, column, sheet, unstyled, cellStyles.contains(CellRef(row, column)));
 }
 
 namespace {
@@ -67,7 +76,7 @@ namespace {
 // What both forms of startingStyle do, `storedCell()` giving the model cell when it is needed.
 template <typename StoredCell>
 const CellStyle &startingStyleOf(std::int64_t row, std::int64_t column,
-                                 const zedaridev::Sheet &sheet, const CellStyle &normal,
+                                 const zedaridev::Sheet &sheet, const CellStyle &unstyled,
                                  bool hasOwnIndex, StoredCell &&storedCell) {
     if (hasOwnIndex) {
         const zedaridev::Cell *stored = storedCell();
@@ -81,21 +90,21 @@ const CellStyle &startingStyleOf(std::int64_t row, std::int64_t column,
         return *found->second.style;
     if (const zedaridev::Cell *stored = storedCell(); stored && stored->hasCustomStyle())
         return stored->style();
-    return normal;
+    return unstyled;
 }
 
 } // namespace
 
 const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
-                               const CellStyle &normal, bool hasOwnIndex) {
-    return startingStyleOf(row, column, sheet, normal, hasOwnIndex,
+                               const CellStyle &unstyled, bool hasOwnIndex) {
+    return startingStyleOf(row, column, sheet, unstyled, hasOwnIndex,
                            [&] { return sheet.primaryTable().storedCell(row, column); });
 }
 
 const CellStyle &startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
-                               const CellStyle &normal, bool hasOwnIndex,
+                               const CellStyle &unstyled, bool hasOwnIndex,
                                const zedaridev::Cell *stored) {
-    return startingStyleOf(row, column, sheet, normal, hasOwnIndex, [stored] { return stored; });
+    return startingStyleOf(row, column, sheet, unstyled, hasOwnIndex, [stored] { return stored; });
 }
 
 std::int64_t baseStyleIndex(std::int64_t row, std::int64_t column, const StyleIndexScan &scan) {

@@ -39,21 +39,22 @@ void validateCellStyle(const zedaridev::CellStyle &style);
 zedaridev::CellStyle normalStyle(const zedaridev::Workbook &workbook);
 
 /// The style a cell starts from: the model cell's when the part gives the cell an "s"; else the
-/// row's style; else the column's; else the model cell's own custom style; else `normal`.
+/// row's style; else the column's; else the model cell's own custom style; else `unstyled`
+/// (the document's `unstyledCellStyle()`).
 zedaridev::CellStyle
 startingStyle(std::int64_t row, std::int64_t column, const zedaridev::Sheet &sheet,
-              const zedaridev::CellStyle &normal,
+              const zedaridev::CellStyle &unstyled,
               const std::unordered_map<zedaridev::CellRef, std::int64_t> &cellStyles);
 /// The same, told whether the part gives the cell an "s"; the style returned is the sheet's or
-/// `normal` itself, valid while they are unchanged.
+/// `unstyled` itself, valid while they are unchanged.
 const zedaridev::CellStyle &startingStyle(std::int64_t row, std::int64_t column,
                                           const zedaridev::Sheet &sheet,
-                                          const zedaridev::CellStyle &normal, bool hasOwnIndex);
+                                          const zedaridev::CellStyle &unstyled, bool hasOwnIndex);
 /// The same, given the cell the sheet's primary table stores at the address (null for none),
 /// for a caller that has already looked it up.
 const zedaridev::CellStyle &startingStyle(std::int64_t row, std::int64_t column,
                                           const zedaridev::Sheet &sheet,
-                                          const zedaridev::CellStyle &normal, bool hasOwnIndex,
+                                          const zedaridev::CellStyle &unstyled, bool hasOwnIndex,
                                           const zedaridev::Cell *stored);
 
 /// The cell format a new one for the cell derives from: the cell's own "s", else its row's,

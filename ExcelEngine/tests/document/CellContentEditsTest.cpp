@@ -3,14 +3,17 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/support/Decimal.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,7 +27,9 @@ namespace excelengine {
 namespace {
 
 using namespace testsupport;
+using zedaridev::CellRange;
 using zedaridev::CellRef;
+using zedaridev::CellStyle;
 using zedaridev::CellValue;
 
 // What a classification gives, as one comparable line.
@@ -329,6 +334,69 @@ TEST(EditCells, StylesFollowTheValue) {
     csv.editCells(0, {{CellRef(9, 9), "x\ny"}});
     EXPECT_EQ(csv.workbook().sheets[0].value(9, 9), CellValue::text("x\ny"));
     EXPECT_FALSE(csv.workbook().sheets[0].style(9, 9).alignment.wrapsText);
+}
+
+// A cell the package gives no format, in a row and column without one, reads as the first cell
+// format whatever the Normal style is. Each edit starts such a cell from that format, so that
+// the model it leaves is the one the saved package reads. Here Normal is bold, format 0 plain.
+TEST(EditCells, AnUnformattedCellStartsFromTheFirstCellFormat) {
+    Parts parts = workbookParts({R"(<row r="3"><c r="A3"><v>1</v></c></row>)"});
+    parts[testsupport::stylesPath] =
+        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\">"
+          R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+          R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+          R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+          R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="1" fillId="0" borderId="0"/></cellStyleXfs>)"
+          R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+          R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+          "</styleSheet>";
+    const ExcelDocument opened = openedDocument(parts);
+    ASSERT_TRUE(opened.workbook().namedStyles->front().style.font.bold);
+    ASSERT_FALSE(opened.workbook().sheets[0].style(3, 1).font.bold);
+
+    // Making a cell bold must reach the file even though Normal is bold already.
+    const auto italic = [](CellStyle &style) { style.font.italic = true; };
+    const auto bold = [](CellStyle &style) { style.font.bold = true; };
+    struct Case {
+        const char *name;
+        std::function<void(ExcelDocument &)> edit;
+        CellRef cell;
+        bool bold;
+        bool italic;
+    };
+    const Case cases[] = {
+        {"typed",
+         [](ExcelDocument &d) {
+             d.editCells(0, {{CellRef(2, 2), "5"}});
+         },
+         CellRef(2, 2), false, false},
+        {"cell made italic",
+         [&](ExcelDocument &d) { d.updateCellStyles(0, CellRange(2, 2, 2, 2), italic); },
+         CellRef(2, 2), false, true},
+        {"cell made bold",
+         [&](ExcelDocument &d) { d.updateCellStyles(0, CellRange(2, 2, 2, 2), bold); },
+         CellRef(2, 2), true, false},
+        {"row made bold",
+         [&](ExcelDocument &d) {
+             d.updateAxisStyles(0, CellRange(3, 1, 3, 1), ExcelDocument::FormatScope::rows, bold);
+         },
+         CellRef(3, 1), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = opened;
+        c.edit(document);
+        const CellStyle &edited = document.workbook().sheets[0].style(c.cell.row, c.cell.column);
+        EXPECT_EQ(edited.font.bold, c.bold);
+        EXPECT_EQ(edited.font.italic, c.italic);
+        const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+        EXPECT_EQ(reopened.workbook().sheets[0].style(c.cell.row, c.cell.column), edited);
+    }
+    // The typed cell is still written without a format.
+    ExcelDocument typed = opened;
+    cases[0].edit(typed);
+    EXPECT_EQ(cellXML(typed, "B2"), R"(<c r="B2"><v>5</v></c>)");
 }
 
 TEST(EditCells, ClearingKeepsOtherAttributesAndChildren) {

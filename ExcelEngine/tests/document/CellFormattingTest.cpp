@@ -141,14 +141,15 @@ TEST(UpdateCellStyles, ChangesEachCellsStartingStyleOnceInRowMajorOrder) {
         style.font.italic = true;
     });
     const zedaridev::Sheet &sheet = document.workbook().sheets[0];
-    // B1 its own style, C1 column C's, B2 and C2 row 2's, B3 Normal, C3 column C's.
+    // B1 its own style, C1 column C's, B2 and C2 row 2's, B3 the first cell format (which A1,
+    // written without a format, reads as), C3 column C's.
     ASSERT_EQ(seen.size(), 6u);
     EXPECT_TRUE(seen[0].alignment.horizontal);
     EXPECT_FALSE(seen[0].font.bold);
     EXPECT_EQ(seen[1].fill, seen[5].fill);
     EXPECT_NE(seen[1].fill, CellStyle().fill);
     EXPECT_TRUE(seen[2].font.bold && seen[3].font.bold);
-    EXPECT_EQ(seen[4], CellStyle());
+    EXPECT_EQ(seen[4], original.workbook().sheets[0].style(1, 1));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const std::int64_t row = 1 + static_cast<std::int64_t>(i) / 2;
         const std::int64_t column = 2 + static_cast<std::int64_t>(i) % 2;

@@ -203,9 +203,10 @@ TEST(EditReadBackCorpus, EditedModelEqualsTheModelOfTheSavedPackage) {
     const fs::path corpus = zedaridev::testsupport::corpusPath();
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
-    // Drawings and names, tables and frozen panes, hidden sheets, a calculation chain, and
-    // workbooks written by other programs.
+    // Drawings and names, tables and frozen panes, hidden sheets, a calculation chain, a
+    // Normal style unlike the first cell format, and workbooks written by other programs.
     const std::vector<std::string> files{
+        "ClosedXML/bug-fixes.xlsx",
         "ClosedXML/database.xlsx",
         "ClosedXML/InvalidFirstPageNumber.xlsx",
         "ClosedXML/hidden_sheets.xlsx",
