@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -67,9 +68,12 @@ struct HeadersWindow {
     const zedaridev::Sheet &stored() const { return file.document.workbook().sheets[0]; }
     /// Pixels a point takes at zoom 1 on the screen the window is on.
     double scale() const { return view->state().viewportState().pointScale().peek(); }
+    /// The header strips' width and height: 52 and 32 points on whole pixels.
+    double headerWidth() const { return std::round(52 * scale()); }
+    double headerHeight() const { return std::round(32 * scale()); }
     /// The right edge of a column in the column strip, at zoom 1 and scroll position 0.
     double edge(std::int64_t column) const {
-        return 52
+        return headerWidth()
                + scale()
                      * strip(true)
                            .model()
@@ -91,17 +95,18 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     EXPECT_TRUE(overlay.columnHeaders().empty());
     ASSERT_EQ(overlay.rowHeaders().size(), 3u);
     const double frozen = window.scale() * window.strip(false).model()->geometry.rowOffsets()[3];
-    EXPECT_EQ(window.strip(false).model()->leading, 32 + frozen);
-    EXPECT_EQ(window.strip(true).model()->leading, 52);
-    EXPECT_EQ(overlay.rowHeaders()[2]->geometry().bottom() + 1, static_cast<int>(32 + frozen));
+    const double top = window.headerHeight();
+    EXPECT_EQ(window.strip(false).model()->leading, top + frozen);
+    EXPECT_EQ(window.strip(true).model()->leading, window.headerWidth());
+    EXPECT_EQ(overlay.rowHeaders()[2]->geometry().bottom() + 1, std::lround(top + frozen));
 
     // A press under the overlay reaches no row; one below it selects the row there.
-    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + 5}, Qt::LeftButton);
-    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + 5}, {});
+    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, top + 5}, Qt::LeftButton);
+    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, top + 5}, {});
     EXPECT_FALSE(window.view->state().sheetSelection().axisSelection().get());
-    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + frozen + 2},
+    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, top + frozen + 2},
                  Qt::LeftButton);
-    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + frozen + 2}, {});
+    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, top + frozen + 2}, {});
     EXPECT_EQ(window.view->state().selection(), CellRange(4, 1, 4, CellRef::columnLimit));
     // The overlay's row 2 selects its row too, and shows it selected after the update.
     QTest::mouseClick(&overlay.rowHeaders()[1]->control(), Qt::LeftButton);
