@@ -290,7 +290,8 @@ void GridCanvasView::mouseMoveEvent(QMouseEvent *event) {
     if (!m_pressed || !(event->buttons() & Qt::LeftButton))
         return;
     const QPointF moved = event->position() - *m_pressed;
-    if (!m_dragging && std::hypot(moved.x(), moved.y()) < GridPointer::dragDistance)
+    if (!m_dragging
+        && std::hypot(moved.x(), moved.y()) < m_model.chrome.pixels(GridPointer::dragDistance))
         return;
     m_dragging = true;
     m_pointer.handleCanvasDrag(canvasPoint(*m_pressed), canvasPoint(event->position()));
