@@ -17,7 +17,8 @@ program's settings at a scratch configuration folder and checks:
    a click on the banner's Edit, typing 12, Return and Ctrl+S save the file, and openpyxl reads
    12 in A1 (screenshot edited-cell.png);
    the fixture at zoom 1, then pinched with Ctrl+wheel to 0.25 and 4: at each zoom the header
-   strips are 52 x 32 pixels and the grid lines one pixel wide (screenshots zoom-*.png);
+   strips are 52 x 32 points (69 x 43 pixels) and the grid lines one pixel wide (screenshots
+   zoom-*.png);
    a workbook of default rows and columns draws them 20 and 64 pixels apart at zoom 1, a point
    being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png); Complex01 from the corpus
    (--corpus, skipped without it) shows every line of C4's wrapped text in its 135-point row
@@ -510,7 +511,7 @@ def line_runs(pixels):
 
 
 def probe_grid(image, window, zoom):
-    """Checks one screenshot of the fixture at `zoom`: the header strips are 52 x 32 pixels and
+    """Checks one screenshot of the fixture at `zoom`: the header strips are 52 x 32 points and
     the grid lines across an empty part of the sheet are one pixel wide. Returns what differs."""
     x0, y0 = window
     failures = []
@@ -518,8 +519,10 @@ def probe_grid(image, window, zoom):
     # the header corner (left of the select-all symbol in its middle), and the corner's fill
     # above it up to the grid's top.
     corner_x = x0 + 6
-    across = next((x for x in range(x0, x0 + 200)
-                   if image.getpixel((x, y0 + 300))[:3] == HEADER_BORDER), None)
+    # Along a few neighbouring rows of pixels, since one may run along a row label's border.
+    across = max((x for x in (next((x for x in range(x0, x0 + 200)
+                                    if image.getpixel((x, y0 + y))[:3] == HEADER_BORDER), None)
+                              for y in range(300, 310)) if x is not None), default=None)
     down = next((y for y in range(y0 + 20, y0 + 200)
                  if image.getpixel((corner_x, y))[:3] == HEADER_BORDER), None)
     if across is None or down is None:
@@ -530,8 +533,9 @@ def probe_grid(image, window, zoom):
         top -= 1
     width, height = across - x0 + 1, down - top + 1
     print(f"zoom {zoom}: headers {width} x {height}")
-    if (width, height) != (52, 32):
-        failures.append(f"zoom {zoom}: the headers are {width} x {height}, not 52 x 32")
+    if (width, height) != (pixels(52), pixels(32)):
+        failures.append(f"zoom {zoom}: the headers are {width} x {height}, not"
+                        f" {pixels(52)} x {pixels(32)}")
     # Empty cells far from the used range, within the laid-out sheet: every grid line is one
     # pixel. Each scan runs between two lines of the other direction.
     probe_x, probe_y = x0 + (400 if zoom < 1 else 1000), y0 + 600
@@ -1040,8 +1044,8 @@ def column_resize(session):
     try:
         origin = shown_cell_origin(session, "widths")
         # Columns are 48 points: B's right edge is 96 points right of A's left edge, its resize
-        # zone the last 5 pixels; the column headers are the 32 pixels above A1.
-        edge_x, header_y = origin[0] + pixels(96) - 2, origin[1] - 16
+        # zone its last 5 points; the column headers are the 32 points above A1.
+        edge_x, header_y = origin[0] + pixels(96) - 2, origin[1] - pixels(16)
         session.xdotool("mousemove", "--sync", str(edge_x), str(header_y), "mousedown", "1")
         for step in range(1, 7):
             session.xdotool("mousemove", "--sync", str(edge_x + 10 * step), str(header_y))
@@ -2049,7 +2053,7 @@ def go_to_far_cell(session):
         if not origin:
             raise Failure("the grid's headers are not where a window has them")
         # The column header strip across the window and the row header strip down the grid.
-        strips = [(x, origin[1] - 32, x + 1200, origin[1] - 1),
+        strips = [(x, origin[1] - pixels(32), x + 1200, origin[1] - 1),
                   (x, origin[1], origin[0] - 1, origin[1] + 500)]
         for box in strips:
             if jumped.crop(box).tobytes() != again.crop(box).tobytes():

@@ -189,8 +189,8 @@ QRegion GridCanvasView::boxesRegion(const GridCanvasModel &model) const {
 void GridCanvasView::setModel(GridCanvasModel model) {
     if (model == m_model)
         return;
-    const bool restyled =
-        model.zoom != m_model.zoom || model.dark != m_model.dark || model.accent != m_model.accent;
+    const bool restyled = model.zoom != m_model.zoom || model.chrome != m_model.chrome
+                          || model.dark != m_model.dark || model.accent != m_model.accent;
     const QRegion before = boxesRegion(m_model);
     m_model = std::move(model);
     if (restyled)
@@ -244,7 +244,8 @@ void GridCanvasView::setEditorOutline(std::optional<QRectF> editor) {
     if (!editor)
         m_outline->hide();
     else
-        static_cast<Outline *>(m_outline.data())->frame(*editor, m_model.accent, 2);
+        static_cast<Outline *>(m_outline.data())
+            ->frame(*editor, m_model.accent, m_model.chrome.pixels(2));
 }
 
 void GridCanvasView::paintEvent(QPaintEvent *) {
@@ -252,11 +253,11 @@ void GridCanvasView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const double zoom = m_model.zoom;
     const auto draw = [&](const OverlayBox &box, const QColor &color) {
-        std::vector<double> dashes = overlayDashes(box.kind, zoom);
+        std::vector<double> dashes = overlayDashes(box.kind, zoom, m_model.chrome);
         for (double &dash : dashes)
             dash *= zoom;
         paintBox(painter, toWidget(box.frame), color, overlayFilled(box.kind),
-                 overlayLineWidth(box.kind, zoom) * zoom, dashes);
+                 overlayLineWidth(box.kind, zoom, m_model.chrome) * zoom, dashes);
     };
     const CanvasOverlays &overlays = m_model.overlays;
     if (overlays.selection)
@@ -289,7 +290,8 @@ void GridCanvasView::mouseMoveEvent(QMouseEvent *event) {
     if (!m_pressed || !(event->buttons() & Qt::LeftButton))
         return;
     const QPointF moved = event->position() - *m_pressed;
-    if (!m_dragging && std::hypot(moved.x(), moved.y()) < GridPointer::dragDistance)
+    if (!m_dragging
+        && std::hypot(moved.x(), moved.y()) < m_model.chrome.pixels(GridPointer::dragDistance))
         return;
     m_dragging = true;
     m_pointer.handleCanvasDrag(canvasPoint(*m_pressed), canvasPoint(event->position()));

@@ -28,6 +28,8 @@ QColor formulaReferenceColor(std::int64_t offset, bool dark);
 struct GridCanvasModel {
     CanvasOverlays overlays;
     double zoom = 1;
+    /// Sizes the boxes' outlines and dashes, and the distance a press moves before it drags.
+    GridChrome chrome;
     /// The selection accent: the palette's highlight.
     QColor accent;
     bool dark = false;

@@ -17,9 +17,6 @@ namespace tavelle {
 
 namespace {
 
-constexpr double rowHeaderWidth = WorkbookViewState::rowHeaderWidth;
-constexpr double columnHeaderHeight = WorkbookViewState::columnHeaderHeight;
-
 /// A rectangle in view points on whole pixels, edges rounded so neighbours meet.
 QRect snapped(double left, double top, double right, double bottom) {
     const auto l = static_cast<int>(std::lround(left)), t = static_cast<int>(std::lround(top));
@@ -53,7 +50,9 @@ protected:
         if (!m_start || !(event->buttons() & Qt::LeftButton))
             return;
         const QPointF delta = event->globalPosition() - *m_start;
-        if (!m_dragging && std::hypot(delta.x(), delta.y()) < 2)
+        if (!m_dragging
+            && std::hypot(delta.x(), delta.y())
+                   < m_header.m_chrome.pixels(HeaderStripGesture::deadZone))
             return;
         m_dragging = true;
         if (moved)
@@ -89,18 +88,19 @@ QWidget &FrozenHeaderView::handle() const {
     return *m_handle;
 }
 
-void FrozenHeaderView::apply(const FrozenHeader &header, bool columns, double zoom, bool dark,
-                             const HeaderOverlayActions &actions) {
-    const bool repaint =
-        header != m_header || columns != m_columns || zoom != m_zoom || dark != m_dark;
+void FrozenHeaderView::apply(const FrozenHeader &header, bool columns, double zoom,
+                             GridChrome chrome, bool dark, const HeaderOverlayActions &actions) {
+    const bool repaint = header != m_header || columns != m_columns || zoom != m_zoom
+                         || chrome != m_chrome || dark != m_dark;
     m_header = header;
     m_columns = columns;
     m_zoom = zoom;
+    m_chrome = chrome;
     m_dark = dark;
     const std::int64_t index = header.index;
     HeaderControl control;
-    // The overlay is laid out in view points, where the label is 12 points at every zoom.
-    control.fontSize = 12;
+    // The label is 12 points of chrome at every zoom.
+    control.fontSize = chrome.pixels(12);
     control.title = header.title;
     control.selected = header.selected;
     control.select = [select = actions.select, index, columns] {
@@ -146,7 +146,7 @@ void FrozenHeaderView::place() {
     // clear of the handle and the flag; in a short header the title may then reach over them,
     // as the strip's does.
     const double handle = 8 * m_zoom;
-    const double flag = m_header.flagged ? headerFlagSize : 0;
+    const double flag = m_header.flagged ? m_chrome.pixels(headerFlagSize) : 0;
     m_control->setGeometry(rect());
     const auto cut = static_cast<int>(std::lround(handle + flag));
     m_control->setContentsMargins(0, 0, m_columns ? cut : 0, m_columns ? 0 : cut);
@@ -164,7 +164,7 @@ void FrozenHeaderView::paintEvent(QPaintEvent *) {
     if (m_header.selected)
         painter.fillRect(r, colors.tint);
     if (m_header.flagged) {
-        const double w = headerFlagSize;
+        const double w = m_chrome.pixels(headerFlagSize);
         const QRectF label = QRectF(m_control->contentsRect());
         const QRectF marker = m_columns ? QRectF(label.right(), r.center().y() - w / 2, w, w)
                                         : QRectF(r.center().x() - w / 2, label.bottom(), w, w);
@@ -228,6 +228,9 @@ HeaderOverlayView::HeaderOverlayView(QWidget *parent)
 void HeaderOverlayView::apply(const HeaderOverlay &overlay, double zoom, bool dark,
                               HeaderOverlayActions actions) {
     m_actions = std::move(actions);
+    // The corner is the header margin, in sheet points at `zoom`.
+    const double rowHeaderWidth = overlay.corner.width() * zoom;
+    const double columnHeaderHeight = overlay.corner.height() * zoom;
     const auto sync = [&](std::vector<FrozenHeaderView *> &views,
                           const std::vector<FrozenHeader> &headers, bool columns) {
         while (views.size() > headers.size()) {
@@ -245,15 +248,15 @@ void HeaderOverlayView::apply(const HeaderOverlay &overlay, double zoom, bool da
                                   rowHeaderWidth + cell.right() * zoom, columnHeaderHeight)
                         : snapped(0, columnHeaderHeight + cell.top() * zoom, rowHeaderWidth,
                                   columnHeaderHeight + cell.bottom() * zoom));
-            views[i]->apply(headers[i], columns, zoom, dark, m_actions);
+            views[i]->apply(headers[i], columns, zoom, overlay.chrome, dark, m_actions);
         }
     };
     sync(m_columns, overlay.columns, true);
     sync(m_rows, overlay.rows, false);
     m_box = QSize(static_cast<int>(std::lround(overlay.box.width() * zoom)),
                   static_cast<int>(std::lround(overlay.box.height() * zoom)));
-    m_corner->setGeometry(0, 0, static_cast<int>(rowHeaderWidth),
-                          static_cast<int>(columnHeaderHeight));
+    m_corner->setGeometry(0, 0, static_cast<int>(std::lround(rowHeaderWidth)),
+                          static_cast<int>(std::lround(columnHeaderHeight)));
     m_corner->setAppearance(dark);
     m_corner->raise();
     // The overlay takes the pointer only over its headers and the corner.

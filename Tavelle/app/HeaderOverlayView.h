@@ -32,8 +32,9 @@ class FrozenHeaderView : public QWidget {
 public:
     FrozenHeaderView(QWidget *parent);
 
-    /// Shows `header` of the column (row) axis at `zoom`, the functions bound to it.
-    void apply(const FrozenHeader &header, bool columns, double zoom, bool dark,
+    /// Shows `header` of the column (row) axis at `zoom`, its label and handle drag sized by
+    /// `chrome`, the functions bound to it.
+    void apply(const FrozenHeader &header, bool columns, double zoom, GridChrome chrome, bool dark,
                const HeaderOverlayActions &actions);
     HeaderControl::HeaderView &control() const { return *m_control; }
     /// The resize handle at the header's far edge.
@@ -51,6 +52,7 @@ private:
     FrozenHeader m_header;
     bool m_columns = true;
     double m_zoom = 1;
+    GridChrome m_chrome;
     bool m_dark = false;
     HeaderControl::HeaderView *m_control;
     Handle *m_handle;

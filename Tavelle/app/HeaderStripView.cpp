@@ -167,8 +167,9 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
     const double line = 1 / scale;
     const QRectF visible = QRectF(event->rect()).intersected(QRectF(rect()));
     painter.fillRect(visible, colors.background);
+    const GridChrome chrome = model.chrome;
     QFont font = painter.font();
-    font.setPixelSize(12);
+    font.setPixelSize(static_cast<int>(std::lround(chrome.pixels(12))));
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const QIcon &marker = m_flagMarker;
@@ -182,10 +183,11 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
             painter.fillRect(r, colors.tint);
         painter.fillRect(QRectF(r.right() - line, r.top(), line, r.height()), colors.line);
         painter.fillRect(QRectF(r.left(), r.bottom() - line, r.width(), line), colors.line);
-        QRectF label = model.columns ? r.adjusted(0, 0, -std::min(r.width(), 8.0), 0)
-                                     : r.adjusted(0, 0, 0, -std::min(r.height(), 8.0));
+        const double inset = chrome.pixels(8);
+        QRectF label = model.columns ? r.adjusted(0, 0, -std::min(r.width(), inset), 0)
+                                     : r.adjusted(0, 0, 0, -std::min(r.height(), inset));
         if (model.flagged.contains(index) && !marker.isNull()) {
-            const double w = headerFlagSize, h = headerFlagSize;
+            const double w = chrome.pixels(headerFlagSize), h = w;
             if (model.columns) {
                 marker.paint(
                     &painter,
@@ -205,7 +207,7 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
         double ascent = metrics.ascent();
         if (size.width() > label.width()) {
             // A long row number or column name takes a smaller size than the others.
-            const QFont smaller = headerLabelFont(font, 12, text, label.width());
+            const QFont smaller = headerLabelFont(font, chrome.pixels(12), text, label.width());
             const QFontMetricsF fitted(smaller);
             painter.setFont(smaller);
             size = {fitted.horizontalAdvance(text), fitted.height()};

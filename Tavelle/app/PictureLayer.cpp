@@ -176,6 +176,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
     overlay.rect = draftBounds(view).value_or(geometry.pictureFrame(*picture));
     overlay.origin = {origin.x, origin.y};
     overlay.zoom = zoom;
+    overlay.pointScale = state.viewportState().pointScale().peek();
     overlay.keepsAspect = view.pictures().keepsPictureAspect();
     overlay.pathEditing = state.pictureSelection().pathEditing().peek();
     if (const auto element = state.pictureSelection().selectedPathElement().peek())

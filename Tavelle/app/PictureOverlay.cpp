@@ -59,7 +59,7 @@ void PictureOverlay::setInputs(Inputs inputs) {
 }
 
 double PictureOverlay::drawingZoom() const {
-    return std::max(m_inputs.zoom, 0.25);
+    return std::max(m_inputs.zoom / m_inputs.pointScale, 0.25);
 }
 
 QPointF PictureOverlay::screenPoint(Point sheetPoint) const {
@@ -184,7 +184,7 @@ void PictureOverlay::dragTo(QPointF position, bool release) {
         const double minimum = m_target == Target::frame    ? frameDragDistance
                                : m_target == Target::handle ? handleDragDistance
                                                             : nodeDragDistance;
-        if (std::hypot(moved.x(), moved.y()) < minimum)
+        if (std::hypot(moved.x(), moved.y()) < minimum * m_inputs.pointScale)
             return;
         m_dragging = true;
     }

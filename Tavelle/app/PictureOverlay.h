@@ -50,6 +50,9 @@ public:
         Point origin;
         /// Screen points per sheet point.
         double zoom = 1;
+        /// Screen points per point of the overlay's own sizes (handles, lines, hit squares):
+        /// the window's point scale.
+        double pointScale = 1;
         bool keepsAspect = true;
         bool pathEditing = false;
         /// Index into `picture.svg->elements` of the element whose points are shown.
@@ -121,7 +124,8 @@ private:
 
     /// What a press at widget position `position` grabs; `handle` or `node` say which.
     Target targetAt(QPointF position, int &handle, std::optional<Node> &node) const;
-    /// The zoom that sizes handles and lines: the zoom, but never below 0.25.
+    /// The zoom that sizes handles and lines: the zoom over the point scale, but never below
+    /// 0.25.
     double drawingZoom() const;
     void dragTo(QPointF position, bool release);
     /// Drops the worked-out elements after new inputs; when assistive technologies hold element

@@ -63,9 +63,6 @@ namespace {
 using excellayout::SheetGeometry;
 using zedaridev::CellRef;
 
-constexpr double headerWidth = WorkbookViewState::rowHeaderWidth;
-constexpr double headerHeight = WorkbookViewState::columnHeaderHeight;
-
 QColor toQColor(const excelmodel::ExcelColor &color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue), static_cast<float>(color.alpha));
@@ -199,6 +196,8 @@ struct WorkbookView::Parts {
     /// layers, strips and the cell editor draw and hit-test with.
     std::optional<SheetGeometry> geometry;
     double zoom = 1;
+    /// The header margin and the grid's other sizes in points, at the point scale.
+    GridChrome gridChrome;
     GridFrozenPanes frozen;
     excelmodel::ExcelAppearance shownAppearance = excelmodel::ExcelAppearance::light;
 
@@ -207,6 +206,7 @@ struct WorkbookView::Parts {
         zedaridev::Rect viewport;
         std::int64_t revision = 0;
         double zoom = 1;
+        GridChrome chrome;
         std::int64_t sheet = 0;
         friend bool operator==(const AccessibilityKey &, const AccessibilityKey &) = default;
     };
@@ -260,9 +260,9 @@ struct WorkbookView::Parts {
     /// given axes draws it.
     QRectF toView(const zedaridev::Rect &rect, bool scrollsX, bool scrollsY) const {
         const QPointF offset = scrollOffset();
-        return {headerWidth + rect.x * zoom - (scrollsX ? offset.x() : 0),
-                headerHeight + rect.y * zoom - (scrollsY ? offset.y() : 0), rect.width * zoom,
-                rect.height * zoom};
+        return {gridChrome.headerWidth() + rect.x * zoom - (scrollsX ? offset.x() : 0),
+                gridChrome.headerHeight() + rect.y * zoom - (scrollsY ? offset.y() : 0),
+                rect.width * zoom, rect.height * zoom};
     }
     QRectF cellArea(CellRef cell) {
         return toView(sheetGeometry().cellRect(cell), !frozenColumn(cell.column),
@@ -477,7 +477,8 @@ void WorkbookView::Parts::refresh() {
     if (const std::optional<zedaridev::Point> origin = std::exchange(heldScroll, std::nullopt);
         origin && controller->scrollTo)
         controller->scrollTo(QPointF(origin->x, origin->y));
-    tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
+    tools->refresh(sheetGeometry(), zoom, scrollOffset(),
+                   {gridChrome.headerWidth(), gridChrome.headerHeight()});
     chrome->refresh();
     syncEditor();
     formulaBar->refresh();
@@ -490,6 +491,8 @@ void WorkbookView::Parts::refreshPane() {
     // Layout, zoom and frozen panes, then the tile generation they make.
     const SheetGeometry &layout = sheetGeometry();
     zoom = editorState.viewportState().gridScalePeek();
+    gridChrome = editorState.viewportState().chromePeek();
+    const double headerWidth = gridChrome.headerWidth(), headerHeight = gridChrome.headerHeight();
     const auto &book = workbook();
     const std::optional<CellRef> freezePanes =
         hasShownSheet() ? book.sheets[static_cast<std::size_t>(
@@ -538,11 +541,12 @@ void WorkbookView::Parts::refreshPane() {
     model.tiles = std::move(tiles);
     model.controller = controller;
     model.onViewport = [this](QRectF rect) {
-        updateViewport(state(), {rect.x(), rect.y(), rect.width(), rect.height()}, headerWidth,
-                               headerHeight);
+        updateViewport(state(), {rect.x(), rect.y(), rect.width(), rect.height()},
+                       gridChrome.headerWidth(), gridChrome.headerHeight());
         // The editor, the pictures and the layers follow the scroll position.
         syncEditor();
-        tools->refresh(sheetGeometry(), zoom, scrollOffset(), {headerWidth, headerHeight});
+        tools->refresh(sheetGeometry(), zoom, scrollOffset(),
+                       {gridChrome.headerWidth(), gridChrome.headerHeight()});
         placeLayers();
     };
     model.onScrolling = [this](bool live) { view.setLiveScrolling(live); };
@@ -591,7 +595,8 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     const bool hasPictures = hasShownSheet() && editorState.display().isEditMode().get()
                              && !editorState.cellDraft().editing().get()
                              && !pictures(editorState, document->document, true).empty();
-    canvas->setModel({canvasLayers(viewState(), layout, hasPictures), zoom, accent, dark});
+    canvas->setModel(
+        {canvasLayers(viewState(), layout, hasPictures), zoom, gridChrome, accent, dark});
 
     // The frozen strips: the selection box's part over them and one element per visible cell.
     const bool showsSelection = editIsOnCurrentSheet(editorState);
@@ -600,7 +605,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)
-        for (const FrozenStrip &strip : frozenStrips(*split, layout.size(), zoom))
+        for (const FrozenStrip &strip : frozenStrips(*split, layout.size(), zoom, gridChrome))
             pieces[static_cast<int>(strip.piece)] = strip;
     const auto stripModel = [&](const std::optional<FrozenStrip> &strip) {
         FrozenStripModel model{strip, zoom, std::nullopt, {}, accent};
@@ -610,7 +615,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
             model.selection = frozenSelectionBox(selection, strip->rect, zoom);
         const auto visible = strip->piece == FrozenPiece::corner
                                  ? std::optional(strip->rect)
-                                 : frozenVisiblePart(*strip, settled, zoom);
+                                 : frozenVisiblePart(*strip, settled, zoom, gridChrome);
         if (!visible || !hasShownSheet())
             return model;
         auto &session = calculationSession(editorState, workbook());
@@ -1010,14 +1015,15 @@ WorkbookView::accessibilityRows(const excellayout::SheetGeometry &geometry) {
     Parts &parts = *m_parts;
     const Parts::AccessibilityKey key{
         m_state->viewportState().settledViewport().get(), renderRevision(*m_state),
-        m_state->viewportState().gridScale(), m_state->sheetSelection().sheetIndex().get()};
+        m_state->viewportState().gridScale(), m_state->viewportState().chromePeek(),
+        m_state->sheetSelection().sheetIndex().get()};
     if (parts.accessibilityKey == key)
         return parts.accessibilityCache;
     std::vector<GridAccessibleRow> rows;
     if (parts.hasShownSheet()) {
         auto &session = calculationSession(*m_state, parts.workbook());
         for (const AccessibilityRow &row :
-             tavelle::accessibilityRows(geometry, key.viewport, key.zoom)) {
+             tavelle::accessibilityRows(geometry, key.viewport, key.zoom, key.chrome)) {
             GridAccessibleRow shown{row.height, {}};
             for (const AccessibilityCell &cell : row.cells) {
                 std::string value;

@@ -9,9 +9,6 @@ namespace {
 using zedaridev::CellRef;
 using zedaridev::Rect;
 
-constexpr double headerWidth = 52;
-constexpr double headerHeight = 32;
-
 /// The offset at the start of line `index` (1-based), capped at the layout's far edge.
 double offsetBefore(const std::vector<double> &offsets, std::int64_t index) {
     if (offsets.empty())
@@ -49,8 +46,9 @@ std::optional<FrozenSplit> frozenSplit(const excellayout::SheetGeometry &geometr
 }
 
 std::vector<FrozenStrip> frozenStrips(const FrozenSplit &split, zedaridev::Size sheetSize,
-                                      double zoom) {
+                                      double zoom, GridChrome chrome) {
     const double w = split.width, h = split.height;
+    const double headerWidth = chrome.headerWidth(), headerHeight = chrome.headerHeight();
     std::vector<FrozenStrip> strips;
     if (h > 0)
         strips.push_back({FrozenPiece::top,
@@ -71,13 +69,13 @@ std::vector<FrozenStrip> frozenStrips(const FrozenSplit &split, zedaridev::Size 
 }
 
 std::optional<Rect> frozenVisiblePart(const FrozenStrip &strip, const Rect &settledViewport,
-                                      double zoom) {
+                                      double zoom, GridChrome chrome) {
     const Rect &r = strip.rect;
     const double x0 =
-        strip.followsX ? settledViewport.minX() / zoom - headerWidth / zoom : r.minX();
+        strip.followsX ? settledViewport.minX() / zoom - chrome.headerWidth() / zoom : r.minX();
     const double width = strip.followsX ? settledViewport.width / zoom : r.width;
     const double y0 =
-        strip.followsY ? settledViewport.minY() / zoom - headerHeight / zoom : r.minY();
+        strip.followsY ? settledViewport.minY() / zoom - chrome.headerHeight() / zoom : r.minY();
     const double height = strip.followsY ? settledViewport.height / zoom : r.height;
     return intersection(r, {x0, y0, width, height});
 }

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/state/ViewportState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -16,7 +17,7 @@
 /// the body scrolls, the three strips laid over the frozen tiles (the rows above the split, the
 /// columns left of it and the corner where they meet), and the cells of a strip that take clicks
 /// and carry the accessibility elements. Rectangles are in sheet points unless a name says
-/// otherwise; canvas points are sheet points × zoom plus the 52 × 32 header margin.
+/// otherwise; canvas points are sheet points × zoom plus the header margin (`GridChrome`).
 ///
 /// Pure functions of their arguments; safe on any thread.
 namespace tavelle {
@@ -71,13 +72,14 @@ struct FrozenStrip {
 /// The pieces of a split over a sheet of `sheetSize` at `zoom`: the top strip when rows are
 /// frozen, the left strip when columns are, the corner when both are; in that order.
 std::vector<FrozenStrip> frozenStrips(const FrozenSplit &split, zedaridev::Size sheetSize,
-                                      double zoom);
+                                      double zoom, GridChrome chrome = {});
 
 /// The part of a strip inside the settled viewport (canvas points): along an axis the strip
 /// follows, the viewport's extent less the header margin; along the other the strip's own. None
 /// when nothing of the strip is visible.
-std::optional<zedaridev::Rect>
-frozenVisiblePart(const FrozenStrip &strip, const zedaridev::Rect &settledViewport, double zoom);
+std::optional<zedaridev::Rect> frozenVisiblePart(const FrozenStrip &strip,
+                                                 const zedaridev::Rect &settledViewport,
+                                                 double zoom, GridChrome chrome = {});
 
 /// The selection box of a strip in the strip's own screen points (zoom × (sheet point − strip
 /// top-left)), at least 1 × 1; none when the selection rectangle misses the strip. The box is

@@ -16,10 +16,10 @@ using excellayout::SheetGeometry;
 using zedaridev::CellRange;
 using zedaridev::Rect;
 
-zedaridev::Size canvasSize(const SheetGeometry &geometry, double zoom) {
+zedaridev::Size canvasSize(const SheetGeometry &geometry, double zoom, GridChrome chrome) {
     const zedaridev::Size sheet = geometry.size();
-    return {(sheet.width + canvasHeaderWidth / zoom) * zoom,
-            (sheet.height + canvasHeaderHeight / zoom) * zoom};
+    return {(sheet.width + chrome.headerWidth() / zoom) * zoom,
+            (sheet.height + chrome.headerHeight() / zoom) * zoom};
 }
 
 CellRange clampedRange(CellRange range, const SheetGeometry &geometry) {
@@ -30,21 +30,21 @@ CellRange clampedRange(CellRange range, const SheetGeometry &geometry) {
     return range;
 }
 
-Rect overlayBoxFrame(const Rect &rect, double zoom) {
-    return {rect.minX() + canvasHeaderWidth / zoom, rect.minY() + canvasHeaderHeight / zoom,
+Rect overlayBoxFrame(const Rect &rect, double zoom, GridChrome chrome) {
+    return {rect.minX() + chrome.headerWidth() / zoom, rect.minY() + chrome.headerHeight() / zoom,
             std::max(rect.width, 1.0), std::max(rect.height, 1.0)};
 }
 
-double overlayLineWidth(OverlayBox::Kind kind, double zoom) {
-    return (kind == OverlayBox::Kind::reference ? 1.5 : 2) / zoom;
+double overlayLineWidth(OverlayBox::Kind kind, double zoom, GridChrome chrome) {
+    return chrome.pixels(kind == OverlayBox::Kind::reference ? 1.5 : 2) / zoom;
 }
 
-std::vector<double> overlayDashes(OverlayBox::Kind kind, double zoom) {
+std::vector<double> overlayDashes(OverlayBox::Kind kind, double zoom, GridChrome chrome) {
     switch (kind) {
     case OverlayBox::Kind::marquee:
-        return {6 / zoom, 4 / zoom};
+        return {chrome.pixels(6) / zoom, chrome.pixels(4) / zoom};
     case OverlayBox::Kind::activeReference:
-        return {5 / zoom, 3 / zoom};
+        return {chrome.pixels(5) / zoom, chrome.pixels(3) / zoom};
     case OverlayBox::Kind::selection:
     case OverlayBox::Kind::reference:
         break;
@@ -109,10 +109,10 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
             point && point->sheet == shownIndex
             && point->token.location == static_cast<std::int64_t>(token.range.location)
             && point->token.length == static_cast<std::int64_t>(token.range.length);
-        boxes.push_back(
-            {active ? OverlayBox::Kind::activeReference : OverlayBox::Kind::reference,
-             overlayBoxFrame(geometry.rangeRect(clampedRange(token.cells, geometry)), zoom),
-             static_cast<std::int64_t>(offset)});
+        boxes.push_back({active ? OverlayBox::Kind::activeReference : OverlayBox::Kind::reference,
+                         overlayBoxFrame(geometry.rangeRect(clampedRange(token.cells, geometry)),
+                                         zoom, state.viewportState().chromePeek()),
+                         static_cast<std::int64_t>(offset)});
     }
     return boxes;
 }
@@ -126,7 +126,9 @@ std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGe
             ? geometry.cellRect({selection.minRow, selection.minColumn})
             : geometry.rangeRect(clampedRange(selection, geometry));
     return OverlayBox{OverlayBox::Kind::selection,
-                      overlayBoxFrame(rect, state.viewportState().gridScale()), 0};
+                      overlayBoxFrame(rect, state.viewportState().gridScale(),
+                                      state.viewportState().chromePeek()),
+                      0};
 }
 
 std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::string &shownSheet,
@@ -136,7 +138,8 @@ std::optional<OverlayBox> moveMarquee(const EditorState &state, const std::strin
         return std::nullopt;
     return OverlayBox{OverlayBox::Kind::marquee,
                       overlayBoxFrame(geometry.rangeRect(clampedRange(move->range, geometry)),
-                                      state.viewportState().gridScale()),
+                                      state.viewportState().gridScale(),
+                                      state.viewportState().chromePeek()),
                       0};
 }
 
@@ -151,6 +154,7 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
         || !editIsOnCurrentSheet(state))
         return std::nullopt;
     const double zoom = state.viewportState().gridScale();
+    const GridChrome chrome = state.viewportState().chromePeek();
     const zedaridev::CellRef focus = state.sheetSelection().focus().get();
     const Rect cell = geometry.cellRect(focus);
     const zedaridev::CellStyle style = focusedCellStyle(view);
@@ -163,7 +167,7 @@ std::optional<CellEditorFrame> cellEditorOverlay(WorkbookViewState &view,
                            zedaridev::Cell(zedaridev::CellValue::text(draft), style), std::nullopt)
                   .width;
     return CellEditorFrame{
-        {cell.minX() + canvasHeaderWidth / zoom, cell.minY() + canvasHeaderHeight / zoom,
+        {cell.minX() + chrome.headerWidth() / zoom, cell.minY() + chrome.headerHeight() / zoom,
          cellEditorWidth(cell.width, wraps, textWidth), std::max(cell.height, 18.0)},
         wraps};
 }

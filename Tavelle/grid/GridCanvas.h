@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/state/ViewportState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
@@ -15,21 +16,20 @@
 /// state: the selection box, the marquee of a pending move, the boxes of the references of the
 /// formula being typed, whether the picture layer is there, and the frame of the in-cell editor.
 ///
-/// Three coordinate systems meet here. Sheet points are the geometry's. Canvas points are the
-/// grid document's: (52 + zoom × x, 32 + zoom × y). Layer points lie inside a stack scaled by the
-/// zoom about its top-left corner: (x + 52 ÷ zoom, y + 32 ÷ zoom), so canvas = zoom × layer and
-/// the header margin keeps its 52 × 32 points at every zoom. Boxes are given in layer points.
+/// Three coordinate systems meet here. Sheet points are the geometry's. Canvas pixels are the
+/// grid document's: (w + zoom × x, h + zoom × y), where `zoom` is the grid scale (pixels per
+/// sheet point) and w × h the header margin in pixels (`GridChrome`). Layer points lie inside a
+/// stack scaled by the zoom about its top-left corner: (x + w ÷ zoom, y + h ÷ zoom), so canvas =
+/// zoom × layer and the header margin keeps its size at every zoom. Boxes are given in layer
+/// points.
 namespace tavelle {
 
 class EditorState;
 class WorkbookViewState;
 
-/// The header margin at the canvas's top-left corner, in canvas points at every zoom.
-inline constexpr double canvasHeaderWidth = 52;
-inline constexpr double canvasHeaderHeight = 32;
-
 /// The canvas's size at `zoom`: the sheet plus the header margin, which does not grow.
-zedaridev::Size canvasSize(const excellayout::SheetGeometry &geometry, double zoom);
+zedaridev::Size canvasSize(const excellayout::SheetGeometry &geometry, double zoom,
+                           GridChrome chrome = {});
 
 /// The range with each row bound capped at the layout's last row and each column bound at its
 /// last column, so that a range reaching past the laid-out area is drawn up to its edge.
@@ -38,10 +38,10 @@ zedaridev::CellRange clampedRange(zedaridev::CellRange range,
 
 /// The frame in layer points of a box over `rect` (sheet points): at least 1 × 1, so a hidden
 /// line still shows where it is.
-zedaridev::Rect overlayBoxFrame(const zedaridev::Rect &rect, double zoom);
+zedaridev::Rect overlayBoxFrame(const zedaridev::Rect &rect, double zoom, GridChrome chrome = {});
 
-/// How one box is drawn. Line widths and dashes are in layer points, so on screen they are the
-/// same at every zoom; the outline lies inside the frame.
+/// How one box is drawn. Line widths and dashes are points of chrome, given in layer points, so
+/// on screen they are the same at every zoom; the outline lies inside the frame.
 struct OverlayBox {
     enum class Kind {
         /// The selection: accent outline 2 points wide over an accent fill.
@@ -63,8 +63,8 @@ struct OverlayBox {
 
 /// The outline's width of a kind of box, and its dash pattern (empty for a solid line), in
 /// layer points at `zoom`.
-double overlayLineWidth(OverlayBox::Kind kind, double zoom);
-std::vector<double> overlayDashes(OverlayBox::Kind kind, double zoom);
+double overlayLineWidth(OverlayBox::Kind kind, double zoom, GridChrome chrome = {});
+std::vector<double> overlayDashes(OverlayBox::Kind kind, double zoom, GridChrome chrome = {});
 /// Whether a kind of box is filled (at opacity 0.08 of its colour).
 bool overlayFilled(OverlayBox::Kind kind);
 

@@ -82,7 +82,7 @@ void GridKeyboard::movePage(bool down, bool extend) {
         m_view.geometry().cellRect(state.sheetSelection().focus().peek()).height;
     const double zoom = state.viewportState().gridScalePeek();
     const double shown =
-        state.viewportState().viewport().height - WorkbookViewState::columnHeaderHeight;
+        state.viewportState().viewport().height - state.viewportState().chromePeek().headerHeight();
     // At least one row, even when the viewport is shorter than the cell or has no height.
     const auto rows = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(shown / std::max(cellHeight * zoom, 1.0)));

@@ -52,18 +52,17 @@ selectedHeaders(const zedaridev::CellRange &selection, bool columns) {
 }
 
 std::vector<AccessibilityRow> accessibilityRows(const excellayout::SheetGeometry &geometry,
-                                                const zedaridev::Rect &viewport, double zoom) {
-    const double headerWidth = WorkbookViewState::rowHeaderWidth / zoom;
-    const double headerHeight = WorkbookViewState::columnHeaderHeight / zoom;
+                                                const zedaridev::Rect &viewport, double zoom,
+                                                GridChrome chrome) {
+    const double headerWidth = chrome.headerWidth() / zoom;
+    const double headerHeight = chrome.headerHeight() / zoom;
     const zedaridev::Rect visible{std::max(0.0, viewport.minX() / zoom - headerWidth),
                                   std::max(0.0, viewport.minY() / zoom - headerHeight),
                                   viewport.width / zoom, viewport.height / zoom};
-    const double contentMinX = WorkbookViewState::rowHeaderWidth;
-    const double contentMinY = WorkbookViewState::columnHeaderHeight;
-    const double contentMaxX =
-        contentMinX + std::max(0.0, viewport.width - WorkbookViewState::rowHeaderWidth);
-    const double contentMaxY =
-        contentMinY + std::max(0.0, viewport.height - WorkbookViewState::columnHeaderHeight);
+    const double contentMinX = chrome.headerWidth();
+    const double contentMinY = chrome.headerHeight();
+    const double contentMaxX = contentMinX + std::max(0.0, viewport.width - contentMinX);
+    const double contentMaxY = contentMinY + std::max(0.0, viewport.height - contentMinY);
     // The on-screen extent of [start, end) sheet points along one axis, clipped to the content.
     const auto clipped = [zoom](double start, double end, double header, double origin,
                                 double minimum, double maximum) {

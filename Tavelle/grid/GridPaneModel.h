@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelLayout/SheetGeometry.h"
+#include "Tavelle/state/ViewportState.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
@@ -83,7 +84,8 @@ struct AccessibilityRow {
 /// coordinates, the headers included) at `zoom`, clipped to the area right of and below the
 /// header strips; rows of no height are left out and each merged cell is reported once.
 std::vector<AccessibilityRow> accessibilityRows(const excellayout::SheetGeometry &geometry,
-                                                const zedaridev::Rect &viewport, double zoom);
+                                                const zedaridev::Rect &viewport, double zoom,
+                                                GridChrome chrome = {});
 
 /// Keeps the notice that flags are not saved for 4 seconds: `update`, called on every update of
 /// the window, starts the wait when `showFlagHint` rises and drops it when the notice went

@@ -31,9 +31,9 @@ bool selectionHolds(const zedaridev::CellRange &selection, std::int64_t row, std
 } // namespace
 
 Point sheetPoint(Point location, double zoom, const Rect &viewport,
-                 const std::optional<FrozenSplit> &split) {
-    double x = location.x / zoom - canvasHeaderWidth / zoom;
-    double y = location.y / zoom - canvasHeaderHeight / zoom;
+                 const std::optional<FrozenSplit> &split, GridChrome chrome) {
+    double x = location.x / zoom - chrome.headerWidth() / zoom;
+    double y = location.y / zoom - chrome.headerHeight() / zoom;
     if (split) {
         // Over the pinned frozen lines the point shows sheet x′ (y′) whatever the scroll.
         const double pinnedX = x - viewport.minX() / zoom;
@@ -73,7 +73,8 @@ bool GridPointer::pinching() const {
 Point GridPointer::sheetPoint(Point location) const {
     const EditorState &state = m_view.state();
     return tavelle::sheetPoint(location, state.viewportState().gridScalePeek(),
-                               state.viewportState().viewport(), m_split);
+                               state.viewportState().viewport(), m_split,
+                               state.viewportState().chromePeek());
 }
 
 void GridPointer::handleCanvasTap(Point location) {
@@ -98,7 +99,8 @@ void GridPointer::handleCanvasTap(Point location) {
             if (state.pictureSelection().pathEditing().peek() && picture->svg) {
                 const auto element = PictureEditing::svgElementAtPoint(
                     *picture->svg, point, geometry.pictureFrame(*picture),
-                    pathTolerance / state.viewportState().gridScalePeek());
+                    state.viewportState().chromePeek().pixels(pathTolerance)
+                        / state.viewportState().gridScalePeek());
                 state.pictureSelection().setSelectedPathElement(
                     element ? std::optional<std::int64_t>(*element) : std::nullopt);
             }
@@ -240,8 +242,8 @@ std::optional<CellRef> GridPointer::frozenCellAt(Point location) const {
         return std::nullopt;
     const EditorState &state = m_view.state();
     const double zoom = state.viewportState().gridScalePeek();
-    const Point unpinned =
-        tavelle::sheetPoint(location, zoom, state.viewportState().viewport(), std::nullopt);
+    const Point unpinned = tavelle::sheetPoint(location, zoom, state.viewportState().viewport(),
+                                               std::nullopt, state.viewportState().chromePeek());
     const double pinnedX = unpinned.x - state.viewportState().viewport().minX() / zoom;
     const double pinnedY = unpinned.y - state.viewportState().viewport().minY() / zoom;
     const bool overColumns = pinnedX >= 0 && pinnedX < m_split->width;

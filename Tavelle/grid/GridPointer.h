@@ -4,6 +4,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/grid/FrozenStrips.h"
 #include "Tavelle/state/Scheduler.h"
+#include "Tavelle/state/ViewportState.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 
@@ -20,7 +21,7 @@ class WorkbookViewState;
 /// over the pinned frozen columns (rows) of `split` the point maps into them whatever the
 /// scroll position `viewport` (the visible part of the canvas). Negative over the headers.
 zedaridev::Point sheetPoint(zedaridev::Point location, double zoom, const zedaridev::Rect &viewport,
-                            const std::optional<FrozenSplit> &split);
+                            const std::optional<FrozenSplit> &split, GridChrome chrome = {});
 
 /// What a click or a drag on the grid does: selects or extends, drags a range, begins editing
 /// on a second click on the same cell within 0.35 s, points references into a formula being

@@ -164,7 +164,8 @@ HeaderStripModel HeaderCommands::headerStripModel(const excellayout::SheetGeomet
     model.columns = columns;
     model.geometry = geometry;
     model.zoom = zoom;
-    model.headers = {WorkbookViewState::rowHeaderWidth, WorkbookViewState::columnHeaderHeight};
+    model.chrome = m_state.viewportState().chromePeek();
+    model.headers = {model.chrome.headerWidth(), model.chrome.headerHeight()};
     model.leading = leading;
     model.selected = selectedHeaders(m_state.sheetSelection().selection(), columns);
     model.flagged = std::move(flagged);
@@ -185,8 +186,8 @@ HeaderOverlay HeaderCommands::headerStrips(const std::optional<zedaridev::CellRe
                                            const excellayout::SheetGeometry &geometry, double zoom,
                                            const std::string &sheetName) {
     HeaderOverlay overlay;
-    overlay.corner = {WorkbookViewState::rowHeaderWidth / zoom,
-                      WorkbookViewState::columnHeaderHeight / zoom};
+    overlay.chrome = m_state.viewportState().chromePeek();
+    overlay.corner = {overlay.chrome.headerWidth() / zoom, overlay.chrome.headerHeight() / zoom};
     overlay.box = overlay.corner;
     if (!split)
         return overlay;

@@ -38,6 +38,8 @@ struct HeaderOverlay {
     std::vector<FrozenHeader> rows;
     QSizeF corner;
     QSizeF box;
+    /// The headers' own sizes (labels, the resize handle's drag) at the point scale.
+    GridChrome chrome;
     friend bool operator==(const HeaderOverlay &, const HeaderOverlay &) = default;
 };
 

@@ -66,7 +66,7 @@ std::optional<HeaderHit> headerAt(const HeaderStripModel &model, double offset, 
             continue;
         const double extent = model.columns ? rect.width() : rect.height();
         const double toEnd = model.columns ? rect.right() - point.x() : rect.bottom() - point.y();
-        return HeaderHit{*it, toEnd <= std::min(0.25 * extent, 5.0)};
+        return HeaderHit{*it, toEnd <= std::min(0.25 * extent, model.chrome.pixels(5))};
     }
     return std::nullopt;
 }
@@ -128,7 +128,7 @@ void HeaderStripGesture::dragTo(const HeaderStripModel &model, double offset, QP
         return;
     if (auto *resize = std::get_if<Resize>(&*m_drag)) {
         const double along = model.columns ? point.x() : point.y();
-        if (!resize->moved && std::abs(along - resize->start) < deadZone)
+        if (!resize->moved && std::abs(along - resize->start) < model.chrome.pixels(deadZone))
             return;
         resize->moved = true;
         if (model.resize)

@@ -3,6 +3,7 @@
 #include "ExcelLayout/SheetGeometry.h"
 #include "Tavelle/commands/CommandTable.h"
 #include "Tavelle/state/SelectionSets.h"
+#include "Tavelle/state/ViewportState.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -44,7 +45,10 @@ struct HeaderStripModel {
     /// View points per sheet point.
     double zoom = 1;
     /// Width of the row header column, height of the column header row.
-    QSizeF headers{52, 32};
+    QSizeF headers{GridChrome::rowHeaderPoints, GridChrome::columnHeaderPoints};
+    /// The strip's own sizes in points (labels, the resize zone, the dead zone) at the point
+    /// scale.
+    GridChrome chrome;
     /// How far along the strip's axis the fixed overlay reaches (header plus frozen extent):
     /// nothing before it is hit or exposed.
     double leading = 0;
@@ -78,7 +82,7 @@ std::vector<std::int64_t> headerVisibleIndices(const HeaderStripModel &model, do
 /// Where header `index` is drawn, in strip coordinates.
 QRectF headerRect(const HeaderStripModel &model, double offset, std::int64_t index);
 /// The header under `point`: none before `leading` or past the last header. The resize zone is
-/// the header's last 5 points, or its last quarter when it is narrower than 20.
+/// the header's last 5 points of chrome, or its last quarter when it is narrower than 20.
 std::optional<HeaderHit> headerAt(const HeaderStripModel &model, double offset, QPointF point);
 
 /// The label of a header: column letters or the row number.
@@ -102,7 +106,8 @@ enum class HeaderCursor { arrow, splitHorizontal, splitVertical };
 HeaderCursor headerCursorAt(const HeaderStripModel &model, double offset, QPointF point);
 
 /// The pointer gesture of a header strip: presses select or start a resize (a double click on
-/// an edge auto-fits instead), drags extend or report sizes once past a 2-point dead zone, and
+/// an edge auto-fits instead), drags extend or report sizes once past a 2-point dead zone
+/// (points of the model's chrome), and
 /// the release commits a resize that moved. Calls the model's functions synchronously.
 class HeaderStripGesture {
 public:
@@ -122,7 +127,7 @@ public:
     };
     using Drag = std::variant<Select, Resize>;
 
-    /// The movement along the axis, in view points, before a resize reports a size.
+    /// The movement along the axis, in points of chrome, before a resize reports a size.
     static constexpr double deadZone = 2;
 
     const std::optional<Drag> &drag() const noexcept { return m_drag; }

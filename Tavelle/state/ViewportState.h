@@ -3,11 +3,27 @@
 #include "Tavelle/state/Observation.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
 
 namespace tavelle {
+
+/// The grid's own sizes, given in points and drawn at the point scale whatever the zoom: the
+/// header margin before the cells, the header labels, hit zones and outlines.
+struct GridChrome {
+    /// The row header strip's width and the column header strip's height, in points.
+    static constexpr double rowHeaderPoints = 52;
+    static constexpr double columnHeaderPoints = 32;
+    /// Pixels a point of chrome takes: the point scale.
+    double scale = 1;
+    double pixels(double points) const { return points * scale; }
+    /// The header margin in whole pixels, so that cells on whole pixels stay there.
+    double headerWidth() const { return std::round(pixels(rowHeaderPoints)); }
+    double headerHeight() const { return std::round(pixels(columnHeaderPoints)); }
+    friend bool operator==(const GridChrome &, const GridChrome &) = default;
+};
 
 /// The zoom and the grid's visible rectangle: as scrolled, as settled after scrolling, its
 /// size, and the region around it for which overlays are laid out.
@@ -29,6 +45,8 @@ public:
     double gridScale() const { return m_zoom.get() * m_pointScale.get(); }
     /// `gridScale` without registering the reader.
     double gridScalePeek() const { return m_zoom.peek() * m_pointScale.peek(); }
+    /// The chrome at the point scale, without registering the reader.
+    GridChrome chromePeek() const { return {m_pointScale.peek()}; }
     const Tracked<zedaridev::Size> &viewportSize() const { return m_viewportSize; }
     void setViewportSize(zedaridev::Size value) { m_viewportSize.set(std::move(value)); }
     /// The viewport 0.25 s after its last change, once no live scroll runs.

@@ -162,8 +162,9 @@ bool WorkbookViewState::growToSettledViewport() {
     const zedaridev::Rect shown = m_state->viewportState().settledViewport().peek();
     const double screenHeight = shown.height / zoom;
     const double screenWidth = shown.width / zoom;
-    const double bottom = (shown.y + shown.height - columnHeaderHeight) / zoom;
-    const double right = (shown.x + shown.width - rowHeaderWidth) / zoom;
+    const GridChrome chrome = m_state->viewportState().chromePeek();
+    const double bottom = (shown.y + shown.height - chrome.headerHeight()) / zoom;
+    const double right = (shown.x + shown.width - chrome.headerWidth()) / zoom;
     const excelmodel::Size laidOut = m_layout.cachedGeometry()->size();
     bool grew = false;
     // An axis grows once the grid was scrolled along it (or a screen holds more than all that
@@ -276,6 +277,7 @@ void WorkbookViewState::scrollFocusIntoView() {
     const excelmodel::Rect r = layout.cellRect(focus);
     const double z = m_state->viewportState().gridScale();
     const zedaridev::Rect v = m_state->viewportState().viewport();
+    const GridChrome chrome = m_state->viewportState().chromePeek();
 
     std::int64_t frozenRow = 1;
     std::int64_t frozenColumn = 1;
@@ -299,15 +301,15 @@ void WorkbookViewState::scrollFocusIntoView() {
     if (focus.column >= frozenColumn) {
         if (r.minX() * z - frozenWidth < v.x)
             x = r.minX() * z - frozenWidth;
-        else if (r.maxX() * z > v.maxX() - rowHeaderWidth)
-            x = r.maxX() * z - v.width + rowHeaderWidth + scrollMargin;
+        else if (r.maxX() * z > v.maxX() - chrome.headerWidth())
+            x = r.maxX() * z - v.width + chrome.headerWidth() + chrome.pixels(scrollMargin);
     }
     double y = v.y;
     if (focus.row >= frozenRow) {
         if (v.y > r.minY() * z - frozenHeight)
             y = r.minY() * z - frozenHeight;
-        else if (r.maxY() * z > v.maxY() - columnHeaderHeight)
-            y = r.maxY() * z - v.height + columnHeaderHeight + scrollMargin;
+        else if (r.maxY() * z > v.maxY() - chrome.headerHeight())
+            y = r.maxY() * z - v.height + chrome.headerHeight() + chrome.pixels(scrollMargin);
     }
     if ((x == v.x && y == v.y) || !m_gridFocus.scroller().scrollTo)
         return;

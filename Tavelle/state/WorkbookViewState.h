@@ -64,10 +64,8 @@ public:
         WatchedField::focus,        WatchedField::revision, WatchedField::displayRevision,
         WatchedField::sheetIndex};
 
-    /// The row header strip's width and the column header strip's height, in view points at
-    /// every zoom, and the margin a cell brought into view from the right or below keeps.
-    static constexpr double rowHeaderWidth = 52;
-    static constexpr double columnHeaderHeight = 32;
+    /// The margin a cell brought into view from the right or below keeps, in points of chrome
+    /// (`GridChrome`).
     static constexpr double scrollMargin = 8;
     /// Rows and columns laid out beyond the focus, and the least laid out.
     static constexpr std::int64_t rowsPastFocus = 40;

@@ -211,8 +211,9 @@ TEST(GridPointer, ClicksSelectAndSecondClicksBeginEditing) {
 }
 
 TEST(GridPointer, TapsFindCellsAtTheScreensPointScale) {
-    // Cell (r, c) spans pixels 52 + 75 s (c − 1) ... and 32 + 20 s (r − 1) ..., with s the
-    // zoom times the point scale; a tap a pixel inside either edge hits the cell.
+    // Cell (r, c) spans pixels 52 p + 75 s (c − 1) ... and 32 p + 20 s (r − 1) ..., with p the
+    // point scale, which sizes the header margin, and s the zoom times p; a tap a pixel inside
+    // either edge hits the cell.
     const struct {
         double pointScale, zoom;
         CellRef cell;
@@ -226,8 +227,8 @@ TEST(GridPointer, TapsFindCellsAtTheScreensPointScale) {
         window.state().viewportState().setPointScale(c.pointScale);
         window.state().viewportState().setZoom(c.zoom);
         const double s = c.pointScale * c.zoom;
-        const double left = 52 + 75 * s * static_cast<double>(c.cell.column - 1);
-        const double top = 32 + 20 * s * static_cast<double>(c.cell.row - 1);
+        const double left = 52 * c.pointScale + 75 * s * static_cast<double>(c.cell.column - 1);
+        const double top = 32 * c.pointScale + 20 * s * static_cast<double>(c.cell.row - 1);
         for (const Point tap :
              {Point{left + 1, top + 1}, Point{left + 75 * s - 1, top + 20 * s - 1}}) {
             window.scheduler.advance(1s);

@@ -199,9 +199,17 @@ QRect squareOn(const PictureOverlay &overlay, Point sheetPoint, double side) {
 }
 
 TEST(PictureOverlayAccessibility, FrameAndHandlesAtEachZoom) {
-    for (const double zoom : {0.25, 1.0, 4.0}) {
-        SCOPED_TRACE(zoom);
+    // The zoom is in screen pixels per sheet point: at a point scale of 4/3 the user's zoom 1
+    // is 4/3 of them, and handles grow by 4/3 too.
+    const struct {
+        double zoom, pointScale;
+    } cases[] = {{0.25, 1}, {1, 1}, {4, 1}, {4.0 / 3, 4.0 / 3}, {1.0 / 3, 4.0 / 3}};
+    for (const auto &[zoom, pointScale] : cases) {
+        SCOPED_TRACE(std::to_string(zoom) + " at point scale " + std::to_string(pointScale));
         OverlayProbe probe(zoom);
+        PictureOverlay::Inputs scaled = probe.overlay.inputs();
+        scaled.pointScale = pointScale;
+        probe.overlay.setInputs(std::move(scaled));
         const std::vector<SeenElement> seen = seenElements(probe.overlay);
         ASSERT_EQ(seen.size(), 5U);
         EXPECT_EQ(seen[0].role, QAccessible::Graphic);
@@ -210,12 +218,12 @@ TEST(PictureOverlayAccessibility, FrameAndHandlesAtEachZoom) {
                   QRectF(probe.overlay.mapToGlobal(probe.overlay.screenPoint({20, 20})),
                          QSizeF(200 * zoom, 100 * zoom))
                       .toAlignedRect());
-        // Handles take drags 44 screen points wide at every zoom.
+        // Handles take drags 44 points wide at every zoom.
         const Point corners[] = {{20, 20}, {220, 20}, {20, 120}, {220, 120}};
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(seen[i + 1].role, QAccessible::Grip);
             EXPECT_EQ(seen[i + 1].name, QStringLiteral("Resize Picture"));
-            EXPECT_EQ(seen[i + 1].frame, squareOn(probe.overlay, corners[i], 44));
+            EXPECT_EQ(seen[i + 1].frame, squareOn(probe.overlay, corners[i], 44 * pointScale));
         }
     }
 

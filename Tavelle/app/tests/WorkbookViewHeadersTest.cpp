@@ -1,9 +1,11 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/AxisGroupBar.h"
+#include "Tavelle/app/GridCanvasView.h"
 #include "Tavelle/app/GridScrollerView.h"
 #include "Tavelle/app/HeaderOverlayView.h"
 #include "Tavelle/app/HeaderStripView.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/SheetSizes.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -11,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -68,9 +72,12 @@ struct HeadersWindow {
     const zedaridev::Sheet &stored() const { return file.document.workbook().sheets[0]; }
     /// Pixels a point takes at zoom 1 on the screen the window is on.
     double scale() const { return view->state().viewportState().pointScale().peek(); }
+    /// The header strips' width and height: 52 and 32 points on whole pixels.
+    double headerWidth() const { return std::round(52 * scale()); }
+    double headerHeight() const { return std::round(32 * scale()); }
     /// The right edge of a column in the column strip, at zoom 1 and scroll position 0.
     double edge(std::int64_t column) const {
-        return 52
+        return headerWidth()
                + scale()
                      * strip(true)
                            .model()
@@ -92,17 +99,18 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     EXPECT_TRUE(overlay.columnHeaders().empty());
     ASSERT_EQ(overlay.rowHeaders().size(), 3u);
     const double frozen = window.scale() * window.strip(false).model()->geometry.rowOffsets()[3];
-    EXPECT_EQ(window.strip(false).model()->leading, 32 + frozen);
-    EXPECT_EQ(window.strip(true).model()->leading, 52);
-    EXPECT_EQ(overlay.rowHeaders()[2]->geometry().bottom() + 1, static_cast<int>(32 + frozen));
+    const double top = window.headerHeight();
+    EXPECT_EQ(window.strip(false).model()->leading, top + frozen);
+    EXPECT_EQ(window.strip(true).model()->leading, window.headerWidth());
+    EXPECT_EQ(overlay.rowHeaders()[2]->geometry().bottom() + 1, std::lround(top + frozen));
 
     // A press under the overlay reaches no row; one below it selects the row there.
-    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + 5}, Qt::LeftButton);
-    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + 5}, {});
+    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, top + 5}, Qt::LeftButton);
+    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, top + 5}, {});
     EXPECT_FALSE(window.view->state().sheetSelection().axisSelection().get());
-    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, 32 + frozen + 2},
+    window.mouse(window.strip(false), QEvent::MouseButtonPress, {20, top + frozen + 2},
                  Qt::LeftButton);
-    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, 32 + frozen + 2}, {});
+    window.mouse(window.strip(false), QEvent::MouseButtonRelease, {20, top + frozen + 2}, {});
     EXPECT_EQ(window.view->state().sheetSelection().selection(),
               CellRange(4, 1, 4, CellRef::columnLimit));
     // The overlay's row 2 selects its row too, and shows it selected after the update.
@@ -157,6 +165,92 @@ TEST(WorkbookViewHeaders, DraggingAnEdgePreviewsThenWritesAndADoubleClickFits) {
                        QPoint(static_cast<int>(window.edge(2)) - 2, 10));
     window.settle();
     EXPECT_GT(*window.stored().columnDimensions().at(2).width, dragged);
+}
+
+/// The bounding box of the pixels of `image` inside `area` within 40 of `ink` in every channel,
+/// or of those further than that from `ink` when `unlike`.
+QRect inkBox(const QImage &image, const QRect &area, QColor ink, bool unlike = false) {
+    QRect box;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1);
+             ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool near = std::abs(c.red() - ink.red()) <= 40
+                              && std::abs(c.green() - ink.green()) <= 40
+                              && std::abs(c.blue() - ink.blue()) <= 40;
+            if (near != unlike)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+TEST(WorkbookViewHeaders, ClicksLandWhereHeadersAndCellsAreDrawnAtEveryPointScale) {
+    // At one pixel a point and at a 96-DPI screen's 4/3, the header margin, the labels and the
+    // resize zone grow with the cells, and a press hits what is drawn under it.
+    int labelHeight[2] = {0, 0};
+    for (const int at : {0, 1}) {
+        const double scale = at == 0 ? 1.0 : 4.0 / 3;
+        SCOPED_TRACE(scale);
+        HeadersWindow window(zedaridev::Sheet("Sheet1"));
+        window.view->state().viewportState().setPointScale(scale);
+        window.settle();
+        ASSERT_EQ(window.scale(), scale);
+        HeaderStripView &columns = window.strip(true);
+        const QRectF c = tavelle::headerRect(*columns.model(), 0, 3);
+        EXPECT_EQ(c.left(), window.edge(2));
+        EXPECT_EQ(c.height(), std::round(32 * scale));
+
+        // The label of column C: drawn inside its header, 12 points high; a press on it selects C.
+        const QImage strip = columns.grab().toImage();
+        const QRect inside = c.toAlignedRect().adjusted(2, 2, -2, -2);
+        const QRect label = inkBox(strip, inside, strip.pixelColor(inside.topLeft()), true);
+        ASSERT_FALSE(label.isEmpty());
+        labelHeight[at] = label.height();
+        window.mouse(columns, QEvent::MouseButtonPress, QRectF(label).center(), Qt::LeftButton);
+        window.mouse(columns, QEvent::MouseButtonRelease, QRectF(label).center(), {});
+        EXPECT_EQ(window.view->state().sheetSelection().selection(),
+                  CellRange(1, 3, CellRef::rowLimit, 3));
+
+        // The resize zone is the last 5 points before C's drawn right boundary.
+        const struct {
+            double before;
+            Qt::CursorShape cursor;
+        } zone[] = {{0.5, Qt::SplitHCursor}, {4.5, Qt::SplitHCursor}, {5.5, Qt::ArrowCursor}};
+        for (const auto &z : zone) {
+            SCOPED_TRACE(z.before);
+            window.mouse(columns, QEvent::MouseMove, {c.right() - z.before * scale, 10}, {});
+            EXPECT_EQ(columns.cursor().shape(), z.cursor);
+        }
+
+        // The selection box of D5 is drawn under the headers of D and 5; a click inside its
+        // corner selects D5, one just outside it C4.
+        select(window.view->state(), CellRef(5, 4), false);
+        window.settle();
+        QWidget &canvas = window.view->gridCanvas();
+        const QRect box = inkBox(canvas.grab().toImage(), canvas.rect(),
+                                 window.view->palette().color(QPalette::Highlight))
+                              .translated(canvas.mapTo(window.view.get(), QPoint(0, 0)));
+        ASSERT_FALSE(box.isEmpty());
+        const QPointF d =
+            columns.mapTo(window.view.get(), tavelle::headerRect(*columns.model(), 0, 4).topLeft());
+        HeaderStripView &rows = window.strip(false);
+        const QPointF five =
+            rows.mapTo(window.view.get(), tavelle::headerRect(*rows.model(), 0, 5).topLeft());
+        EXPECT_NEAR(box.left(), d.x(), 1);
+        EXPECT_NEAR(box.top(), five.y(), 1);
+        const auto click = [&](QPoint at) {
+            QWidget *viewport = window.view->gridView().viewport();
+            const QPoint local = viewport->mapFrom(window.view.get(), at);
+            QWidget *target = viewport->childAt(local);
+            target = target ? target : viewport;
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(viewport, local));
+            window.settle();
+            return window.view->state().sheetSelection().selection();
+        };
+        EXPECT_EQ(click(box.topLeft() + QPoint(-2, -2)), CellRange(CellRef(4, 3)));
+        EXPECT_EQ(click(box.topLeft() + QPoint(2, 2)), CellRange(CellRef(5, 4)));
+    }
+    EXPECT_GE(labelHeight[1], labelHeight[0] + 2) << "the label grows with the point scale";
 }
 
 TEST(WorkbookViewHeaders, OutlineBarShowsBandsInEditingModeAndExpandsAHiddenOne) {

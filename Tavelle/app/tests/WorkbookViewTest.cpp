@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -247,7 +248,9 @@ TEST(WorkbookView, KeysAndClicksMoveTheSelection) {
             const double row = window.view->viewState().geometry().cellRect(CellRef(2, 2)).height
                                * window.state().viewportState().pointScale().get();
             const auto rows = static_cast<std::int64_t>(
-                (window.state().viewportState().viewport().height - 32) / row);
+                (window.state().viewportState().viewport().height
+                 - std::round(32 * window.state().viewportState().pointScale().get()))
+                / row);
             EXPECT_GT(rows, 10);
             window.key(step.key, step.modifiers);
             EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(2 + rows, 2));
@@ -447,22 +450,25 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     const double scale = window.state().viewportState().pointScale().get();
     const double columnA = scale * geometry.columnOffsets()[1];
     const double row1 = scale * geometry.rowOffsets()[1];
+    // The headers: 52 × 32 points at every zoom, on whole pixels.
+    const double headerWidth = std::round(52 * scale), headerHeight = std::round(32 * scale);
     const auto &tiles = *grid.tiles(tavelle::GridPane::main).source();
     EXPECT_EQ(tiles.frozen, (zedaridev::Size{columnA, row1}));
     EXPECT_EQ(tiles.generation, window.state().caches().tileGeneration());
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("100%"));
     EXPECT_TRUE(grid.showsTopWindow());
     EXPECT_TRUE(grid.showsLeftWindow());
-    EXPECT_EQ(grid.topWindowFrame().height(), 32 + row1);
-    EXPECT_EQ(grid.leftWindowFrame().width(), 52 + columnA);
+    EXPECT_EQ(grid.topWindowFrame().height(), headerHeight + row1);
+    EXPECT_EQ(grid.leftWindowFrame().width(), headerWidth + columnA);
 
-    // Zoom 2: the frozen panes double, the headers stay 52 x 32.
+    // Zoom 2: the frozen panes double, the headers keep their size.
     window.state().viewportState().setZoom(2);
     ViewWindow::settle();
     EXPECT_EQ(grid.tiles(tavelle::GridPane::main).source()->frozen,
               (zedaridev::Size{2 * columnA, 2 * row1}));
-    EXPECT_EQ(grid.leftWindowFrame().width(), 52 + 2 * columnA);
-    EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(), QPoint(52, 32));
+    EXPECT_EQ(grid.leftWindowFrame().width(), headerWidth + 2 * columnA);
+    EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(),
+              QPointF(headerWidth, headerHeight).toPoint());
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("200%"));
 
     // Flag focus drops the frozen panes and starts a new generation; leaving it restores them.
@@ -499,8 +505,9 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     }
     // Without frozen panes the fixed layer is the header corner alone.
     const auto hosted = grid.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    EXPECT_TRUE(std::any_of(hosted.begin(), hosted.end(), [](QWidget *widget) {
-        return widget->isVisible() && widget->geometry() == QRect(0, 0, 52, 32);
+    const QRect corner = QRectF(0, 0, headerWidth, headerHeight).toRect();
+    EXPECT_TRUE(std::any_of(hosted.begin(), hosted.end(), [&corner](QWidget *widget) {
+        return widget->isVisible() && widget->geometry() == corner;
     }));
 
     // Zoom 0.25: the content is a quarter of the sheet plus the headers.
@@ -509,7 +516,7 @@ TEST(WorkbookViewPane, FillsTheGridModelFromTheWindow) {
     const auto size = window.view->viewState().geometry().size();
     const QRectF shown = grid.clipBounds();
     EXPECT_EQ(grid.horizontalScrollBar()->maximum(),
-              std::max(0, int(std::ceil(size.width * scale / 4 + 52 - shown.width()))));
+              std::max(0, int(std::ceil(size.width * scale / 4 + headerWidth - shown.width()))));
     EXPECT_EQ(grid.accessibilityValue(), QStringLiteral("25%"));
 
     // The dark appearance: the tiles' appearance and the pane's background in one update.
@@ -588,10 +595,12 @@ TEST(WorkbookViewPane, ScrollsZoomsByPinchAndHandsKeysToTheReceiver) {
     ViewWindow::settle();
     EXPECT_TRUE(window.view->flagHint()->isHidden());
 
-    // The grid at zoom 4 still puts A1 right of and below the 52 × 32 headers.
+    // The grid at zoom 4 still puts A1 right of and below the 52 × 32-point headers.
     window.key(Qt::Key_Home, Qt::ControlModifier);
     ViewWindow::settle();
-    EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(), QPoint(52, 32));
+    const double scale = window.state().viewportState().pointScale().get();
+    EXPECT_EQ(window.view->cellArea(CellRef(1, 1)).topLeft(),
+              QPointF(std::round(52 * scale), std::round(32 * scale)).toPoint());
 }
 
 TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
