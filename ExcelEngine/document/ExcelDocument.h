@@ -258,9 +258,10 @@ public:
     void setCellStyle(std::int64_t sheetIndex, const zedaridev::CellRange &range,
                       const zedaridev::CellStyle &style);
     /// As `setCellStyle`, each cell getting its current style (as the worksheet part and the
-    /// model give it: the cell's own, else its row's, column's or the Normal style) passed
-    /// through `change`, which is called once per cell formatted, row by row, and must not
-    /// throw.
+    /// model give it: the cell's own, else its row's or column's, else the style a cell written
+    /// without a format reads as, the Normal style for a CSV document or a workbook made from
+    /// a model) passed through `change`, which is called once per cell formatted, row by row,
+    /// and must not throw.
     void updateCellStyles(std::int64_t sheetIndex, const zedaridev::CellRange &range,
                           const std::function<void(zedaridev::CellStyle &)> &change);
 
