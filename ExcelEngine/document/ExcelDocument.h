@@ -96,6 +96,12 @@ public:
     /// unique that way; none when no sheet has that name.
     std::optional<std::int64_t> sheetIndex(std::string_view name) const;
 
+    /// The style a cell starts from when neither it, its row nor its column has one: for a
+    /// model read from the package, the style a cell written without "s" reads as (the styles
+    /// part's first cell format, the default style without one); otherwise the Normal style
+    /// (`normalStyle`).
+    zedaridev::CellStyle unstyledCellStyle() const;
+
     /// The key under which one edit remembers a cell format it has appended to the styles
     /// part: the style and the index of the cell format it was derived from.
     struct StyleKey {
@@ -533,11 +539,6 @@ private:
     /// edited."), and the cell must lie in rows 1...1,048,576 and columns 1...16,384
     /// (`invalidInput` "The cell is outside Excel's row or column limits."). Changes nothing.
     void validateCellTarget(std::int64_t sheetIndex, std::int64_t row, std::int64_t column) const;
-    /// The style a cell starts from when neither it, its row nor its column has one: for a
-    /// model read from the package, the style a cell written without "s" reads as (the styles
-    /// part's first cell format, the default style without one); otherwise the Normal style
-    /// (`normalStyle`).
-    zedaridev::CellStyle unstyledCellStyle() const;
 
     // ---- Drawing parts, for the picture queries and edits ----
 

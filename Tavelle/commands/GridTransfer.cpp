@@ -183,8 +183,8 @@ bool differsFrom(const ExcelDocument &document, std::int64_t sheetIndex, const C
 }
 
 // The style a cell had before a write: its own when it differs from the default, else its
-// row's, else its column's, else the Normal style.
-const CellStyle &formerStyle(const Sheet &sheet, const CellRef &cell, const CellStyle &normal) {
+// row's, else its column's, else the style an unformatted cell has.
+const CellStyle &formerStyle(const Sheet &sheet, const CellRef &cell, const CellStyle &unstyled) {
     if (const std::optional<Cell> stored = sheet.storedCell(cell.row, cell.column);
         stored && stored->hasCustomStyle())
         return sheet.style(cell.row, cell.column);
@@ -194,7 +194,7 @@ const CellStyle &formerStyle(const Sheet &sheet, const CellRef &cell, const Cell
     if (const auto column = sheet.columnDimensions().find(cell.column);
         column != sheet.columnDimensions().end() && column->second.style)
         return *column->second.style;
-    return normal;
+    return unstyled;
 }
 
 } // namespace
@@ -577,7 +577,7 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
 
 void pasteTextValues(ExcelDocument &document, std::int64_t sheetIndex,
                      const std::vector<ExcelDocument::CellEntry> &texts) {
-    const CellStyle normal = excelengine::normalStyle(document.workbook());
+    const CellStyle unstyled = document.unstyledCellStyle();
     const Sheet before = document.workbook().sheets[static_cast<std::size_t>(sheetIndex)];
     std::vector<ExcelDocument::CellEntry> inputs;
     inputs.reserve(texts.size());
@@ -585,7 +585,7 @@ void pasteTextValues(ExcelDocument &document, std::int64_t sheetIndex,
         inputs.emplace_back(cell, text.empty() ? std::string() : "'" + text);
     document.editCells(sheetIndex, inputs);
     for (const auto &[cell, text] : texts) {
-        const CellStyle &former = formerStyle(before, cell, normal);
+        const CellStyle &former = formerStyle(before, cell, unstyled);
         if (document.workbook().sheets[static_cast<std::size_t>(sheetIndex)].style(cell.row,
                                                                                    cell.column)
             != former)

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "Tavelle/document/EditorError.h"
 #include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -404,6 +405,23 @@ TEST(PasteTextValues, WritesLiterallyAndRestoresFormerStyles) {
     EXPECT_EQ(valueAt(document, 1, 2), CellValue::text("=1"));
     EXPECT_FALSE(valueAt(document, 1, 3));
     EXPECT_EQ(document.workbook().sheets[0].style(1, 1).numberFormat, "0%");
+}
+
+// A pasted text keeps the look its unformatted cell had, which is the first cell format's, not
+// the Normal style's: the cell stays written without a format of its own.
+TEST(PasteTextValues, KeepsTheLookOfAnUnformattedCell) {
+    using namespace excelengine::testsupport;
+    Parts parts = workbookParts({""});
+    parts[stylesPath] = stylesWithBoldNormal();
+    ExcelDocument document = openedDocument(parts);
+    ASSERT_FALSE(document.workbook().sheets[0].style(2, 2).font.bold);
+    tavelle::pasteTextValues(document, 0, {{CellRef(2, 2), "pasted"}});
+    EXPECT_EQ(valueAt(document, 2, 2), CellValue::text("pasted"));
+    EXPECT_FALSE(document.workbook().sheets[0].style(2, 2).font.bold);
+    const std::string sheet = partText(document, sheetPath);
+    const std::size_t cell = sheet.find("<c r=\"B2\"");
+    ASSERT_NE(cell, std::string::npos);
+    EXPECT_EQ(sheet.substr(cell, sheet.find('>', cell) - cell).find(" s=\""), std::string::npos);
 }
 
 } // namespace

@@ -341,16 +341,7 @@ TEST(EditCells, StylesFollowTheValue) {
 // the model it leaves is the one the saved package reads. Here Normal is bold, format 0 plain.
 TEST(EditCells, AnUnformattedCellStartsFromTheFirstCellFormat) {
     Parts parts = workbookParts({R"(<row r="3"><c r="A3"><v>1</v></c></row>)"});
-    parts[testsupport::stylesPath] =
-        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\">"
-          R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
-          R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
-          R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
-          R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="1" fillId="0" borderId="0"/></cellStyleXfs>)"
-          R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
-          R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
-          "</styleSheet>";
+    parts[testsupport::stylesPath] = testsupport::stylesWithBoldNormal();
     const ExcelDocument opened = openedDocument(parts);
     ASSERT_TRUE(opened.workbook().namedStyles->front().style.font.bold);
     ASSERT_FALSE(opened.workbook().sheets[0].style(3, 1).font.bold);

@@ -98,6 +98,20 @@ inline PartsChange appendedRows(std::string sheet, std::string rows) {
     };
 }
 
+/// A styles part whose Normal style is bold while its first cell format, which a cell written
+/// without "s" reads as, is plain.
+inline std::string stylesWithBoldNormal() {
+    return "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+           + "\">"
+             R"(<fonts count="2"><font><sz val="11"/><name val="Calibri"/></font><font><b/><sz val="11"/><name val="Calibri"/></font></fonts>)"
+             R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+             R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+             R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="1" fillId="0" borderId="0"/></cellStyleXfs>)"
+             R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+             R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+             "</styleSheet>";
+}
+
 /// The parts as stored ZIP entries, in name order.
 inline zedaridev::ByteBuffer packed(const Parts &parts) {
     return dovevadaz::testsupport::storedPackage({parts.begin(), parts.end()});
