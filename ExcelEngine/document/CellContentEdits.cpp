@@ -11,6 +11,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/cells/Table.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -643,19 +644,30 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     copy.m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
         zedaridev::Table &table = sheet.primaryTableForWriting();
         CellStyle computed;
+        // One shared style object per pair, as a read gives one per cell format: new cells that
+        // start from the unformatted style would otherwise each allocate their own.
+        std::vector<zedaridev::RcPtr<const zedaridev::SharedStyle>> sharedNew(stylePairs.size());
         auto pair = pairOf.begin();
         for (const auto &[cell, value] : edits) {
             const CellStyle *newStyle = &computed;
             const CellStyle *starting = &computed;
-            if (const std::size_t own = *pair++; own != noPair) {
+            const std::size_t own = *pair++;
+            if (own != noPair) {
                 newStyle = &stylePairs[own].first;
                 starting = &stylePairs[own].second;
             } else {
                 computed = startingStyle(cell.row, cell.column, sheet, unstyled, scan.cellStyles);
             }
             zedaridev::Cell stored = table.cell(cell.row, cell.column);
-            if (stored.style() != *newStyle)
-                stored.setStyle(*newStyle);
+            if (stored.style() != *newStyle) {
+                if (own == noPair || *newStyle == CellStyle::defaultStyle()) {
+                    stored.setStyle(*newStyle);
+                } else {
+                    if (!sharedNew[own])
+                        sharedNew[own] = zedaridev::SharedStyle::make(*newStyle);
+                    stored.setStyleRef(sharedNew[own]);
+                }
+            }
             stored.setValue(value);
             const std::int64_t base = baseStyleIndex(cell.row, cell.column, scan);
             if (stored.style() == *starting) {
