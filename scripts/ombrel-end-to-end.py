@@ -981,8 +981,8 @@ def dialog_habits(session):
         # A double click on the first tab opens its Rename; Return in the field renames.
         session.xdotool("mousemove", "--sync", str(x + SHEET_TAB[0]), str(y + SHEET_TAB[1]),
                         "click", "--repeat", "2", "--delay", "80", "1")
+        # The name opens selected: what is typed replaces it.
         rename = session.window("Rename Sheet")
-        session.keys("ctrl+a")
         session.xdotool("type", "--delay", "50", "Renamed")
         session.screenshot("rename-typed.png")
         session.keys("Return")
