@@ -41,7 +41,8 @@ program's settings at a scratch configuration folder and checks:
    the texts in rows 1, 3 and 4 (screenshot inserted-row.png), and openpyxl reads them so after
    Ctrl+S;
 7b. on a workbook with texts in A10 and A12 opened for editing, a double click on the first
-   sheet tab opens its Rename, where a new name and Return rename it (rename-typed.png); with
+   sheet tab opens its Rename with the name selected, where a new name typed over it and
+   Return rename it (rename-typed.png); with
    A12 selected, a right click on A10 and the menu's Clear Values clear A10 and keep A12
    (right-click-menu.png, right-click-cleared.png); Go to Cell opened with Ctrl+G twice, C3
    and then E7 typed over it, goes to E7, where a typed edit lands (go-to-twice.png); openpyxl
@@ -108,6 +109,10 @@ program's settings at a scratch configuration folder and checks:
 19. a workbook with an SVG of two thin lines over C3:G14 opens for editing; with the picture
     selected and Edit Paths pressed, a click 4 points from a line selects that line (its anchor
     points show at its ends) and one 45 points from both selects neither (path-click-*.png).
+20. on a workbook opened for editing with "below" in A2, "x" typed into A1 and left in the cell
+    editor, Ctrl+Shift+K: the palette lists all twelve commands (palette-editing.png); its
+    Insert Rows Above commits "x" and inserts a row (palette-inserted.png), and openpyxl reads
+    x in A2 and "below" in A3 after Ctrl+S.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -981,8 +986,8 @@ def dialog_habits(session):
         # A double click on the first tab opens its Rename; Return in the field renames.
         session.xdotool("mousemove", "--sync", str(x + SHEET_TAB[0]), str(y + SHEET_TAB[1]),
                         "click", "--repeat", "2", "--delay", "80", "1")
+        # The name opens selected: what is typed replaces it.
         rename = session.window("Rename Sheet")
-        session.keys("ctrl+a")
         session.xdotool("type", "--delay", "50", "Renamed")
         session.screenshot("rename-typed.png")
         session.keys("Return")
@@ -2065,6 +2070,73 @@ def go_to_far_cell(session):
         session.stop(process)
 
 
+def text_rows(image, box, background):
+    """The runs of pixel rows in `box` (left, top, right, bottom) that hold ink, as (top,
+    bottom) pairs in screen pixels, top to bottom."""
+    left, top, right, bottom = box
+    runs = []
+    for y in range(top, bottom):
+        inked = any(not near(image.getpixel((x, y)), background, 60) for x in range(left, right))
+        if inked and runs and runs[-1][1] == y - 1:
+            runs[-1] = (runs[-1][0], y)
+        elif inked:
+            runs.append((y, y))
+    return runs
+
+
+def palette_while_editing(session):
+    """On a workbook opened for editing with "below" in A2, "x" typed into A1 and left in the
+    cell editor, then Ctrl+Shift+K: the palette lists all twelve commands
+    (palette-editing.png); its Insert Rows Above commits "x" and inserts a row
+    (palette-inserted.png), and openpyxl reads x in A2 and "below" in A3 after Ctrl+S."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "palette.xlsx"
+    made = openpyxl.Workbook()
+    made.active["A2"] = "below"
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("palette")
+        session.xdotool("type", "--delay", "50", "x")
+        time.sleep(0.3)
+        session.keys("ctrl+shift+k")
+        palette = session.window("Command Palette")
+        # Tall enough for every command without scrolling.
+        session.xdotool("windowsize", "--sync", palette, "360", "760")
+        time.sleep(0.5)
+        x, y = session.origin(palette)
+        image = Image.open(session.screenshot("palette-editing.png")).convert("RGB")
+        # Lines of text, taller than the borders of the query field and the Close button: the
+        # query's placeholder, one per command, then Close.
+        inked = text_rows(image, (x + 24, y + 8, x + 336, y + 752),
+                          image.getpixel((x + 4, y + 4)))
+        lines = [(top, bottom) for top, bottom in inked if bottom - top >= 5]
+        commands = lines[1:-1]
+        if len(commands) != 12:
+            raise Failure(f"the palette lists {len(commands)} commands while A1 is being edited,"
+                          " not 12")
+        # The second is Insert Rows Above.
+        top, bottom = commands[1]
+        session.xdotool("mousemove", "--sync", str(x + 180), str((top + bottom) // 2),
+                        "click", "1")
+        session.closed("Command Palette", window)
+        session.screenshot("palette-inserted.png")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).active
+        cells = [sheet[f"A{row}"].value for row in (1, 2, 3)]
+        if cells != [None, "x", "below"]:
+            raise Failure(f"openpyxl reads {cells!r} in A1:A3 after the palette's Insert Rows"
+                          " Above on the typed A1, not [None, 'x', 'below']")
+    finally:
+        session.stop(process)
+
+
 def path_click(session):
     """A workbook with an SVG of two thin lines over C3:G14 opens for editing; the picture is
     selected and Edit Paths pressed; a click 4 points below the first line selects it (its
@@ -2168,6 +2240,7 @@ def main():
                 ("icon sets", lambda: icon_sets(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
                 ("path click", lambda: path_click(session)),
+                ("palette while editing", lambda: palette_while_editing(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -62,6 +62,9 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
         field = new QLineEdit(QString::fromStdString(fieldText), &dialog);
         field->setObjectName(QStringLiteral("alert-field"));
         field->setPlaceholderText(QString::fromStdString(*content.fieldPlaceholder));
+        // The text opens selected and focused, so typing replaces it, as in Find and Go to Cell.
+        field->selectAll();
+        field->setFocus();
         layout->addWidget(field);
     }
     auto *buttons = new QDialogButtonBox(&dialog);

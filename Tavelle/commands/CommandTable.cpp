@@ -9,6 +9,7 @@
 #include "Tavelle/state/SheetSizes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <utility>
 
@@ -123,6 +124,13 @@ void selectFocusAxis(Host &host, const Target &) {
 // Redo, Fill Down, Bold, Italic and Underline also answer the keys Linux spreadsheets give
 // them (Ctrl+Y, Ctrl+D, Ctrl+B, Ctrl+I, Ctrl+U).
 // "Arrow" stands for any of the four arrow keys in the grid's own rows.
+//
+// The lists differ in when a command can be chosen. The menu bar greys the structure commands
+// while a cell is being edited; the grid's menu, a header's menu and the palette offer them,
+// and the command commits the draft before it acts. Under flag focus a header's menu and the
+// grid's Rows, Columns, Insert and Grouping are off, while the grid's Move Cells and the
+// palette stay on and the command refuses with its own sentence. The More menu's Redo follows
+// the document's redo stack alone, where the menu bar's also redoes a cell's typing.
 std::vector<Command> buildTable() {
     using R = CommandRule;
     constexpr std::string_view settingsTitle = "Settings";
@@ -175,6 +183,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | moreMenu | help,
          .mode = editMode,
          .rule = R::redo,
+         .moreMenuRule = R::redoStack,
          .run = [](Host &host, const Target &) { host.redo(); }},
         {.id = CommandId::cut,
          .title = "Cut",
@@ -182,7 +191,7 @@ std::vector<Command> buildTable() {
          .keys = {{ctrl, "X"}},
          .places = menuBar | gridMenu | headerMenu | help | gridKeys,
          .mode = editMode,
-         .offInHeaderFlagFocus = true,
+         .headerMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::cut>},
         {.id = CommandId::moveCells,
          .title = "Move Cells",
@@ -191,7 +200,8 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | headerMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
-         .offInHeaderFlagFocus = true,
+         .gridMenuRule = R::window,
+         .headerMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::moveCells>},
         {.id = CommandId::paste,
          .title = "Paste",
@@ -214,7 +224,7 @@ std::vector<Command> buildTable() {
          .keys = {{ctrl | shift, "V"}},
          .places = menuBar | gridMenu | headerMenu | help,
          .mode = editMode,
-         .offInHeaderFlagFocus = true,
+         .headerMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::pasteSpecial, false, true>},
         {.id = CommandId::insertCopiedValuesOnly,
          .title = "Insert Copied Values Only",
@@ -277,7 +287,9 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | headerMenu | palette | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
-         .offInHeaderFlagFocus = true,
+         .gridMenuRule = R::outsideFlagFocus,
+         .headerMenuRule = R::outsideFlagFocus,
+         .paletteRule = R::window,
          .run = on<&WindowCommands::changeStructure, GridStructureCommand::insertRows>},
         {.id = CommandId::insertRowsBelow,
          .title = "Insert Rows Below",
@@ -286,6 +298,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::changeStructure, GridStructureCommand::insertRowsBelow>},
         {.id = CommandId::insertColumnsBefore,
          .title = "Insert Columns Before",
@@ -294,7 +307,9 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | headerMenu | palette | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
-         .offInHeaderFlagFocus = true,
+         .gridMenuRule = R::outsideFlagFocus,
+         .headerMenuRule = R::outsideFlagFocus,
+         .paletteRule = R::window,
          .run = on<&WindowCommands::changeStructure, GridStructureCommand::insertColumns>},
         {.id = CommandId::insertColumnsAfter,
          .title = "Insert Columns After",
@@ -303,18 +318,21 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::changeStructure, GridStructureCommand::insertColumnsAfter>},
         {.id = CommandId::insertCellsDown,
          .title = "Insert Cells Down",
          .places = menuBar | gridMenu,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::insertCells, true>},
         {.id = CommandId::insertCellsRight,
          .title = "Insert Cells Right",
          .places = menuBar | gridMenu,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::insertCells, false>},
         {.id = CommandId::insertShape,
          .title = "Insert Shape",
@@ -322,6 +340,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = presenting<&WindowCommands::presentShapePicker>},
         {.id = CommandId::insertImage,
          .title = "Insert Image",
@@ -329,6 +348,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = presenting<&WindowCommands::presentImageImporter>},
         {.id = CommandId::moveRowUp,
          .title = "Move Row Up",
@@ -337,6 +357,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::moveAxis, false, std::int64_t{-1}>},
         {.id = CommandId::moveRowDown,
          .title = "Move Row Down",
@@ -345,6 +366,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::moveAxis, false, std::int64_t{1}>},
         {.id = CommandId::moveColumnLeft,
          .title = "Move Column Left",
@@ -353,6 +375,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::moveAxis, true, std::int64_t{-1}>},
         {.id = CommandId::moveColumnRight,
          .title = "Move Column Right",
@@ -361,6 +384,7 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
          .run = on<&WindowCommands::moveAxis, true, std::int64_t{1}>},
         {.id = CommandId::deleteRows,
          .title = "Delete Rows",
@@ -369,8 +393,10 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | headerMenu | palette | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
+         .headerMenuRule = R::outsideFlagFocus,
+         .paletteRule = R::window,
          .destructive = true,
-         .offInHeaderFlagFocus = true,
          .run = on<&WindowCommands::changeStructure, GridStructureCommand::deleteRows>},
         {.id = CommandId::deleteColumns,
          .title = "Delete Columns",
@@ -379,8 +405,10 @@ std::vector<Command> buildTable() {
          .places = menuBar | gridMenu | headerMenu | palette | help | gridKeys,
          .mode = editMode,
          .rule = R::structure,
+         .gridMenuRule = R::outsideFlagFocus,
+         .headerMenuRule = R::outsideFlagFocus,
+         .paletteRule = R::window,
          .destructive = true,
-         .offInHeaderFlagFocus = true,
          .run = on<&WindowCommands::changeStructure, GridStructureCommand::deleteColumns>},
         {.id = CommandId::allSheets,
          .title = "All Sheets",
@@ -494,24 +522,26 @@ std::vector<Command> buildTable() {
          .image = "rectangle.3.group",
          .places = gridMenu | headerMenu,
          .mode = editMode,
-         .offInHeaderFlagFocus = true,
+         .rule = R::outsideFlagFocus,
          .run = outline<OutlineAction::group, false>},
         {.id = CommandId::groupColumns,
          .title = "Group Columns",
          .image = "rectangle.3.group",
          .places = gridMenu | headerMenu,
          .mode = editMode,
-         .offInHeaderFlagFocus = true,
+         .rule = R::outsideFlagFocus,
          .run = outline<OutlineAction::group, true>},
         {.id = CommandId::ungroupRows,
          .title = "Ungroup Rows",
          .places = gridMenu,
          .mode = editMode,
+         .rule = R::outsideFlagFocus,
          .run = outline<OutlineAction::ungroup, false>},
         {.id = CommandId::ungroupColumns,
          .title = "Ungroup Columns",
          .places = gridMenu,
          .mode = editMode,
+         .rule = R::outsideFlagFocus,
          .run = outline<OutlineAction::ungroup, true>},
         {.id = CommandId::selectDataRegion,
          .title = "Select Data Region",
@@ -529,7 +559,7 @@ std::vector<Command> buildTable() {
          .image = "pin",
          .places = headerMenu,
          .mode = editMode,
-         .offInHeaderFlagFocus = true,
+         .rule = R::outsideFlagFocus,
          .run = freezeThroughHeader},
         {.id = CommandId::moveFocus,
          .title = "Move",
@@ -652,12 +682,31 @@ std::string commandKeyText(CommandId id, bool swapsCutAndMove) {
     return text;
 }
 
-CommandAvailability commandAvailability(CommandId id, const CommandSnapshot &snapshot) {
+CommandAvailability commandAvailability(CommandId id, const CommandSnapshot &snapshot,
+                                        std::uint16_t place) {
     const Command &row = command(id);
     const bool editing = snapshot.window && snapshot.editMode;
     CommandAvailability availability;
     availability.shown = row.mode == CommandMode::anyMode || editing;
-    switch (row.rule) {
+    std::optional<CommandRule> ownRule;
+    switch (place) {
+    case CommandPlace::gridMenu:
+        ownRule = row.gridMenuRule;
+        break;
+    case CommandPlace::headerMenu:
+        ownRule = row.headerMenuRule;
+        break;
+    case CommandPlace::moreMenu:
+        ownRule = row.moreMenuRule;
+        break;
+    case CommandPlace::palette:
+        ownRule = row.paletteRule;
+        break;
+    default:
+        assert(std::has_single_bit(place) && "availability is asked of one list");
+        break;
+    }
+    switch (ownRule.value_or(row.rule)) {
     case CommandRule::always:
         availability.enabled = true;
         break;
@@ -673,8 +722,14 @@ CommandAvailability commandAvailability(CommandId id, const CommandSnapshot &sna
         availability.enabled =
             snapshot.window && (snapshot.editing || (editing && snapshot.redoStack));
         break;
+    case CommandRule::redoStack:
+        availability.enabled = editing && snapshot.redoStack;
+        break;
     case CommandRule::structure:
         availability.enabled = editing && !snapshot.editing && !snapshot.focusFlags;
+        break;
+    case CommandRule::outsideFlagFocus:
+        availability.enabled = snapshot.window && !snapshot.focusFlags;
         break;
     }
     return availability;

@@ -118,10 +118,16 @@ enum class CommandRule : std::uint8_t {
     always,
     /// While a workbook window is in front.
     window,
+    /// While a cell is being edited (its own undo), or in editing mode with an edit to undo.
     undo,
+    /// While a cell is being edited (its own redo), or in editing mode with an edit to redo.
     redo,
+    /// While the document has an edit to redo, whether or not a cell is being edited.
+    redoStack,
     /// Editing mode, no cell being edited and flag focus off.
     structure,
+    /// While flag focus is off, whether or not a cell is being edited.
+    outsideFlagFocus,
 };
 
 /// The state a command's availability is decided on, taken once (when a menu opens, a key
@@ -178,15 +184,21 @@ struct Command {
     /// Bits of `CommandPlace`.
     std::uint16_t places = 0;
     CommandMode mode = CommandMode::anyMode;
+    /// When it can be chosen in the menu bar, the shortcut help and every list that has no
+    /// rule of its own for it below.
     CommandRule rule = CommandRule::window;
+    /// The rules of the lists that differ from `rule`; none where the list follows `rule`.
+    /// The palette lists a command only while it can be chosen there.
+    std::optional<CommandRule> gridMenuRule{};
+    std::optional<CommandRule> headerMenuRule{};
+    std::optional<CommandRule> moreMenuRule{};
+    std::optional<CommandRule> paletteRule{};
     /// The accessibility identifier of its item in the More menu; empty for none.
     std::string_view identifier{};
     /// Deletes what is selected; its items are drawn as destructive.
     bool destructive = false;
     /// Opens a window or panel that asks for more; the menu bar writes "…" after its title.
     bool asksForMore = false;
-    /// Its item in a header's menu is disabled under flag focus.
-    bool offInHeaderFlagFocus = false;
     /// What choosing it runs; none for the grid's own keys, which the grid runs itself from
     /// the key pressed.
     void (*run)(CommandHost &host, const CommandTarget &target) = nullptr;
@@ -210,8 +222,10 @@ std::vector<KeyShortcut> commandKeys(CommandId id, bool swapsCutAndMove);
 /// joined with " / ".
 std::string commandKeyText(CommandId id, bool swapsCutAndMove);
 
-/// Whether the command is shown and can be chosen in this state, in every list that shows it.
-CommandAvailability commandAvailability(CommandId id, const CommandSnapshot &snapshot);
+/// Whether the command is shown and can be chosen in this state in the list `place` (one bit
+/// of `CommandPlace`), by the list's own rule for it or else its `rule`.
+CommandAvailability commandAvailability(CommandId id, const CommandSnapshot &snapshot,
+                                        std::uint16_t place);
 
 /// Runs the command on the window of `host` (the application's entries without one). The
 /// command decides by itself whether the state lets it act; a refusal goes to the editor

@@ -4,6 +4,7 @@
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavelle {
@@ -20,14 +21,17 @@ GridMenuItem menuItem(std::string title, std::string image, std::function<void()
     return entry;
 }
 
+/// A submenu opens while one of its items can be chosen, so the commands' own rules decide it:
+/// Rows, Columns, Insert and Grouping are off as a whole under flag focus.
 GridMenuItem submenu(std::string title, std::string image, std::vector<GridMenuItem> items,
-                     bool shown, bool enabled) {
+                     bool shown) {
     GridMenuItem entry;
     entry.title = std::move(title);
     entry.image = std::move(image);
+    entry.enabled = std::any_of(items.begin(), items.end(),
+                                [](const GridMenuItem &item) { return item.enabled; });
     entry.submenu = std::move(items);
     entry.shown = shown;
-    entry.enabled = enabled;
     return entry;
 }
 
@@ -76,7 +80,8 @@ std::vector<GridMenuItem> gridActionsMenu(const GridMenuState &state, CommandHos
     const bool editing = snapshot.window && snapshot.editMode;
     const auto entry = [&](CommandId id, bool withImage = true) {
         const Command &row = command(id);
-        const CommandAvailability availability = commandAvailability(id, snapshot);
+        const CommandAvailability availability =
+            commandAvailability(id, snapshot, CommandPlace::gridMenu);
         GridMenuItem item = menuItem(
             std::string(commandTitle(id, snapshot)),
             withImage ? std::string(row.image) : std::string(),
@@ -98,8 +103,6 @@ std::vector<GridMenuItem> gridActionsMenu(const GridMenuState &state, CommandHos
                 commands->toggleAxisFlag(index, columns);
         };
     };
-    // The structure submenus are off as a whole under flag focus.
-    const bool structure = !snapshot.focusFlags;
     using C = CommandId;
 
     return {
@@ -114,28 +117,28 @@ std::vector<GridMenuItem> gridActionsMenu(const GridMenuState &state, CommandHos
         submenu(
             "Paste Special", "clipboard",
             titles({C::pasteValuesOnly, C::insertCopiedRowsOrColumns, C::insertCopiedValuesOnly}),
-            editing, true),
+            editing),
         entry(C::clearValues),
         separator(editing),
 
         submenu("Rows", "rectangle.split.1x2",
                 {entry(C::insertRowsAbove), entry(C::insertRowsBelow), entry(C::moveRowUp),
                  entry(C::moveRowDown), entry(C::deleteRows)},
-                editing, structure),
+                editing),
         submenu("Columns", "rectangle.split.2x1",
                 {entry(C::insertColumnsBefore), entry(C::insertColumnsAfter),
                  entry(C::moveColumnLeft), entry(C::moveColumnRight), entry(C::deleteColumns)},
-                editing, structure),
+                editing),
         submenu("Insert", "plus.square",
                 {entry(C::insertCellsDown), entry(C::insertCellsRight), entry(C::insertShape),
                  entry(C::insertImage)},
-                editing, structure),
+                editing),
         submenu("Grouping", "rectangle.3.group",
-                titles({C::groupRows, C::groupColumns, C::ungroupRows, C::ungroupColumns}), editing,
-                structure),
-        submenu("Fill", "arrow.down.to.line", titles({C::fillDown, C::fillRight}), editing, true),
+                titles({C::groupRows, C::groupColumns, C::ungroupRows, C::ungroupColumns}),
+                editing),
+        submenu("Fill", "arrow.down.to.line", titles({C::fillDown, C::fillRight}), editing),
         submenu("Auto-fit", "arrow.left.and.right",
-                titles({C::autofitColumnWidth, C::autofitRowHeight}), editing, true),
+                titles({C::autofitColumnWidth, C::autofitRowHeight}), editing),
         separator(true),
 
         entry(C::selectDataRegion),

@@ -48,7 +48,7 @@ std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
         GridMenuItem item = moreEntry(
             std::string(commandTitle(id, shown.snapshot)), std::string(row.image),
             [&host, id] { runCommand(id, host); }, std::string(row.identifier));
-        item.enabled = commandAvailability(id, shown.snapshot).enabled;
+        item.enabled = commandAvailability(id, shown.snapshot, CommandPlace::moreMenu).enabled;
         item.command = id;
         return item;
     };

@@ -101,7 +101,8 @@ std::vector<WorkbookMenu> WorkbookCommands::menus() const {
                 continue;
             }
             const CommandId id = *entry.command;
-            const CommandAvailability availability = commandAvailability(id, state);
+            const CommandAvailability availability =
+                commandAvailability(id, state, CommandPlace::menuBar);
             std::string title(commandTitle(id, state));
             if (command(id).asksForMore)
                 title += "…";

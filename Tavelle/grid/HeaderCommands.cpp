@@ -77,11 +77,12 @@ std::vector<HeaderMenuItem> HeaderCommands::headerMenu(std::int64_t index, bool 
           columns ? C::deleteColumns : C::deleteRows, C::formatInspector,
           columns ? C::groupColumns : C::groupRows, C::freezeThroughHere}) {
         const Command &row = command(id);
-        const CommandAvailability availability = commandAvailability(id, snapshot);
+        const CommandAvailability availability =
+            commandAvailability(id, snapshot, CommandPlace::headerMenu);
         if (!availability.shown)
             continue;
         items.push_back({std::string(commandTitle(id, snapshot)), std::string(row.image),
-                         availability.enabled && !(row.offInHeaderFlagFocus && snapshot.focusFlags),
+                         availability.enabled,
                          [host = m_platform.host, id, target] {
                              if (host)
                                  runCommand(id, *host, target);

@@ -139,8 +139,9 @@ std::vector<PaletteCommand> paletteCommands(const CommandSnapshot &snapshot, Com
     std::vector<PaletteCommand> commands;
     for (const CommandId id : order) {
         // Viewing mode leaves the commands that exist in both modes, Find and Go to Cell; the
-        // palette lists no command that the menus show disabled.
-        const CommandAvailability availability = commandAvailability(id, snapshot);
+        // palette lists no command that cannot be chosen there.
+        const CommandAvailability availability =
+            commandAvailability(id, snapshot, CommandPlace::palette);
         if (!availability.shown || !availability.enabled)
             continue;
         commands.push_back(

@@ -63,9 +63,10 @@ struct PaletteCommand {
     std::optional<CommandId> command = std::nullopt;
 };
 
-/// The palette's commands of the table, in the palette's order, each shown and enabled as the
-/// menus show it: in viewing mode only Find and Go to Cell. Each runs its command on `host`,
-/// which must outlive the list.
+/// The palette's commands of the table, in the palette's order, those that can be chosen in the
+/// palette: all twelve in editing mode, also while a cell is being edited or under flag focus
+/// (the command then commits the draft first or refuses), and in viewing mode only Find and Go
+/// to Cell. Each runs its command on `host`, which must outlive the list.
 std::vector<PaletteCommand> paletteCommands(const CommandSnapshot &snapshot, CommandHost &host);
 
 /// The commands whose title holds `query` ignoring letter case, in their order; every command

@@ -131,14 +131,14 @@ TEST(GridActionsMenu, StateChangesTitlesAndAvailability) {
          {"Flag Row|flag.fill|f", "Flag Column|flag.fill|f", "-", "Copy|doc.on.doc|", "-",
           "Select Data Region|selection.pin.in.out|",
           "Extend Selection|arrow.up.left.and.arrow.down.right|"}},
-        // The structure commands are off in every list under flag focus, and their submenus
-        // with them.
+        // Flag focus turns the structure submenus off as a whole; Move Cells stays on and
+        // refuses by itself.
         {"flag focus",
          [](GridMenuState &c) { c.snapshot.focusFlags = true; },
          {"Rows|rectangle.split.1x2|d", "Rows/Insert Rows Above|plus|d",
           "Columns|rectangle.split.2x1|d", "Insert|plus.square|d", "Grouping|rectangle.3.group|d",
           "Fill|arrow.down.to.line|", "Fill/Fill Down||", "Auto-fit|arrow.left.and.right|",
-          "Move Cells|arrow.up.and.down.and.arrow.left.and.right|d", "Cut|scissors|"}},
+          "Move Cells|arrow.up.and.down.and.arrow.left.and.right|", "Cut|scissors|"}},
         {"pending move of whole rows",
          [](GridMenuState &c) { c.snapshot.pendingAxisMove = true; },
          {"Paste Special/Insert Moved Rows or Columns||"}},

@@ -3,9 +3,9 @@
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
-#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -165,10 +165,10 @@ TEST(WorkbookFile, NamesFilesOfOtherKindsBeforeReadingThem) {
          "letter.xlsx", WorkbookContentType::xlsx,
          "This file is a text document or a presentation, not a workbook, and cannot be opened."},
         {"binary workbook",
-         package({{"[Content_Types].xml",
-                   "<Types><Default Extension=\"bin\" ContentType=\"application/"
-                   "vnd.ms-excel.sheet.binary.macroEnabled.main\"/></Types>"},
-                  {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}}),
+         package(
+             {{"[Content_Types].xml", "<Types><Default Extension=\"bin\" ContentType=\"application/"
+                                      "vnd.ms-excel.sheet.binary.macroEnabled.main\"/></Types>"},
+              {"xl/workbook.bin", std::string("\x83\x01\x00", 3)}}),
          "book.xlsb", WorkbookContentType::xlsx,
          "This file is an Excel binary workbook (.xlsb), which cannot be opened. Save it as .xlsx "
          "first."},
@@ -344,13 +344,19 @@ TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
         while (!done) {
             EXPECT_EQ(cellText(snapshot.write(WorkbookContentType::xlsx), CellRef(1, 1)), "1");
             ++saves;
+            saves.notify_all();
         }
     });
-    for (int index = 1; index <= 40; ++index)
+    // Halfway through, the edits wait until a save has ended, so saves and edits overlap
+    // however the threads are scheduled: on a loaded machine all 40 edits could end before the
+    // first write did.
+    for (int index = 1; index <= 40; ++index) {
         performSetCellInputs(state, binding, 0, {{CellRef(index, 1), std::to_string(index * 2)}});
+        if (index == 20)
+            saves.wait(0);
+    }
     done = true;
     saver.join();
-    EXPECT_GT(saves.load(), 0);
     EXPECT_EQ(state.history().revision().get(), 40);
     EXPECT_EQ(cellText(file.write(WorkbookContentType::xlsx), CellRef(1, 1)), "2");
 }

@@ -75,7 +75,7 @@ TEST(WindowAlerts, AnswersWithTheChosenButtonOrNoneWhenDismissed) {
         0u);
 }
 
-TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnRenames) {
+TEST(WindowAlerts, RenameFieldStartsWithTheDraftSelectedAndReturnRenames) {
     PresentationContent rename;
     rename.title = "Rename Sheet";
     rename.fieldPlaceholder = "Sheet Name";
@@ -85,7 +85,10 @@ TEST(WindowAlerts, RenameFieldStartsWithTheDraftAndReturnRenames) {
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->text(), QStringLiteral("Data"));
         EXPECT_EQ(field->placeholderText(), QStringLiteral("Sheet Name"));
-        field->setText(QStringLiteral(" Q2 "));
+        // The name opens selected, so what is typed replaces it. Before, typing appended to it.
+        EXPECT_EQ(field->selectedText(), QStringLiteral("Data"));
+        EXPECT_EQ(dialog.focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral(" Q2 "));
         QTest::keyClick(field, Qt::Key_Return);
     });
     EXPECT_EQ(answer.button, 1u) << "Return in the field chooses Rename";

@@ -308,7 +308,8 @@ TEST(WorkbookView, ActionFlagsFollowTheModes) {
     const auto flags = [&] {
         const tavelle::CommandSnapshot snapshot = *window.view->commandHost().snapshot();
         const auto enabled = [&](CommandId id) {
-            return tavelle::commandAvailability(id, snapshot).enabled;
+            return tavelle::commandAvailability(id, snapshot, tavelle::CommandPlace::menuBar)
+                .enabled;
         };
         return std::vector<bool>{snapshot.editMode, enabled(CommandId::undo),
                                  enabled(CommandId::redo), enabled(CommandId::insertRowsAbove),
