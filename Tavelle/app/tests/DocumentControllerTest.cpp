@@ -217,6 +217,9 @@ TEST_F(ShellTest, OpeningReadsOffTheMainThreadAndAnotherFileOpensMeanwhile) {
     controller().beginOpening(largePath, keep);
     controller().beginOpening(largePath, keep);
     EXPECT_TRUE(largeWindows.empty());
+    // The small file's reader must not be the first to reach the hold, or it would be the one
+    // held and its window would wait for the large one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold->reads == 1; }, 10000));
 
     DocumentWindow *small = controller().openDocument(workbookAt("small.xlsx"));
     ASSERT_NE(small, nullptr);
