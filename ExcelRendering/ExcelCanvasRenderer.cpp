@@ -71,29 +71,95 @@ ExcelFont scaledFont(ExcelFont font, double factor) {
     return font;
 }
 
+// The line metrics of one stretch of a layout's text: the font a run gives it.
+struct FontSpan {
+    int start = 0;
+    int length = 0;
+    FontLineMetrics metrics;
+};
+
 // Sets `layout` up with `text`, the whole of it in `base` and, when given, each run in its own
-// font, every size multiplied by `fontScale`.
+// font, every size multiplied by `fontScale`. With `spans`, also records the line metrics of
+// each stretch of the text, for laying out several lines.
 void setUpLayout(QTextLayout &layout, const QString &text, const ExcelFont &base,
-                 const std::vector<ExcelTextRun> *runs, double fontScale) {
+                 const std::vector<ExcelTextRun> *runs, double fontScale,
+                 std::vector<FontSpan> *spans = nullptr) {
+    auto &cache = RenderResourceCache::shared();
     layout.setText(text);
-    layout.setFont(RenderResourceCache::shared().font(scaledFont(base, fontScale)));
+    layout.setFont(cache.font(scaledFont(base, fontScale)));
     QList<QTextLayout::FormatRange> formats;
+    const auto add = [&](int start, int length, const ExcelFont &font) {
+        const ExcelFont scaled = scaledFont(font, fontScale);
+        formats.append({start, length, ExcelCanvasRenderer::textAttributes(scaled)});
+        if (spans)
+            spans->push_back({start, length, cache.lineMetrics(scaled)});
+    };
     // Qt merges overlapping formats, so the runs replace the base format rather than lie on it:
     // an underline of the base font must not show through a run without one.
     if (!runs) {
-        formats.append({0, int(text.size()),
-                        ExcelCanvasRenderer::textAttributes(scaledFont(base, fontScale))});
+        add(0, int(text.size()), base);
     } else {
         int start = 0;
         for (const auto &run : *runs) {
             const int length = int(QString::fromStdString(run.text).size());
-            formats.append({start, length,
-                            ExcelCanvasRenderer::textAttributes(scaledFont(run.font, fontScale))});
+            add(start, length, run.font);
             start += length;
         }
     }
     layout.setFormats(formats);
     layout.setCacheEnabled(true);
+}
+
+// The metrics a line is set with: the largest ascent, descent and leading among the fonts of
+// the text it holds. A line that holds no text (between two breaks) takes the font at its start.
+FontLineMetrics lineMetricsOf(const QTextLine &line, const std::vector<FontSpan> &spans) {
+    const int start = line.textStart();
+    const int end = start + std::max(line.textLength(), 1);
+    FontLineMetrics metrics;
+    bool found = false;
+    for (const auto &span : spans) {
+        if (span.start >= end || span.start + std::max(span.length, 1) <= start)
+            continue;
+        metrics.ascent = std::max(metrics.ascent, span.metrics.ascent);
+        metrics.descent = std::max(metrics.descent, span.metrics.descent);
+        metrics.leading = std::max(metrics.leading, span.metrics.leading);
+        found = true;
+    }
+    if (!found && !spans.empty())
+        metrics = spans.back().start <= start ? spans.back().metrics : spans.front().metrics;
+    return metrics;
+}
+
+// Where a laid-out line's baseline is, and the metrics it is set with.
+struct LineFrame {
+    double baseline = 0;
+    FontLineMetrics metrics;
+};
+
+// Breaks `layout` (its text option set) into lines of `width` from the top down and returns
+// the height of the block. Each line's baseline lies its ascent below its top, and the next line
+// starts its ascent plus descent further down, without the font's line gap, as spreadsheets
+// size rows for several lines (an 11-point Calibri takes 11 points a line, not 13.4); the first
+// line's gap is added once, so that a block of one line is as high as the single-line path's
+// line. Qt would place the lines by its own metrics, which for some faces are far taller than
+// the fonts' design (see `FontLineMetrics`).
+double layOutLines(QTextLayout &layout, const std::vector<FontSpan> &spans, double width,
+                   std::vector<LineFrame> *frames = nullptr) {
+    double y = 0;
+    double firstGap = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const FontLineMetrics metrics = lineMetricsOf(line, spans);
+        line.setPosition({0, y + metrics.ascent - line.ascent()});
+        if (frames)
+            frames->push_back({y + metrics.ascent, metrics});
+        if (line.lineNumber() == 0)
+            firstGap = std::max(metrics.leading, 0.0);
+        y += metrics.ascent + metrics.descent;
+    }
+    layout.endLayout();
+    return y + firstGap;
 }
 
 struct LineMetrics {
@@ -163,34 +229,16 @@ Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
     return Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
-// The distance from one line of a text block to the next: ascent plus descent, without the
-// font's line gap, as spreadsheets size rows for several lines (an 11-point Carlito takes 13.4
-// points a line, not 15.9).
-double linePitch(const QTextLine &line) {
-    return line.ascent() + line.descent();
-}
-
-// The room a block of lines takes: their pitches and the first line's gap once, so that a
-// block of one line is as high as the single-line path's line.
-double blockHeight(double pitches, const QTextLayout &layout) {
-    return layout.lineCount() > 0 ? pitches + std::max(layout.lineAt(0).leading(), 0.0) : pitches;
-}
-
-// Breaks `layout` into lines of `width` from the top down and returns the height of the block.
-double layOutFrame(QTextLayout &layout, const ExcelCellStyle &style, double width) {
+// Breaks `layout` into lines of `width` as `style` aligns and wraps them; returns the height of
+// the block.
+double layOutFrame(QTextLayout &layout, const std::vector<FontSpan> &spans,
+                   const ExcelCellStyle &style, double width,
+                   std::vector<LineFrame> *frames = nullptr) {
     QTextOption option(paragraphAlignment(style.horizontal));
     const bool wraps = style.wrapsText || style.rotation == 255;
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
-    double y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition({0, y});
-        y += linePitch(line);
-    }
-    layout.endLayout();
-    return blockHeight(y, layout);
+    return layOutLines(layout, spans, width, frames);
 }
 
 void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
@@ -215,11 +263,11 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
     const double x = right ? rect.minX() : rect.minX() + offset;
     const double available = std::max(rect.width - offset, 1.0);
 
-    const QFontMetricsF metrics(RenderResourceCache::shared().font(font));
-    const double ascent = metrics.ascent();
+    const FontLineMetrics metrics = cache.lineMetrics(font);
+    const double ascent = metrics.ascent;
     double top = rect.minY();
     if (style.vertical != ExcelVerticalAlignment::top) {
-        const double height = std::ceil(ascent + metrics.descent() + metrics.leading() + 0.5);
+        const double height = std::ceil(metrics.lineHeight() + 0.5);
         top += style.vertical == ExcelVerticalAlignment::center ? (rect.height - height) * 0.5
                                                                 : rect.height - height;
     }
@@ -235,14 +283,17 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
     painter.restore();
 }
 
-void drawRotated(QTextLayout &layout, const ExcelCellStyle &style, QPainter &painter,
-                 const QRectF &bounds) {
-    layOutFrame(layout, style, bounds.width());
+void drawRotated(QTextLayout &layout, const std::vector<FontSpan> &spans,
+                 const ExcelCellStyle &style, QPainter &painter, const QRectF &bounds) {
+    std::vector<LineFrame> frames;
+    layOutFrame(layout, spans, style, bounds.width(), &frames);
     QRectF united;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
-        const QRectF box(line.x(), line.y(), std::max(line.naturalTextWidth(), 0.0),
-                         std::max(line.ascent() + line.descent(), 1.0));
+        const FontLineMetrics &metrics = frames[std::size_t(i)].metrics;
+        const QRectF box(line.x(), frames[std::size_t(i)].baseline - metrics.ascent,
+                         std::max(line.naturalTextWidth(), 0.0),
+                         std::max(metrics.ascent + metrics.descent, 1.0));
         united = i == 0 ? box : united.united(box);
     }
     if (layout.lineCount() == 0 || united.isEmpty())
@@ -420,13 +471,14 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
             fontScale = std::max(bounds.width() / width, shrinkFloor);
     }
     QTextLayout layout;
-    setUpLayout(layout, framed, font, usedRuns, fontScale);
+    std::vector<FontSpan> spans;
+    setUpLayout(layout, framed, font, usedRuns, fontScale, &spans);
 
     if (prepared.path == detail::TextPath::rotated) {
-        drawRotated(layout, style, painter, bounds);
+        drawRotated(layout, spans, style, painter, bounds);
         return;
     }
-    const double suggested = layOutFrame(layout, style, bounds.width());
+    const double suggested = layOutFrame(layout, spans, style, bounds.width());
     const double blockHeight = std::ceil(suggested + 0.5);
     double top = rect.minY();
     if (style.vertical == ExcelVerticalAlignment::center)
@@ -458,24 +510,19 @@ excelmodel::Size ExcelCanvasRenderer::textSize(std::string_view utf8, const Exce
     if (!wraps && !containsLineBreak(text)) {
         // One line in one font: the font's metrics shape it as a layout would, without the
         // layout's line and format objects, which cost more than the shaping for short texts.
-        const QFontMetricsF metrics(cache.font(font));
-        width = metrics.horizontalAdvance(text);
-        height = metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
+        const auto box = cache.fontBox(font);
+        width = QFontMetricsF(box->value).horizontalAdvance(text);
+        height = box->lineMetrics.lineHeight();
     } else {
         QTextLayout layout;
-        setUpLayout(layout, withLineSeparators(text), font, nullptr, 1);
+        std::vector<FontSpan> spans;
+        setUpLayout(layout, withLineSeparators(text), font, nullptr, 1, &spans);
         QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
         option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(wraps ? *wrapWidth : std::numeric_limits<float>::max());
-            line.setPosition({0, height});
-            width = std::max(width, double(line.horizontalAdvance()));
-            height += linePitch(line);
-        }
-        layout.endLayout();
-        height = blockHeight(height, layout);
+        height = layOutLines(layout, spans, wraps ? *wrapWidth : std::numeric_limits<float>::max());
+        for (int i = 0; i < layout.lineCount(); ++i)
+            width = std::max(width, double(layout.lineAt(i).horizontalAdvance()));
     }
     cache.texts.insert(key, std::make_shared<TextBox>(width, height));
     return {width, height};

@@ -91,9 +91,17 @@ RenderResourceCache &RenderResourceCache::shared() {
 }
 
 QFont RenderResourceCache::font(const excelmodel::ExcelFont &font) {
+    return fontBox(font)->value;
+}
+
+FontLineMetrics RenderResourceCache::lineMetrics(const excelmodel::ExcelFont &font) {
+    return fontBox(font)->lineMetrics;
+}
+
+std::shared_ptr<const FontBox> RenderResourceCache::fontBox(const excelmodel::ExcelFont &font) {
     const std::string key = fontKey(font);
     if (auto hit = fonts.find(key))
-        return hit->value;
+        return hit;
     QFont plain(QString::fromStdString(font.name));
     plain.setPointSizeF(usableFontSize(font.size));
     plain.setWeight(QFont::Normal);
@@ -106,9 +114,9 @@ QFont RenderResourceCache::font(const excelmodel::ExcelFont &font) {
         resolved.setBold(font.bold);
         resolved.setItalic(font.italic);
     }
-    resolved = QFont(resolved, &pointDevice());
-    fonts.insert(key, std::make_shared<FontBox>(resolved));
-    return resolved;
+    auto box = std::make_shared<const FontBox>(QFont(resolved, &pointDevice()));
+    fonts.insert(key, box);
+    return box;
 }
 
 std::string RenderResourceCache::fontKey(const excelmodel::ExcelFont &font) {

@@ -2,6 +2,7 @@
 
 #include "ExcelModel/ExcelFont.h"
 #include "ExcelRendering/ConcurrentCache.h"
+#include "ExcelRendering/FontLineMetrics.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <QFont>
@@ -17,12 +18,15 @@ namespace excelrendering {
 
 /// A resolved font. Its size is in points measured as units of a painter's user space (it is
 /// bound to a 72-dpi device), so text painted through it scales with the painter's transform and
-/// never with the resolution of the device underneath.
+/// never with the resolution of the device underneath. The box also holds the font's line
+/// metrics, read from its tables once, as every painter sets lines by them.
 class FontBox {
 public:
     explicit FontBox(QFont value)
-        : value(std::move(value)) {}
+        : value(std::move(value))
+        , lineMetrics(FontLineMetrics::of(this->value)) {}
     const QFont value;
+    const FontLineMetrics lineMetrics;
 };
 
 /// A decoded picture.
@@ -98,6 +102,10 @@ public:
     /// request that the family has no face for gives the family's plain face, never a
     /// synthesised one; an unknown name gives Qt's substitute for it.
     QFont font(const excelmodel::ExcelFont &font);
+    /// The resolved font of `font` with its line metrics, in points, through `fonts`.
+    std::shared_ptr<const FontBox> fontBox(const excelmodel::ExcelFont &font);
+    /// The line metrics of the font `font` resolves to, in points.
+    FontLineMetrics lineMetrics(const excelmodel::ExcelFont &font);
 
     /// The name, size, bold and italic joined by U+001F.
     static std::string fontKey(const excelmodel::ExcelFont &font);

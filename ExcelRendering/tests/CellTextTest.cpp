@@ -478,6 +478,31 @@ TEST(DrawText, AlignsTheSingleLineVertically) {
     EXPECT_GT(previous, 40 * scale);
 }
 
+// A line holding a run in a larger size is set by that run's ascent and descent: its glyphs
+// start below the top of a top-aligned cell, and the next line starts below their descent.
+TEST(DrawText, FramedLinesTakeTheMetricsOfTheirLargestRun) {
+    const double scale = 2;
+    ExcelCellStyle style = cellStyle(ExcelHorizontalAlignment::left, ExcelVerticalAlignment::top);
+    style.wrapsText = true;
+    ExcelFont large = style.font;
+    large.size = 30;
+    const std::vector<ExcelTextRun> runs{{"h", style.font}, {"H", large}, {"\nH", style.font}};
+    const QImage image = paintedText("hH\nH", style, Rect{0, 0, 80, 80}, scale, runs);
+    const QRect ink = inkBounds(image);
+    ASSERT_FALSE(ink.isEmpty());
+    // The 30-point capital's top lies a little under the cell's top: the face's ascent is 0.75
+    // of the size and its cap height about 0.64.
+    EXPECT_GT(ink.top(), 1 * scale);
+    EXPECT_LT(ink.top(), 6 * scale);
+    // The second line starts where the first one's descent ends, 30 × (0.75 + 0.25) points
+    // down; its 11-point capital's top about a point below.
+    const int cut = int(30 * scale);
+    const QRect secondLine = inkBounds(image.copy(0, cut, image.width(), image.height() - cut));
+    ASSERT_FALSE(secondLine.isEmpty());
+    EXPECT_GE(secondLine.top() + cut, cut);
+    EXPECT_LT(secondLine.top() + cut, 33 * scale);
+}
+
 } // namespace
 } // namespace excelrendering
 
@@ -491,8 +516,9 @@ TEST(TextSize, MeasuresLinesFacesAndWrapping) {
     const std::string words = "measured text in cells";
     const auto line = ExcelCanvasRenderer::textSize(words, carlito, std::nullopt);
     EXPECT_DOUBLE_EQ(line.width, advance(words, carlito));
-    const QFontMetricsF metrics(RenderResourceCache::shared().font(carlito));
-    EXPECT_NEAR(line.height, metrics.ascent() + metrics.descent() + metrics.leading(), 1e-6);
+    // The face's own figures: 0.75, 0.25 and 0.22 of the size.
+    const FontLineMetrics metrics = RenderResourceCache::shared().lineMetrics(carlito);
+    EXPECT_NEAR(line.height, 11 * (1536.0 + 512 + 452) / 2048, 1e-6);
 
     // The cached answer and a fresh one agree; the empty text takes no room.
     EXPECT_EQ(ExcelCanvasRenderer::textSize(words, carlito, std::nullopt), line);
@@ -510,18 +536,18 @@ TEST(TextSize, MeasuresLinesFacesAndWrapping) {
     // ascent plus descent: the font's line gap is taken once for the block.
     const auto twoLines =
         ExcelCanvasRenderer::textSize("measured\r\ntext in cells", carlito, std::nullopt);
-    EXPECT_GT(metrics.leading(), 0);
-    EXPECT_NEAR(twoLines.height, 2 * line.height - metrics.leading(), 1e-6);
+    EXPECT_GT(metrics.leading, 0);
+    EXPECT_NEAR(twoLines.height, 2 * line.height - metrics.leading, 1e-6);
     EXPECT_DOUBLE_EQ(twoLines.width, advance("text in cells", carlito));
 
     // Wrapped at word boundaries into lines no wider than the width; a word longer than the
     // width breaks inside.
     const double narrow = advance("measured text", carlito) + 1;
     const auto wrapped = ExcelCanvasRenderer::textSize(words, carlito, narrow);
-    EXPECT_NEAR(wrapped.height, 2 * line.height - metrics.leading(), 1e-6);
+    EXPECT_NEAR(wrapped.height, 2 * line.height - metrics.leading, 1e-6);
     EXPECT_LE(wrapped.width, narrow);
     const auto broken = ExcelCanvasRenderer::textSize("measured", carlito, 10.0);
-    EXPECT_GE(broken.height, 3 * line.height - 2 * metrics.leading() - 1e-6);
+    EXPECT_GE(broken.height, 3 * line.height - 2 * metrics.leading - 1e-6);
     // A width that is no width lays out unwrapped.
     EXPECT_EQ(ExcelCanvasRenderer::textSize(words, carlito, 0.0), line);
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace excelrendering {
@@ -233,6 +234,55 @@ TEST(SceneRender, DrawsDataBarsByTheirClampedFraction) {
         EXPECT_EQ(last + 1, int(c.to * 2));
         EXPECT_FALSE(near(image.pixelColor(first, 3), bar, 6)); // 2 points clear at the top
         EXPECT_TRUE(near(image.pixelColor(first, 5), bar, 6));
+    }
+}
+
+// "Hgjy" bottom-aligned in cells of the fonts and row heights workbooks use, on a 96-dpi screen
+// (4/3 pixels a point): Calibri 11 in the default 15-point row and in the 13.8-point row other
+// spreadsheets write for it, Arial 10 in 15, 13.8 and 12.8 points. Every glyph row shows (as
+// many as in a 30-point row, give or take one) and the text sits on the bottom of its cell, on
+// the single-line path and, wrapped, on the framed one.
+TEST(SceneRender, BottomAlignedTextFitsTheRowsOfItsFont) {
+    const double scale = 4.0 / 3.0;
+    // Pixel rows at most between the descenders and the bottom of the cell.
+    const int blankBelowAtMost = 6;
+    const struct {
+        const char *family;
+        double size;
+        double rowHeight;
+    } rows[] = {
+        {"Calibri", 11, 15}, {"Calibri", 11, 13.8}, {"Arial", 10, 15},
+        {"Arial", 10, 13.8}, {"Arial", 10, 12.8},
+    };
+    // The pixel rows that hold ink, and the whole pixel rows between the ink and the bottom of
+    // the cell, of the text in a cell `height` points high.
+    const auto measure = [&](ExcelSceneCell cell, double height) {
+        cell.rect = Rect{0, 0, 60, height};
+        ExcelScene scene = sceneOver(Rect{0, 0, 60, height + 10});
+        scene.cells = {cell};
+        const QImage image = rendered(scene, scale);
+        const QRect ink =
+            painttest::inkBounds(image.copy(0, 0, image.width(), int(height * scale)));
+        return std::pair{ink.height(), ink.isEmpty() ? -1 : int(height * scale) - 1 - ink.bottom()};
+    };
+    for (const bool wraps : {false, true}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(row.family) + " in " + std::to_string(row.rowHeight)
+                         + (wraps ? " points, wrapped" : " points"));
+            ExcelSceneCell cell = sceneCell(Rect{}, "Hgjy");
+            cell.style.vertical = excelmodel::ExcelVerticalAlignment::bottom;
+            cell.style.font.name = row.family;
+            cell.style.font.size = row.size;
+            cell.style.wrapsText = wraps;
+            const auto [referenceRows, referenceBlank] = measure(cell, 30);
+            ASSERT_GT(referenceRows, 10);
+            const auto [glyphRows, blankBelow] = measure(cell, row.rowHeight);
+            EXPECT_GE(glyphRows, referenceRows - 1);
+            EXPECT_GE(blankBelow, 0);
+            EXPECT_LE(blankBelow, blankBelowAtMost);
+            // Bottom-aligned: as far above the bottom as in the tall row.
+            EXPECT_NEAR(blankBelow, referenceBlank, 1);
+        }
     }
 }
 

@@ -81,11 +81,10 @@ void HeaderControl::HeaderView::paintEvent(QPaintEvent *) {
     const QFont font = headerLabelFont(painter.font(), m_fontSize, m_title, area.width());
     painter.setFont(font);
     const HeaderColors colors = headerColors(m_dark, palette());
-    const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(m_title);
+    const double width = QFontMetricsF(font).horizontalAdvance(m_title);
     painter.setPen(m_selected ? colors.accent : colors.label);
     painter.drawText(QPointF(area.center().x() - width / 2,
-                             area.center().y() - metrics.height() / 2 + metrics.ascent()),
+                             HeaderLabelLine::of(font).baseline(area, area.top())),
                      m_title);
 }
 

@@ -1,5 +1,6 @@
 #include "Tavelle/app/HeaderStripView.h"
 
+#include "ExcelRendering/FontLineMetrics.h"
 #include "Tavelle/app/AccessibleElements.h"
 #include "Tavelle/app/WindowSymbols.h"
 
@@ -58,6 +59,17 @@ QFont headerLabelFont(QFont base, double pixelSize, const QString &text, double 
     }
     base.setPixelSize(smallest);
     return base;
+}
+
+HeaderLabelLine HeaderLabelLine::of(const QFont &font) {
+    const auto lines = excelrendering::FontLineMetrics::of(font);
+    return {lines.ascent, lines.lineHeight(), QFontMetricsF(font).capHeight()};
+}
+
+double HeaderLabelLine::baseline(const QRectF &label, double top) const {
+    const double centred = label.center().y() - lineHeight / 2 + ascent;
+    // One unit of room above the capitals, where their antialiased edge falls.
+    return std::max(centred, top + capHeight + 1);
 }
 
 QIcon headerFlagMarker() {
@@ -172,6 +184,7 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
     font.setPixelSize(static_cast<int>(std::lround(chrome.pixels(12))));
     painter.setFont(font);
     const QFontMetricsF metrics(font);
+    const HeaderLabelLine labelLine = HeaderLabelLine::of(font);
     const QIcon &marker = m_flagMarker;
     for (const std::int64_t index : headerVisibleIndices(model, m_offset, visible)) {
         const QRectF r = headerRect(model, m_offset, index);
@@ -203,20 +216,17 @@ void HeaderStripView::paintEvent(QPaintEvent *event) {
         if (label.width() < 4 || label.height() < 4)
             continue;
         const QString text = headerTitle(model.columns, index);
-        QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-        double ascent = metrics.ascent();
-        if (size.width() > label.width()) {
+        double width = metrics.horizontalAdvance(text);
+        double baseline = labelLine.baseline(label, r.top());
+        if (width > label.width()) {
             // A long row number or column name takes a smaller size than the others.
             const QFont smaller = headerLabelFont(font, chrome.pixels(12), text, label.width());
-            const QFontMetricsF fitted(smaller);
             painter.setFont(smaller);
-            size = {fitted.horizontalAdvance(text), fitted.height()};
-            ascent = fitted.ascent();
+            width = QFontMetricsF(smaller).horizontalAdvance(text);
+            baseline = HeaderLabelLine::of(smaller).baseline(label, r.top());
         }
         painter.setPen(selected ? colors.accent : colors.label);
-        painter.drawText(QPointF(label.center().x() - size.width() / 2,
-                                 label.center().y() - size.height() / 2 + ascent),
-                         text);
+        painter.drawText(QPointF(label.center().x() - width / 2, baseline), text);
         painter.setFont(font);
     }
 }

@@ -32,6 +32,23 @@ HeaderColors headerColors(bool dark, const QPalette &palette);
 /// header's label area.
 QFont headerLabelFont(QFont base, double pixelSize, const QString &text, double width);
 
+/// How a header label's font sets its line: measured once per font, as a strip draws many
+/// labels in one.
+struct HeaderLabelLine {
+    double ascent = 0;
+    double lineHeight = 0;
+    double capHeight = 0;
+
+    /// From the font's own line metrics, as the cells' text is set, and its cap height.
+    static HeaderLabelLine of(const QFont &font);
+
+    /// The baseline of a label centred in `label` by its line (the line's height about the
+    /// label's middle), but never so high that capitals and digits start less than a unit
+    /// below `top`: in a row little higher than the label's line, centring in the label area
+    /// (the row less its bottom 8 points) would lift the number past the top of its row.
+    double baseline(const QRectF &label, double top) const;
+};
+
 /// The flag marker drawn in a flagged header: an orange flag of 9 points. Made anew by each
 /// call; a view keeps its own, since an icon must not outlive the application.
 QIcon headerFlagMarker();

@@ -22,9 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -247,6 +249,58 @@ TEST(HeaderStripView, LastRowNumberStaysInItsLabelArea) {
     EXPECT_GT(ink, 20);
     EXPECT_GT(left, 0);
     EXPECT_LT(right, 38);
+}
+
+// On a 96-dpi screen (4/3 pixels a point) the row numbers of rows little higher than their
+// 12-point labels (13.8 and 15 points, the first at the strip's top) show whole: as tall as the
+// number of a 40-point row, starting inside their row.
+TEST(HeaderStripView, RowNumbersStayWholeInLowRows) {
+    const double scale = 4.0 / 3.0;
+    zedaridev::Sheet sheet("Sheet1");
+    std::map<std::int64_t, zedaridev::RowDimension> rows;
+    rows[1].height = 13.8;
+    rows[2].height = 15;
+    rows[3].height = 40;
+    sheet.setRowDimensions(rows);
+    HeaderStripView strip;
+    HeaderStripModel model;
+    model.geometry = SheetGeometry(sheet, 3, 1);
+    model.columns = false;
+    model.zoom = scale;
+    model.chrome.scale = scale;
+    model.headers = {52 * scale, 32 * scale};
+    strip.setModel(model);
+    strip.setOffset(model.headers.height());
+    strip.resize(int(52 * scale), int(69 * scale));
+    QImage image(strip.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    strip.render(&image);
+    const QRgb background = headerColors(false, strip.palette()).background.rgb();
+    // The pixel rows of ink left of the strip's edge line between two heights in points.
+    const auto inkRows = [&](double from, double to) {
+        int first = -1, last = -1;
+        for (int y = int(std::ceil(from * scale)); y < int(to * scale); ++y)
+            for (int x = 0; x < image.width() - 2; ++x)
+                if (image.pixel(x, y) != background && qGray(image.pixel(x, y)) < 200) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+        return std::pair{first, last};
+    };
+    const auto [tallTop, tallBottom] = inkRows(28.8, 68.8);
+    ASSERT_GE(tallTop, 0);
+    const int tallHeight = tallBottom - tallTop + 1;
+    const struct {
+        const char *row;
+        double top, bottom;
+    } low[] = {{"1", 0, 13.8}, {"2", 13.8, 28.8}};
+    for (const auto &row : low) {
+        SCOPED_TRACE(row.row);
+        const auto [top, bottom] = inkRows(row.top, row.bottom);
+        ASSERT_GE(top, 0);
+        EXPECT_GT(top, int(row.top * scale));
+        EXPECT_NEAR(bottom - top + 1, tallHeight, 1);
+    }
 }
 
 TEST(HeaderControl, UpdatesRepaintOnlyForLabelChangesAndUseTheNewFunctions) {
