@@ -26,8 +26,8 @@ bool WorkbookPartPaths::sheetPartShared(std::size_t index) const {
 
 namespace {
 
-// The relationships namespace of Transitional and of Strict packages: a Strict package must be
-// read far enough for the gate to refuse it with its own sentence.
+// The relationships namespace of Strict packages, read as Transitional's is: a Strict package
+// must be read far enough for the gate to refuse it with its own sentence.
 constexpr std::string_view strictRelationshipsNamespace =
     "http://purl.oclc.org/ooxml/officeDocument/relationships";
 

@@ -28,6 +28,17 @@ using tavelle::tavelletest::TestTranslator;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 
+// The sentence of the library's refusal of `operation`; "accepted" when it goes through.
+template <class Operation>
+std::string refusalSentence(Operation &&operation) {
+    try {
+        operation();
+    } catch (const excelengine::ExcelError &error) {
+        return error.description();
+    }
+    return std::string("accepted");
+}
+
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
     ASSERT_EQ(table.size(), 71u);
@@ -139,14 +150,6 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         }
         return std::string("parsed");
     };
-    const auto packageError = [](auto &&operation) {
-        try {
-            operation();
-        } catch (const excelengine::ExcelError &error) {
-            return error.description();
-        }
-        return std::string("accepted");
-    };
     // An archive of no entries: an end record alone.
     const excelengine::PreservingZIP emptyPackage(zedaridev::ByteBuffer(std::vector<std::uint8_t>{
         0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -165,7 +168,7 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
     const auto editRefusal = [&](std::int64_t row, std::int64_t column, bool locked) {
         zedaridev::CellStyle style;
         style.protection.locked = locked;
-        return packageError(
+        return refusalSentence(
             [&] { excelengine::checkCellEditable(0, row, column, style, false, guarded); });
     };
     // Packages of one stored part, each damaged in one field.
@@ -177,7 +180,7 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         archive.entries.push_back(entry);
         damage(archive.entries.back());
         const std::string bytes = archive.build();
-        return packageError([&] {
+        return refusalSentence([&] {
             const excelengine::PreservingZIP package(zedaridev::ByteBuffer::copyOf(bytes));
             (void)package.read("xl/a.xml");
         });
@@ -208,9 +211,9 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         {excelengine::ExcelDocument::formulaNote(3),
          "Formula evaluation: %@ formula(s) use unsupported functions or references. Existing "
          "cached values are displayed; Excel recalculates on opening."},
-        {packageError([&] { (void)emptyPackage.read("xl/missing.xml"); }),
+        {refusalSentence([&] { (void)emptyPackage.read("xl/missing.xml"); }),
          "Missing package part %@."},
-        {packageError([&] {
+        {refusalSentence([&] {
              excelengine::PreservingZIP copy = emptyPackage;
              copy.replace("xl/missing.xml", zedaridev::ByteBuffer());
          }),
@@ -269,16 +272,8 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfAFileOfAnotherKind) {
 // formula it cannot read is an instance of the table's template for where the formula stands,
 // so a translation reaches it.
 TEST(LocalizedDiagnostic, WordsTheRefusalsOfSheetEdits) {
-    const auto refusal = [](auto &&operation) {
-        try {
-            operation();
-        } catch (const excelengine::ExcelError &error) {
-            return error.description();
-        }
-        return std::string("accepted");
-    };
     const std::string missing =
-        refusal([] { (void)excelengine::WorkbookPartPaths{}.sheetPath(0); });
+        refusalSentence([] { (void)excelengine::WorkbookPartPaths{}.sheetPath(0); });
     const std::string shown = localizedDiagnostic(missing);
     EXPECT_NE(shown, missing);
     EXPECT_NE(shown.find("save it as a new .xlsx file and edit that copy."), std::string::npos)
@@ -310,7 +305,7 @@ TEST(LocalizedDiagnostic, WordsTheRefusalsOfSheetEdits) {
         SCOPED_TRACE(c.part);
         excelengine::PreservingXML tree(
             zedaridev::ByteBuffer::copyOf("<part>" + c.part + "</part>"));
-        const std::string sentence = refusal([&] {
+        const std::string sentence = refusalSentence([&] {
             excelengine::editAllHyperlinkLocations(tree.root, {"Data", "Input"}, c.where);
         });
         const auto *entry = matchingDiagnosticTemplate(sentence);
