@@ -29,6 +29,10 @@ program's settings at a scratch configuration folder and checks:
    third row's handle is dragged onto the first row and that sheet coloured red from its row
    menu; the manager shows the new order with a red sheet icon first (screenshot
    sheet-manager.png), and after Ctrl+S openpyxl reads the order and the tab colour;
+5b. on openpyxl's workbook of two sheets (its relationships prefix declared on each sheet
+   entry) in editing mode, a click on the tab bar's "+" adds a sheet, where 5 typed into A1
+   raises no alert (add-sheet-typed.png); after Ctrl+S openpyxl reads three sheets and 5 in
+   A1 of the third;
 6. on a new workbook in editing mode, a click on the formula bar, typing 12 and Return put 12
    in A1 and move the selection to A2 (screenshot formula-bar.png); then "hello", typed 5 ms
    a key into a fresh edit in the bar, arrives whole: after Return and Ctrl+S openpyxl reads 12
@@ -130,6 +134,8 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURE = ROOT / "ExcelRendering/tests/testdata/fixtures/render-fixtures.xlsx"
+# Two sheets as openpyxl writes them, the relationships prefix declared on each sheet entry.
+OPENPYXL_TWO_SHEETS = ROOT / "ExcelEngine/tests/testdata/document/openpyxl-two-sheets.xlsx"
 RENDER_HARNESS = ROOT / "scripts/compare-render-with-libreoffice.py"
 EXPECTATIONS = ROOT / "ExcelRendering/tests/testdata/libreoffice/expectations.json"
 # Pixels per point at zoom 1 on Xvfb's 96-DPI screen (96 / 72), the pitch of default rows
@@ -887,6 +893,64 @@ def sheet_manager(session):
         color = saved["Third"].sheet_properties.tabColor
         if color is None or color.rgb != "FFDC4C4C":
             raise Failure(f"openpyxl reads the tab colour {color and color.rgb!r}, not FFDC4C4C")
+    finally:
+        session.stop(process)
+
+
+def last_ink_on_row(image, y, start, end, background):
+    """The middle of the last run of pixels unlike `background` on row `y` between `start` and
+    `end`, or None."""
+    last = None
+    x = start
+    while x < end:
+        if not near(image.getpixel((x, y)), background, 40):
+            run = x
+            while x < end and not near(image.getpixel((x, y)), background, 40):
+                x += 1
+            last = (run + x - 1) // 2
+        x += 1
+    return last
+
+
+def added_sheet(session):
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "openpyxl-two-sheets.xlsx"
+    shutil.copyfile(OPENPYXL_TWO_SHEETS, book)
+    before = book.stat().st_mtime_ns
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("openpyxl-two-sheets")
+        x, y = session.origin(window)
+        session.xdotool("mousemove", "--sync", str(x + EDIT_MODE_SWITCH[0]),
+                        str(y + EDIT_MODE_SWITCH[1]), "click", "1")
+        time.sleep(0.5)
+        # The "+" stands after the tabs, wherever their names end: the last ink on the bar.
+        shot = Image.open(session.screenshot("add-sheet-before.png")).convert("RGB")
+        background = shot.getpixel((x + 600, y + SHEET_TAB[1]))
+        plus = last_ink_on_row(shot, y + SHEET_TAB[1], x + ALL_SHEETS[0] + 30, x + 600,
+                               background)
+        if plus is None:
+            raise Failure("no Add Sheet button on the tab bar")
+        session.xdotool("mousemove", "--sync", str(plus), str(y + SHEET_TAB[1]), "click", "1")
+        time.sleep(0.8)
+        session.xdotool("type", "--delay", "50", "5")
+        session.xdotool("key", "Return")
+        time.sleep(0.5)
+        session.screenshot("add-sheet-typed.png")
+        if session.visible_windows("Unable"):
+            raise Failure("an alert refused the typed 5 (add-sheet-typed.png)")
+        session.xdotool("key", "ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        saved = openpyxl.load_workbook(book)
+        if len(saved.sheetnames) != 3:
+            raise Failure(f"openpyxl reads the sheets {saved.sheetnames}")
+        value = saved.worksheets[2]["A1"].value
+        if value != 5:
+            raise Failure(f"openpyxl reads {value!r} in A1 of the third sheet, not 5")
     finally:
         session.stop(process)
 
@@ -2222,6 +2286,7 @@ def main():
                 ("wrapped row", lambda: wrapped_row(session, arguments.corpus)),
                 ("unreadable file", lambda: unreadable_file(session)),
                 ("sheet manager", lambda: sheet_manager(session)),
+                ("added sheet", lambda: added_sheet(session)),
                 ("formula bar", lambda: formula_bar(session)),
                 ("formula pointing", lambda: formula_pointing(session)),
                 ("context menu rows", lambda: context_menu_rows(session)),

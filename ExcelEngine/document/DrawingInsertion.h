@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/xml/XMLPiece.h"
 #include "ZedarIdev/support/UUID.h"
 
@@ -30,8 +31,6 @@ inline constexpr std::string_view spreadsheetDrawingNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 inline constexpr std::string_view drawingMainNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view documentRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view packageRelationshipsNamespace =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view drawingRelationshipType =

@@ -242,9 +242,11 @@ public:
     /// one from the last, each a complete edit. A rename to the name the sheet has changes
     /// nothing. Fails with `ExcelError` (protected structure, bad position, name, order or
     /// colour, no visible sheet left, a sheet that cannot be coloured or duplicated safely, a
-    /// package with pivots, macros or external links for a rename or delete), the parser's
-    /// `SheetError` for a formula it refuses, or the error of a package part or of the reopen,
-    /// and then the document is as it was.
+    /// package with pivots, macros or external links for a rename or delete, a formula naming
+    /// the sheet that the parser refuses, named by where it stands), or the error of a package
+    /// part or of the reopen, and then the document is as it was. A new sheet entry binds the
+    /// prefix of its relationship id where it stands, declaring it itself when the workbook
+    /// declares it on each entry (as openpyxl does) rather than on the root.
     void applySheetEdit(const SheetEdit &edit, const SheetEditSources &sources = {});
 
     // ---- Cell formatting ----

@@ -26,10 +26,8 @@ bool WorkbookPartPaths::sheetPartShared(std::size_t index) const {
 
 namespace {
 
-// The relationships namespace of Transitional and of Strict packages: a Strict package must be
-// read far enough for the gate to refuse it with its own sentence.
-constexpr std::string_view relationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The relationships namespace of Strict packages, read as Transitional's is: a Strict package
+// must be read far enough for the gate to refuse it with its own sentence.
 constexpr std::string_view strictRelationshipsNamespace =
     "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
@@ -42,7 +40,7 @@ void collectRelationshipBindings(std::string_view opening,
             const std::string decoded =
                 PreservingXML::decodeEntities(opening.substr(value.begin, value.end - value.begin));
             bindings.emplace_back(std::string(name.substr(6)),
-                                  decoded == relationshipsNamespace
+                                  decoded == documentRelationshipsNamespace
                                       || decoded == strictRelationshipsNamespace);
         }
         return false;
@@ -96,14 +94,24 @@ std::optional<std::string> sheetRelationshipIDName(const XMLPiece &sheet,
     return found ? std::optional(std::string(found->first)) : std::nullopt;
 }
 
-std::string relationshipPrefix(std::span<const std::string_view> scope) {
+std::optional<std::string> relationshipPrefix(std::span<const std::string_view> scope) {
     std::vector<std::pair<std::string, bool>> bindings;
     for (const std::string_view opening : scope)
         collectRelationshipBindings(opening, bindings);
     for (auto it = bindings.rbegin(); it != bindings.rend(); ++it)
         if (it->second && boundToRelationships(it->first, bindings))
             return it->first;
-    return "r";
+    return std::nullopt;
+}
+
+void addRelationshipIDAttribute(std::map<std::string, std::string> &attributes,
+                                std::span<const std::string_view> scope, std::string_view id) {
+    if (const std::optional<std::string> prefix = relationshipPrefix(scope)) {
+        attributes.insert_or_assign(*prefix + ":id", std::string(id));
+        return;
+    }
+    attributes.insert_or_assign("r:id", std::string(id));
+    attributes.insert_or_assign("xmlns:r", std::string(documentRelationshipsNamespace));
 }
 
 std::string relsPartPath(std::string_view partName) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace excelengine {
+
+/// The relationships namespace of Transitional packages, which attributes such as r:id and
+/// r:embed belong to.
+inline constexpr std::string_view documentRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 /// Where a workbook's parts sit in its package, found through the package relationships.
 struct WorkbookPartPaths {
@@ -56,8 +62,15 @@ std::optional<std::string> sheetRelationshipID(const XMLPiece &sheet,
 std::optional<std::string> sheetRelationshipIDName(const XMLPiece &sheet,
                                                    std::span<const std::string_view> scope);
 /// The prefix the start tags in `scope` (outermost first) bind to the relationships namespace,
-/// the innermost binding winning; "r" when none does.
-std::string relationshipPrefix(std::span<const std::string_view> scope);
+/// the innermost binding winning; none when none does (openpyxl declares it on each `sheet`
+/// element instead of the root).
+std::optional<std::string> relationshipPrefix(std::span<const std::string_view> scope);
+/// Adds to the attributes of a new element, which the start tags in `scope` enclose, the
+/// attribute "id" of the relationships namespace with the value `id`: under the prefix that
+/// `scope` binds to that namespace, or as "r:id" with the element's own declaration of "r"
+/// when it binds none, so that the name is bound wherever the element stands.
+void addRelationshipIDAttribute(std::map<std::string, std::string> &attributes,
+                                std::span<const std::string_view> scope, std::string_view id);
 
 /// One internal relationship of a part: identifier, type and the target resolved against the
 /// part.

@@ -113,12 +113,14 @@ bool isGridSheet(const zedaridev::Workbook &workbook, std::int64_t position) {
 }
 
 // The target of a relationship resolved against the part that owns it; none for an external
-// relationship, one without Target and any other element.
+// relationship, one without Target, one to a place in the workbook and any other element.
 std::optional<std::string> internalTarget(const XMLPiece &piece, std::string_view ownerPath) {
     if (piece.localName() != "Relationship" || piece.attribute("TargetMode") == "External")
         return std::nullopt;
     const std::optional<std::string> target = piece.attribute("Target");
-    if (!target)
+    // A target that starts with "#" is a place in this workbook (a link in a drawing written
+    // without TargetMode="External"), not a part.
+    if (!target || target->starts_with('#'))
         return std::nullopt;
     return resolvePartPath(*target, ownerPath);
 }
@@ -269,10 +271,6 @@ struct SheetEditWork {
                 scope.push_back(*opening);
         return scope;
     }
-    // The qualified name a new entry's relationship id is written under.
-    std::string relationshipIDName() const {
-        return relationshipPrefix(relationshipScope()) + ":id";
-    }
 
     // The model's name of the sheet at `position`, which the package's references use; the
     // entry's own name should the model lack the sheet.
@@ -290,20 +288,33 @@ PreservingXML readPart(const PreservingZIP &package, std::string_view name) {
 
 void applyAdd(SheetEditWork &work, const SheetEdit::Add &edit, const SheetEditSources &sources) {
     validateSheetName(edit.name, work.entries);
-    const std::string templatePath =
-        std::string(directoryOf(work.paths.workbookPath)) + "/worksheets/sheet.xml";
+    // A workbook part at the package root puts its new sheets in "worksheets/", not in
+    // "/worksheets/", which names no entry.
+    const std::string_view directory = directoryOf(work.paths.workbookPath);
+    const std::string templatePath = directory.empty()
+                                         ? std::string("worksheets/sheet.xml")
+                                         : std::string(directory) + "/worksheets/sheet.xml";
     const std::string path = uniqueCopyPartPath(templatePath, work.package());
     work.package().add(path, bytesOf(emptyWorksheet));
     editFirstAddContentTypeOverride(work.contentTypes.root, path, worksheetContentType);
     const std::string id = newRelationshipID(sources);
     editFirstAppendRelationship(work.relationships.root, id, worksheetRelationshipType, path);
     const std::int64_t sheetID = nextSheetID(work.entries);
-    const std::string tag =
-        work.entries.empty() ? std::string("sheet") : qualifiedTagName("sheet", work.entries[0]);
-    XMLPiece entry(
-        tag,
-        {{"name", edit.name}, {work.relationshipIDName(), id}, {"sheetId", decimalText(sheetID)}},
-        {});
+    std::map<std::string, std::string> attributes{{"name", edit.name},
+                                                  {"sheetId", decimalText(sheetID)}};
+    addRelationshipIDAttribute(attributes, work.relationshipScope(), id);
+    std::string tag = "sheet";
+    if (!work.entries.empty()) {
+        tag = qualifiedTagName("sheet", work.entries[0]);
+        // An entry that declares its own tag's prefix (or default namespace) has the new
+        // entry declare it too; otherwise its tag would be bound nowhere where it stands.
+        const std::size_t colon = tag.find(':');
+        const std::string declaration =
+            colon == std::string::npos ? "xmlns" : "xmlns:" + tag.substr(0, colon);
+        if (std::optional<std::string> uri = work.entries[0].attribute(declaration))
+            attributes.insert_or_assign(declaration, std::move(*uri));
+    }
+    XMLPiece entry(tag, attributes, {});
     const auto count = static_cast<std::int64_t>(work.entries.size());
     const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(edit.at, 0, count));
     work.entries.insert(work.entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
@@ -332,11 +343,18 @@ void applyDuplicate(SheetEditWork &work, const SheetEdit::Duplicate &edit,
     XMLPiece entry = work.entries[source];
     entry.setAttribute("name", edit.name);
     entry.setAttribute("state", std::nullopt);
-    // The copy keeps the source's attribute names: its id is replaced under the name the
-    // source wrote it with, never added beside it.
-    const std::string idName = sheetRelationshipIDName(entry, work.relationshipScope())
-                                   .value_or(work.relationshipIDName());
-    entry.setAttribute(idName, id);
+    // The copy keeps the source's attribute names (and any declaration of their prefix on
+    // the entry itself): its id is replaced under the name the source wrote it with, never
+    // added beside it.
+    if (const std::optional<std::string> idName =
+            sheetRelationshipIDName(entry, work.relationshipScope())) {
+        entry.setAttribute(*idName, id);
+    } else {
+        std::map<std::string, std::string> added;
+        addRelationshipIDAttribute(added, work.relationshipScope(), id);
+        for (const auto &[name, value] : added)
+            entry.setAttribute(name, value);
+    }
     entry.setAttribute("sheetId", decimalText(nextSheetID(work.entries)));
     work.entries.push_back(std::move(entry));
     work.positionMap.push_back(-1);
@@ -635,11 +653,18 @@ void rewriteSheetReferences(SheetEditWork &work, const SheetReferenceRewrite &re
         if (name.find("pivot") != std::string::npos || name.find("vbaProject") != std::string::npos
             || name.find("externalLink") != std::string::npos)
             throw ExcelError::unsafeEdit(std::string(unsafeReferencesSentence));
+    // A formula that stops the rewrite is named by its sheet as the model had it.
+    std::map<std::string, std::string> sheetOfPart;
+    for (std::size_t i = 0; i < work.paths.sheetPaths.size() && i < work.model.sheets.size(); ++i)
+        sheetOfPart.emplace(work.paths.sheetPaths[i], work.model.sheets[i].name);
     for (const std::string &name : names) {
         if (!name.ends_with(".xml"))
             continue;
         PreservingXML part = readPart(work.package(), name);
-        if (editAllHyperlinkLocations(part.root, rewrite))
+        RewrittenPart where{name, std::nullopt};
+        if (const auto sheet = sheetOfPart.find(name); sheet != sheetOfPart.end())
+            where.sheetName = sheet->second;
+        if (editAllHyperlinkLocations(part.root, rewrite, where))
             work.package().replace(name, part.content());
     }
 }

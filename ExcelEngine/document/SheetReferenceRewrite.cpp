@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -76,17 +77,48 @@ bool mayHoldReferences(std::string_view text) {
     });
 }
 
-// The walk behind editAllHyperlinkLocations. Recursion is bounded by the tree's nesting, which
-// the XML parser limits.
-bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite) {
+// The refusal of a formula that the rewrite must read and cannot: the parser's words mean
+// nothing to the person renaming a sheet, where the formula stands does.
+ExcelError unreadableFormula(const XMLPiece &element, const RewrittenPart &part,
+                             const std::optional<std::string> &cell) {
+    const std::string then = " cannot be read, so the sheet edit cannot update it. ";
+    if (part.sheetName && cell)
+        return ExcelError::unsafeEdit("The formula in cell " + *cell + " of the sheet '"
+                                      + *part.sheetName + "'" + then
+                                      + "Correct or clear that formula, then try again.");
+    if (part.sheetName)
+        return ExcelError::unsafeEdit("A conditional format or data validation formula on the "
+                                      "sheet '"
+                                      + *part.sheetName + "'" + then
+                                      + "Correct or remove that rule, then try again.");
+    if (element.localName() == "definedName")
+        if (const std::optional<std::string> name = element.attribute("name"))
+            return ExcelError::unsafeEdit("The defined name '" + *name + "' has a formula that"
+                                          + then + "Correct or delete that name, then try again.");
+    return ExcelError::unsafeEdit("A formula in the part " + part.path + then
+                                  + "Open the workbook in Excel, save it again and try again on "
+                                    "that copy.");
+}
+
+// The walk behind editAllHyperlinkLocations, with the reference of the cell the piece stands
+// in, if any. Recursion is bounded by the tree's nesting, which the XML parser limits.
+bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite, const RewrittenPart &part,
+                 const std::optional<std::string> &cell) {
     bool changed = false;
-    rewriteSheetReferencesInPart(piece, rewrite, changed);
+    try {
+        rewriteSheetReferencesInPart(piece, rewrite, changed);
+    } catch (const zedaridev::SheetError &) {
+        throw unreadableFormula(piece, part, cell);
+    }
+    std::optional<std::string> childCell = cell;
+    if (piece.localName() == "c")
+        childCell = piece.attribute("r");
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
         if (const std::optional<std::string_view> source = piece.childSourceText(i))
             if (!detail::isElementText(*source) || !mayHoldReferences(*source))
                 continue;
         XMLPiece child = piece.child(i);
-        if (rewriteTree(child, rewrite)) {
+        if (rewriteTree(child, rewrite, part, childCell)) {
             piece.setChild(i, std::move(child));
             changed = true;
         }
@@ -107,12 +139,16 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     const std::string_view localName = element.localName();
     std::string text;
     bool inLocation = false;
+    bool fragment = false;
     if (localName == "hyperlink") {
         std::optional<std::string> location = element.attribute("location");
         if (!location)
             return;
         text = std::move(*location);
         inLocation = true;
+        fragment = text.starts_with('#');
+        if (fragment)
+            text.erase(0, 1);
     } else if (isFormulaBearingElement(localName) && !detail::hasElementChildren(element)) {
         text = element.text();
     } else {
@@ -124,6 +160,10 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     try {
         tree = zedaridev::FormulaParser::parse(text, SheetFormat::xlsx);
     } catch (const zedaridev::SheetError &) {
+        // A location is a place to go, not a formula: one that does not read as a reference
+        // is followed (or not) by the reader as written, and the edit goes on without it.
+        if (inLocation)
+            return;
         // Real files hold forms the parser does not read (a bare [Column3] in a table, a chart
         // series naming [0]!name). Such a formula is left as written when it cannot name the
         // sheet; one that may name it cannot be rewritten safely, so the refusal stands.
@@ -136,7 +176,7 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
         return;
     const std::string stored = result.storedText(SheetFormat::xlsx);
     if (inLocation) {
-        element.setAttribute("location", stored);
+        element.setAttribute("location", fragment ? "#" + stored : stored);
     } else {
         element.expandSelfClosing();
         element.setChildren({XMLPiece::raw(PreservingXML::escapeText(stored))});
@@ -144,8 +184,9 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     changed = true;
 }
 
-bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite) {
-    return rewriteTree(root, rewrite);
+bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite,
+                               const RewrittenPart &part) {
+    return rewriteTree(root, rewrite, part, std::nullopt);
 }
 
 } // namespace excelengine

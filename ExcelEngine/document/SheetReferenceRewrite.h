@@ -21,16 +21,25 @@ struct SheetReferenceRewrite {
 /// formula2, definedName, calculatedColumnFormula and totalsRowFormula.
 bool isFormulaBearingElement(std::string_view localName) noexcept;
 
+/// Where a rewritten part stands, for the sentence of a refusal: the model name of the sheet
+/// whose worksheet part it is, or none for any other part, which is named by its path.
+struct RewrittenPart {
+    std::string path;
+    std::optional<std::string> sheetName;
+};
+
 /// Rewrites the sheet references of one element. A `hyperlink` with a `location` has that
-/// attribute read as a formula; a formula-bearing element has its text read. An element of any
-/// other name, an empty text, and a formula-bearing element with element children (the 2010
-/// extension forms wrap their formula in an `xm:f` child, which the walk reaches by itself) are
-/// left alone. The text is parsed in the XLSX dialect; a text the parser refuses is left as it
-/// is when it does not hold the old sheet name in any letter case, and otherwise the refusal is
-/// thrown as the parser's `SheetError`. When the rewritten formula differs, its stored text replaces the
-/// attribute, or all the element's children as one escaped text piece (a self-closing element
-/// gets an end tag), and `changed` is set. Other attributes (`t`, `ref`, `si`) and cached
-/// values stay as written.
+/// attribute read as a reference: a location written as a fragment, "#Other!A1" (as ExcelJS
+/// writes internal links), is read without its "#" and keeps it, and a location that does not
+/// read as a formula is no reference and is left as it is. A formula-bearing element has its
+/// text read. An element of any other name, an empty text, and a formula-bearing element with
+/// element children (the 2010 extension forms wrap their formula in an `xm:f` child, which the
+/// walk reaches by itself) are left alone. The text is parsed in the XLSX dialect; a formula
+/// the parser refuses is left as it is when it does not hold the old sheet name in any letter
+/// case, and otherwise the parser's `SheetError` is thrown. When the rewritten formula
+/// differs, its stored text replaces the attribute, or all the element's children as one
+/// escaped text piece (a self-closing element gets an end tag), and `changed` is set. Other
+/// attributes (`t`, `ref`, `si`) and cached values stay as written.
 ///
 /// On delete, a range one of whose ends became #REF! becomes a single #REF!: "#REF!:#REF!" is
 /// no formula that other programs read.
@@ -40,7 +49,11 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
 /// Applies `rewriteSheetReferencesInPart` to `root` and every descendant in pre-order, and says
 /// whether anything changed. Children whose source text holds no hyperlink or formula-bearing
 /// tag are skipped unread and stay shared, so a large part without sheet references costs one
-/// scan of its bytes; only the paths down to changed elements are copied.
-bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite);
+/// scan of its bytes; only the paths down to changed elements are copied. A formula that stops
+/// the rewrite is refused (`unsafeEdit`) with a sentence that names where it stands, by
+/// `part`: its cell and sheet, the sheet's conditional formats and validations, its defined
+/// name, or the part's path, and says what to do.
+bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite,
+                               const RewrittenPart &part = {});
 
 } // namespace excelengine

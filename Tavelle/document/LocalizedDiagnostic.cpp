@@ -143,6 +143,15 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "holds the cells read before it, and what follows them in its part was not read");
         add("table \"%@\": totals-row function \"%@\" of column \"%@\" is not one the schema "
             "names and was dropped");
+        // A rename or delete stopped by a formula it cannot read.
+        add("The formula in cell %@ of the sheet '%@' cannot be read, so the sheet edit cannot "
+            "update it. Correct or clear that formula, then try again.");
+        add("A conditional format or data validation formula on the sheet '%@' cannot be read, "
+            "so the sheet edit cannot update it. Correct or remove that rule, then try again.");
+        add("The defined name '%@' has a formula that cannot be read, so the sheet edit cannot "
+            "update it. Correct or delete that name, then try again.");
+        add("A formula in the part %@ cannot be read, so the sheet edit cannot update it. Open "
+            "the workbook in Excel, save it again and try again on that copy.");
         return result;
     }();
     return table;
@@ -192,6 +201,12 @@ const std::vector<LibrarySentence> &librarySentences() {
             "opened.");
         add(SheetError::corruptedContainer(std::string(zedaridev::FormatProbe::emptyFileText)),
             "This file is empty and cannot be opened.");
+        // The edit gate's refusal of a workbook that lists a sheet without a usable
+        // relationship: the reader shows such a file, but no edit of it can be saved.
+        result.push_back({"The sheet relationship is missing.",
+                          "A sheet of this workbook has no link to its cells, so the workbook "
+                          "cannot be edited. Open it in Excel or LibreOffice, save it as a new "
+                          ".xlsx file and edit that copy."});
         return result;
     }();
     return table;

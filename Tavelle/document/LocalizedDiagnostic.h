@@ -53,8 +53,9 @@ struct LibrarySentence {
 };
 
 /// The library's refusals of inputs that no window opens (legacy, encrypted and OpenDocument
-/// files, Numbers documents, empty workbook files and bytes of no known kind), each with its
-/// wording. Made once, on first use, and then only read, from any thread.
+/// files, Numbers documents, empty workbook files and bytes of no known kind) and of edits of a
+/// workbook whose sheet list lacks a relationship, each with its wording. Made once, on first use,
+/// and then only read, from any thread.
 const std::vector<LibrarySentence> &librarySentences();
 
 /// The first template of the table that `text` is an instance of; null when there is none.

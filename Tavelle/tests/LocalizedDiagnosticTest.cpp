@@ -3,7 +3,10 @@
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/CellContentEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageParts.h"
+#include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ExcelEngine/package/PreservingZIP.h"
+#include "ExcelEngine/xml/PreservingXML.h"
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
@@ -25,9 +28,20 @@ using tavelle::tavelletest::TestTranslator;
 using zedaridev::CellRange;
 using zedaridev::CellRef;
 
+// The sentence of the library's refusal of `operation`; "accepted" when it goes through.
+template <class Operation>
+std::string refusalSentence(Operation &&operation) {
+    try {
+        operation();
+    } catch (const excelengine::ExcelError &error) {
+        return error.description();
+    }
+    return std::string("accepted");
+}
+
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 67u);
+    ASSERT_EQ(table.size(), 71u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -136,14 +150,6 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         }
         return std::string("parsed");
     };
-    const auto packageError = [](auto &&operation) {
-        try {
-            operation();
-        } catch (const excelengine::ExcelError &error) {
-            return error.description();
-        }
-        return std::string("accepted");
-    };
     // An archive of no entries: an end record alone.
     const excelengine::PreservingZIP emptyPackage(zedaridev::ByteBuffer(std::vector<std::uint8_t>{
         0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -162,7 +168,7 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
     const auto editRefusal = [&](std::int64_t row, std::int64_t column, bool locked) {
         zedaridev::CellStyle style;
         style.protection.locked = locked;
-        return packageError(
+        return refusalSentence(
             [&] { excelengine::checkCellEditable(0, row, column, style, false, guarded); });
     };
     // Packages of one stored part, each damaged in one field.
@@ -174,7 +180,7 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         archive.entries.push_back(entry);
         damage(archive.entries.back());
         const std::string bytes = archive.build();
-        return packageError([&] {
+        return refusalSentence([&] {
             const excelengine::PreservingZIP package(zedaridev::ByteBuffer::copyOf(bytes));
             (void)package.read("xl/a.xml");
         });
@@ -205,9 +211,9 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         {excelengine::ExcelDocument::formulaNote(3),
          "Formula evaluation: %@ formula(s) use unsupported functions or references. Existing "
          "cached values are displayed; Excel recalculates on opening."},
-        {packageError([&] { (void)emptyPackage.read("xl/missing.xml"); }),
+        {refusalSentence([&] { (void)emptyPackage.read("xl/missing.xml"); }),
          "Missing package part %@."},
-        {packageError([&] {
+        {refusalSentence([&] {
              excelengine::PreservingZIP copy = emptyPackage;
              copy.replace("xl/missing.xml", zedaridev::ByteBuffer());
          }),
@@ -256,8 +262,56 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfAFileOfAnotherKind) {
     // The wording is the translation key.
     const TestTranslator translator(std::map<std::string, std::string>{
         {"This file is empty and cannot be opened.", "Diese Datei ist leer."}});
-    EXPECT_EQ(localizedDiagnostic(SheetError::corruptedContainer("the file is empty").description()),
-              "Diese Datei ist leer.");
+    EXPECT_EQ(
+        localizedDiagnostic(SheetError::corruptedContainer("the file is empty").description()),
+        "Diese Datei ist leer.");
+}
+
+// The refusals of sheet edits, as the library words them: the edit gate's of a sheet without
+// its relationship gets the application's wording, and a rename or delete stopped by a
+// formula it cannot read is an instance of the table's template for where the formula stands,
+// so a translation reaches it.
+TEST(LocalizedDiagnostic, WordsTheRefusalsOfSheetEdits) {
+    const std::string missing =
+        refusalSentence([] { (void)excelengine::WorkbookPartPaths{}.sheetPath(0); });
+    const std::string shown = localizedDiagnostic(missing);
+    EXPECT_NE(shown, missing);
+    EXPECT_NE(shown.find("save it as a new .xlsx file and edit that copy."), std::string::npos)
+        << shown;
+
+    struct Case {
+        std::string part;
+        excelengine::RewrittenPart where;
+        std::string format;
+    };
+    const excelengine::RewrittenPart worksheet{"xl/worksheets/sheet1.xml", "Report"};
+    const std::vector<Case> cases = {
+        {"<row r=\"4\"><c r=\"B4\"><f>Data!A1+</f></c></row>", worksheet,
+         "The formula in cell %@ of the sheet '%@' cannot be read, so the sheet edit cannot "
+         "update it. Correct or clear that formula, then try again."},
+        {"<cfRule><formula>Data!A1+</formula></cfRule>", worksheet,
+         "A conditional format or data validation formula on the sheet '%@' cannot be read, so "
+         "the sheet edit cannot update it. Correct or remove that rule, then try again."},
+        {"<definedName name=\"Total\">Data!A1+</definedName>",
+         {"xl/workbook.xml", std::nullopt},
+         "The defined name '%@' has a formula that cannot be read, so the sheet edit cannot "
+         "update it. Correct or delete that name, then try again."},
+        {"<c:f>Data!A1+</c:f>",
+         {"xl/charts/chart1.xml", std::nullopt},
+         "A formula in the part %@ cannot be read, so the sheet edit cannot update it. Open the "
+         "workbook in Excel, save it again and try again on that copy."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.part);
+        excelengine::PreservingXML tree(
+            zedaridev::ByteBuffer::copyOf("<part>" + c.part + "</part>"));
+        const std::string sentence = refusalSentence([&] {
+            excelengine::editAllHyperlinkLocations(tree.root, {"Data", "Input"}, c.where);
+        });
+        const auto *entry = matchingDiagnosticTemplate(sentence);
+        ASSERT_NE(entry, nullptr) << sentence;
+        EXPECT_EQ(entry->format, c.format);
+    }
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
-#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -113,16 +112,18 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
                     return;
                 if (unparsableParts.contains(relative))
                     return;
+                if (error.description().find(" cannot be read, so the sheet edit cannot update "
+                                             "it.")
+                    != std::string::npos) {
+                    EXPECT_TRUE(refusedFormulas.contains(relative)) << error.description();
+                    if (show)
+                        std::printf("%s: %s\n", relative.c_str(), error.description().c_str());
+                    ++unparsed;
+                    return;
+                }
                 EXPECT_TRUE(refuses && error.description() == testsupport::unsafeReferencesSentence)
                     << error.description();
                 unsafe += refuses;
-                return;
-            } catch (const zedaridev::SheetError &error) {
-                EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::formulaSyntax) << error.what();
-                EXPECT_TRUE(refusedFormulas.contains(relative)) << error.what();
-                if (show)
-                    std::printf("%s: %s\n", relative.c_str(), error.what());
-                ++unparsed;
                 return;
             }
             EXPECT_FALSE(refuses);
@@ -152,7 +153,6 @@ TEST(SheetEditCorpus, RenameAndDeleteKeepUnreferencedEntries) {
     EXPECT_GT(renamed, 150);
     EXPECT_GT(deleted, 50);
 }
-
 
 // What other programs read after a rename and then a delete of the sheet that another sheet's
 // formulas refer to. In poi/tile-range-test.xlsx Sheet2 holds SUM(Sheet1!B3:C3) in C1,

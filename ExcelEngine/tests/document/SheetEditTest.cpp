@@ -363,6 +363,66 @@ TEST(SheetEditAdd, PositionsIdsPathsAndPrefix) {
     EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Sheet1", "New"}));
 }
 
+// Where the workbook binds the relationships prefix decides how a new entry names its id: a
+// root that declares it gives the entry no declaration of its own (the test above), one that
+// does not (openpyxl declares it on each entry) has the entry declare it. An entry's prefix
+// that only the first entry declares is declared again, and a workbook part at the package
+// root gets its new sheet beside it in worksheets/.
+TEST(SheetEditAdd, NewEntryBindsThePrefixesItWrites) {
+    const std::string declaration = "xmlns:r=\"" + relationshipNamespace + "\"";
+    struct Case {
+        std::string name;
+        std::string workbookStart; // the workbook's start tag and its sheets' start tag
+        std::string firstEntry;
+        std::string newEntry;
+    };
+    const std::string main = "xmlns=\"" + dovevadaz::testsupport::mainNamespace + "\"";
+    const std::string mainX = "xmlns:x=\"" + dovevadaz::testsupport::mainNamespace + "\"";
+    const std::vector<Case> cases = {
+        {"declared on each entry", "<workbook " + main + "><sheets>",
+         "<sheet " + declaration + " name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>",
+         "<sheet name=\"New\" r:id=\"" + firstID + "\" sheetId=\"2\" " + declaration + "></sheet>"},
+        {"declared on sheets under another prefix",
+         "<workbook " + main + "><sheets xmlns:rel=\"" + relationshipNamespace + "\">",
+         "<sheet name=\"Sheet1\" sheetId=\"1\" rel:id=\"rId1\"/>",
+         "<sheet name=\"New\" rel:id=\"" + firstID + "\" sheetId=\"2\"></sheet>"},
+        {"the entry's own prefix declared on the entry", "<x:workbook " + mainX + "><x:sheets>",
+         "<x:sheet " + mainX + " " + declaration + " name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>",
+         "<x:sheet name=\"New\" r:id=\"" + firstID + "\" sheetId=\"2\" " + declaration + " " + mainX
+             + "></x:sheet>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts parts = sheetsWorkbook(1);
+        const std::string close =
+            c.workbookStart[1] == 'x' ? "</x:sheets></x:workbook>" : "</sheets></workbook>";
+        parts["xl/workbook.xml"] = c.workbookStart + c.firstEntry + close;
+        ExcelDocument document = openedDocument(parts);
+        document.applySheetEdit(SheetEdit::add("New", 1), countingSources());
+        const std::string workbook = text(document, "xl/workbook.xml");
+        EXPECT_NE(workbook.find(c.firstEntry + c.newEntry), std::string::npos) << workbook;
+        EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Sheet1", "New"}));
+        // The entry written is one an edit finds its part through.
+        document.editCell(1, zedaridev::CellRef(1, 1), "5");
+        EXPECT_EQ(document.workbook().sheets[1].value(1, 1)->integerValue(), 5);
+    }
+
+    Parts parts = sheetsWorkbook(1);
+    parts["workbook.xml"] = parts["xl/workbook.xml"];
+    parts.erase("xl/workbook.xml");
+    parts["_rels/workbook.xml.rels"] =
+        dovevadaz::testsupport::relationshipsXML({{"rId1", "worksheet", "xl/worksheets/sheet1.xml"},
+                                                  {"rIdStyles", "styles", "xl/styles.xml"}});
+    parts.erase("xl/_rels/workbook.xml.rels");
+    parts["_rels/.rels"] =
+        dovevadaz::testsupport::relationshipsXML({{"rId1", "officeDocument", "workbook.xml"}});
+    ExcelDocument document = openedDocument(parts);
+    document.applySheetEdit(SheetEdit::add("New", 1));
+    EXPECT_TRUE(
+        detail::DocumentInternals::package(document)->entryNamed("worksheets/sheet_copy1.xml"));
+    EXPECT_EQ(sheetNames(document), (std::vector<std::string>{"Sheet1", "New"}));
+}
+
 TEST(UniqueCopyPartPath, NumbersPastExistingNames) {
     const PreservingZIP package(packed({{"a/b.xml", "<a/>"}, {"a/b_copy1.xml", "<a/>"}}));
     EXPECT_EQ(uniqueCopyPartPath("a/b.xml", package), "a/b_copy2.xml");
@@ -392,8 +452,8 @@ Parts drawingWorkbook() {
     parts["xl/drawings/drawing1.xml"] =
         "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/"
         "spreadsheetDrawing\"/>";
-    parts["xl/drawings/_rels/drawing1.xml.rels"] =
-        relationshipsXML({{"rIdI", "image", "../media/image1.png"}});
+    parts["xl/drawings/_rels/drawing1.xml.rels"] = relationshipsXML(
+        {{"rIdI", "image", "../media/image1.png"}, {"rIdH", "hyperlink", "#Sheet2!A1"}});
     parts["xl/media/image1.png"] = "png";
     std::string &types = parts["[Content_Types].xml"];
     types.insert(types.find("</Types>"),
@@ -430,6 +490,10 @@ TEST(SheetEditDuplicate, CopiesTheSheetAndWhatItReaches) {
     EXPECT_NE(text(document, "xl/drawings/_rels/drawing1_copy1.xml.rels")
                   .find("Target=\"/xl/media/image1_copy1.png\""),
               std::string::npos);
+    // A link to a place in the workbook names no part to copy.
+    EXPECT_NE(
+        text(document, "xl/drawings/_rels/drawing1_copy1.xml.rels").find("Target=\"#Sheet2!A1\""),
+        std::string::npos);
     EXPECT_EQ(text(document, "xl/media/image1_copy1.png"), "png");
     const std::string types = text(document, "[Content_Types].xml");
     EXPECT_NE(types.find("PartName=\"/xl/drawings/drawing1_copy1.xml\""), std::string::npos);
@@ -802,7 +866,10 @@ TEST(SheetEditRename, RefusedFormulaLeavesTheDocument) {
     parts["xl/charts/chart1.xml"] = "<c:chartSpace xmlns:c=\"c\"><c:f>Data!A1+</c:f></c:chartSpace>";
     const ExcelDocument original = openedDocument(parts);
     ExcelDocument document = original;
-    EXPECT_THROW(document.applySheetEdit(SheetEdit::rename(0, "Input")), zedaridev::SheetError);
+    EXPECT_EQ(excelErrorSentence([&] { document.applySheetEdit(SheetEdit::rename(0, "Input")); }),
+              "A formula in the part xl/charts/chart1.xml cannot be read, so the sheet edit "
+              "cannot update it. Open the workbook in Excel, save it again and try again on that "
+              "copy.");
     EXPECT_EQ(document.save().view(), original.save().view());
     EXPECT_EQ(sheetNames(document), sheetNames(original));
 }

@@ -1,7 +1,7 @@
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/xml/PreservingXML.h"
-#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +85,11 @@ TEST(EditAllHyperlinkLocations, RewritesEveryPlaceAFormulaOrLocationStands) {
         {"a deleted reference keeps its sheet until the sheet goes", renameToInput,
          "<definedName name=\"n\">'Data'!#REF!</definedName>",
          "<definedName name=\"n\">Input!#REF!</definedName>"},
+        {"a location written as a fragment keeps its #", renameToInput,
+         "<hyperlink ref=\"A1\" location=\"#Data!B2\"/><hyperlink location=\"#'data'!C3\"/>",
+         "<hyperlink ref=\"A1\" location=\"#Input!B2\"/><hyperlink location=\"#Input!C3\"/>"},
+        {"a fragment location of a deleted sheet", deleteData, "<hyperlink location=\"#Data!B2\"/>",
+         "<hyperlink location=\"##REF!\"/>"},
         {"delete drops the sheet of a deleted reference to it", deleteData,
          "<definedName name=\"n\">Data!#REF!+Other!#REF!</definedName>",
          "<definedName name=\"n\">#REF!+Other!#REF!</definedName>"},
@@ -116,9 +121,10 @@ TEST(EditAllHyperlinkLocations, ChangesOnlyThePathToTheRewrittenFormula) {
     EXPECT_NE(before.written().find("<f>Data!A1</f></c>"), std::string::npos);
 }
 
-// A text the parser refuses fails the rewrite only when it may name the sheet (in any letter
-// case, or quoted with its apostrophe doubled); otherwise it cannot refer to the sheet and is
-// left exactly as written.
+// A formula the parser refuses fails the rewrite only when it may name the sheet (in any
+// letter case, or quoted with its apostrophe doubled), with a sentence that says where it
+// stands; otherwise it cannot refer to the sheet and is left exactly as written. A hyperlink
+// location is no formula: one that does not read as a reference is left as it is.
 TEST(EditAllHyperlinkLocations, RefusedFormulaFailsOnlyWhenItMayNameTheSheet) {
     struct Case {
         std::string inner;
@@ -128,7 +134,6 @@ TEST(EditAllHyperlinkLocations, RefusedFormulaFailsOnlyWhenItMayNameTheSheet) {
     const SheetReferenceRewrite renameOBrien{"O'Brien", "Input"};
     const std::vector<Case> cases = {
         {"<f>Data!A1+</f>", renameToInput, true},
-        {"<hyperlink location=\"Data!A1)\"/>", renameToInput, true},
         {"<definedName name=\"n\">SUM(dATA!A1</definedName>", renameToInput, true},
         {"<definedName name=\"n\">'Data'!#REF!+</definedName>", deleteData, true},
         {"<f>'O''Brien'!A1+</f>", renameOBrien, true},
@@ -136,6 +141,9 @@ TEST(EditAllHyperlinkLocations, RefusedFormulaFailsOnlyWhenItMayNameTheSheet) {
         {"<f>[Column3]*2+</f>", deleteData, false},
         {"<c:f>[0]!graph_names)</c:f>", renameToInput, false},
         {"<hyperlink location=\"!/elsewhere\"/>", renameOBrien, false},
+        {"<hyperlink location=\"Data!A1)\"/>", renameToInput, false},
+        {"<hyperlink location=\"#Data sheet!A1\"/>", deleteData, false},
+        {"<hyperlink location=\"#Data\"/>", renameToInput, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.inner);
@@ -145,9 +153,50 @@ TEST(EditAllHyperlinkLocations, RefusedFormulaFailsOnlyWhenItMayNameTheSheet) {
             EXPECT_FALSE(editAllHyperlinkLocations(part.root, c.rewrite));
             EXPECT_FALSE(c.refused) << "no error";
             EXPECT_EQ(std::string(part.data().view()), before);
-        } catch (const zedaridev::SheetError &error) {
+        } catch (const ExcelError &error) {
             EXPECT_TRUE(c.refused) << error.what();
-            EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::formulaSyntax);
+            EXPECT_EQ(error.kind(), ExcelError::Kind::unsafeEdit);
+        }
+    }
+}
+
+// The refusal names the cell and sheet of a cell formula, the sheet of its other formulas, a
+// defined name, or else the part, and never the parser's words.
+TEST(EditAllHyperlinkLocations, RefusalSaysWhereTheFormulaStands) {
+    const std::string tail = " cannot be read, so the sheet edit cannot update it. ";
+    struct Case {
+        std::string inner;
+        RewrittenPart part;
+        std::string sentence;
+    };
+    const RewrittenPart worksheet{"xl/worksheets/sheet2.xml", "Report"};
+    const RewrittenPart workbook{"xl/workbook.xml", std::nullopt};
+    const RewrittenPart chart{"xl/charts/chart1.xml", std::nullopt};
+    const std::vector<Case> cases = {
+        {"<sheetData><row r=\"4\"><c r=\"B4\"><f>Data!A1+</f></c></row></sheetData>", worksheet,
+         "The formula in cell B4 of the sheet 'Report'" + tail
+             + "Correct or clear that formula, then try again."},
+        {"<conditionalFormatting><cfRule><formula>Data!A1&gt;</formula></cfRule>"
+         "</conditionalFormatting>",
+         worksheet,
+         "A conditional format or data validation formula on the sheet 'Report'" + tail
+             + "Correct or remove that rule, then try again."},
+        {"<definedNames><definedName name=\"Total\">SUM(Data!A1</definedName></definedNames>",
+         workbook,
+         "The defined name 'Total' has a formula that" + tail
+             + "Correct or delete that name, then try again."},
+        {"<c:ser><c:val><c:f>Data!$B$1:</c:f></c:val></c:ser>", chart,
+         "A formula in the part xl/charts/chart1.xml" + tail
+             + "Open the workbook in Excel, save it again and try again on that copy."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inner);
+        PreservingXML part = partWith(c.inner);
+        try {
+            editAllHyperlinkLocations(part.root, renameToInput, c.part);
+            ADD_FAILURE() << "not refused";
+        } catch (const ExcelError &error) {
+            EXPECT_EQ(error.description(), c.sentence);
         }
     }
 }
