@@ -80,8 +80,10 @@ bool mayHoldReferences(std::string_view text) {
 // The refusal of a formula that the rewrite must read and cannot: the parser's words mean
 // nothing to the person renaming a sheet, where the formula stands does.
 ExcelError unreadableFormula(const XMLPiece &element, const RewrittenPart &part,
-                             const std::optional<std::string> &cell) {
+                             const XMLPiece *cellElement) {
     const std::string then = " cannot be read, so the sheet edit cannot update it. ";
+    const std::optional<std::string> cell =
+        cellElement ? cellElement->attribute("r") : std::nullopt;
     if (part.sheetName && cell)
         return ExcelError::unsafeEdit("The formula in cell " + *cell + " of the sheet '"
                                       + *part.sheetName + "'" + then
@@ -100,19 +102,18 @@ ExcelError unreadableFormula(const XMLPiece &element, const RewrittenPart &part,
                                     "that copy.");
 }
 
-// The walk behind editAllHyperlinkLocations, with the reference of the cell the piece stands
-// in, if any. Recursion is bounded by the tree's nesting, which the XML parser limits.
+// The walk behind editAllHyperlinkLocations, with the cell element the piece stands in, if
+// any; its reference is read only for a refusal. Recursion is bounded by the tree's nesting,
+// which the XML parser limits.
 bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite, const RewrittenPart &part,
-                 const std::optional<std::string> &cell) {
+                 const XMLPiece *cell) {
     bool changed = false;
     try {
         rewriteSheetReferencesInPart(piece, rewrite, changed);
     } catch (const zedaridev::SheetError &) {
         throw unreadableFormula(piece, part, cell);
     }
-    std::optional<std::string> childCell = cell;
-    if (piece.localName() == "c")
-        childCell = piece.attribute("r");
+    const XMLPiece *childCell = piece.localName() == "c" ? &piece : cell;
     for (std::size_t i = 0; i < piece.childCount(); ++i) {
         if (const std::optional<std::string_view> source = piece.childSourceText(i))
             if (!detail::isElementText(*source) || !mayHoldReferences(*source))
@@ -186,7 +187,7 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
 
 bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite,
                                const RewrittenPart &part) {
-    return rewriteTree(root, rewrite, part, std::nullopt);
+    return rewriteTree(root, rewrite, part, nullptr);
 }
 
 } // namespace excelengine

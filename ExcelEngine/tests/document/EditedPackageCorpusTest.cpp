@@ -27,9 +27,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "PeerReaders.h"
@@ -48,7 +50,9 @@ const std::vector<std::string> producerFixtures = {"document/openpyxl-two-sheets
 // Expat's message for text that is not namespace-well-formed XML (a prefix bound nowhere, for
 // one); none for text that is.
 std::optional<std::string> namespaceError(std::string_view text) {
-    XML_Parser parser = XML_ParserCreateNS(nullptr, '\n');
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> owned(
+        XML_ParserCreateNS(nullptr, '\n'), &XML_ParserFree);
+    XML_Parser parser = owned.get();
     bool parsed = true;
     constexpr std::size_t chunk = 1 << 20;
     for (std::size_t at = 0; parsed && at <= text.size(); at += chunk) {
@@ -62,7 +66,6 @@ std::optional<std::string> namespaceError(std::string_view text) {
     if (!parsed)
         error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line "
                 + std::to_string(XML_GetCurrentLineNumber(parser));
-    XML_ParserFree(parser);
     return error;
 }
 
