@@ -110,6 +110,10 @@ program's settings at a scratch configuration folder and checks:
 18. on a new document, Go to Cell XFD1048576 shows column XFD and row 1048576 in the headers
     at once: Left and Right afterwards change nothing in the headers, which differ from A1's
     (screenshots go-to-far-cell*.png).
+18b. Gnumeric's workbook of 300 rows with row 1 frozen, saved scrolled to row 58, opens for
+    viewing with row 1 alone frozen and the body from row 2; Page Down and Go to Cell A200
+    scroll the body (to the filled rows 60 to 70, then row 200) while row 1 stays under the
+    column headers (screenshots frozen-scrolled-*.png).
 19. a workbook with an SVG of two thin lines over C3:G14 opens for editing; with the picture
     selected and Edit Paths pressed, a click 4 points from a line selects that line (its anchor
     points show at its ends) and one 45 points from both selects neither (path-click-*.png).
@@ -136,6 +140,11 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURE = ROOT / "ExcelRendering/tests/testdata/fixtures/render-fixtures.xlsx"
 # Two sheets as openpyxl writes them, the relationships prefix declared on each sheet entry.
 OPENPYXL_TWO_SHEETS = ROOT / "ExcelEngine/tests/testdata/document/openpyxl-two-sheets.xlsx"
+# One sheet, "Rows", as Gnumeric's ssconvert writes it: A1 "Header" and 2 to 300 in A2:A300,
+# B1:D1 filled blue, B60:D70 green, B200:D200 red; row 1 frozen and the sheet saved scrolled to
+# row 58 (a pane of ySplit 1 and topLeftCell A58). Made from a Gnumeric file of those cells
+# whose sheet layout has TopLeft A58 and frozen panes at A2.
+FROZEN_ROW_SCROLLED = ROOT / "Tavelle/app/tests/testdata/gnumeric-frozen-row-scrolled.xlsx"
 RENDER_HARNESS = ROOT / "scripts/compare-render-with-libreoffice.py"
 EXPECTATIONS = ROOT / "ExcelRendering/tests/testdata/libreoffice/expectations.json"
 # Pixels per point at zoom 1 on Xvfb's 96-DPI screen (96 / 72), the pitch of default rows
@@ -2134,6 +2143,67 @@ def go_to_far_cell(session):
         session.stop(process)
 
 
+def frozen_row_scrolled(session):
+    """Gnumeric's workbook of 300 rows, row 1 frozen and saved scrolled to row 58, opens for
+    viewing with row 1 alone frozen: its blue band is under the column headers and the body
+    starts at row 2, so the green rows 60 to 70 are out of sight (frozen-scrolled-opened.png).
+    Page Down, pressed until they show, scrolls the body to them (frozen-scrolled-page-down.png),
+    and Go to Cell A200 to the red row 200 (frozen-scrolled-go-to.png); row 1's band stays
+    under the headers."""
+    from PIL import Image
+
+    book = session.work / "frozen-row-scrolled.xlsx"
+    shutil.copyfile(FROZEN_ROW_SCROLLED, book)
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("frozen-row-scrolled")
+        x, y = session.origin(window)
+        time.sleep(1)
+
+        def colours(shot):
+            image = Image.open(session.screenshot(shot)).convert("RGB")
+            origin = cell_area_origin(image, (x, y))
+            if not origin:
+                raise Failure(f"{shot}: the grid's headers are not where a window has them")
+            row = pixels(15)
+            band = (origin[0], origin[1] + 2, x + 1200, origin[1] + row - 2)
+            body = (origin[0], origin[1] + row + 2, x + 1200, min(origin[1] + 800, 990))
+            counted = {"blue in row 1": 0, "green below": 0, "red below": 0}
+            for name, box, colour in (("blue in row 1", band, (0, 0, 255)),
+                                      ("green below", body, (0, 192, 0)),
+                                      ("red below", body, (255, 0, 0))):
+                counted[name] = sum(1 for pixel in image.crop(box).getdata()
+                                    if near(pixel, colour, 40))
+            print(f"{shot}: {counted}")
+            if counted["blue in row 1"] < 100:
+                raise Failure(f"{shot}: row 1 is not frozen under the column headers")
+            return counted
+
+        opened = colours("frozen-scrolled-opened.png")
+        if opened["green below"] or opened["red below"]:
+            raise Failure("the body does not start at row 2 when the workbook opens")
+        # Page Down moves the focus a page and scrolls it into view: a few presses reach row 60
+        # in any window that shows fewer than 58 rows.
+        for _ in range(6):
+            session.keys("Next")
+            time.sleep(1)
+            if colours("frozen-scrolled-page-down.png")["green below"] >= 100:
+                break
+        else:
+            raise Failure("Page Down does not scroll the body to rows 60 to 70")
+        session.keys("ctrl+g")
+        session.window("Go to Cell")
+        session.xdotool("type", "A200")
+        session.keys("Return")
+        session.closed("Go to Cell", window)
+        time.sleep(1)
+        if colours("frozen-scrolled-go-to.png")["red below"] < 100:
+            raise Failure("Go to Cell A200 does not scroll the body to row 200")
+    finally:
+        session.stop(process)
+
+
 def text_rows(image, box, background):
     """The runs of pixel rows in `box` (left, top, right, bottom) that hold ink, as (top,
     bottom) pairs in screen pixels, top to bottom."""
@@ -2304,6 +2374,7 @@ def main():
                 ("inspector fill", lambda: inspector_fill(session)),
                 ("icon sets", lambda: icon_sets(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
+                ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),
             ]

@@ -81,14 +81,23 @@ def openpyxl_cells(workbook):
 
 
 def frozen_top_left(sheet):
-    """The top-left cell of the scrolling area when the sheet's panes are frozen, else None.
+    """The first unfrozen cell when the sheet's panes are frozen, else None.
 
-    openpyxl's freeze_panes gives the top-left cell of any pane, a split that is not frozen
-    included."""
+    The pane's ySplit and xSplit count the frozen rows and columns (their integer part; absent,
+    negative or past the sheet's last row or column: none). Its topLeftCell is where the
+    scrolling part was scrolled to when the file was saved, so it counts only for a pane
+    without splits; openpyxl's freeze_panes gives that cell whatever the splits say."""
     pane = sheet.sheet_view.pane
     if pane is None or pane.state not in ("frozen", "frozenSplit"):
         return None
-    return sheet.freeze_panes
+    if pane.xSplit is None and pane.ySplit is None:
+        cell = pane.topLeftCell
+    else:
+        def count(split, limit):
+            return int(split) if split is not None and 0 <= split < limit else 0
+        cell = (column_name(count(pane.xSplit, 16384) + 1)
+                + str(count(pane.ySplit, 1048576) + 1))
+    return None if cell in (None, "A1") else cell
 
 
 def openpyxl_features(workbook):

@@ -60,6 +60,16 @@ std::int64_t mergeCreationBound(const CellRange &range) {
     return 1 + 2 * std::min(width, dense) + 2 * std::min(height, dense);
 }
 
+/// The count of frozen rows or columns a pane's `xSplit` or `ySplit` gives: the integer part of
+/// the number. Absent, unreadable, negative, and a count that leaves no row or column of the
+/// sheet unfrozen (at least `limit`) give 0.
+std::int64_t frozenCount(std::optional<std::string_view> split, std::int64_t limit) {
+    const std::optional<double> value = decimalAttribute(split);
+    if (!value || !(*value >= 0) || *value >= static_cast<double>(limit))
+        return 0;
+    return static_cast<std::int64_t>(*value);
+}
+
 } // namespace
 
 void SheetParser::startSetting(std::string_view name, const SAXAttributes &attributes) {
@@ -161,15 +171,23 @@ void SheetParser::startSetting(std::string_view name, const SAXAttributes &attri
         if (name == "pane") {
             const std::optional<std::string_view> state = attributes.value("state");
             const std::optional<std::string_view> topLeft = attributes.value("topLeftCell");
+            const std::optional<std::string_view> xSplit = attributes.value("xSplit");
+            const std::optional<std::string_view> ySplit = attributes.value("ySplit");
             if (state && (*state == "frozen" || *state == "frozenSplit")) {
-                if (topLeft)
+                // The splits count the frozen rows and columns. The pane's top-left cell is the
+                // first one shown in its scrolling part, past the split when the sheet was saved
+                // scrolled, so it stands in only for a pane that gives neither split.
+                if (xSplit || ySplit)
+                    sheet.setFreezePanes(CellRef(frozenCount(ySplit, CellRef::rowLimit) + 1,
+                                                 frozenCount(xSplit, CellRef::columnLimit) + 1));
+                else if (topLeft)
                     sheet.setFreezePanes(CellRef::parse(*topLeft));
             } else {
                 // A split that is not frozen ("split" is the default state) was not read, so
                 // a rewrite dropped it.
                 zedaridev::SheetView::Split split;
-                split.xSplit = decimalAttribute(attributes.value("xSplit")).value_or(0.0);
-                split.ySplit = decimalAttribute(attributes.value("ySplit")).value_or(0.0);
+                split.xSplit = decimalAttribute(xSplit).value_or(0.0);
+                split.ySplit = decimalAttribute(ySplit).value_or(0.0);
                 if (topLeft)
                     split.topLeftCell = CellRef::parse(*topLeft);
                 if (const auto active = attributes.value("activePane"))

@@ -1,6 +1,8 @@
 #include "DovevADAZ/reader/WorksheetReader.h"
 
 #include "DovevADAZ/reader/WorkbookReadPipeline.h"
+#include "DovevADAZ/tests/reader/FrozenPaneCases.h"
+#include "DovevADAZ/tests/reader/TestPackage.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
@@ -135,20 +137,37 @@ TEST(WorksheetReader, CellLimitTruncatesAndLaterSheetsShareTheBudget) {
     }
 }
 
+/// One worksheet, "S", whose part is `sheetPart`.
+ByteBuffer oneSheetPackage(const std::string &sheetPart) {
+    return worksheetPackage(
+        {{"xl/workbook.xml", "<workbook xmlns=\"" + sheetMainNS + "\" xmlns:r=\"" + sheetRelNS
+                                 + "\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+                                   "r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          relationshipsPart({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+         {"xl/worksheets/sheet1.xml", sheetPart}});
+}
+
 TEST(WorksheetReader, MalformedWorksheetFailsTheRead) {
-    const std::string sentence = zedaridev::testsupport::sheetErrorSentence([] {
-        (void)readWorkbookPackage(
-            worksheetPackage({{"xl/workbook.xml",
-                               "<workbook xmlns=\"" + sheetMainNS + "\" xmlns:r=\"" + sheetRelNS
-                                   + "\"><sheets><sheet name=\"S\" sheetId=\"1\" "
-                                     "r:id=\"rId1\"/></sheets></workbook>"},
-                              {"xl/_rels/workbook.xml.rels",
-                               relationshipsPart({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
-                              {"xl/worksheets/sheet1.xml", worksheet(R"(<row r="0"/>)")}}),
-            {});
-    });
+    const std::string sentence = zedaridev::testsupport::sheetErrorSentence(
+        [] { (void)readWorkbookPackage(oneSheetPackage(worksheet(R"(<row r="0"/>)")), {}); });
     EXPECT_EQ(sentence,
               zedaridev::SheetError::malformedPart("worksheet", "invalid row number 0").what());
+}
+
+// The frozen rows and columns are the pane's splits, wherever the sheet was scrolled when it was
+// saved. Before, the pane's top-left cell was taken for the first unfrozen cell, so a sheet saved
+// scrolled to row 58 below one frozen row opened with 57 rows frozen.
+TEST(WorksheetReader, FrozenPanesComeFromThePaneSplits) {
+    for (const testsupport::FrozenPaneCase &c : testsupport::frozenPaneCases()) {
+        SCOPED_TRACE(c.name);
+        const WorkbookReadOutcome outcome =
+            readWorkbookPackage(oneSheetPackage(testsupport::worksheetXML(
+                                    testsupport::sheetViewsWithPane(c.pane) + "<sheetData/>")),
+                                {});
+        ASSERT_EQ(outcome.workbook.sheets.size(), 1u);
+        EXPECT_EQ(outcome.workbook.sheets[0].freezePanes(), c.freezePanes);
+    }
 }
 
 } // namespace

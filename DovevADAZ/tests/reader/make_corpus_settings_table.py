@@ -24,8 +24,9 @@ Rows (tab-separated; in sheet names, backslash, tab, line feed and carriage retu
     exception   <path>  <sheet>  <validation or conditional>  <ranges>
                 a block of the file that openpyxl drops, for a reason given in PEER_MISSES
 A package openpyxl cannot open gets one "skipped" row. Worksheets only (no chart sheets).
-Freeze panes are the first view's pane top-left cell when its state is frozen or frozenSplit,
-"-" otherwise and for A1. A column's width is "-" when openpyxl gives its default of 13 (it
+Freeze panes are the first unfrozen cell of the first view's pane when its state is frozen or
+frozenSplit (scripts/peer_readers.py's frozen_top_left, from the splits openpyxl reads), "-"
+otherwise and for A1. A column's width is "-" when openpyxl gives its default of 13 (it
 gives that also when the file has no width). Colours as written: rgb:AARRGGBB, theme:N:tint,
 indexed:N, auto. Only sheets' first 100 merges, columns and rows are listed; validations and
 conditional formats are listed whole. Ranges are openpyxl's text of the sqref, blank-separated.
@@ -36,10 +37,13 @@ sheet's extension list are not read by either side.
 import os
 import sys
 
-import openpyxl
-from openpyxl.worksheet.worksheet import Worksheet
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "scripts"))
+import openpyxl  # noqa: E402
+from openpyxl.worksheet.worksheet import Worksheet  # noqa: E402
 
-from corpus_tables import color_text, escaped, number_text
+from corpus_tables import color_text, escaped, number_text  # noqa: E402
+from peer_readers import frozen_top_left  # noqa: E402
 
 LIMIT = 100
 PROTECTION_FLAGS = ["objects", "scenarios", "formatCells", "formatColumns", "formatRows",
@@ -68,13 +72,7 @@ def flag(value):
 def sheet_rows(path, sheet):
     name = escaped(sheet.title)
     head = [path, name]
-    freeze = "-"
-    views = sheet.views.sheetView
-    if views and views[0].pane is not None:
-        pane = views[0].pane
-        if pane.state in ("frozen", "frozenSplit") and pane.topLeftCell \
-                and pane.topLeftCell != "A1":
-            freeze = pane.topLeftCell
+    freeze = frozen_top_left(sheet) or "-"
     rows = [["sheet"] + head + [sheet.sheet_state, freeze,
                                 color_text(sheet.sheet_properties.tabColor, "-")]]
     for merged in list(sheet.merged_cells.ranges)[:LIMIT]:

@@ -1,5 +1,6 @@
 #include "ExcelEngine/document/SheetSettings.h"
 
+#include "DovevADAZ/tests/reader/FrozenPaneCases.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -24,11 +25,16 @@ using Action = ExcelDocument::OutlineAction;
 
 const std::string worksheetStart = "<worksheet xmlns=\"" + mainNamespace + "\">";
 
-// A one-sheet document whose worksheet part is `worksheetStart` + `children` + its end tag.
-ExcelDocument settingsDocument(const std::string &children) {
+// The parts of a one-sheet package whose worksheet part is `worksheetStart` + `children` + its
+// end tag.
+testsupport::Parts settingsParts(const std::string &children) {
     testsupport::Parts parts = testsupport::workbookParts({""});
     parts[testsupport::sheetPath] = worksheetStart + children + "</worksheet>";
-    return testsupport::openedDocument(parts);
+    return parts;
+}
+
+ExcelDocument settingsDocument(const std::string &children) {
+    return testsupport::openedDocument(settingsParts(children));
 }
 
 // The worksheet part's children as stored.
@@ -110,6 +116,25 @@ TEST(SetFrozenPanes, NewElementsTakeThePrefixOfTheWorksheet) {
               "topLeftCell=\"B2\" xSplit=\"1\" ySplit=\"1\"></x:pane></x:sheetView>"
               "</x:sheetViews><x:sheetData/></x:worksheet>");
     EXPECT_EQ(document.workbook().sheets[0].freezePanes(), CellRef(2, 2));
+}
+
+// The sheet's frozen panes come from the pane's splits when the document opens and when an edit
+// reads the model again; the pane is saved as it was read. Before, a pane saved scrolled below
+// its split froze every row above the scroll position.
+TEST(FrozenPanesRead, ComeFromThePaneSplits) {
+    for (const dovevadaz::testsupport::FrozenPaneCase &c :
+         dovevadaz::testsupport::frozenPaneCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string views = dovevadaz::testsupport::sheetViewsWithPane(c.pane);
+        const testsupport::Parts parts = settingsParts(views + "<sheetData/>");
+        ExcelDocument document = testsupport::openedDocument(parts);
+        EXPECT_EQ(document.workbook().sheets[0].freezePanes(), c.freezePanes);
+        EXPECT_EQ(document.save().view(), testsupport::packed(parts).view());
+
+        document.setPageOrientation(0, /*landscape=*/true);
+        EXPECT_EQ(document.workbook().sheets[0].freezePanes(), c.freezePanes);
+        EXPECT_TRUE(storedChildren(document).starts_with(views));
+    }
 }
 
 TEST(SheetSettingsEdits, RefusedTargetsLeaveTheDocumentUnchanged) {

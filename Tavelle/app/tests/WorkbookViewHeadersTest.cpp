@@ -1,3 +1,5 @@
+#include "DovevADAZ/tests/reader/FrozenPaneCases.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/AxisGroupBar.h"
 #include "Tavelle/app/GridCanvasView.h"
@@ -13,7 +15,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
@@ -43,9 +47,12 @@ struct HeadersWindow {
     std::unique_ptr<tavelle::WorkbookView> view;
 
     explicit HeadersWindow(zedaridev::Sheet sheet, bool editMode = true)
-        : file(
-            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
-            std::nullopt, false) {
+        : HeadersWindow(tavelle::WorkbookFile(excelengine::ExcelDocument::initFromWorkbook(
+                                                  zedaridev::Workbook({std::move(sheet)})),
+                                              std::nullopt, false),
+                        editMode) {}
+    HeadersWindow(tavelle::WorkbookFile opened, bool editMode)
+        : file(std::move(opened)) {
         tavelle::setAlertRecorder([](const std::string &) {});
         view = std::make_unique<tavelle::WorkbookView>(tavelle::WorkbookBinding::to(file), editMode,
                                                        std::nullopt, preferences);
@@ -119,6 +126,51 @@ TEST(WorkbookViewHeaders, FrozenRowsAreOverlayHeadersTheStripIgnores) {
     EXPECT_EQ(window.view->state().sheetSelection().selection(),
               CellRange(2, 1, 2, CellRef::columnLimit));
     EXPECT_TRUE(window.overlay().rowHeaders()[1]->control().selected());
+}
+
+// A sheet of 300 numbered rows whose first row is frozen, saved while scrolled to row 58, as
+// spreadsheet programs write it: the pane's split says one row, its top-left cell A58. Before,
+// the window froze rows 1 to 57, which filled it, and Go to moved the selection but not the grid.
+TEST(WorkbookViewHeaders, SheetSavedScrolledBelowItsFrozenRowScrolls) {
+    std::string rows;
+    for (int row = 1; row <= 300; ++row) {
+        const std::string number = std::to_string(row);
+        rows +=
+            "<row r=\"" + number + "\"><c r=\"A" + number + "\"><v>" + number + "</v></c></row>";
+    }
+    excelengine::testsupport::Parts parts = excelengine::testsupport::workbookParts({rows});
+    parts[excelengine::testsupport::sheetPath] = dovevadaz::testsupport::worksheetXML(
+        dovevadaz::testsupport::sheetViewsWithPane(
+            R"(<pane ySplit="1" topLeftCell="A58" activePane="bottomLeft" state="frozen"/>)")
+        + "<sheetData>" + rows + "</sheetData>");
+    HeadersWindow window(tavelle::WorkbookFile::read(excelengine::testsupport::packed(parts),
+                                                     "Scrolled.xlsx",
+                                                     tavelle::WorkbookContentType::xlsx),
+                         /*editMode=*/false);
+    EXPECT_EQ(window.stored().freezePanes(), CellRef(2, 1));
+
+    window.view->openSheet(tavelle::ModalSheet::goTo);
+    window.settle();
+    QDialog *goTo = window.view->sheetDialog(tavelle::ModalSheet::goTo);
+    ASSERT_NE(goTo, nullptr);
+    auto *field = goTo->findChild<QLineEdit *>(QStringLiteral("go-to-text"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("A200"));
+    QTest::keyClick(field, Qt::Key_Return);
+    window.settle();
+    EXPECT_EQ(window.view->state().sheetSelection().focus().get(), CellRef(200, 1));
+
+    // Row 200's header lies in the scrolling part of the row strip, below the frozen row.
+    const HeaderStripView &strip = window.strip(false);
+    const QRectF row200 = tavelle::headerRect(*strip.model(), strip.offset(), 200);
+    EXPECT_GE(row200.top(), strip.model()->leading);
+    EXPECT_LE(row200.bottom(), strip.height());
+    // Row 1 alone stays frozen, on screen just under the column headers.
+    const auto &frozen = window.overlay().rowHeaders();
+    ASSERT_EQ(frozen.size(), 1u);
+    EXPECT_EQ(frozen[0]->index(), 1);
+    EXPECT_TRUE(frozen[0]->isVisible());
+    EXPECT_EQ(frozen[0]->geometry().top(), std::lround(window.headerHeight()));
 }
 
 TEST(WorkbookViewHeaders, HeaderMenuOpensInsteadOfTheGridsAndTheCornerSelectsTheUsedRange) {
