@@ -117,6 +117,11 @@ program's settings at a scratch configuration folder and checks:
     editor, Ctrl+Shift+K: the palette lists all twelve commands (palette-editing.png); its
     Insert Rows Above commits "x" and inserts a row (palette-inserted.png), and openpyxl reads
     x in A2 and "below" in A3 after Ctrl+S.
+21. a workbook opened for editing and rewritten by openpyxl meanwhile: 12 typed into A1 and
+    Ctrl+S ask before overwriting (changed-on-disk.png) and Escape leaves openpyxl's B2 in the
+    file; a second ombrel on the file is told it is in use (file-in-use.png) and opens it for
+    viewing; a refused Go to entry is titled Go to Cell (go-to-refused.png); a missing file's
+    alert is a sentence (missing-file.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2137,9 +2142,9 @@ def go_to_far_cell(session):
 def changed_on_disk(session):
     """A workbook open for editing, rewritten by openpyxl, then edited and saved with Ctrl+S:
     the save asks before it overwrites (changed-on-disk.png) and Escape keeps the other
-    program's version. A second ombrel on the same file is told it is in use
-    (file-in-use.png) and opens it for viewing (file-in-use-viewing.png); a refused Go to entry is titled Go to Cell and
-    a missing file's alert is a sentence (missing-file.png)."""
+    program's version. A second ombrel on the same file is told it is in use (file-in-use.png)
+    and opens it for viewing (file-in-use-viewing.png); a refused Go to entry is titled Go to
+    Cell (go-to-refused.png) and a missing file's alert is a sentence (missing-file.png)."""
     import openpyxl
 
     book = session.work / "on-disk.xlsx"

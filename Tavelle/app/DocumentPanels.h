@@ -24,7 +24,7 @@ enum class UnsavedChangesAnswer { save, discard, cancel };
 /// The answer to saving over a file that changed on disk since the window read or saved it.
 enum class ChangedFileAnswer { overwrite, saveAs, cancel };
 
-/// The answer to opening a file that another window or process holds open for editing.
+/// The answer to opening a file that another window or process has open.
 enum class FileInUseAnswer { openForViewing, edit, cancel };
 
 /// The questions the document controller asks the user. Each defaults to a Qt dialog; tests put
@@ -44,7 +44,7 @@ struct DocumentPanels {
     /// empty, the save is cancelled.
     std::function<ChangedFileAnswer(QWidget *parent, const std::string &sentence)>
         askAboutChangedFile;
-    /// Asked before a file held open for editing elsewhere opens; `sentence` says by whom. Left
+    /// Asked before a file open elsewhere opens; `sentence` says by whom. Left
     /// empty, the file opens for viewing.
     std::function<FileInUseAnswer(QWidget *parent, const std::string &sentence)>
         askAboutFileInUse;

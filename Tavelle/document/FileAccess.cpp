@@ -138,8 +138,8 @@ std::optional<EditLock> EditLock::acquire(const std::filesystem::path &document)
     const int descriptor = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return std::nullopt;
-    const bool written = ::write(descriptor, line.data(), line.size())
-                         == static_cast<ssize_t>(line.size());
+    const bool written =
+        ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ::close(descriptor);
     if (!written) {
         ::unlink(lock.c_str());
@@ -194,7 +194,9 @@ std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::p
     switch (reason) {
     case ViewingReason::inUse: {
         const EditLock::Owner who = owner.value_or(EditLock::Owner{});
-        return sentence("“%1” is open for editing by %2 on %3 since %4. It opens for viewing, so "
+        // A window holds the lock from its opening, in either mode: it may start editing at
+        // any time.
+        return sentence("“%1” is already open, by %2 on %3 since %4. It opens for viewing, so "
                         "that neither of you overwrites the other’s changes.",
                         {fileNameOf(document), who.user, who.host, who.time});
     }

@@ -2,7 +2,7 @@
 
 /// What a window needs to know about the file on disk it edits, so that a save never overwrites
 /// what someone else wrote there: the file's stamp as the window last read or wrote it, the lock
-/// file that tells other windows and processes the file is open for editing, and the reasons a
+/// file that tells other windows and processes the file is open here, and the reasons a
 /// file opens for viewing, each with its sentence.
 
 #include "ZedarIdev/support/ByteBuffer.h"
@@ -42,9 +42,10 @@ using WritableCheck = std::function<bool(const std::filesystem::path &location)>
 /// `access(location, W_OK)`.
 bool systemAllowsWriting(const std::filesystem::path &location);
 
-/// The lock beside a file that a window holds open for editing: ".~ombrel.<name>" in the file's
-/// folder, one line "user,pid,host,time". The window that took it removes it when it closes or
-/// moves to another file; a lock left by a process of this host that no longer runs is ignored.
+/// The lock beside a file that a window has open, in either mode (it may start editing at any
+/// time): ".~ombrel.<name>" in the file's folder, one line "user,pid,host,time". The window that
+/// took it removes it when it closes or moves to another file; a lock left by a process of this
+/// host that no longer runs is ignored.
 class EditLock {
 public:
     /// Who holds a lock.
@@ -85,7 +86,7 @@ private:
 
 /// Why a file opens for viewing rather than editing.
 enum class ViewingReason {
-    /// Another window or process holds the file open for editing.
+    /// Another window or process has the file open.
     inUse,
     /// The file cannot be written.
     readOnlyFile,

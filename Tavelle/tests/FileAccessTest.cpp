@@ -49,8 +49,8 @@ TEST_F(FileAccessTest, StampSeesChangedBytesNotTimesAlone) {
         {"untouched", [](const std::filesystem::path &) {}, false},
         {"touched, same bytes",
          [](const std::filesystem::path &file) {
-             std::filesystem::last_write_time(
-                 file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+             std::filesystem::last_write_time(file, std::filesystem::last_write_time(file)
+                                                        + std::chrono::seconds(5));
          },
          false},
         {"same size, other bytes",
@@ -148,7 +148,7 @@ TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
         EXPECT_EQ(tavelle::viewingReason(file, c.owner, check), c.reason);
     }
     EXPECT_EQ(tavelle::viewingReasonSentence(ViewingReason::inUse, file, owner),
-              "“book.xlsx” is open for editing by ann on desk since 2026-12-16 09:00. It opens "
+              "“book.xlsx” is already open, by ann on desk since 2026-12-16 09:00. It opens "
               "for viewing, so that neither of you overwrites the other’s changes.");
     EXPECT_EQ(tavelle::viewingReasonSentence(ViewingReason::readOnlyFolder, file),
               "“book.xlsx” opens for viewing because its folder “" + folder.filename().string()

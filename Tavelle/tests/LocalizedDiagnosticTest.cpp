@@ -83,7 +83,8 @@ TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
         ASSERT_TRUE(parts);
         EXPECT_EQ(std::vector<std::string>(parts->begin(), parts->end()), arguments);
         // The library's own words come back as they stand; a reworded message in its wording.
-        EXPECT_EQ(localizedDiagnostic(text), tavelle::fillPlaceholders(table[index].key, arguments));
+        EXPECT_EQ(localizedDiagnostic(text),
+                  tavelle::fillPlaceholders(table[index].key, arguments));
     }
 }
 

@@ -274,8 +274,8 @@ TEST_F(ShellTest, FileThatCannotBeReadGivesOneAlertAndNoWindow) {
         EXPECT_EQ(alerts[0].find("input/output failure"), std::string::npos) << alerts[0];
         EXPECT_TRUE(controller().windows().empty());
     }
-    EXPECT_EQ(alerts[0], "“folder.xlsx” could not be opened. “folder.xlsx” is a folder, not a file, "
-                         "and cannot be opened.");
+    EXPECT_EQ(alerts[0], "“folder.xlsx” could not be opened. “folder.xlsx” is a folder, not a "
+                         "file, and cannot be opened.");
     alerts.clear();
     EXPECT_EQ(controller().openDocument(path("missing.xlsx")), nullptr);
     EXPECT_EQ(alerts, std::vector<std::string>{
@@ -664,7 +664,7 @@ TEST_F(ShellTest, FileOpenForEditingElsewhereIsSaidAndOpensForViewing) {
         }
         second = other->openDocument(location);
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_TRUE(asked[0].starts_with("“shared.xlsx” is open for editing by ")) << asked[0];
+        EXPECT_TRUE(asked[0].starts_with("“shared.xlsx” is already open, by ")) << asked[0];
         EXPECT_NE(asked[0].find(std::string(" on ") + host + " since "), std::string::npos)
             << asked[0];
         ASSERT_EQ(second != nullptr, c.opens);
@@ -780,7 +780,8 @@ TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
 }
 
 TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
-    DocumentWindow *window = controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
+    DocumentWindow *window =
+        controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
     ASSERT_NE(window, nullptr);
     // The CSV's "Save as Excel Workbook" panel, and Save Copy.
     EXPECT_EQ(window->view().presenter().savePanel(window, "data.xlsx"), std::nullopt);
