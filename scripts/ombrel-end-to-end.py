@@ -121,6 +121,11 @@ program's settings at a scratch configuration folder and checks:
     editor, Ctrl+Shift+K: the palette lists all twelve commands (palette-editing.png); its
     Insert Rows Above commits "x" and inserts a row (palette-inserted.png), and openpyxl reads
     x in A2 and "below" in A3 after Ctrl+S.
+21. a workbook opened for editing and rewritten by openpyxl meanwhile: 12 typed into A1 and
+    Ctrl+S ask before overwriting (changed-on-disk.png) and Escape leaves openpyxl's B2 in the
+    file; a second ombrel on the file is told it is in use (file-in-use.png) and opens it for
+    viewing; a refused Go to entry is titled Go to Cell (go-to-refused.png); a missing file's
+    alert is a sentence (missing-file.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2204,6 +2209,78 @@ def frozen_row_scrolled(session):
         session.stop(process)
 
 
+def changed_on_disk(session):
+    """A workbook open for editing, rewritten by openpyxl, then edited and saved with Ctrl+S:
+    the save asks before it overwrites (changed-on-disk.png) and Escape keeps the other
+    program's version. A second ombrel on the same file is told it is in use (file-in-use.png)
+    and opens it for viewing (file-in-use-viewing.png); a refused Go to entry is titled Go to
+    Cell (go-to-refused.png) and a missing file's alert is a sentence (missing-file.png)."""
+    import openpyxl
+
+    book = session.work / "on-disk.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    second = None
+    try:
+        window = session.window("on-disk")
+        theirs = openpyxl.load_workbook(book)
+        theirs.worksheets[0]["B2"] = "theirs"
+        theirs.save(book)
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return", "ctrl+s")
+        session.window("File Changed on Disk")
+        session.screenshot("changed-on-disk.png")
+        session.keys("Escape")
+        session.closed("File Changed on Disk", window)
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).worksheets[0]
+        if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
+            raise Failure(f"after Escape the file holds B2 = {sheet['B2'].value!r} and "
+                          f"A1 = {sheet['A1'].value!r}: the other program's change is lost")
+
+        session.keys("ctrl+g")
+        session.window("Go to Cell")
+        session.xdotool("type", "A:C")
+        session.keys("Return")
+        wait_for(lambda: len(session.visible_windows("^Go to Cell$")) == 2, 20,
+                 "the refusal titled Go to Cell")
+        if session.visible_windows("Unable to Complete the Edit"):
+            raise Failure("a refused Go to entry is titled as a failed edit")
+        session.screenshot("go-to-refused.png")
+        # Without a window manager the keys go where they are sent: the alert, then the panel.
+        for shown in reversed(session.visible_windows("^Go to Cell$")):
+            session.xdotool("windowfocus", "--sync", shown)
+            session.keys("Escape")
+        session.closed("Go to Cell", window)
+
+        second = session.start(book)
+        session.window("File in Use")
+        session.screenshot("file-in-use.png")
+        session.keys("Return")
+        wait_for(lambda: len(session.visible_windows("^on-disk")) >= 2, 30,
+                 "a second window on the file in use")
+        time.sleep(1)
+        # Over the first, in viewing mode although the settings open files for editing.
+        toolbar_colour(session, "file-in-use-viewing.png", VIEWING_TOOLBAR,
+                       "in the second window on a file in use")
+        session.stop(second)
+        second = None
+
+        missing = session.start(session.work / "does-not-exist.xlsx")
+        try:
+            session.window("Ombrel")
+            time.sleep(0.5)
+            session.screenshot("missing-file.png")
+        finally:
+            session.stop(missing)
+    finally:
+        if second:
+            session.stop(second)
+        session.stop(process)
+
+
 def text_rows(image, box, background):
     """The runs of pixel rows in `box` (left, top, right, bottom) that hold ink, as (top,
     bottom) pairs in screen pixels, top to bottom."""
@@ -2377,6 +2454,7 @@ def main():
                 ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),
+                ("changed on disk", lambda: changed_on_disk(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

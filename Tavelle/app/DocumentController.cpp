@@ -87,15 +87,21 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
     // The worker reads into a value of its own and hands it to the main thread; it touches
     // nothing of the controller.
     opening.reader = std::jthread([this, key = &opening, absolute, type = opening.type,
-                                   beforeRead = m_beforeRead, receiver = m_readers.get()] {
-        auto file = std::make_shared<std::optional<WorkbookFile>>();
+                                   beforeRead = m_beforeRead, canWrite = m_canWrite,
+                                   receiver = m_readers.get()] {
+        auto file = std::make_shared<std::optional<ReadFile>>();
         std::optional<std::string> failure;
         try {
             if (beforeRead)
                 beforeRead();
             const zedaridev::FileByteSource source(absolute);
-            *file = WorkbookFile::read(source.data(zedaridev::ByteRange{0, source.count()}),
-                                       absolute.filename().string(), type);
+            const zedaridev::ByteBuffer bytes =
+                source.data(zedaridev::ByteRange{0, source.count()});
+            WorkbookFile read = WorkbookFile::read(bytes, absolute.filename().string(), type);
+            std::optional<EditLock::Owner> owner = EditLock::holder(absolute);
+            const std::optional<ViewingReason> reason = viewingReason(absolute, owner, canWrite);
+            *file = ReadFile{std::move(read), FileStamp::of(absolute, bytes), std::move(owner),
+                             reason};
         } catch (const std::exception &error) {
             failure = localizedErrorSentence(error);
         }
@@ -108,7 +114,7 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
 }
 
 void DocumentController::finishOpening(const Opening *opening,
-                                       std::shared_ptr<std::optional<WorkbookFile>> file,
+                                       std::shared_ptr<std::optional<ReadFile>> file,
                                        const std::optional<std::string> &failure) {
     const auto found = std::find_if(m_openings.begin(), m_openings.end(),
                                     [opening](const Opening &held) { return &held == opening; });
@@ -125,11 +131,42 @@ void DocumentController::finishOpening(const Opening *opening,
         showAlert(frontWindow(), "“" + location.filename().string() + "” could not be opened. "
                                      + failure.value_or(std::string()));
     } else {
-        window = adopt(std::make_unique<DocumentWindow>(*this, std::move(**file), location, type));
+        window = openReadFile(std::move(**file), location, type);
     }
     for (const std::function<void(DocumentWindow *)> &opened : waiting)
         if (opened)
             opened(window);
+}
+
+DocumentWindow *DocumentController::openReadFile(ReadFile read,
+                                                 const std::filesystem::path &location,
+                                                 WorkbookContentType type) {
+    std::optional<bool> editing;
+    std::optional<std::string> told;
+    if (read.reason == ViewingReason::inUse) {
+        const std::string sentence = viewingReasonSentence(*read.reason, location, read.owner);
+        const FileInUseAnswer answer = m_panels.askAboutFileInUse
+                                           ? m_panels.askAboutFileInUse(frontWindow(), sentence)
+                                           : FileInUseAnswer::openForViewing;
+        if (answer == FileInUseAnswer::cancel)
+            return nullptr;
+        editing = answer == FileInUseAnswer::edit;
+    } else if (read.reason) {
+        editing = false;
+        told = viewingReasonSentence(*read.reason, location);
+    }
+    auto window = std::make_unique<DocumentWindow>(*this, std::move(read.file), location, type);
+    if (editing)
+        window->setFirstMode(*editing);
+    // The lock stays with whoever holds it: a window that edits anyway does not take it over.
+    std::optional<EditLock> lock;
+    if (!read.reason)
+        lock = EditLock::acquire(location);
+    window->setDiskFile(read.stamp, std::move(lock));
+    DocumentWindow *shown = adopt(std::move(window));
+    if (told)
+        showAlert(shown, *told);
+    return shown;
 }
 
 DocumentWindow *DocumentController::openDocument(const std::filesystem::path &location) {
@@ -163,8 +200,8 @@ void DocumentController::save(DocumentWindow &window, std::function<void(bool)> 
                     std::move(finished));
         return;
     }
-    const std::optional<SaveDestination> destination =
-        m_panels.chooseSaveDestination(&window, window.displayName(), window.writableTypes());
+    const std::optional<SaveDestination> destination = m_panels.chooseSaveDestination(
+        &window, window.suggestedSavePath(window.displayName()), window.writableTypes());
     if (!destination) {
         if (finished)
             finished(false);
@@ -174,8 +211,8 @@ void DocumentController::save(DocumentWindow &window, std::function<void(bool)> 
 }
 
 void DocumentController::saveCopy(DocumentWindow &window) {
-    if (const std::optional<SaveDestination> destination =
-            m_panels.chooseSaveDestination(&window, window.displayName(), window.writableTypes()))
+    if (const std::optional<SaveDestination> destination = m_panels.chooseSaveDestination(
+            &window, window.suggestedSavePath(window.displayName()), window.writableTypes()))
         window.save(*destination, false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavelle/state/Preferences.h"
+#include "Tavelle/document/FileAccess.h"
 #include "Tavelle/document/WorkbookFile.h"
 #include "Tavelle/app/DocumentPanels.h"
 #include "Tavelle/commands/StandardActions.h"
@@ -87,6 +88,10 @@ public:
     const std::function<void()> &beforeWrite() const { return m_beforeWrite; }
     /// Runs on the reading worker before a file is read, for tests that hold an opening open.
     void setBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
+    /// Whether a file or folder may be written: the system's answer unless a test, running as
+    /// root, puts its own in place.
+    void setWritableCheck(WritableCheck check) { m_canWrite = std::move(check); }
+    const WritableCheck &writableCheck() const { return m_canWrite; }
 
 private:
     friend class DocumentWindow;
@@ -97,11 +102,24 @@ private:
         std::vector<std::function<void(DocumentWindow *)>> opened;
         std::jthread reader;
     };
+    /// A file read, and what was found beside it.
+    struct ReadFile {
+        WorkbookFile file;
+        FileStamp stamp;
+        std::optional<EditLock::Owner> owner;
+        std::optional<ViewingReason> reason;
+    };
     /// Shows the window of a file read, or the alert of one that could not be, on the main
     /// thread.
-    void finishOpening(const Opening *opening, std::shared_ptr<std::optional<WorkbookFile>> file,
+    void finishOpening(const Opening *opening, std::shared_ptr<std::optional<ReadFile>> file,
                        const std::optional<std::string> &failure);
     DocumentWindow *adopt(std::unique_ptr<DocumentWindow> window);
+    /// Shows a window on a file read: for editing, with the file's lock taken, when nothing
+    /// stands in the way; for viewing, with a sentence saying why, when the file or its folder
+    /// cannot be written; and, for a file held open elsewhere, as the user answers (none when
+    /// the user cancels).
+    DocumentWindow *openReadFile(ReadFile read, const std::filesystem::path &location,
+                                 WorkbookContentType type);
     void forget(DocumentWindow *window);
     /// Closes the windows left of a quit under way.
     void continueQuitting();
@@ -114,6 +132,7 @@ private:
     std::unique_ptr<SettingsWindow> m_settings;
     std::function<void()> m_beforeWrite;
     std::function<void()> m_beforeRead;
+    WritableCheck m_canWrite = &systemAllowsWriting;
     bool m_quitting = false;
     /// Receives the readers' results on the main thread.
     std::unique_ptr<QObject> m_readers;

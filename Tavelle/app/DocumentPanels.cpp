@@ -85,10 +85,43 @@ UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &
     }
 }
 
+ChangedFileAnswer changedFileQuestion(QWidget *parent, const std::string &sentence) {
+    QMessageBox box(QMessageBox::Warning, QObject::tr("File Changed on Disk"),
+                    QString::fromStdString(sentence), QMessageBox::NoButton, parent);
+    QPushButton *overwrite = box.addButton(QObject::tr("Overwrite"), QMessageBox::DestructiveRole);
+    QPushButton *saveAs = box.addButton(QObject::tr("Save As…"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    // Nothing is lost by the default: a new file.
+    box.setDefaultButton(saveAs);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return ChangedFileAnswer::overwrite;
+    if (box.clickedButton() == saveAs)
+        return ChangedFileAnswer::saveAs;
+    return ChangedFileAnswer::cancel;
+}
+
+FileInUseAnswer fileInUseQuestion(QWidget *parent, const std::string &sentence) {
+    QMessageBox box(QMessageBox::Warning, QObject::tr("File in Use"),
+                    QString::fromStdString(sentence), QMessageBox::NoButton, parent);
+    QPushButton *view = box.addButton(QObject::tr("Open for Viewing"), QMessageBox::AcceptRole);
+    QPushButton *edit = box.addButton(QObject::tr("Edit Anyway"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(view);
+    box.exec();
+    if (box.clickedButton() == view)
+        return FileInUseAnswer::openForViewing;
+    if (box.clickedButton() == edit)
+        return FileInUseAnswer::edit;
+    return FileInUseAnswer::cancel;
+}
+
 } // namespace
 
 DocumentPanels DocumentPanels::dialogs() {
-    return DocumentPanels{&openPanel, &savePanel, &unsavedChangesQuestion};
+    return DocumentPanels{&openPanel, &savePanel, &unsavedChangesQuestion, &changedFileQuestion,
+                          &fileInUseQuestion};
 }
 
 } // namespace tavelle

@@ -21,6 +21,12 @@ struct SaveDestination {
 /// The answer to closing a window with unsaved changes.
 enum class UnsavedChangesAnswer { save, discard, cancel };
 
+/// The answer to saving over a file that changed on disk since the window read or saved it.
+enum class ChangedFileAnswer { overwrite, saveAs, cancel };
+
+/// The answer to opening a file that another window or process has open.
+enum class FileInUseAnswer { openForViewing, edit, cancel };
+
 /// The questions the document controller asks the user. Each defaults to a Qt dialog; tests put
 /// answers of their own in their place, so no test waits on a modal dialog.
 struct DocumentPanels {
@@ -34,6 +40,14 @@ struct DocumentPanels {
     /// Asked before a window with unsaved changes closes; `documentName` is its title.
     std::function<UnsavedChangesAnswer(QWidget *parent, const std::string &documentName)>
         askAboutUnsavedChanges;
+    /// Asked before a save would overwrite a file changed on disk; `sentence` says which. Left
+    /// empty, the save is cancelled.
+    std::function<ChangedFileAnswer(QWidget *parent, const std::string &sentence)>
+        askAboutChangedFile;
+    /// Asked before a file open elsewhere opens; `sentence` says by whom. Left
+    /// empty, the file opens for viewing.
+    std::function<FileInUseAnswer(QWidget *parent, const std::string &sentence)>
+        askAboutFileInUse;
 
     /// The Qt dialogs.
     static DocumentPanels dialogs();

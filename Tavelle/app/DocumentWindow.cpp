@@ -35,9 +35,11 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
     m_view->viewState().dialogs().setOpenDocument([&controller](const std::string &path) {
         return controller.openDocument(path) != nullptr;
     });
-    m_view->presenter().savePanel = [&controller](QWidget *parent, const std::string &proposed) {
-        const auto chosen = controller.panels().chooseSaveDestination(parent, exportStem(proposed),
-                                                                      {WorkbookContentType::xlsx});
+    // The panel starts beside the CSV file.
+    m_view->presenter().savePanel = [this, &controller](QWidget *parent,
+                                                        const std::string &proposed) {
+        const auto chosen = controller.panels().chooseSaveDestination(
+            parent, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
         return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
     };
     m_view->commandHost().setStandard(controller.standardActions(this));
@@ -134,6 +136,25 @@ bool DocumentWindow::prepareSave() {
     return m_view->commandHost().prepareSave();
 }
 
+void DocumentWindow::setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock) {
+    m_stamp = std::move(stamp);
+    m_lock = std::move(lock);
+}
+
+void DocumentWindow::setFirstMode(bool editing) {
+    m_view->viewState().setFirstMode(editing);
+}
+
+std::string DocumentWindow::suggestedSavePath(const std::string &stem) const {
+    if (!m_location)
+        return stem;
+    return (m_location->parent_path() / stem).string();
+}
+
+bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
+    return m_location && location.lexically_normal() == m_location->lexically_normal();
+}
+
 void DocumentWindow::save(SaveDestination destination, bool adopts,
                           std::function<void(bool)> finished) {
     PendingSave pending{std::move(destination), adopts, std::move(finished)};
@@ -156,42 +177,74 @@ void DocumentWindow::startSave(PendingSave pending) {
     WorkbookFile copy = m_file;
     const std::uint64_t revision = m_revision;
     std::function<void()> beforeWrite = m_controller.beforeWrite();
+    // Only the window's own file is checked: another destination was chosen in the save panel,
+    // which asked before replacing it.
+    const bool ownFile = isOwnFile(pending.destination.location);
+    std::optional<FileStamp> stamp = ownFile && !pending.overwrites ? m_stamp : std::nullopt;
+    WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
-                            beforeWrite = std::move(beforeWrite)]() mutable {
-        std::optional<std::string> failure;
+                            beforeWrite = std::move(beforeWrite), stamp = std::move(stamp),
+                            canWrite = std::move(canWrite)]() mutable {
+        SaveOutcome outcome;
+        const std::filesystem::path &location = pending.destination.location;
         try {
             if (beforeWrite)
                 beforeWrite();
             const zedaridev::ByteBuffer bytes = copy.write(pending.destination.type);
-            zedaridev::storeAtomically(pending.destination.location, bytes);
+            std::error_code ignored;
+            if (stamp && stamp->changedOnDisk(location)) {
+                outcome.changedOnDisk = true;
+            } else if (canWrite && std::filesystem::exists(location, ignored)
+                       && !canWrite(location)) {
+                // A save writes a new file and renames it over the old one, which the file's
+                // own permission does not stop: it is checked here.
+                outcome.failure = readOnlySaveSentence(location);
+            } else {
+                zedaridev::storeAtomically(location, bytes);
+                outcome.stamp = FileStamp::of(location, bytes);
+            }
         } catch (const std::exception &error) {
-            failure = localizedErrorSentence(error);
+            outcome.failure = localizedErrorSentence(error);
         }
         // Queued to the window's thread; the window joins this thread before it goes, and Qt
         // drops the call when the window is gone by then.
         QMetaObject::invokeMethod(
             this,
-            [this, pending = std::move(pending), revision, failure = std::move(failure)] {
-                finishSave(pending, revision, failure);
+            [this, pending = std::move(pending), revision, outcome = std::move(outcome)] {
+                finishSave(pending, revision, outcome);
             },
             Qt::QueuedConnection);
     });
 }
 
-void DocumentWindow::finishSave(const PendingSave &pending, std::uint64_t savedRevision,
-                                const std::optional<std::string> &failure) {
+void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision,
+                                SaveOutcome outcome) {
     m_saveFinished = true;
+    if (outcome.changedOnDisk) {
+        resolveChangedFile(std::move(pending));
+        return;
+    }
+    const std::optional<std::string> &failure = outcome.failure;
     if (failure) {
         if (std::exchange(m_closesAfterSave, false))
             m_controller.stopQuitting();
         showAlert(this, *failure);
-    } else if (pending.adopts) {
-        m_location = pending.destination.location;
-        m_type = pending.destination.type;
-        updateTitle();
-        // Edits made while the save ran are not in the file: the mark stays for them.
-        if (m_revision == savedRevision)
-            setWindowModified(false);
+    } else {
+        if (pending.adopts && !isOwnFile(pending.destination.location)) {
+            // The window moves to its new file: the lock goes with it.
+            m_lock.reset();
+            m_lock = EditLock::acquire(pending.destination.location);
+            m_location = pending.destination.location;
+        }
+        if (isOwnFile(pending.destination.location))
+            m_stamp = outcome.stamp;
+        if (pending.adopts) {
+            m_type = pending.destination.type;
+            updateTitle();
+            // Edits made while the save ran are not in the file: the mark stays for them.
+            if (m_revision == savedRevision)
+                setWindowModified(false);
+        }
     }
     if (pending.finished)
         pending.finished(!failure);
@@ -204,6 +257,40 @@ void DocumentWindow::finishSave(const PendingSave &pending, std::uint64_t savedR
     // A close that waited for this save goes ahead; changes made meanwhile are asked about.
     if (std::exchange(m_closesAfterSave, false) && !failure)
         close();
+}
+
+void DocumentWindow::resolveChangedFile(PendingSave pending) {
+    const DocumentPanels &panels = m_controller.panels();
+    const ChangedFileAnswer answer =
+        panels.askAboutChangedFile
+            ? panels.askAboutChangedFile(this, changedOnDiskSentence(pending.destination.location))
+            : ChangedFileAnswer::cancel;
+    std::optional<SaveDestination> destination;
+    if (answer == ChangedFileAnswer::overwrite) {
+        destination = pending.destination;
+    } else if (answer == ChangedFileAnswer::saveAs) {
+        destination =
+            panels.chooseSaveDestination(this, suggestedSavePath(displayName()), writableTypes());
+    }
+    if (!destination) {
+        // Nothing was written: the file keeps the other program's version.
+        if (std::exchange(m_closesAfterSave, false))
+            m_controller.stopQuitting();
+        if (pending.finished)
+            pending.finished(false);
+    } else {
+        // A save the window asked for while this one ran now comes after the one answered.
+        pending.overwrites = answer == ChangedFileAnswer::overwrite;
+        pending.adopts = pending.adopts || answer == ChangedFileAnswer::saveAs;
+        pending.destination = *destination;
+        startSave(std::move(pending));
+        return;
+    }
+    if (m_queuedSave) {
+        PendingSave next = std::move(*m_queuedSave);
+        m_queuedSave.reset();
+        startSave(std::move(next));
+    }
 }
 
 void DocumentWindow::closeEvent(QCloseEvent *event) {

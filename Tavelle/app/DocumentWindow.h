@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavelle/app/DocumentPanels.h"
+#include "Tavelle/document/FileAccess.h"
 #include "Tavelle/document/WorkbookFile.h"
 
 #include <QMainWindow>
@@ -61,6 +62,18 @@ public:
     /// Commits the view's draft; false when the cell is still being edited.
     bool prepareSave();
 
+    /// The file on disk as this window read it, and the lock it holds on it, if any. A save to
+    /// the window's own file first checks the file against the stamp and asks before it
+    /// overwrites a change made elsewhere; each save of its own renews the stamp.
+    void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock);
+    const std::optional<FileStamp> &fileStamp() const noexcept { return m_stamp; }
+    bool holdsLock() const noexcept { return m_lock.has_value(); }
+    /// The mode the window enters when first shown, whatever the preference says.
+    void setFirstMode(bool editing);
+    /// Where a save panel starts: `stem` in the folder of the window's file, or `stem` alone
+    /// for a document never saved.
+    std::string suggestedSavePath(const std::string &stem) const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -69,10 +82,23 @@ private:
         SaveDestination destination;
         bool adopts = false;
         std::function<void(bool)> finished;
+        /// The user chose to overwrite the file although it changed on disk.
+        bool overwrites = false;
+    };
+    /// What the save worker hands back.
+    struct SaveOutcome {
+        std::optional<std::string> failure;
+        /// Nothing was written: the window's file changed on disk since it was stamped.
+        bool changedOnDisk = false;
+        /// The stamp of the file written.
+        std::optional<FileStamp> stamp;
     };
     void startSave(PendingSave pending);
-    void finishSave(const PendingSave &pending, std::uint64_t savedRevision,
-                    const std::optional<std::string> &failure);
+    void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);
+    /// Asks what to do with a file changed on disk, and does it.
+    void resolveChangedFile(PendingSave pending);
+    /// Whether `location` is the window's own file.
+    bool isOwnFile(const std::filesystem::path &location) const;
     void updateTitle();
     void rebuildMenus();
     /// Shows the shortcut help while the view's `showHelp` is on.
@@ -83,6 +109,8 @@ private:
     std::uint64_t m_revision = 0;
     std::optional<std::filesystem::path> m_location;
     WorkbookContentType m_type;
+    std::optional<FileStamp> m_stamp;
+    std::optional<EditLock> m_lock;
     WorkbookView *m_view = nullptr;
     std::unique_ptr<WorkbookMenuBar> m_menus;
     ShortcutHelp *m_help = nullptr;

@@ -29,7 +29,11 @@ std::string LocalizationBundle::lookup(std::string_view key) const {
 }
 
 DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
-                                          std::unordered_set<std::size_t> detailArguments) {
+                                          std::unordered_set<std::size_t> detailArguments,
+                                          std::string_view wording) {
+    if (!wording.empty())
+        return DiagnosticTemplate{std::string(format), std::move(detailArguments),
+                                  DiagnosticPattern(format), std::string(wording)};
     std::string key;
     key.reserve(format.size() + 8);
     std::size_t number = 0;
@@ -52,6 +56,11 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         const auto add = [&](std::string_view format,
                              std::unordered_set<std::size_t> detailArguments = {}) {
             result.push_back(makeDiagnosticTemplate(format, std::move(detailArguments)));
+        };
+        // A file that cannot be read or written, in the user's words: the file, the reason the
+        // system gave, and what to do. Before the general input/output failure below.
+        const auto reword = [&](std::string_view format, std::string_view wording) {
+            result.push_back(makeDiagnosticTemplate(format, {}, wording));
         };
         add("SVG picture '%@' is displayed from its PNG fallback because it uses features that "
             "cannot be redrawn.");
@@ -131,6 +140,23 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("unsupported: %@", {0});
         add("invalid workbook: %@", {0});
         add("no sheet named %@");
+        reword("input/output failure: cannot write beside %@ in %@: %@",
+               "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The "
+               "file on disk is unchanged; choose File > Save Copy to save your changes in "
+               "another folder.");
+        reword("input/output failure: cannot open %@ for writing",
+               "“%1” cannot be written. The file on disk is unchanged; check that you may write "
+               "to it, or choose File > Save Copy to save your changes elsewhere.");
+        reword("input/output failure: cannot open %@: %@",
+               "“%1” cannot be read (%2). Check that the file exists and that you may read it.");
+        reword("input/output failure: %@ is a directory",
+               "“%1” is a folder, not a file, and cannot be opened.");
+        reword("input/output failure: cannot replace %@: %@",
+               "“%1” could not be replaced by the saved version (%2). The file on disk is "
+               "unchanged; choose File > Save Copy to save your changes elsewhere.");
+        reword("input/output failure: writing %@ failed: %@",
+               "“%1” could not be saved (%2). The file on disk is unchanged; free some disk "
+               "space, or choose File > Save Copy to save your changes elsewhere.");
         add("input/output failure: %@", {0});
         add("%@ could not be parsed; the pivot cache it describes was skipped");
         add("%@ could not be parsed; the pivot table it describes was skipped");

@@ -33,12 +33,16 @@ struct DiagnosticTemplate {
     /// Recognises the instances of `format`.
     DiagnosticPattern pattern;
     /// `format` with its placeholders numbered "%1", "%2", ...: the translation key, so that a
-    /// translation may put the parts in another order.
+    /// translation may put the parts in another order. For a message the application words
+    /// itself, that wording instead.
     std::string key;
 };
 
+/// A template recognising `format`. With a `wording` (placeholders "%1", "%2", ...), the
+/// message is shown in those words rather than the library's, and the wording is the key.
 DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
-                                          std::unordered_set<std::size_t> detailArguments = {});
+                                          std::unordered_set<std::size_t> detailArguments = {},
+                                          std::string_view wording = {});
 
 /// The message table in the order of matching: the first template that matches wins. Made once,
 /// on first use, and then only read, from any thread.

@@ -48,7 +48,8 @@ PresentationContent presentationContent(const WorkbookViewState &view,
     PresentationContent content;
     switch (presentation) {
     case WindowPresentation::editError:
-        content.title = dialogText("Unable to Complete the Edit");
+        content.title = view.state().history().errorTitle().peek().value_or(
+            dialogText("Unable to Complete the Edit"));
         content.message =
             localizedDiagnostic(view.state().history().error().peek().value_or(std::string()));
         content.buttons = {{dialogText("OK"), ButtonRole::none}};

@@ -197,7 +197,7 @@ void submitGoTo(WorkbookViewState &view) {
     try {
         goToCell(state, state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
-        state.history().setError(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal), panelText("Go to Cell"));
         return;
     }
     state.panels().setShowGoTo(false);

@@ -54,7 +54,15 @@ public:
     }
     /// The sentence of the last refused operation, until the window shows it.
     const Tracked<std::optional<std::string>> &error() const { return m_error; }
-    void setError(std::optional<std::string> value) { m_error.set(std::move(value)); }
+    /// Sets the sentence with the title of its alert: none for "Unable to Complete the Edit",
+    /// or the name of the panel that was refused. Clearing the sentence clears the title.
+    void setError(std::optional<std::string> value,
+                  std::optional<std::string> title = std::nullopt) {
+        // The title first: whoever watches the sentence finds its title in place.
+        m_errorTitle.set(value ? std::move(title) : std::nullopt);
+        m_error.set(std::move(value));
+    }
+    const Tracked<std::optional<std::string>> &errorTitle() const { return m_errorTitle; }
     /// A CSV document whose edit no longer fits CSV, waiting to be saved as a workbook.
     const Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> &
     csvConversion() const {
@@ -69,6 +77,7 @@ private:
     Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_undoStack;
     Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_redoStack;
     Tracked<std::optional<std::string>> m_error;
+    Tracked<std::optional<std::string>> m_errorTitle;
     Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> m_csvConversion;
 };
 

@@ -113,7 +113,7 @@ void WorkbookViewState::appear() {
     if (!m_didInitialize) {
         // The initial sheet is the first visible one, whatever sheet the file made active.
         chooseInitialSheet(*m_state, workbook());
-        if (m_startsInEditMode || m_preferences.opensForEditing.peek())
+        if (m_firstMode.value_or(m_startsInEditMode || m_preferences.opensForEditing.peek()))
             enterEditMode(*m_state);
         m_didInitialize = true;
     }

@@ -117,6 +117,10 @@ public:
     /// enters editing mode for a new document or when the setting asks; every time rebuilds the
     /// layout and gives the grid the keys.
     void appear();
+    /// The mode the first appearance enters, in place of the new-document rule and the
+    /// preference: a file that cannot be edited here opens for viewing, one the user chose to
+    /// edit anyway for editing.
+    void setFirstMode(bool editing) { m_firstMode = editing; }
     /// Runs the reactions to every watched field that changed since the last call (or since
     /// `appear`). The first call only records the values.
     ///
@@ -150,6 +154,7 @@ private:
 
     WorkbookBinding m_file;
     bool m_startsInEditMode = false;
+    std::optional<bool> m_firstMode;
     bool m_didInitialize = false;
     Preferences &m_preferences;
     CellMeasure m_measure;

@@ -8,7 +8,9 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "Tavelle/tests/support/TestTranslator.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
@@ -41,7 +43,7 @@ std::string refusalSentence(Operation &&operation) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 71u);
+    ASSERT_EQ(table.size(), 77u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -80,7 +82,9 @@ TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
         const auto parts = table[index].pattern.match(text);
         ASSERT_TRUE(parts);
         EXPECT_EQ(std::vector<std::string>(parts->begin(), parts->end()), arguments);
-        EXPECT_EQ(localizedDiagnostic(text), text);
+        // The library's own words come back as they stand; a reworded message in its wording.
+        EXPECT_EQ(localizedDiagnostic(text),
+                  tavelle::fillPlaceholders(table[index].key, arguments));
     }
 }
 
@@ -312,6 +316,60 @@ TEST(LocalizedDiagnostic, WordsTheRefusalsOfSheetEdits) {
         ASSERT_NE(entry, nullptr) << sentence;
         EXPECT_EQ(entry->format, c.format);
     }
+}
+
+// The failures to read or write a file, as the library words them, come out as sentences that
+// name the file and say what to do, with the system's reason kept; the wording is the
+// translation key.
+TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
+    const auto failure = [](auto &&operation) {
+        try {
+            operation();
+        } catch (const std::exception &error) {
+            return std::string(error.what());
+        }
+        return std::string("succeeded");
+    };
+    const std::filesystem::path nowhere =
+        std::filesystem::temp_directory_path() / "no-such-folder-here";
+    ASSERT_FALSE(std::filesystem::exists(nowhere));
+    struct Case {
+        std::string library;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {failure([] { zedaridev::FileByteSource source("does-not-exist.xlsx"); }),
+         "“does-not-exist.xlsx” cannot be read (No such file or directory). Check that the file "
+         "exists and that you may read it."},
+        {failure([&] {
+             zedaridev::storeAtomically(nowhere / "indir.xlsx", zedaridev::ByteBuffer());
+         }),
+         "“indir.xlsx” cannot be saved because the folder “no-such-folder-here” cannot be "
+         "written to (No such file or directory). The file on disk is unchanged; choose File > "
+         "Save Copy to save your changes in another folder."},
+        {zedaridev::SheetError::ioFailure("cannot open out.xlsx for writing").description(),
+         "“out.xlsx” cannot be written. The file on disk is unchanged; check that you may write "
+         "to it, or choose File > Save Copy to save your changes elsewhere."},
+        {zedaridev::SheetError::ioFailure("cannot replace out.xlsx: Permission denied")
+             .description(),
+         "“out.xlsx” could not be replaced by the saved version (Permission denied). The file on "
+         "disk is unchanged; choose File > Save Copy to save your changes elsewhere."},
+        {zedaridev::SheetError::ioFailure("writing out.xlsx failed: No space left on device")
+             .description(),
+         "“out.xlsx” could not be saved (No space left on device). The file on disk is "
+         "unchanged; free some disk space, or choose File > Save Copy to save your changes "
+         "elsewhere."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.library);
+        EXPECT_TRUE(c.library.starts_with("input/output failure: "));
+        EXPECT_EQ(localizedDiagnostic(c.library), c.shown);
+    }
+    const TestTranslator translator(std::map<std::string, std::string>{
+        {"“%1” cannot be read (%2). Check that the file exists and that you may read it.",
+         "„%1“ ist nicht lesbar (%2)."}});
+    EXPECT_EQ(localizedDiagnostic(cases[0].library),
+              "„does-not-exist.xlsx“ ist nicht lesbar (No such file or directory).");
 }
 
 } // namespace

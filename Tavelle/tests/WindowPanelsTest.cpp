@@ -3,6 +3,7 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/panels/WindowDialogs.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -170,8 +171,19 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
         EXPECT_EQ(state.history().error().get(), invalid);
         EXPECT_TRUE(state.panels().showGoTo().get());
         EXPECT_EQ(state.panels().goToText().get(), text);
-        state.history().setError(std::nullopt);
+        // The alert is titled after the panel refused, not as a failed edit.
+        const auto alert = tavelle::activePresentation(*window.view);
+        ASSERT_EQ(alert, tavelle::WindowPresentation::editError);
+        EXPECT_EQ(tavelle::presentationContent(*window.view, *alert).title, "Go to Cell");
+        tavelle::pressPresentationButton(*window.view, *alert, 0);
+        EXPECT_FALSE(state.history().errorTitle().get());
     }
+    // A refused edit keeps the edit's title.
+    state.history().setError("Refused.");
+    EXPECT_EQ(tavelle::presentationContent(*window.view, tavelle::WindowPresentation::editError)
+                  .title,
+              "Unable to Complete the Edit");
+    state.history().setError(std::nullopt);
     const std::int64_t focusRequests = window.view->gridFocus().focusRequest();
     state.panels().setGoToText(" data!B2:C3 ");
     tavelle::submitGoTo(*window.view);

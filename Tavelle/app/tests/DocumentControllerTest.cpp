@@ -5,6 +5,7 @@
 #include "Tavelle/app/SettingsWindow.h"
 #include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TavelleApp.h"
+#include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -27,14 +28,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <iterator>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
+using tavelle::ChangedFileAnswer;
 using tavelle::DocumentController;
 using tavelle::DocumentWindow;
+using tavelle::EditLock;
+using tavelle::FileInUseAnswer;
 using tavelle::Preferences;
 using tavelle::SaveDestination;
 using tavelle::UnsavedChangesAnswer;
@@ -59,14 +67,19 @@ protected:
         m_preferences = makePreferences();
         tavelle::DocumentPanels panels;
         panels.chooseFileToOpen = [this](QWidget *) { return openAnswer; };
-        panels.chooseSaveDestination = [this](QWidget *, const std::string &,
+        panels.chooseSaveDestination = [this](QWidget *, const std::string &suggestedName,
                                               const std::vector<WorkbookContentType> &types) {
             offeredTypes = types;
+            suggestedNames.push_back(suggestedName);
             return saveAnswer;
         };
         panels.askAboutUnsavedChanges = [this](QWidget *, const std::string &name) {
             askedAbout.push_back(name);
             return closeAnswer;
+        };
+        panels.askAboutChangedFile = [this](QWidget *, const std::string &sentence) {
+            askedAboutChanges.push_back(sentence);
+            return changedAnswer;
         };
         m_controller = std::make_unique<DocumentController>(*m_preferences, std::move(panels));
         tavelle::setAlertRecorder(
@@ -103,6 +116,12 @@ protected:
         file.document.editCell(0, zedaridev::CellRef(1, 1), text);
         binding.set(std::move(file));
     }
+    /// Writes a workbook whose A1 holds `text` over `location`, as another program would.
+    static void storeWithA1(const std::filesystem::path &location, const std::string &text) {
+        WorkbookFile file = DocumentController::newWorkbookFile();
+        file.document.editCell(0, zedaridev::CellRef(1, 1), text);
+        storeBytes(location, std::string(file.write(WorkbookContentType::xlsx).view()));
+    }
     static void waitForSave(DocumentWindow &window) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isSaving(); }, 10000));
     }
@@ -119,8 +138,11 @@ protected:
     std::optional<std::filesystem::path> openAnswer;
     std::optional<SaveDestination> saveAnswer;
     std::vector<WorkbookContentType> offeredTypes;
+    std::vector<std::string> suggestedNames;
     UnsavedChangesAnswer closeAnswer = UnsavedChangesAnswer::cancel;
     std::vector<std::string> askedAbout;
+    ChangedFileAnswer changedAnswer = ChangedFileAnswer::cancel;
+    std::vector<std::string> askedAboutChanges;
     std::vector<std::string> alerts;
 
 private:
@@ -249,8 +271,17 @@ TEST_F(ShellTest, FileThatCannotBeReadGivesOneAlertAndNoWindow) {
         const std::string opening = "“" + name + "” could not be opened. ";
         EXPECT_TRUE(alerts[0].starts_with(opening)) << alerts[0];
         EXPECT_GT(alerts[0].size(), opening.size() + 1);
+        EXPECT_EQ(alerts[0].find("input/output failure"), std::string::npos) << alerts[0];
         EXPECT_TRUE(controller().windows().empty());
     }
+    EXPECT_EQ(alerts[0], "“folder.xlsx” could not be opened. “folder.xlsx” is a folder, not a "
+                         "file, and cannot be opened.");
+    alerts.clear();
+    EXPECT_EQ(controller().openDocument(path("missing.xlsx")), nullptr);
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "“missing.xlsx” could not be opened. “missing.xlsx” cannot be read (No "
+                          "such file or directory). Check that the file exists and that you may "
+                          "read it."});
 }
 
 TEST_F(ShellTest, StartWithOnlyUnreadableFilesLeavesNoWindow) {
@@ -385,9 +416,11 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
         EXPECT_EQ(window->isWindowModified(), editsWhileSaving);
         EXPECT_EQ(savedA1(location), "12");
     }
-    // No temporary sibling is left beside the saved files.
-    for (const auto &entry : std::filesystem::directory_iterator(path("")))
-        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    // No temporary sibling is left beside the saved files; the open windows' locks are there.
+    for (const auto &entry : std::filesystem::directory_iterator(path(""))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.front() != '.' || name.starts_with(".~ombrel.")) << entry.path();
+    }
     EXPECT_TRUE(alerts.empty());
 }
 
@@ -538,6 +571,227 @@ TEST_F(ShellTest, QuitGoesOnOnceAWindowAnsweredWithSaveHasSaved) {
     closeAnswer = UnsavedChangesAnswer::discard;
     second->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
+}
+
+// Between open and save another program rewrote the file: the save asks first, and each answer
+// keeps the other program's version unless the user chose to overwrite it.
+TEST_F(ShellTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
+    struct Case {
+        std::string name;
+        ChangedFileAnswer answer;
+        std::string onDisk;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"cancelled", ChangedFileAnswer::cancel, "theirs", true},
+        {"overwritten", ChangedFileAnswer::overwrite, "mine", false},
+        {"saved-as", ChangedFileAnswer::saveAs, "theirs", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path location = workbookAt(c.name + ".xlsx");
+        const std::filesystem::path copy = path(c.name + "-mine.xlsx");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "mine");
+        storeWithA1(location, "theirs");
+        changedAnswer = c.answer;
+        saveAnswer = SaveDestination{copy, WorkbookContentType::xlsx};
+        askedAboutChanges.clear();
+        controller().save(*window);
+        waitForSave(*window);
+        ASSERT_EQ(askedAboutChanges.size(), 1u);
+        EXPECT_TRUE(askedAboutChanges[0].starts_with("“" + c.name + ".xlsx” was changed on disk"))
+            << askedAboutChanges[0];
+        EXPECT_EQ(savedA1(location), c.onDisk);
+        EXPECT_EQ(window->isWindowModified(), c.modified);
+        if (c.answer == ChangedFileAnswer::saveAs) {
+            EXPECT_EQ(savedA1(copy), "mine");
+            EXPECT_EQ(window->location(), copy);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(copy));
+        }
+        // The next save asks again only while the file still holds what the window did not
+        // write.
+        editA1(*window, "again");
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_EQ(askedAboutChanges.size(), c.answer == ChangedFileAnswer::cancel ? 2u : 1u);
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// Two processes on one file, as two controllers: the second is told who holds it and opens for
+// viewing, or for editing when the user says so; the first then no longer overwrites what the
+// second saved without asking.
+TEST_F(ShellTest, FileOpenForEditingElsewhereIsSaidAndOpensForViewing) {
+    const std::filesystem::path location = workbookAt("shared.xlsx");
+    DocumentWindow *first = controller().openDocument(location);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->holdsLock());
+    ASSERT_TRUE(std::filesystem::exists(EditLock::lockPath(location)));
+
+    preferences().opensForEditing.set(true);
+    std::vector<std::string> asked;
+    FileInUseAnswer answer = FileInUseAnswer::cancel;
+    tavelle::DocumentPanels panels = controller().panels();
+    panels.askAboutFileInUse = [&](QWidget *, const std::string &sentence) {
+        asked.push_back(sentence);
+        return answer;
+    };
+    auto other = std::make_unique<DocumentController>(preferences(), panels);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    struct Case {
+        FileInUseAnswer answer;
+        bool opens;
+        bool editing;
+    };
+    const Case cases[] = {
+        {FileInUseAnswer::cancel, false, false},
+        {FileInUseAnswer::openForViewing, true, false},
+        {FileInUseAnswer::edit, true, true},
+    };
+    DocumentWindow *second = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        answer = c.answer;
+        asked.clear();
+        if (second) {
+            QPointer<DocumentWindow> watched(second);
+            second->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        }
+        second = other->openDocument(location);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].starts_with("“shared.xlsx” is already open, by ")) << asked[0];
+        EXPECT_NE(asked[0].find(std::string(" on ") + host + " since "), std::string::npos)
+            << asked[0];
+        ASSERT_EQ(second != nullptr, c.opens);
+        if (second) {
+            EXPECT_EQ(second->view().state().display().isEditMode().peek(), c.editing);
+            EXPECT_FALSE(second->holdsLock());
+        }
+    }
+    // The second saves; the first's save then asks, and cancelling keeps the second's edit.
+    editA1(*second, "second");
+    other->save(*second);
+    waitForSave(*second);
+    editA1(*first, "first");
+    controller().save(*first);
+    waitForSave(*first);
+    EXPECT_EQ(askedAboutChanges.size(), 1u);
+    EXPECT_EQ(savedA1(location), "second");
+
+    // The lock goes with the window that took it, whatever the other window does.
+    QPointer<DocumentWindow> watched(first);
+    closeAnswer = UnsavedChangesAnswer::discard;
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+    other.reset();
+    EXPECT_TRUE(alerts.empty());
+}
+
+// Root writes whatever the permission bits say, so the check is the controller's seam here.
+TEST_F(ShellTest, FileOrFolderThatCannotBeWrittenOpensForViewingWithASentence) {
+    preferences().opensForEditing.set(true);
+    struct Case {
+        std::string name;
+        bool fileWritable;
+        bool folderWritable;
+        std::string sentence;
+    };
+    const std::string folder = path("x").parent_path().filename().string();
+    const Case cases[] = {
+        {"read-only.xlsx", false, true,
+         "“read-only.xlsx” is read-only, so it opens for viewing. To keep changes, choose File > "
+         "Save Copy and save them in a file of your own."},
+        {"in-read-only-folder.xlsx", true, false,
+         "“in-read-only-folder.xlsx” opens for viewing because its folder “" + folder
+             + "” cannot be written to. To keep changes, choose File > Save Copy and save them "
+               "in another folder."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path location = workbookAt(c.name);
+        controller().setWritableCheck([&](const std::filesystem::path &checked) {
+            return checked == location ? c.fileWritable : c.folderWritable;
+        });
+        alerts.clear();
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(alerts, std::vector<std::string>{c.sentence});
+        EXPECT_FALSE(window->view().state().display().isEditMode().peek());
+        EXPECT_FALSE(window->holdsLock());
+        EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+    }
+    // Edited all the same, the read-only file is not replaced: the save says what to do.
+    const std::filesystem::path location = path("read-only.xlsx");
+    controller().setWritableCheck(
+        [&](const std::filesystem::path &checked) { return checked != location; });
+    DocumentWindow *window = controller().openDocument(location);
+    const std::string before = fileBytes(location);
+    editA1(*window, "changed");
+    alerts.clear();
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "“read-only.xlsx” is read-only, so it was not saved and is unchanged. "
+                          "Choose File > Save Copy to save your changes in a file of your own."});
+    EXPECT_EQ(fileBytes(location), before);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+// A write that fails half-way (here the process may write no file larger than the old one)
+// leaves the old file as it was and tells the user what to do.
+TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
+    const std::filesystem::path location = workbookAt("big.xlsx");
+    const std::string before = fileBytes(location);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    {
+        const tavelle::WorkbookBinding binding = window->binding();
+        WorkbookFile file = binding.get();
+        std::vector<excelengine::ExcelDocument::CellEntry> entries;
+        for (std::int64_t row = 1; row <= 2000; ++row)
+            entries.push_back({zedaridev::CellRef(row, 1), "text " + std::to_string(row * 7919)});
+        file.document.editCells(0, entries);
+        binding.set(std::move(file));
+    }
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{static_cast<rlim_t>(before.size()), previous.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    controller().save(*window);
+    waitForSave(*window);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "“big.xlsx” could not be saved (File too large). The file on disk is "
+                          "unchanged; free some disk space, or choose File > Save Copy to save "
+                          "your changes elsewhere."});
+    EXPECT_EQ(fileBytes(location), before);
+    EXPECT_TRUE(window->isWindowModified());
+    for (const auto &entry : std::filesystem::directory_iterator(path("")))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".big.xlsx")) << entry.path();
+}
+
+TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
+    DocumentWindow *window =
+        controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
+    ASSERT_NE(window, nullptr);
+    // The CSV's "Save as Excel Workbook" panel, and Save Copy.
+    EXPECT_EQ(window->view().presenter().savePanel(window, "data.xlsx"), std::nullopt);
+    controller().saveCopy(*window);
+    EXPECT_EQ(suggestedNames, (std::vector<std::string>{path("data").string(),
+                                                        path("data").string()}));
+    // A document never saved has no folder of its own.
+    suggestedNames.clear();
+    controller().save(*controller().newDocument());
+    EXPECT_EQ(suggestedNames, std::vector<std::string>{"Untitled"});
 }
 
 } // namespace
