@@ -127,9 +127,12 @@ void DocumentController::finishOpening(const Opening *opening,
     m_openings.erase(found);
     DocumentWindow *window = nullptr;
     if (failure || !*file) {
-        // The reason alone does not say which file it is about when several are opened at once.
-        showAlert(frontWindow(), "“" + location.filename().string() + "” could not be opened. "
-                                     + failure.value_or(std::string()));
+        // The reason alone does not say which file it is about when several are opened at once,
+        // unless it starts by naming the file.
+        const std::string named = "“" + location.filename().string() + "”";
+        const std::string reason = failure.value_or(std::string());
+        showAlert(frontWindow(),
+                  reason.starts_with(named) ? reason : named + " could not be opened. " + reason);
     } else {
         window = openReadFile(std::move(**file), location, type);
     }

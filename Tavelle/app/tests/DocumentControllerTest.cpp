@@ -268,20 +268,20 @@ TEST_F(ShellTest, FileThatCannotBeReadGivesOneAlertAndNoWindow) {
         alerts.clear();
         EXPECT_EQ(controller().openDocument(path(name)), nullptr);
         ASSERT_EQ(alerts.size(), 1u);
-        const std::string opening = "“" + name + "” could not be opened. ";
-        EXPECT_TRUE(alerts[0].starts_with(opening)) << alerts[0];
-        EXPECT_GT(alerts[0].size(), opening.size() + 1);
+        // Each alert names the file once, at its start.
+        const std::string named = "“" + name + "”";
+        EXPECT_TRUE(alerts[0].starts_with(named)) << alerts[0];
+        EXPECT_EQ(alerts[0].find(named, named.size()), std::string::npos) << alerts[0];
+        EXPECT_GT(alerts[0].size(), named.size() + 20);
         EXPECT_EQ(alerts[0].find("input/output failure"), std::string::npos) << alerts[0];
         EXPECT_TRUE(controller().windows().empty());
     }
-    EXPECT_EQ(alerts[0], "“folder.xlsx” could not be opened. “folder.xlsx” is a folder, not a "
-                         "file, and cannot be opened.");
+    EXPECT_EQ(alerts[0], "“folder.xlsx” is a folder, not a file, and cannot be opened.");
     alerts.clear();
     EXPECT_EQ(controller().openDocument(path("missing.xlsx")), nullptr);
     EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“missing.xlsx” could not be opened. “missing.xlsx” cannot be read (No "
-                          "such file or directory). Check that the file exists and that you may "
-                          "read it."});
+                          "“missing.xlsx” cannot be read (No such file or directory). Check that "
+                          "the file exists and that you may read it."});
 }
 
 TEST_F(ShellTest, StartWithOnlyUnreadableFilesLeavesNoWindow) {
