@@ -1,7 +1,9 @@
 #include "Tavelle/state/EditorHistory.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/panels/RowEditorFields.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
@@ -179,6 +181,24 @@ void performFill(EditorState &state, const WorkbookBinding &file, std::int64_t s
 void performSetCellInputs(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
                           const std::vector<Document::CellEntry> &inputs) {
     performEdit(state, file, false, [&](Document &document) { document.editCells(sheet, inputs); });
+}
+
+void performSaveRow(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                    const std::vector<Document::CellEntry> &inputs,
+                    const zedaridev::Sheet &shownSheet) {
+    performEdit(state, file, false, [&](Document &document) {
+        try {
+            document.editCells(sheet, inputs);
+        } catch (const std::exception &refusal) {
+            // The document's refusal of a formula names no cell; the field whose formula alone
+            // gives the same refusal is the one to correct.
+            const auto cell = RowEditorFields::refusedFormulaCell(shownSheet, inputs, refusal.what());
+            if (!cell)
+                throw;
+            throw excelengine::ExcelError::invalidInput(RowEditorFields::formulaRefusal(
+                RowEditorFields::title(shownSheet, cell->row, cell->column), refusal.what()));
+        }
+    });
 }
 
 void performOutlineRowsOrColumns(EditorState &state, const WorkbookBinding &file,
