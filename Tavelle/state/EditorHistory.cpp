@@ -345,6 +345,12 @@ void performPictureReplace(EditorState &state, const WorkbookBinding &file, std:
     });
 }
 
+void performDeleteDrawing(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          const excelengine::SourcePicture::ID &object) {
+    performEdit(state, file, false,
+                [&](Document &document) { document.deleteDrawing(sheet, object); });
+}
+
 void performStructureEdit(EditorState &state, const WorkbookBinding &file,
                           GridStructureCommand command, std::int64_t sheet,
                           const zedaridev::CellRange &selection) {

@@ -106,6 +106,9 @@ void performPictureResize(EditorState &state, const WorkbookBinding &file, std::
 void performPictureReplace(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
                            const excelengine::SourcePicture::ID &picture,
                            const excelengine::SVGGraphic &svg, zedaridev::ByteBuffer png);
+/// Deletes a picture or shape of the sheet.
+void performDeleteDrawing(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          const excelengine::SourcePicture::ID &object);
 /// Inserts or deletes rows or columns of the sheet for `selection`: as many as it spans, at
 /// its first row or column, after its last for the "below" and "after" commands.
 void performStructureEdit(EditorState &state, const WorkbookBinding &file,
