@@ -202,7 +202,8 @@ QComboBox *optionPicker(const std::array<Option, count> &options, const char *na
 
 /// A control that the wheel steps: a picker or a stepper.
 bool isWheelControl(const QWidget *widget) {
-    return qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+    return qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QAbstractSpinBox *>(widget);
 }
 
 /// The index of the option showing `value`; -1 (nothing shown) for a value without an option.

@@ -92,7 +92,6 @@ QString sizeText(double size, const QLocale &locale);
 [[nodiscard]] std::optional<double> typedFontSize(const QString &text, const QLocale &locale);
 /// The degrees typed into the "Rotation" field, a whole number with or without "°", kept within
 /// -90 … 90; none when `text` is no whole number.
-[[nodiscard]] std::optional<std::int64_t> typedRotation(const QString &text,
-                                                        const QLocale &locale);
+[[nodiscard]] std::optional<std::int64_t> typedRotation(const QString &text, const QLocale &locale);
 
 } // namespace tavelle

@@ -192,7 +192,8 @@ void performSaveRow(EditorState &state, const WorkbookBinding &file, std::int64_
         } catch (const std::exception &refusal) {
             // The document's refusal of a formula names no cell; the field whose formula alone
             // gives the same refusal is the one to correct.
-            const auto cell = RowEditorFields::refusedFormulaCell(shownSheet, inputs, refusal.what());
+            const auto cell =
+                RowEditorFields::refusedFormulaCell(shownSheet, inputs, refusal.what());
             if (!cell)
                 throw;
             throw excelengine::ExcelError::invalidInput(RowEditorFields::formulaRefusal(

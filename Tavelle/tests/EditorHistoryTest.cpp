@@ -464,9 +464,9 @@ TEST(EditorHistory, SaveRowNamesTheFieldOfARefusedFormula) {
         }
         return std::string("accepted");
     };
-    tavelle::performSaveRow(window.state, window.binding, 0,
-                            {{CellRef(2, 1), "Pen"}, {CellRef(2, 2), "=1+"}, {CellRef(2, 3), "=2*"}},
-                            shown);
+    tavelle::performSaveRow(
+        window.state, window.binding, 0,
+        {{CellRef(2, 1), "Pen"}, {CellRef(2, 2), "=1+"}, {CellRef(2, 3), "=2*"}}, shown);
     EXPECT_EQ(window.state.history().error().get(),
               "The formula in the field Price cannot be saved until it is corrected. "
                   + parserSentence("=1+"));

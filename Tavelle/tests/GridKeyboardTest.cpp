@@ -244,10 +244,9 @@ TEST(GridKeyboardPictures, DeleteTakesTheSelectedPictureAndLeavesTheCells) {
     namespace pictures = excelengine::testsupport::pictures;
     KeyboardWindow window;
     window.select({1, 1}, {1, 2});
-    tavelle::performInsertPicture(window.state(), window.view.file(), 0,
-                                  zedaridev::ByteBuffer::copyOf(pictures::svgBytes),
-                                  zedaridev::ByteBuffer::copyOf(pictures::pngBytes), 75, 30,
-                                  CellRef(3, 3));
+    tavelle::performInsertPicture(
+        window.state(), window.view.file(), 0, zedaridev::ByteBuffer::copyOf(pictures::svgBytes),
+        zedaridev::ByteBuffer::copyOf(pictures::pngBytes), 75, 30, CellRef(3, 3));
     const auto inserted = window.file.document.pictures(0);
     ASSERT_EQ(inserted.size(), 1u);
     window.state().pictureSelection().setSelectedPicture(inserted[0].id);

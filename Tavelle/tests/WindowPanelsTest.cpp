@@ -2,11 +2,11 @@
 
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/document/EditorError.h"
 #include "Tavelle/grid/HeaderCommands.h"
 #include "Tavelle/panels/SheetManagerState.h"
-#include "Tavelle/state/WindowNavigation.h"
-#include "Tavelle/document/EditorError.h"
 #include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 
@@ -193,9 +193,9 @@ TEST(WindowPanels, FindWhileEditingSavesTheDraftInItsOwnCell) {
     EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(4, 5));
     EXPECT_FALSE(state.panels().showFind().get());
 
-    const auto saved = tavelle::WorkbookFile::read(
-        window.file.write(tavelle::WorkbookContentType::xlsx), "numbers.xlsx",
-        tavelle::WorkbookContentType::xlsx);
+    const auto saved =
+        tavelle::WorkbookFile::read(window.file.write(tavelle::WorkbookContentType::xlsx),
+                                    "numbers.xlsx", tavelle::WorkbookContentType::xlsx);
     EXPECT_EQ(savedText(saved.document.workbook(), 0, CellRef(1, 1)), "hello");
     EXPECT_EQ(savedText(saved.document.workbook(), 0, CellRef(4, 5)), "45");
 

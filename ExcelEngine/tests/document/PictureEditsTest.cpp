@@ -393,15 +393,26 @@ TEST(DeleteDrawingRefused, LeavesTheDocumentUnchanged) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"an index past the anchors", twoCellAnchorText(pictureText("2", "rIdPNG")),
-         {drawingPath, 1}, false, gone},
-        {"a part the sheet does not use", twoCellAnchorText(pictureText("2", "rIdPNG")),
-         {"xl/drawings/drawing9.xml", 0}, false, gone},
-        {"a chart frame", twoCellAnchorText(chartFrame), {drawingPath, 0}, false,
+        {"an index past the anchors",
+         twoCellAnchorText(pictureText("2", "rIdPNG")),
+         {drawingPath, 1},
+         false,
+         gone},
+        {"a part the sheet does not use",
+         twoCellAnchorText(pictureText("2", "rIdPNG")),
+         {"xl/drawings/drawing9.xml", 0},
+         false,
+         gone},
+        {"a chart frame",
+         twoCellAnchorText(chartFrame),
+         {drawingPath, 0},
+         false,
          excelRefusal(ExcelError::Kind::unsafeEdit,
                       "Only pictures and shapes can be deleted here; delete charts and groups in "
                       "Excel.")},
-        {"a protected sheet", twoCellAnchorText(pictureText("2", "rIdPNG")), {drawingPath, 0},
+        {"a protected sheet",
+         twoCellAnchorText(pictureText("2", "rIdPNG")),
+         {drawingPath, 0},
          true,
          excelRefusal(ExcelError::Kind::protectedSheet,
                       "Unprotect the sheet before editing pictures.")},
@@ -409,9 +420,9 @@ TEST(DeleteDrawingRefused, LeavesTheDocumentUnchanged) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::Parts parts =
-            c.protectedSheet
-                ? drawingWorkbook(c.anchors, "<sheetProtection sheet=\"1\"/><drawing r:id=\"rIdD\"/>")
-                : drawingWorkbook(c.anchors);
+            c.protectedSheet ? drawingWorkbook(
+                c.anchors, "<sheetProtection sheet=\"1\"/><drawing r:id=\"rIdD\"/>")
+                             : drawingWorkbook(c.anchors);
         ExcelDocument document = testsupport::openedDocument(parts);
         const std::string before = packageBytes(document);
         EXPECT_EQ(refusal([&] { document.deleteDrawing(0, c.object); }), c.expected);

@@ -330,8 +330,7 @@ TEST(FormatInspector, WheelOverAControlWithoutTheKeysScrollsThePanel) {
     ASSERT_GT(bar->maximum(), 0);
     const auto wheel = [](QWidget *target) {
         QWheelEvent event(QPointF(4, 4), QPointF(target->mapToGlobal(QPoint(4, 4))), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
     // The keys are in the font name field, a text field the wheel does not change.
