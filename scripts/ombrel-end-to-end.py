@@ -126,6 +126,16 @@ program's settings at a scratch configuration folder and checks:
     file; a second ombrel on the file is told it is in use (file-in-use.png) and opens it for
     viewing; a refused Go to entry is titled Go to Cell (go-to-refused.png); a missing file's
     alert is a sentence (missing-file.png).
+22. on a workbook of numbers in A1:E10 (A1 = 11, E4 = 45) opened for editing, "hello" typed
+    into A1 without Return, then Ctrl+F, 45, Return, Return: Find commits "hello" to A1 before
+    it selects E4 (find-while-editing.png), and openpyxl reads "hello" in A1 and 45 in E4
+    after Ctrl+S.
+23. on a workbook with "keep" in A1 and B2 and a picture over C3 opened for editing, a click
+    selects the picture (delete-picture-selected.png) and Delete removes it and leaves the
+    cells (delete-picture-deleted.png): openpyxl reads no picture and both texts after Ctrl+S.
+24. on a workbook opened for editing, the format inspector opened from the toolbar and the
+    wheel turned down and up over its controls (inspector-wheel-*.png) changes no format:
+    openpyxl reads no alignment, font size or fill in A1:D4 after Ctrl+S.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2391,6 +2401,143 @@ def path_click(session):
         session.stop(process)
 
 
+def find_while_editing(session):
+    """Numbers in A1:E10 (A1 = 11, E4 = 45), opened for editing; "hello" typed into A1 and left
+    in the cell editor; Ctrl+F, 45, Return (Find Next), Return: openpyxl reads "hello" in A1 and
+    45 in E4 after Ctrl+S (screenshot find-while-editing.png)."""
+    import openpyxl
+
+    book = session.work / "typed-numbers.xlsx"
+    made = openpyxl.Workbook()
+    for row in range(1, 11):
+        for column in range(1, 6):
+            made.active.cell(row=row, column=column, value=row * 10 + column)
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("typed-numbers")
+        session.xdotool("type", "--delay", "50", "hello")
+        time.sleep(0.3)
+        session.keys("ctrl+f")
+        session.window("Find")
+        session.xdotool("type", "--delay", "50", "45")
+        session.keys("Return")
+        session.closed("Find", window)
+        session.keys("Return")
+        session.screenshot("find-while-editing.png")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).active
+        found = (sheet["A1"].value, sheet["E4"].value)
+        if found != ("hello", 45):
+            raise Failure(f"openpyxl reads {found!r} in A1 and E4 after the Find while A1 was"
+                          " edited, not ('hello', 45)")
+    finally:
+        session.stop(process)
+
+
+def delete_picture(session):
+    """A workbook with "keep" in A1 and B2 and a red picture anchored at C3, opened for editing:
+    a click on the picture selects it (delete-picture-selected.png), Delete removes it
+    (delete-picture-deleted.png), and openpyxl reads no picture and both texts after
+    Ctrl+S."""
+    import openpyxl
+    import openpyxl.drawing.image
+    from PIL import Image
+
+    png = session.work / "delete-red.png"
+    Image.new("RGB", (200, 100), PICTURE_RED).save(png)
+    book = session.work / "delete-picture.xlsx"
+    made = openpyxl.Workbook()
+    made.active["A1"] = "keep"
+    made.active["B2"] = "keep"
+    made.active.add_image(openpyxl.drawing.image.Image(str(png)), "C3")
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("delete-picture")
+        x, y = session.origin(window)
+        origin = cell_area_origin(Image.open(session.screenshot("delete-picture-opened.png"))
+                                  .convert("RGB"), (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        # C3 is at (96, 30) points; the picture is 150 x 75 points (200 x 100 pixels at 96 DPI).
+        middle = (origin[0] + pixels(96 + 75), origin[1] + pixels(30 + 37))
+        shot = session.screenshot("delete-picture-opened.png")
+        if pixel(shot, middle) != PICTURE_RED:
+            raise Failure("the picture is not shown at C3")
+        click_at(session, middle)
+        session.screenshot("delete-picture-selected.png")
+        session.keys("Delete")
+        time.sleep(0.5)
+        shot = session.screenshot("delete-picture-deleted.png")
+        if pixel(shot, middle) == PICTURE_RED:
+            raise Failure("the picture still shows after Delete")
+        before = book.stat().st_mtime_ns
+        session.xdotool("windowfocus", "--sync", window)
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).active
+        if sheet._images:
+            raise Failure(f"openpyxl reads {len(sheet._images)} picture(s) after Delete")
+        if (sheet["A1"].value, sheet["B2"].value) != ("keep", "keep"):
+            raise Failure(f"Delete with the picture selected changed the cells: A1 and B2 hold"
+                          f" {sheet['A1'].value!r} and {sheet['B2'].value!r}")
+    finally:
+        session.stop(process)
+
+
+def inspector_wheel(session):
+    """A workbook with numbers in A1:D4 opened for editing; the format inspector opened from the
+    toolbar; the wheel turned down, then up, at points down the inspector's controls, as when
+    the panel is scrolled (inspector-wheel-*.png). openpyxl reads no alignment, a font size of
+    11 and no fill in A1:D4 after Ctrl+S."""
+    import openpyxl
+
+    book = session.work / "inspector-wheel.xlsx"
+    made = openpyxl.Workbook()
+    for row in range(1, 5):
+        for column in range(1, 5):
+            made.active.cell(row=row, column=column, value=row * column)
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("inspector-wheel")
+        x, y = session.origin(window)
+        click_at(session, (x + FORMAT_BUTTON[0], y + FORMAT_BUTTON[1]))
+        time.sleep(0.5)
+        session.screenshot("inspector-wheel-open.png")
+        # Down the middle of the side pane, where pickers and steppers stand in each section.
+        middle = x + 1280 - INSPECTOR_WIDTH // 2
+        for button in ("5", "4"):
+            for top in range(120, 720, 40):
+                session.xdotool("mousemove", "--sync", str(middle), str(y + top))
+                session.xdotool("click", "--repeat", "3", "--delay", "30", button)
+            time.sleep(0.3)
+            session.screenshot(f"inspector-wheel-{'down' if button == '5' else 'up'}.png")
+        before = book.stat().st_mtime_ns
+        session.xdotool("windowfocus", "--sync", window)
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).active
+        for row in sheet["A1:D4"]:
+            for cell in row:
+                found = (cell.alignment.horizontal, cell.alignment.vertical,
+                         cell.alignment.textRotation, cell.font.sz, cell.fill.fill_type)
+                if found != (None, None, 0, 11, None):
+                    raise Failure(f"the wheel over the inspector changed {cell.coordinate}:"
+                                  f" openpyxl reads {found!r}")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -2455,6 +2602,9 @@ def main():
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),
                 ("changed on disk", lambda: changed_on_disk(session)),
+                ("find while editing", lambda: find_while_editing(session)),
+                ("delete picture", lambda: delete_picture(session)),
+                ("inspector wheel", lambda: inspector_wheel(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

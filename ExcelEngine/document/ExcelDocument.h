@@ -228,6 +228,16 @@ public:
                        const std::optional<zedaridev::ByteBuffer> &png,
                        const PictureEditSources &sources = {});
 
+    /// Deletes the picture or shape `object` (the anchor at its index in its drawing part) from
+    /// the sheet; the media only it used go with it, and the anchors after it move up by one.
+    /// Refusals, in this order: `validateCellTarget`'s for A1; a protected sheet
+    /// (`protectedSheet` "Unprotect the sheet before editing pictures."); the gate's; a part
+    /// not among the sheet's drawing parts, without wsDr or without that anchor (`unsafeEdit`
+    /// "The picture is no longer on this sheet."); an anchor that holds neither a picture nor a
+    /// shape (`unsafeEdit` "Only pictures and shapes can be deleted here; delete charts and
+    /// groups in Excel.").
+    void deleteDrawing(std::int64_t sheetIndex, const SourcePicture::ID &object);
+
     // ---- The sheet list ----
 
     /// Adds, duplicates, renames, reorders, deletes, shows or hides sheets or sets their tab

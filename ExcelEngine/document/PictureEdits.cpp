@@ -28,6 +28,8 @@ constexpr std::string_view fallbackNotPNGSentence = "The SVG fallback must be a 
 constexpr std::string_view protectedPicturesSentence =
     "Unprotect the sheet before editing pictures.";
 constexpr std::string_view noDrawingSentence = "No drawing generated.";
+constexpr std::string_view notDeletableSentence =
+    "Only pictures and shapes can be deleted here; delete charts and groups in Excel.";
 
 constexpr double emuInOnePoint = 12'700;
 constexpr double largestWrittenEMU = 9e15;
@@ -290,6 +292,45 @@ void ExcelDocument::updatePicture(std::int64_t sheetIndex, const SourcePicture::
     if (refusal)
         throw *refusal;
     copy.storePart(picture.part, drawing);
+    copy.applyMediaEdit(drawing, edit);
+    transaction.commit(PackageEdit::Model::reloaded);
+}
+
+void ExcelDocument::deleteDrawing(std::int64_t sheetIndex, const SourcePicture::ID &object) {
+    validateCellTarget(sheetIndex, 1, 1);
+    if (m_workbook.sheets[static_cast<std::size_t>(sheetIndex)].protection.enabled)
+        throw ExcelError::protectedSheet(std::string(protectedPicturesSentence));
+
+    PackageEdit transaction(*this);
+    ExcelDocument &copy = transaction.working();
+    const std::vector<std::string> parts = copy.drawingPartPaths(sheetIndex);
+    if (std::find(parts.begin(), parts.end(), object.part) == parts.end())
+        throw ExcelError::unsafeEdit(std::string(pictureGoneSentence));
+
+    PreservingXML drawing = copy.parsedPart(object.part);
+    const MediaEdit edit = copy.beginMediaEdit(object.part);
+    std::optional<ExcelError> refusal;
+    if (!drawing.root.editFirst("wsDr", [&](XMLPiece &drawingRoot) {
+            const std::vector<std::size_t> positions = anchorChildPositions(drawingRoot);
+            if (object.index < 0 || static_cast<std::uint64_t>(object.index) >= positions.size()) {
+                refusal = ExcelError::unsafeEdit(std::string(pictureGoneSentence));
+                return;
+            }
+            const std::size_t position = positions[static_cast<std::size_t>(object.index)];
+            // A chart frame or a group takes parts and relationships with it that this edit
+            // does not follow.
+            const XMLPiece anchor = drawingRoot.child(position);
+            if (!hasDirectChildNamed(anchor, "pic") && !hasDirectChildNamed(anchor, "sp")
+                && !hasDirectChildNamed(anchor, "cxnSp")) {
+                refusal = ExcelError::unsafeEdit(std::string(notDeletableSentence));
+                return;
+            }
+            drawingRoot.removeChild(position);
+        }))
+        throw ExcelError::unsafeEdit(std::string(pictureGoneSentence));
+    if (refusal)
+        throw *refusal;
+    copy.storePart(object.part, drawing);
     copy.applyMediaEdit(drawing, edit);
     transaction.commit(PackageEdit::Model::reloaded);
 }

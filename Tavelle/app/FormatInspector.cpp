@@ -12,10 +12,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,24 +36,32 @@ QString inspectorText(std::string_view text) {
     return QCoreApplication::translate("FormatInspector", std::string(text).c_str());
 }
 
-/// A read-only stepper: its text and the effect of a step come from the panel, which redraws it
-/// from the window's new style; it keeps no value of its own.
+/// A stepper whose text and steps come from the panel, which redraws it from the window's new
+/// style; it keeps no value of its own. Typed text goes to `type` on Return; Escape and leaving
+/// the field show the style's value again.
 class StepperBox : public QAbstractSpinBox {
 public:
-    StepperBox(std::function<bool(int)> canStep, std::function<void(int)> step, QWidget *parent)
+    StepperBox(std::function<bool(int)> canStep, std::function<void(int)> step,
+               std::function<void(const QString &)> type, QWidget *parent)
         : QAbstractSpinBox(parent)
         , m_canStep(std::move(canStep))
-        , m_step(std::move(step)) {
-        lineEdit()->setReadOnly(true);
+        , m_step(std::move(step))
+        , m_type(std::move(type)) {
         setAlignment(Qt::AlignRight);
+        QObject::connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_typing = true; });
     }
 
+    /// Shown at once unless the user is typing: a redraw of the window never eats typed text.
     void showText(const QString &text) {
+        m_shown = text;
+        if (m_typing)
+            return;
         lineEdit()->setText(text);
         update();
     }
 
     void stepBy(int steps) override {
+        showShown();
         if (m_canStep(steps))
             m_step(steps);
     }
@@ -66,9 +76,41 @@ protected:
         return enabled;
     }
 
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            const QString typed = lineEdit()->text();
+            const bool typing = m_typing;
+            // Shown before the change is handed on: the change redraws the new value.
+            showShown();
+            if (typing)
+                m_type(typed);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && m_typing) {
+            showShown();
+            event->accept();
+            return;
+        }
+        QAbstractSpinBox::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override {
+        showShown();
+        QAbstractSpinBox::focusOutEvent(event);
+    }
+
 private:
+    void showShown() {
+        m_typing = false;
+        showText(m_shown);
+    }
+
     std::function<bool(int)> m_canStep;
     std::function<void(int)> m_step;
+    std::function<void(const QString &)> m_type;
+    QString m_shown;
+    bool m_typing = false;
 };
 
 QLabel *noteLabel(const QString &text, QWidget *parent) {
@@ -156,6 +198,12 @@ QComboBox *optionPicker(const std::array<Option, count> &options, const char *na
         choose(options[static_cast<std::size_t>(index)].value);
     });
     return picker;
+}
+
+/// A control that the wheel steps: a picker or a stepper.
+bool isWheelControl(const QWidget *widget) {
+    return qobject_cast<const QComboBox *>(widget)
+           || qobject_cast<const QAbstractSpinBox *>(widget);
 }
 
 /// The index of the option showing `value`; -1 (nothing shown) for a value without an option.
@@ -296,6 +344,10 @@ FormatInspector::FormatInspector(Inputs inputs, QWidget *parent)
                     FormatChanges::shownFontSize(d->inputs.style), steps))
                 d->apply(FormatChanges::fontSize(*size));
         },
+        [this](const QString &text) {
+            if (const auto size = typedFontSize(text, locale()))
+                d->apply(FormatChanges::fontSize(*size));
+        },
         d->fontSection);
     d->size->setObjectName(QStringLiteral("font-size"));
     d->fontForm->addRow(inspectorText("Size"), d->size);
@@ -375,6 +427,10 @@ FormatInspector::FormatInspector(Inputs inputs, QWidget *parent)
         [this](int steps) {
             if (const auto degrees =
                     FormatChanges::steppedRotation(d->inputs.style.alignment.textRotation, steps))
+                d->apply(FormatChanges::rotation(*degrees));
+        },
+        [this](const QString &text) {
+            if (const auto degrees = typedRotation(text, locale()))
                 d->apply(FormatChanges::rotation(*degrees));
         },
         d->alignmentSection);
@@ -485,6 +541,14 @@ FormatInspector::FormatInspector(Inputs inputs, QWidget *parent)
     column->addWidget(d->pageSetupSection);
     column->addStretch(1);
 
+    for (QWidget *control : content->findChildren<QWidget *>()) {
+        if (isWheelControl(control)) {
+            // Strong, not wheel, focus: the wheel alone never gives a control the keys.
+            control->setFocusPolicy(Qt::StrongFocus);
+            control->installEventFilter(this);
+        }
+    }
+
     setWidget(content);
     setInputs(Inputs(d->inputs));
     d->drafts = InspectorDrafts::initial(d->draftSources());
@@ -510,6 +574,19 @@ void FormatInspector::changeEvent(QEvent *event) {
         d->width->setText(sizeText(d->drafts.widthDraft, locale()));
         d->height->setText(sizeText(d->drafts.heightDraft, locale()));
     }
+}
+
+bool FormatInspector::eventFilter(QObject *watched, QEvent *event) {
+    // The scroll area watches its own scroll bars too: only the pickers and steppers are
+    // turned away here.
+    if (event->type() == QEvent::Wheel) {
+        if (const auto *control = qobject_cast<QWidget *>(watched);
+            control && isWheelControl(control) && !control->hasFocus()) {
+            QCoreApplication::sendEvent(verticalScrollBar(), event);
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void FormatInspector::setInputs(Inputs inputs) {

@@ -19,8 +19,10 @@ namespace tavelle {
 /// which updates the controls in place.
 ///
 /// Typed text (font name, format code, width, height) stays in the panel's drafts until Return or
-/// an explicit button; the drafts follow the window's values as `InspectorDrafts` says. Sizes are
-/// read and shown in the panel's locale.
+/// an explicit button; the drafts follow the window's values as `InspectorDrafts` says. The Size
+/// and Rotation steppers also take a typed value on Return. Sizes are read and shown in the
+/// panel's locale. Pickers and steppers change only while they have the keys: the wheel over
+/// any other one scrolls the panel.
 ///
 /// Controls are found by object name: "format-inspector", "apply-to", "selected-text-note",
 /// "scope-note", "selection-range", "selection-value", "font-name", "font-size", "bold", "italic",
@@ -70,6 +72,9 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    /// The wheel over a picker or stepper that does not have the keys scrolls the panel, so
+    /// that scrolling past a control never changes the format.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Parts;

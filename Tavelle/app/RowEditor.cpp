@@ -303,10 +303,10 @@ std::unique_ptr<RowEditor> windowRowEditor(EditorState &state, WorkbookBinding f
         return calculationSession(state, *shown).spillOwner(cell.row, cell.column, sheetIndex);
     };
     auto made = std::make_shared<QPointer<RowEditor>>();
-    inputs.apply = [&state, file, sheetIndex,
-                    made](const std::vector<RowEditorFields::Change> &changes) {
+    inputs.apply = [&state, file, sheetIndex, made, shownSheet = inputs.sheet](
+                       const std::vector<RowEditorFields::Change> &changes) {
         const std::int64_t before = state.history().revision().peek();
-        performSetCellInputs(state, file, sheetIndex, changes);
+        performSaveRow(state, file, sheetIndex, changes, shownSheet);
         if (state.history().revision().peek() != before) {
             state.panels().setShowRowEditor(false);
             if (*made)

@@ -722,7 +722,7 @@ public:
     // The view's commit also hides the line editor once the cell is no longer edited.
     bool prepareSave() override { return m_parts.commit(); }
     void openPanel(ModalSheet sheet) override {
-        if ((sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) && !m_parts.commit())
+        if (commitsDraftOnOpen(sheet) && !m_parts.commit())
             return;
         tavelle::openPanel(m_parts.viewState(), sheet);
         m_parts.update->run();

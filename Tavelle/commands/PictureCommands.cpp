@@ -232,6 +232,17 @@ void followSelection(WorkbookViewState &view) {
     view.pictures().setPendingPictureColor(std::nullopt);
 }
 
+void deleteSelectedPicture(WorkbookViewState &view) {
+    EditorState &state = view.state();
+    const auto selected = state.pictureSelection().selectedPicture().peek();
+    if (!selected)
+        return;
+    const std::int64_t before = state.history().revision().peek();
+    performDeleteDrawing(state, view.file(), state.sheetSelection().sheetIndex().peek(), *selected);
+    if (state.history().revision().peek() != before)
+        select(state, state.sheetSelection().focus().peek(), false);
+}
+
 void endPictureEditing(WorkbookViewState &view) {
     EditorState &state = view.state();
     select(state, state.sheetSelection().focus().peek(), false);

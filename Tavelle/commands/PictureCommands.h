@@ -75,6 +75,10 @@ std::string displayedColor(const PictureChoices &pictures, const std::string &co
 /// selection), so no other picture shows its colour; the window calls it on every update.
 void followSelection(WorkbookViewState &view);
 
+/// Delete or Backspace with a picture or shape selected: deletes it as one edit, after which the
+/// focused cell is selected again. The cells stay as they are; a refusal keeps the selection.
+void deleteSelectedPicture(WorkbookViewState &view);
+
 /// "Done": selects the focused cell again, which ends picture editing, and gives the grid the
 /// keys.
 void endPictureEditing(WorkbookViewState &view);

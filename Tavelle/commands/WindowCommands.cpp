@@ -236,6 +236,8 @@ void WindowCommands::selectDataRegion() {
 }
 
 void WindowCommands::extendSelection() {
+    if (!commit())
+        return;
     const CellRef focus = m_state.sheetSelection().focus().peek();
     select(m_state,
            CellRef(std::min(focus.row + 1, CellRef::rowLimit),

@@ -178,6 +178,8 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "update it. Correct or delete that name, then try again.");
         add("A formula in the part %@ cannot be read, so the sheet edit cannot update it. Open "
             "the workbook in Excel, save it again and try again on that copy.");
+        // The row editor's Save Row refused for one field's formula (RowEditorFields).
+        add("The formula in the field %@ cannot be saved until it is corrected. %@", {1});
         return result;
     }();
     return table;

@@ -1,6 +1,7 @@
 #include "Tavelle/grid/GridKeyboard.h"
 
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/PictureCommands.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -125,7 +126,11 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
                   m_view.workbook());
         return Outcome::handled;
     case GridKey::deleteKey:
-        runCommand(CommandId::clearValues, m_host);
+        // A selected picture or shape takes the key; the cells of the last selection stay.
+        if (state.pictureSelection().selectedPicture().peek())
+            PictureCommands::deleteSelectedPicture(m_view);
+        else
+            runCommand(CommandId::clearValues, m_host);
         return Outcome::handled;
     case GridKey::escape:
         select(state, state.sheetSelection().focus().peek(), /*extend=*/false);

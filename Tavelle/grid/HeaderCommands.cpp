@@ -147,6 +147,8 @@ void HeaderCommands::autofitHeader(std::int64_t index, bool columns) {
 }
 
 void HeaderCommands::selectAllFromCorner(const zedaridev::Sheet &sheet) {
+    if (!commit())
+        return;
     m_state.sheetSelection().setAnchor(CellRef(1, 1));
     m_state.sheetSelection().setFocus(CellRef(std::max<std::int64_t>(sheet.maxRow(), 1),
                                               std::max<std::int64_t>(sheet.maxColumn(), 1)));

@@ -82,8 +82,8 @@ public:
     /// The handle's drag ended: commits the preview.
     void endHandleDrag(std::int64_t index, bool columns);
     void autofitHeader(std::int64_t index, bool columns);
-    /// The corner button: selects A1 through the last used row and column (A1 alone on an
-    /// empty sheet); the draft is left alone.
+    /// The corner button: commits the draft (nothing more while the cell is still edited),
+    /// then selects A1 through the last used row and column (A1 alone on an empty sheet).
     void selectAllFromCorner(const zedaridev::Sheet &sheet);
 
     /// A strip's model: layout, zoom, header sizes, `leading`, the whole rows or columns

@@ -135,7 +135,7 @@ std::int64_t shownFontSizeText(double size) {
 std::optional<double> steppedFontSize(double size, int steps) {
     if (!std::isfinite(size))
         return std::nullopt;
-    const double stepped = std::clamp(size + steps, 6.0, 96.0);
+    const double stepped = std::clamp(size + steps, smallestFontSize, largestFontSize);
     if (stepped == size)
         return std::nullopt;
     return stepped;

@@ -67,6 +67,10 @@ struct NumberFormatPreset {
 /// General, Number, Currency, Percent, Date and Text, in menu order.
 const std::array<NumberFormatPreset, 6> &numberFormatPresets() noexcept;
 
+/// The font sizes the inspector sets, by step or typed.
+inline constexpr double smallestFontSize = 6;
+inline constexpr double largestFontSize = 96;
+
 /// The size the "Size" stepper starts from: the style's font size, 11 when it has none.
 double shownFontSize(const zedaridev::CellStyle &style);
 /// The whole part of the shown size, truncated toward zero (10.5 shows 10); 0 for a size that is

@@ -1,5 +1,8 @@
 #include "Tavelle/panels/FormatInspectorState.h"
 
+#include "Tavelle/panels/FormatChanges.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace tavelle {
@@ -87,6 +90,24 @@ std::optional<double> readSize(const QString &text, const QLocale &locale) {
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<double> typedFontSize(const QString &text, const QLocale &locale) {
+    const auto size = readSize(text, locale);
+    if (!size)
+        return std::nullopt;
+    return std::clamp(*size, FormatChanges::smallestFontSize, FormatChanges::largestFontSize);
+}
+
+std::optional<std::int64_t> typedRotation(const QString &text, const QLocale &locale) {
+    QString degrees = text.trimmed();
+    if (degrees.endsWith(QChar(0x00B0)))
+        degrees.chop(1);
+    bool ok = false;
+    const qlonglong value = locale.toLongLong(degrees.trimmed(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return std::clamp<qlonglong>(value, -90, 90);
 }
 
 } // namespace tavelle

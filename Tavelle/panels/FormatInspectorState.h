@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,5 +86,12 @@ QString sizeText(double size, const QLocale &locale);
 /// The size that `text` reads as in `locale`; none when it is no number, which leaves the draft
 /// as it was. Range is not checked here: the window refuses sizes it cannot use.
 [[nodiscard]] std::optional<double> readSize(const QString &text, const QLocale &locale);
+
+/// The font size typed into the "Size" field, a number in `locale` kept within the sizes the
+/// stepper reaches; none when `text` is no number.
+[[nodiscard]] std::optional<double> typedFontSize(const QString &text, const QLocale &locale);
+/// The degrees typed into the "Rotation" field, a whole number with or without "°", kept within
+/// -90 … 90; none when `text` is no whole number.
+[[nodiscard]] std::optional<std::int64_t> typedRotation(const QString &text, const QLocale &locale);
 
 } // namespace tavelle

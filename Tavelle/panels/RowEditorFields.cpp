@@ -1,5 +1,6 @@
 #include "Tavelle/panels/RowEditorFields.h"
 
+#include "ExcelEngine/document/CellContentEdits.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,30 @@ std::vector<Change> changes(const zedaridev::Sheet &sheet, std::int64_t row, con
             result.emplace_back(CellRef(row, column), text);
     }
     return result;
+}
+
+std::optional<CellRef> refusedFormulaCell(const zedaridev::Sheet &sheet,
+                                          const std::vector<Change> &changes,
+                                          std::string_view refusal) {
+    for (const auto &[cell, text] : changes) {
+        if (!text.starts_with('='))
+            continue;
+        try {
+            (void)excelengine::classifyCellInput(
+                text, sheet.style(cell.row, cell.column).numberFormat == "@");
+        } catch (const std::exception &alone) {
+            if (refusal == alone.what())
+                return cell;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string formulaRefusal(std::string_view field, std::string_view refusal) {
+    // The message table holds this sentence as a template whose second part is translated on
+    // its own, so it reads whole with the refusal in plain words.
+    return "The formula in the field " + std::string(field)
+           + " cannot be saved until it is corrected. " + std::string(refusal);
 }
 
 } // namespace tavelle::RowEditorFields

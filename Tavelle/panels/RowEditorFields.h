@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,5 +72,17 @@ using Change = std::pair<zedaridev::CellRef, std::string>;
 /// Every drafted column whose text differs from its stored text, in ascending column order; a
 /// cleared field gives the empty text, which removes the cell's value.
 std::vector<Change> changes(const zedaridev::Sheet &sheet, std::int64_t row, const Drafts &drafts);
+
+/// The cell of the first change, in batch order, whose formula is refused with `refusal` (the
+/// sentence of a refused Save Row) when it is read on its own; none when no formula gives that
+/// refusal, so the refusal is about something else. A cell formatted as text reads "=..." as
+/// text and is passed over.
+std::optional<zedaridev::CellRef> refusedFormulaCell(const zedaridev::Sheet &sheet,
+                                                     const std::vector<Change> &changes,
+                                                     std::string_view refusal);
+
+/// The sentence of a Save Row refused for the formula of one field: names the field by its
+/// title, then gives the refusal, itself a sentence of the message table.
+std::string formulaRefusal(std::string_view field, std::string_view refusal);
 
 } // namespace tavelle::RowEditorFields

@@ -107,11 +107,16 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown) {
     }
 }
 
+bool commitsDraftOnOpen(ModalSheet sheet) {
+    return sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor
+           || sheet == ModalSheet::filter;
+}
+
 void openPanel(WorkbookViewState &view, ModalSheet sheet) {
     EditorState &state = view.state();
     if (sheet == ModalSheet::rowEditor && !state.display().isEditMode().peek())
         return;
-    if (sheet == ModalSheet::dataMap || sheet == ModalSheet::rowEditor) {
+    if (commitsDraftOnOpen(sheet)) {
         commitDraft(state, view.file());
         if (state.cellDraft().editing().peek())
             return;
@@ -169,6 +174,11 @@ void runPaletteCommand(PanelState &panels, const PaletteCommand &command) {
 
 void findNext(WorkbookViewState &view) {
     EditorState &state = view.state();
+    // The draft belongs to the cell it was typed in: it is stored there before the match is
+    // selected, and a refused draft keeps the selection and the Find sheet where they are.
+    commitDraft(state, view.file());
+    if (state.cellDraft().editing().peek())
+        return;
     const zedaridev::Workbook &workbook = view.workbook();
     const std::int64_t sheetIndex = state.sheetSelection().sheetIndex().peek();
     std::optional<zedaridev::CellRef> match;

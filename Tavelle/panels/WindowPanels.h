@@ -50,9 +50,14 @@ void setSheetShown(WorkbookViewState &view, ModalSheet sheet, bool shown);
 
 class CommandHost;
 
-/// Opens a panel of the window: sets its flag unless it is on already. The data map and the
-/// row editor commit the draft first and stay closed while the cell is still edited; the row
-/// editor opens in editing mode only.
+/// Whether opening `sheet` commits the draft first: the panels that select cells or hide
+/// rows (the data map, the row editor and the filter), so that a draft never outlives the
+/// selection it was typed for.
+bool commitsDraftOnOpen(ModalSheet sheet);
+
+/// Opens a panel of the window: sets its flag unless it is on already. The panels of
+/// `commitsDraftOnOpen` commit the draft first and stay closed while the cell is still
+/// edited; the row editor opens in editing mode only.
 void openPanel(WorkbookViewState &view, ModalSheet sheet);
 
 /// One command of the command palette: its title in the user's language and what it runs.

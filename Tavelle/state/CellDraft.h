@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavelle/state/Observation.h"
+#include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/TextRun.h"
 #include "ZedarIdev/support/PlaneGeometry.h"
@@ -75,6 +76,11 @@ public:
     void setReplacementEditing(bool value) { m_replacementEditing.set(std::move(value)); }
     const Tracked<bool> &draftWasModified() const { return m_draftWasModified; }
     void setDraftWasModified(bool value) { m_draftWasModified.set(std::move(value)); }
+    /// The cell the draft belongs to and the selection it was started over: the focus and the
+    /// selection when `editing` turns true (EditorState fixes them). A commit and the pending
+    /// edit go there, whatever the selection shows by then. Read only while `editing`.
+    const zedaridev::CellRef &editCell() const { return m_editCell; }
+    const zedaridev::CellRange &editRange() const { return m_editRange; }
     /// Where the edited sheet was scrolled while a formula points elsewhere.
     const zedaridev::Point &editedViewport() const { return m_editedViewport; }
     void setEditedViewport(zedaridev::Point value) { m_editedViewport = std::move(value); }
@@ -93,6 +99,8 @@ private:
     Tracked<bool> m_replacementEditing{false};
     Tracked<bool> m_draftWasModified{false};
     zedaridev::Point m_editedViewport;
+    zedaridev::CellRef m_editCell{1, 1};
+    zedaridev::CellRange m_editRange{1, 1, 1, 1};
 };
 
 } // namespace tavelle

@@ -187,10 +187,11 @@ void commitDraft(EditorState &state, const WorkbookBinding &file) {
     const auto &workbook = current.document.workbook();
     if (!hasSheet(workbook, target))
         return;
-    const auto cell = state.sheetSelection().focus().peek();
+    // The draft goes where it was started, never to a cell selected since.
+    const auto cell = state.cellDraft().editCell();
     const std::string cellText = cellInputText(workbook, target, cell);
     const std::string text = state.cellDraft().draft().peek();
-    const auto range = state.sheetSelection().selection();
+    const auto range = state.cellDraft().editRange();
     const bool changed = state.cellDraft().replacementEditing().peek()
                          || state.cellDraft().draftWasModified().peek();
     const bool wholeSelection =
@@ -332,11 +333,11 @@ void syncPendingEdit(EditorState &state, const WorkbookBinding &file) {
     std::optional<WorkbookPendingEdit> pending;
     if (state.display().isEditMode().peek() && state.cellDraft().editing().peek()
         && hasSheet(workbook, target)) {
-        const auto cell = state.sheetSelection().focus().peek();
+        const auto cell = state.cellDraft().editCell();
         if (state.cellDraft().replacementEditing().peek()
             || state.cellDraft().draft().peek() != cellInputText(workbook, target, cell))
             state.cellDraft().setDraftWasModified(true);
-        const auto range = state.sheetSelection().selection();
+        const auto range = state.cellDraft().editRange();
         const bool applied =
             range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
             && state.cellDraft().draftWasModified().peek();

@@ -28,8 +28,10 @@ void leaveEditMode(EditorState &state, const WorkbookBinding &file);
 /// from `initialText`, which replaces the content. Only in editing mode.
 void beginEditing(EditorState &state, const zedaridev::Workbook &workbook,
                   const std::optional<std::string> &initialText = std::nullopt);
-/// Writes the draft into the focused cell or the whole selection; an unchanged draft ends
-/// editing without an edit. A refused edit leaves the cell editing.
+/// Writes the draft into the cell it was started in, or into the whole selection it was
+/// started over, whatever is selected now; an unchanged draft ends editing without an edit.
+/// A refused edit leaves the cell editing. Every command that moves the selection or the
+/// shown sheet while a cell is edited calls this first and stops while editing goes on.
 void commitDraft(EditorState &state, const WorkbookBinding &file);
 /// Formula pointing, for a click (or with `extend`, a Shift-click or drag) on a cell of the
 /// shown sheet while a formula is typed: writes the cell's reference at the draft's

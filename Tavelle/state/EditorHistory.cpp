@@ -1,7 +1,9 @@
 #include "Tavelle/state/EditorHistory.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/panels/RowEditorFields.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
@@ -181,6 +183,25 @@ void performSetCellInputs(EditorState &state, const WorkbookBinding &file, std::
     performEdit(state, file, false, [&](Document &document) { document.editCells(sheet, inputs); });
 }
 
+void performSaveRow(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                    const std::vector<Document::CellEntry> &inputs,
+                    const zedaridev::Sheet &shownSheet) {
+    performEdit(state, file, false, [&](Document &document) {
+        try {
+            document.editCells(sheet, inputs);
+        } catch (const std::exception &refusal) {
+            // The document's refusal of a formula names no cell; the field whose formula alone
+            // gives the same refusal is the one to correct.
+            const auto cell =
+                RowEditorFields::refusedFormulaCell(shownSheet, inputs, refusal.what());
+            if (!cell)
+                throw;
+            throw excelengine::ExcelError::invalidInput(RowEditorFields::formulaRefusal(
+                RowEditorFields::title(shownSheet, cell->row, cell->column), refusal.what()));
+        }
+    });
+}
+
 void performOutlineRowsOrColumns(EditorState &state, const WorkbookBinding &file,
                                  std::int64_t sheet, std::int64_t first, std::int64_t last,
                                  bool columns, Document::OutlineAction action) {
@@ -323,6 +344,12 @@ void performPictureReplace(EditorState &state, const WorkbookBinding &file, std:
     performEdit(state, file, false, [&](Document &document) {
         document.updatePicture(sheet, picture, std::nullopt, std::nullopt, svg.data, png);
     });
+}
+
+void performDeleteDrawing(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          const excelengine::SourcePicture::ID &object) {
+    performEdit(state, file, false,
+                [&](Document &document) { document.deleteDrawing(sheet, object); });
 }
 
 void performStructureEdit(EditorState &state, const WorkbookBinding &file,

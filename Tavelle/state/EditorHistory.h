@@ -56,9 +56,14 @@ void performFill(EditorState &state, const WorkbookBinding &file, std::int64_t s
                  const std::vector<zedaridev::CellRef> &cells, FillDirection direction,
                  std::int64_t sourceRow, std::int64_t sourceColumn,
                  const zedaridev::Sheet &shownSheet);
-/// The row editor's Save Row: one batch.
+/// One batch of typed inputs.
 void performSetCellInputs(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
                           const std::vector<excelengine::ExcelDocument::CellEntry> &inputs);
+/// The row editor's Save Row: one batch, whose refusal for a formula names the field of that
+/// formula by its title on `shownSheet`, the sheet the row editor shows.
+void performSaveRow(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                    const std::vector<excelengine::ExcelDocument::CellEntry> &inputs,
+                    const zedaridev::Sheet &shownSheet);
 void performOutlineRowsOrColumns(EditorState &state, const WorkbookBinding &file,
                                  std::int64_t sheet, std::int64_t first, std::int64_t last,
                                  bool columns, excelengine::ExcelDocument::OutlineAction action);
@@ -101,6 +106,9 @@ void performPictureResize(EditorState &state, const WorkbookBinding &file, std::
 void performPictureReplace(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
                            const excelengine::SourcePicture::ID &picture,
                            const excelengine::SVGGraphic &svg, zedaridev::ByteBuffer png);
+/// Deletes a picture or shape of the sheet.
+void performDeleteDrawing(EditorState &state, const WorkbookBinding &file, std::int64_t sheet,
+                          const excelengine::SourcePicture::ID &object);
 /// Inserts or deletes rows or columns of the sheet for `selection`: as many as it spans, at
 /// its first row or column, after its last for the "below" and "after" commands.
 void performStructureEdit(EditorState &state, const WorkbookBinding &file,

@@ -20,8 +20,14 @@ void endEditingSession(EditorState &state) {
 EditorState::EditorState() {
     m_cellDraft.m_editing.onStore([this](const bool &previous) {
         // Read without recording: the side effect is not a reader of the field.
-        if (previous && !m_cellDraft.editing().peek())
+        const bool editing = m_cellDraft.editing().peek();
+        if (!previous && editing) {
+            // The draft belongs to what is selected as editing starts, whatever moves later.
+            m_cellDraft.m_editCell = m_selection.focus().peek();
+            m_cellDraft.m_editRange = m_selection.peekSelection();
+        } else if (previous && !editing) {
             endEditingSession(*this);
+        }
     });
 }
 

@@ -93,13 +93,21 @@ public:
     zedaridev::CellRange selection() const {
         if (const auto &axis = m_axisSelection.get())
             return *axis;
-        const zedaridev::CellRef a = m_anchor.get();
-        const zedaridev::CellRef b = m_focus.get();
+        return spanned(m_anchor.get(), m_focus.get());
+    }
+    /// `selection` without recording the fields it reads.
+    zedaridev::CellRange peekSelection() const {
+        if (const auto &axis = m_axisSelection.peek())
+            return *axis;
+        return spanned(m_anchor.peek(), m_focus.peek());
+    }
+
+private:
+    static zedaridev::CellRange spanned(zedaridev::CellRef a, zedaridev::CellRef b) {
         return zedaridev::CellRange(std::min(a.row, b.row), std::min(a.column, b.column),
                                     std::max(a.row, b.row), std::max(a.column, b.column));
     }
 
-private:
     Tracked<std::int64_t> m_sheetIndex{0};
     Tracked<zedaridev::CellRef> m_anchor{zedaridev::CellRef(1, 1)};
     Tracked<zedaridev::CellRef> m_focus{zedaridev::CellRef(1, 1)};

@@ -113,8 +113,14 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EXPECT_EQ(*window.state.history().error().get(),
               "Select up to 100,000 cells for this operation.");
 
-    // With a one-cell selection the draft is written and the window leaves editing mode.
+    // The draft stays with the selection it was typed over: selecting A1 alone retargets
+    // nothing. Typed again over A1 alone, it is written and the window leaves editing mode.
     select(window.state, CellRef(1, 1), false);
+    leaveEditMode(window.state, window.binding);
+    EXPECT_TRUE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.text(CellRef(1, 1)), "");
+    window.state.cellDraft().setEditing(false);
+    beginEditing(window.state, window.workbook(), "x");
     leaveEditMode(window.state, window.binding);
     EXPECT_FALSE(window.state.display().isEditMode().get());
     EXPECT_FALSE(window.state.cellDraft().editing().get());
@@ -122,6 +128,32 @@ TEST(EditorEditing, LeavingEditModeWaitsForARefusedDraft) {
     EXPECT_EQ(window.text(CellRef(1, 1)), "x");
     EXPECT_EQ(window.state.history().undoStack().get().size(), 1u);
     EXPECT_EQ(window.state.display().displayRevision().get(), 2);
+}
+
+// The selection may move while a cell is edited (a command that forgets to commit first);
+// the draft and the pending edit still belong to the cell and the selection it was typed for.
+TEST(EditorEditing, ADraftGoesToTheCellsItWasStartedOver) {
+    EditingWindow window;
+    select(window.state, CellRef(1, 1), false);
+    beginEditing(window.state, window.workbook(), "hello");
+    select(window.state, CellRef(4, 5), false);
+    syncPendingEdit(window.state, window.binding);
+    ASSERT_TRUE(window.file.pendingEdit);
+    EXPECT_EQ(window.file.pendingEdit->ref, CellRef(1, 1));
+    commitDraft(window.state, window.binding);
+    EXPECT_FALSE(window.state.cellDraft().editing().get());
+    EXPECT_EQ(window.text(CellRef(1, 1)), "hello");
+    EXPECT_EQ(window.text(CellRef(4, 5)), "");
+
+    // A draft typed over a block fills that block, not the block selected since.
+    window.selectRange(CellRef(2, 1), CellRef(3, 1));
+    beginEditing(window.state, window.workbook(), "both");
+    window.selectRange(CellRef(6, 6), CellRef(7, 7));
+    commitDraft(window.state, window.binding);
+    EXPECT_EQ(window.text(CellRef(2, 1)), "both");
+    EXPECT_EQ(window.text(CellRef(3, 1)), "both");
+    EXPECT_EQ(window.text(CellRef(6, 6)), "");
+    EXPECT_EQ(window.text(CellRef(7, 7)), "");
 }
 
 TEST(EditorEditing, EditingASpillResultEditsItsOrigin) {

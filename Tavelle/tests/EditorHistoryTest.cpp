@@ -1,5 +1,6 @@
 #include "Tavelle/state/EditorHistory.h"
 
+#include "ExcelEngine/document/CellContentEdits.h"
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/document/EditorError.h"
@@ -445,6 +446,43 @@ TEST(EditorHistory, CellInsertionAndMovesAreUndoableEdits) {
     performInsertMovedRowsOrColumns(window.state, window.binding, 0, 2, 1, false, 5);
     EXPECT_EQ(*window.state.history().error().get(), "The row count must be positive.");
     EXPECT_EQ(window.state.history().revision().get(), 0);
+}
+
+// Before the fix the row editor showed the parser's sentence alone, without the field.
+TEST(EditorHistory, SaveRowNamesTheFieldOfARefusedFormula) {
+    Window window;
+    window.enter(0, CellRef(1, 1), "Item");
+    window.enter(0, CellRef(1, 2), "Price");
+    window.enter(0, CellRef(1, 3), "Note");
+    window.state.history().setError(std::nullopt);
+    const zedaridev::Sheet shown = window.file.document.workbook().sheets[0];
+    const auto parserSentence = [](const std::string &formula) {
+        try {
+            (void)excelengine::classifyCellInput(formula, false);
+        } catch (const std::exception &refusal) {
+            return std::string(refusal.what());
+        }
+        return std::string("accepted");
+    };
+    tavelle::performSaveRow(
+        window.state, window.binding, 0,
+        {{CellRef(2, 1), "Pen"}, {CellRef(2, 2), "=1+"}, {CellRef(2, 3), "=2*"}}, shown);
+    EXPECT_EQ(window.state.history().error().get(),
+              "The formula in the field Price cannot be saved until it is corrected. "
+                  + parserSentence("=1+"));
+    EXPECT_EQ(window.text(0, CellRef(2, 1)), "");
+
+    // A refusal that is no formula's comes as it is; a good formula saves.
+    window.state.history().setError(std::nullopt);
+    tavelle::performSaveRow(window.state, window.binding, 0,
+                            {{CellRef(2, 2), "=1+1"}, {CellRef(2, 3), std::string(40000, 'x')}},
+                            shown);
+    EXPECT_EQ(window.state.history().error().get(),
+              "Cell text contains invalid characters or exceeds Excel's 32,767-character limit.");
+    window.state.history().setError(std::nullopt);
+    tavelle::performSaveRow(window.state, window.binding, 0, {{CellRef(2, 2), "=1+1"}}, shown);
+    EXPECT_FALSE(window.state.history().error().get());
+    EXPECT_NE(window.text(0, CellRef(2, 2)), "");
 }
 
 TEST(EditorHistory, PictureEditsAreUndoableEdits) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -152,6 +153,35 @@ TEST(InspectorSizeText, FollowsTheLocale) {
     EXPECT_EQ(tavelle::readSize(QStringLiteral("xyz"), english), std::nullopt);
     EXPECT_EQ(tavelle::readSize(QStringLiteral(""), german), std::nullopt);
     EXPECT_EQ(tavelle::readSize(QStringLiteral("inf"), english), std::nullopt);
+}
+
+TEST(InspectorTypedValues, SizeAndRotationKeepToTheSteppersRange) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case {
+        const char *text;
+        const QLocale &locale;
+        std::optional<double> size;
+        std::optional<std::int64_t> degrees;
+    };
+    const Case cases[] = {
+        {"14", english, 14, 14},
+        {" 10.5 ", english, 10.5, std::nullopt},
+        {"10,5", german, 10.5, std::nullopt},
+        {"200", english, 96, 90},
+        {"2", english, 6, 2},
+        {"-45", english, 6, -45},
+        {"-45\u00b0", english, std::nullopt, -45},
+        {"-120 \u00b0", english, std::nullopt, -90},
+        {"", english, std::nullopt, std::nullopt},
+        {"abc", english, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(tavelle::typedFontSize(text, c.locale), c.size);
+        EXPECT_EQ(tavelle::typedRotation(text, c.locale), c.degrees);
+    }
 }
 
 } // namespace

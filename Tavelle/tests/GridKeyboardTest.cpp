@@ -1,5 +1,6 @@
 #include "Tavelle/grid/GridKeyboard.h"
 
+#include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/state/EditorCaches.h"
@@ -235,6 +236,32 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
     // The moves decline the page keys, whose Alt would otherwise switch sheets.
     EXPECT_EQ(window.press(GridKey::pageUp, altShift), Outcome::declined);
     EXPECT_EQ(window.state().sheetSelection().sheetIndex().get(), 0);
+}
+
+// Before the fix Delete with a picture selected emptied the cells of the last cell selection
+// and left the picture.
+TEST(GridKeyboardPictures, DeleteTakesTheSelectedPictureAndLeavesTheCells) {
+    namespace pictures = excelengine::testsupport::pictures;
+    KeyboardWindow window;
+    window.select({1, 1}, {1, 2});
+    tavelle::performInsertPicture(
+        window.state(), window.view.file(), 0, zedaridev::ByteBuffer::copyOf(pictures::svgBytes),
+        zedaridev::ByteBuffer::copyOf(pictures::pngBytes), 75, 30, CellRef(3, 3));
+    const auto inserted = window.file.document.pictures(0);
+    ASSERT_EQ(inserted.size(), 1u);
+    window.state().pictureSelection().setSelectedPicture(inserted[0].id);
+
+    EXPECT_EQ(window.press(GridKey::deleteKey), Outcome::handled);
+    EXPECT_FALSE(window.state().history().error().get());
+    EXPECT_TRUE(window.file.document.pictures(0).empty());
+    EXPECT_FALSE(window.state().pictureSelection().selectedPicture().get());
+    EXPECT_EQ(window.text({1, 1}), "A1");
+    EXPECT_EQ(window.text({1, 2}), "2");
+    // One undoable edit, and the cells are selected again.
+    EXPECT_EQ(window.state().history().undoStack().get().size(), 2u);
+    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, 1, 2));
+    tavelle::undo(window.state(), window.view.file());
+    EXPECT_EQ(window.file.document.pictures(0).size(), 1u);
 }
 
 TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {

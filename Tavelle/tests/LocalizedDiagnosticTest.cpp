@@ -7,6 +7,7 @@
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "Tavelle/panels/RowEditorFields.h"
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -43,7 +44,7 @@ std::string refusalSentence(Operation &&operation) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 77u);
+    ASSERT_EQ(table.size(), 78u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -57,7 +58,8 @@ TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
               (std::vector<std::string>{
                   "The SVG image could not be read: %@", "formula syntax error at %@: %@",
                   "corrupted container: %@", "malformed part %@: %@", "unsupported protection: %@",
-                  "unsupported: %@", "invalid workbook: %@", "input/output failure: %@"}));
+                  "unsupported: %@", "invalid workbook: %@", "input/output failure: %@",
+                  "The formula in the field %@ cannot be saved until it is corrected. %@"}));
 }
 
 // Each template's own instance is recognised by that template (no earlier one takes it) and,
@@ -105,6 +107,8 @@ TEST(LocalizedDiagnostic, TranslatesKeysTemplatesAndNestedDetails) {
         {"no sheet named %1", "Kein Blatt %1"},
         {"Budget", "Haushalt"},
         {"formula syntax error at %1: %2", "Formelfehler bei %2 (%1)"},
+        {"The formula in the field %1 cannot be saved until it is corrected. %2",
+         "Korrigieren Sie die Formel im Feld %1. %2"},
     });
     std::string nine = "x";
     std::string eight = "unsupported: x";
@@ -131,6 +135,9 @@ TEST(LocalizedDiagnostic, TranslatesKeysTemplatesAndNestedDetails) {
         {"a translation reorders the parts", "formula syntax error at 7: corrupted container: z",
          "Formelfehler bei Beh\xC3\xA4lter besch\xC3\xA4"
          "digt: z (7)"},
+        {"a row editor field names itself around the formula's own sentence",
+         tavelle::RowEditorFields::formulaRefusal("Budget", "formula syntax error at 2: x"),
+         "Korrigieren Sie die Formel im Feld Budget. Formelfehler bei x (2)"},
     };
     for (const LocalizationCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -212,6 +219,8 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         {SheetError::ioFailure("disk full").description(), "input/output failure: %@"},
         {SheetError::formulaSyntax(3, "bad").description(), "formula syntax error at %@: %@"},
         {formulaError("SUM(1"), "formula syntax error at %@: %@"},
+        {tavelle::RowEditorFields::formulaRefusal("Price", formulaError("SUM(1")),
+         "The formula in the field %@ cannot be saved until it is corrected. %@"},
         {excelengine::ExcelDocument::formulaNote(3),
          "Formula evaluation: %@ formula(s) use unsupported functions or references. Existing "
          "cached values are displayed; Excel recalculates on opening."},

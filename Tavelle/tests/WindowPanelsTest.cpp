@@ -3,13 +3,17 @@
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/grid/HeaderCommands.h"
+#include "Tavelle/panels/SheetManagerState.h"
 #include "Tavelle/panels/WindowDialogs.h"
 #include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +158,108 @@ TEST(WindowPanels, FindNextSelectsAndClosesOrReportsNoMatch) {
             EXPECT_TRUE(state.panels().showFind().get());
             EXPECT_EQ(state.sheetSelection().focus().get(), c.focus);
         }
+    }
+}
+
+/// Sheets "Numbers" and "Other", each holding row × 10 + column in A1:E10 (A1 = 11, E4 = 45).
+zedaridev::Workbook numberedWorkbook() {
+    std::vector<zedaridev::Sheet> sheets;
+    for (const char *name : {"Numbers", "Other"}) {
+        zedaridev::Sheet sheet(name);
+        for (std::int64_t row = 1; row <= 10; ++row)
+            for (std::int64_t column = 1; column <= 5; ++column)
+                sheet.setValue(CellValue::integer(row * 10 + column), row, column);
+        sheets.push_back(std::move(sheet));
+    }
+    return zedaridev::Workbook(std::move(sheets));
+}
+
+std::string savedText(const zedaridev::Workbook &workbook, std::size_t sheet, CellRef cell) {
+    const auto value = workbook.sheets[sheet].value(cell.row, cell.column);
+    return value ? value->editText() : std::string();
+}
+
+// Before the fix Find selected E4 with the cell still edited, and the draft typed into A1 was
+// saved into E4 while A1 kept 11.
+TEST(WindowPanels, FindWhileEditingSavesTheDraftInItsOwnCell) {
+    ViewStateWindow window(numberedWorkbook());
+    auto &state = window.state();
+    select(state, CellRef(1, 1), false);
+    tavelle::beginEditing(state, window.workbook(), "hello");
+    tavelle::syncPendingEdit(state, window.view->file());
+    state.panels().setShowFind(true);
+    state.panels().setFindText("45");
+    tavelle::findNext(*window.view);
+    EXPECT_FALSE(state.cellDraft().editing().get());
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(4, 5));
+    EXPECT_FALSE(state.panels().showFind().get());
+
+    const auto saved =
+        tavelle::WorkbookFile::read(window.file.write(tavelle::WorkbookContentType::xlsx),
+                                    "numbers.xlsx", tavelle::WorkbookContentType::xlsx);
+    EXPECT_EQ(savedText(saved.document.workbook(), 0, CellRef(1, 1)), "hello");
+    EXPECT_EQ(savedText(saved.document.workbook(), 0, CellRef(4, 5)), "45");
+
+    // A draft the document refuses stays in its cell: no match is selected and Find stays.
+    select(state, CellRef(2, 2), false);
+    tavelle::beginEditing(state, window.workbook(), "=SUM(1");
+    state.panels().setShowFind(true);
+    tavelle::findNext(*window.view);
+    EXPECT_TRUE(state.cellDraft().editing().get());
+    EXPECT_EQ(state.sheetSelection().focus().get(), CellRef(2, 2));
+    EXPECT_TRUE(state.panels().showFind().get());
+    EXPECT_TRUE(state.history().error().get());
+}
+
+// Every command that moves the selection or hides rows while a cell is edited writes the draft
+// into that cell first. Before the fix Find, the filter, the corner button and Extend
+// Selection moved on with the draft still open.
+TEST(WindowPanels, SelectionMovingCommandsCommitTheDraftFirst) {
+    struct Case {
+        const char *name;
+        std::function<void(ViewStateWindow &)> run;
+    };
+    const std::vector<Case> cases = {
+        {"find",
+         [](ViewStateWindow &window) {
+             window.state().panels().setFindText("45");
+             tavelle::findNext(*window.view);
+         }},
+        {"go to",
+         [](ViewStateWindow &window) {
+             window.state().panels().setGoToText("E4");
+             tavelle::submitGoTo(*window.view);
+         }},
+        {"filter", [](ViewStateWindow &window) { openPanel(*window.view, ModalSheet::filter); }},
+        {"data map", [](ViewStateWindow &window) { openPanel(*window.view, ModalSheet::dataMap); }},
+        {"row editor",
+         [](ViewStateWindow &window) { openPanel(*window.view, ModalSheet::rowEditor); }},
+        {"sheet tab", [](ViewStateWindow &window) { tavelle::switchSheet(*window.view, 1); }},
+        {"sheet manager",
+         [](ViewStateWindow &window) {
+             tavelle::windowSheetManagerActions(window.state(), window.view->file()).select(1);
+         }},
+        {"corner button",
+         [](ViewStateWindow &window) {
+             tavelle::WindowCommands commands(*window.view, {});
+             tavelle::HeaderCommands headers(*window.view, commands, {});
+             headers.selectAllFromCorner(window.workbook().sheets[0]);
+         }},
+        {"extend selection",
+         [](ViewStateWindow &window) {
+             tavelle::WindowCommands(*window.view, {}).extendSelection();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewStateWindow window(numberedWorkbook());
+        auto &state = window.state();
+        select(state, CellRef(2, 2), false);
+        tavelle::beginEditing(state, window.workbook(), "typed");
+        c.run(window);
+        EXPECT_FALSE(state.cellDraft().editing().get());
+        EXPECT_EQ(savedText(window.workbook(), 0, CellRef(2, 2)), "typed");
+        EXPECT_EQ(savedText(window.workbook(), 1, CellRef(2, 2)), "22");
     }
 }
 

@@ -351,6 +351,86 @@ TEST_F(UpdatePicture, RefusalsLeaveTheDocumentUnchanged) {
 
 // Drawings a hand or another program left malformed: an edit that could not show its result,
 // or could repeat an attribute, is refused and changes nothing.
+// The same three objects: a shape, a picture with an SVG source and a picture without one.
+class DeleteDrawing : public UpdatePicture {};
+
+TEST_F(DeleteDrawing, TakesTheObjectAndTheMediaOnlyItUsed) {
+    const auto package = [&] { return detail::DocumentInternals::package(document); };
+    document.deleteDrawing(0, withSVG);
+    std::vector<SourcePicture> pictures = document.pictures(0);
+    ASSERT_EQ(pictures.size(), 1u);
+    // The anchors after the deleted one move up.
+    EXPECT_EQ(pictures[0].id, withSVG);
+    EXPECT_FALSE(pictures[0].svg);
+    EXPECT_EQ(document.sourceDrawings(0).size(), 1u);
+    EXPECT_FALSE(package()->entryNamed("xl/media/image2.svg"));
+    EXPECT_TRUE(package()->entryNamed("xl/media/image1.png"));
+    EXPECT_TRUE(document.isChanged());
+
+    document.deleteDrawing(0, {drawingPath, 0});
+    EXPECT_TRUE(document.sourceDrawings(0).empty());
+    pictures = document.pictures(0);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].id, (SourcePicture::ID{drawingPath, 0}));
+
+    document.deleteDrawing(0, {drawingPath, 0});
+    EXPECT_TRUE(document.pictures(0).empty());
+    EXPECT_FALSE(package()->entryNamed("xl/media/image1.png"));
+    EXPECT_EQ(partText(document, drawingRelsPath).find("image1.png"), std::string::npos);
+}
+
+TEST(DeleteDrawingRefused, LeavesTheDocumentUnchanged) {
+    const std::string chartFrame =
+        "<xdr:graphicFrame><xdr:nvGraphicFramePr><xdr:cNvPr id=\"4\" name=\"Chart\"/>"
+        "<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr></xdr:graphicFrame>";
+    const std::string gone =
+        excelRefusal(ExcelError::Kind::unsafeEdit, "The picture is no longer on this sheet.");
+    struct Case {
+        std::string_view name;
+        std::string anchors;
+        SourcePicture::ID object;
+        bool protectedSheet;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"an index past the anchors",
+         twoCellAnchorText(pictureText("2", "rIdPNG")),
+         {drawingPath, 1},
+         false,
+         gone},
+        {"a part the sheet does not use",
+         twoCellAnchorText(pictureText("2", "rIdPNG")),
+         {"xl/drawings/drawing9.xml", 0},
+         false,
+         gone},
+        {"a chart frame",
+         twoCellAnchorText(chartFrame),
+         {drawingPath, 0},
+         false,
+         excelRefusal(ExcelError::Kind::unsafeEdit,
+                      "Only pictures and shapes can be deleted here; delete charts and groups in "
+                      "Excel.")},
+        {"a protected sheet",
+         twoCellAnchorText(pictureText("2", "rIdPNG")),
+         {drawingPath, 0},
+         true,
+         excelRefusal(ExcelError::Kind::protectedSheet,
+                      "Unprotect the sheet before editing pictures.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Parts parts =
+            c.protectedSheet ? drawingWorkbook(
+                c.anchors, "<sheetProtection sheet=\"1\"/><drawing r:id=\"rIdD\"/>")
+                             : drawingWorkbook(c.anchors);
+        ExcelDocument document = testsupport::openedDocument(parts);
+        const std::string before = packageBytes(document);
+        EXPECT_EQ(refusal([&] { document.deleteDrawing(0, c.object); }), c.expected);
+        EXPECT_EQ(packageBytes(document), before);
+        EXPECT_FALSE(document.isChanged());
+    }
+}
+
 TEST(UpdatePictureMalformed, RefusedWithTheDocumentUnchanged) {
     const std::string fromWithoutRow =
         "<xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:rowOff>0</xdr:rowOff>"

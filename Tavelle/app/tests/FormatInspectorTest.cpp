@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +277,85 @@ TEST(FormatInspector, AlignmentControls) {
     EXPECT_FALSE(wrap->isChecked());
     EXPECT_TRUE(probe.commit().alignment.wrapsText);
     EXPECT_TRUE(wrap->isChecked());
+}
+
+// Before the fix the steppers were read-only: typed digits, Backspace and Return did nothing.
+TEST(FormatInspector, SizeAndRotationTakeTypedValuesOnReturn) {
+    InspectorProbe probe{CellStyle()};
+    probe.inspector->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto type = [&](const char *name, const QString &text) {
+        auto *stepper = probe.find<QAbstractSpinBox>(name);
+        stepper->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(stepper, text);
+        return stepper;
+    };
+
+    auto *size = type("font-size", QStringLiteral("14"));
+    QTest::keyClick(size, Qt::Key_Return);
+    ASSERT_EQ(probe.changes.size(), 1u);
+    EXPECT_EQ(probe.commit().font.size, 14.0);
+    EXPECT_EQ(size->text(), QStringLiteral("14"));
+    // Backspace leaves 1, which is held at the smallest size.
+    size->findChild<QLineEdit *>()->end(false);
+    QTest::keyClick(size, Qt::Key_Backspace);
+    EXPECT_EQ(size->text(), QStringLiteral("1"));
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(probe.commit().font.size, 6.0);
+
+    // The window's redraw keeps what is being typed; Escape shows the style again.
+    auto *rotation = type("rotation", QStringLiteral("-30"));
+    probe.inspector->setInputs(probe.inspector->inputs());
+    EXPECT_EQ(rotation->text(), QStringLiteral("-30"));
+    QTest::keyClick(rotation, Qt::Key_Escape);
+    EXPECT_EQ(rotation->text(), QStringLiteral("0\u00b0"));
+    type("rotation", QStringLiteral("-30"));
+    QTest::keyClick(rotation, Qt::Key_Return);
+    EXPECT_EQ(probe.commit().alignment.textRotation, 120);
+    EXPECT_EQ(rotation->text(), QStringLiteral("-30\u00b0"));
+
+    // Text that is no number changes nothing.
+    type("rotation", QStringLiteral("up"));
+    QTest::keyClick(rotation, Qt::Key_Return);
+    EXPECT_EQ(probe.changes.size(), 3u);
+    EXPECT_EQ(rotation->text(), QStringLiteral("-30\u00b0"));
+}
+
+// Before the fix the wheel over a picker stepped it and applied each value it passed, while
+// scrolling the panel past it.
+TEST(FormatInspector, WheelOverAControlWithoutTheKeysScrollsThePanel) {
+    InspectorProbe probe{CellStyle()};
+    probe.inspector->resize(270, 240);
+    QApplication::processEvents();
+    QScrollBar *bar = probe.inspector->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wheel = [](QWidget *target) {
+        QWheelEvent event(QPointF(4, 4), QPointF(target->mapToGlobal(QPoint(4, 4))), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    // The keys are in the font name field, a text field the wheel does not change.
+    QApplication::setActiveWindow(probe.inspector.get());
+    probe.find<QLineEdit>("font-name")->setFocus();
+    for (const char *name :
+         {"apply-to", "font-size", "horizontal-alignment", "vertical-alignment", "rotation"}) {
+        SCOPED_TRACE(name);
+        QWidget *control = probe.find<QWidget>(name);
+        bar->setValue(0);
+        wheel(control);
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_TRUE(probe.changes.empty());
+        EXPECT_TRUE(probe.scopes.empty());
+    }
+    EXPECT_EQ(probe.find<QComboBox>("horizontal-alignment")->currentText(),
+              QStringLiteral("Automatic"));
+
+    // The control that has the keys still takes the wheel.
+    auto *horizontal = probe.find<QComboBox>("horizontal-alignment");
+    horizontal->setFocus();
+    ASSERT_TRUE(horizontal->hasFocus());
+    wheel(horizontal);
+    ASSERT_EQ(probe.changes.size(), 1u);
+    EXPECT_EQ(probe.commit().alignment.horizontal, zedaridev::Alignment::Horizontal::left);
 }
 
 TEST(FormatInspector, NumberFormatAndBorders) {
