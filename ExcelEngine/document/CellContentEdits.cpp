@@ -337,7 +337,7 @@ std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsTe
     if (isPlainNumber(text)) {
         if (const std::optional<std::int64_t> integer = zedaridev::parseInteger(text))
             return CellValue::integer(*integer);
-        if (const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::parse(text))
+        if (const std::optional<zedaridev::Decimal> number = zedaridev::parseCellNumber(text))
             return CellValue::number(*number);
     }
     return CellValue::text(std::string(text));
