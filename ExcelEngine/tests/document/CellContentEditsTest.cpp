@@ -125,6 +125,15 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
         {std::string(32'768, 'a'), invalidText},
         {"'" + std::string(32'767, 'a'), invalidText},
         {"=1+", "parser error"},
+        // Brackets left open at the end are closed when nothing else is missing.
+        {"=SUM(A1:A3", "formula:=SUM(A1:A3)"},
+        {"=2*(1+2", "formula:=2*(1+2)"},
+        {"=SUM(A1,MAX(B1", "formula:=SUM(A1,MAX(B1))"},
+        {"=\"(\"&LEN(A1", "formula:=\"(\"&LEN(A1)"},
+        {"=SUM(A1,", "parser error"},
+        {"=SUM(1 2", "parser error"},
+        {"=SUM(A1))", "parser error"},
+        {"=SUM(A1:A3,\"x", "parser error"},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(classified(text), expected) << text.substr(0, 40);
