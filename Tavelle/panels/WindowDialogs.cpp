@@ -55,15 +55,14 @@ PresentationContent presentationContent(const WorkbookViewState &view,
             localizedDiagnostic(view.state().history().error().peek().value_or(std::string()));
         content.buttons = {{dialogText("OK"), ButtonRole::none}};
         break;
-    case WindowPresentation::viewingNotice:
-        content.title = dialogText("Opened for Viewing");
-    {
+    case WindowPresentation::viewingNotice: {
         const std::string reason[] = {view.dialogs().viewingNotice().value_or(std::string())};
+        content.title = dialogText("Opened for Viewing");
         content.message =
             fillPlaceholders(dialogText("This workbook opens for viewing only. %1"), reason);
-    }
         content.buttons = {{dialogText("OK"), ButtonRole::none}};
         break;
+    }
     case WindowPresentation::csvQuestion:
         content.title = dialogText("Save as an Excel Workbook?");
         content.message = dialogText(

@@ -1,12 +1,12 @@
 #include "Tavelle/document/LocalizedDiagnostic.h"
 
 #include "ExcelEngine/ExcelError.h"
-#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/document/CellContentEdits.h"
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ExcelEngine/package/PreservingZIP.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -66,12 +66,12 @@ TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
         if (!entry.detailArguments.empty())
             withDetails.push_back(entry.format);
     EXPECT_EQ(withDetails,
-              (std::vector<std::string>{
-                  "The SVG image could not be read: %@",
-                  "The pictures and shapes of this sheet cannot be shown: %@",
-                  "formula syntax error at %@: %@",
-                  "corrupted container: %@", "malformed part %@: %@", "unsupported protection: %@",
-                  "unsupported: %@", "invalid workbook: %@", "input/output failure: %@"}));
+              (std::vector<std::string>{"The SVG image could not be read: %@",
+                                        "The pictures and shapes of this sheet cannot be shown: %@",
+                                        "formula syntax error at %@: %@", "corrupted container: %@",
+                                        "malformed part %@: %@", "unsupported protection: %@",
+                                        "unsupported: %@", "invalid workbook: %@",
+                                        "input/output failure: %@"}));
 }
 
 // Each template's own instance is recognised by that template (no earlier one takes it) and,
@@ -96,7 +96,8 @@ TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
         const auto parts = table[index].pattern.match(text);
         ASSERT_TRUE(parts);
         EXPECT_EQ(std::vector<std::string>(parts->begin(), parts->end()), arguments);
-        EXPECT_EQ(localizedDiagnostic(text), tavelle::fillPlaceholders(table[index].key, arguments));
+        EXPECT_EQ(localizedDiagnostic(text),
+                  tavelle::fillPlaceholders(table[index].key, arguments));
     }
 }
 
@@ -146,8 +147,9 @@ TEST(LocalizedDiagnostic, TranslatesKeysTemplatesAndNestedDetails) {
          "The formula in cell B4 of the sheet 'Data' cannot be read, so the sheet edit cannot "
          "update it. Correct or clear that formula, then try again.",
          "Blatt Data, Zelle B4 unlesbar"},
-        {"a formula refusal shows its fault alone", "formula syntax error at 7: corrupted "
-                                                    "container: z",
+        {"a formula refusal shows its fault alone",
+         "formula syntax error at 7: corrupted "
+         "container: z",
          "Beh\xC3\xA4lter besch\xC3\xA4"
          "digt: z"},
     };
@@ -359,7 +361,7 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfATypedFormula) {
                  "parenthesis or two values with no operator between them. Remove the extra part "
                  "or add the missing operator."},
         {"=5[2", "The character \"[\" cannot be used in this formula. Remove it, or put text "
-                  "between double quotes."},
+                 "between double quotes."},
         {"=\"abc", "A text in the formula has no closing double quote. End the text with \"."},
         {"=#FOO!", "The formula holds an error value that does not exist. Use one such as #N/A, "
                    "#VALUE! or #DIV/0!, or remove it."},

@@ -87,8 +87,8 @@ TEST(WindowDialogs, AWorkbookThatCannotBeEditedOpensForViewingAndSaysWhyOnce) {
     Parts parts = workbookParts({"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kept</t></is>"
                                  "</c></row>"});
     parts["_rels/.rels"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    const tavelle::WorkbookFile read =
-        tavelle::WorkbookFile::read(packed(parts), "damaged.xlsx", tavelle::WorkbookContentType::xlsx);
+    const tavelle::WorkbookFile read = tavelle::WorkbookFile::read(
+        packed(parts), "damaged.xlsx", tavelle::WorkbookContentType::xlsx);
     const std::string reason = "Part of the file is empty where content was expected. Save the "
                                "file again in the program that made it.";
     EXPECT_EQ(read.viewingOnly, reason);
