@@ -1,4 +1,5 @@
 #include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/support/NumberText.h"
 #include "ZevuzOZA/CSVCodec.h"
 #include "ZevuzOZA/detail/IcuText.h"
 
@@ -94,10 +95,10 @@ CellValue CSVCodec::TypeInference::value(std::string_view text) const {
         const auto [end, error] = std::from_chars(begin, text.data() + text.size(), integer);
         if (error == std::errc() && end == text.data() + text.size())
             return CellValue::integer(integer);
-        if (const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::parse(text))
+        if (const std::optional<zedaridev::Decimal> number = zedaridev::parseCellNumber(text))
             return CellValue::number(*number);
     } else if (looksLikeDecimal(text)) {
-        if (const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::parse(text))
+        if (const std::optional<zedaridev::Decimal> number = zedaridev::parseCellNumber(text))
             return CellValue::number(*number);
     }
     if (text.size() == 4 || text.size() == 5) {

@@ -136,6 +136,14 @@ program's settings at a scratch configuration folder and checks:
 24. on a workbook opened for editing, the format inspector opened from the toolbar and the
     wheel turned down and up over its controls (inspector-wheel-*.png) changes no format:
     openpyxl reads no alignment, font size or fill in A1:D4 after Ctrl+S.
+25. on a workbook of 1, 2 and 3 in A1:A3 opened for editing, "=SUM(A1:A3" typed into A4 is
+    taken with its parenthesis closed and no alert shows (typed-formula.png); "1e400" and
+    "1e300" typed below it: after Ctrl+S openpyxl reads =SUM(A1:A3), the text "1e400" and the
+    number 1e300.
+26. a workbook whose _rels/.rels is empty XML, with the setting to open for editing: the
+    window shows its cells and one "Opened for Viewing" notice, never "Unable to Complete the
+    Edit" (damaged-notice.png); after the notice is closed the window stays in viewing mode
+    with no alert (damaged-viewing.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2538,6 +2546,98 @@ def inspector_wheel(session):
         session.stop(process)
 
 
+def alert_titles(session):
+    return [" ".join(session.xdotool("getwindowname", window, check=False))
+            for window in session.visible_windows()]
+
+
+def no_edit_alert(session, what):
+    titles = alert_titles(session)
+    if any("Unable to Complete the Edit" in title for title in titles):
+        raise Failure(f"an edit alert shows {what}: {titles}")
+
+
+def typed_formula_and_numbers(session):
+    import openpyxl
+
+    book = session.work / "typed.xlsx"
+    made = openpyxl.Workbook()
+    for row in (1, 2, 3):
+        made.active.cell(row=row, column=1, value=row)
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        session.window("typed")
+        session.keys("Down", "Down", "Down")
+        session.xdotool("type", "--delay", "50", "=SUM(A1:A3")
+        session.keys("Return")
+        time.sleep(1)
+        session.screenshot("typed-formula.png")
+        no_edit_alert(session, "after =SUM(A1:A3 and Return")
+        # Return moved the focus to A5.
+        for text in ("1e400", "1e300"):
+            session.xdotool("type", "--delay", "50", text)
+            session.keys("Return")
+        time.sleep(0.5)
+        no_edit_alert(session, "after the typed numbers")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).worksheets[0]
+        read = (sheet["A4"].value, sheet["A5"].value, sheet["A6"].value)
+        # The whole number 1e300 is written in plain digits, which openpyxl reads as an int.
+        number = read[2]
+        if (read[:2] != ("=SUM(A1:A3)", "1e400") or isinstance(number, (str, bool))
+                or float(number) != 1e300):
+            raise Failure(f"openpyxl reads {read!r} in A4, A5 and A6")
+    finally:
+        session.stop(process)
+
+
+def damaged_package(session):
+    import openpyxl
+    import zipfile
+    from PIL import Image
+
+    made = openpyxl.Workbook()
+    made.active["A1"] = "kept"
+    source = session.work / "source.xlsx"
+    made.save(source)
+    book = session.work / "damaged.xlsx"
+    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
+        for entry in read.infolist():
+            data = read.read(entry.filename)
+            if entry.filename == "_rels/.rels":
+                data = b'<?xml version="1.0" encoding="UTF-8"?>\n'
+            written.writestr(entry, data)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        notice = session.window("Opened for Viewing")
+        time.sleep(1)
+        session.screenshot("damaged-notice.png")
+        no_edit_alert(session, "on opening")
+        titles = alert_titles(session)
+        if sum("Opened for Viewing" in title for title in titles) != 1:
+            raise Failure(f"the windows shown are {titles}, not one notice")
+        session.xdotool("windowfocus", "--sync", notice)
+        session.keys("Return")
+        window = session.window("damaged")
+        session.closed("Opened for Viewing", window)
+        time.sleep(1)
+        shot = session.screenshot("damaged-viewing.png")
+        no_edit_alert(session, "once the notice is closed")
+        x, y = session.origin(window)
+        found = Image.open(shot).convert("RGB").getpixel((x + TOOLBAR_SPOT[0],
+                                                          y + TOOLBAR_SPOT[1]))
+        if not near(found, VIEWING_TOOLBAR):
+            raise Failure(f"the toolbar is {found}, not the viewing mode's {VIEWING_TOOLBAR}")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -2605,6 +2705,8 @@ def main():
                 ("find while editing", lambda: find_while_editing(session)),
                 ("delete picture", lambda: delete_picture(session)),
                 ("inspector wheel", lambda: inspector_wheel(session)),
+                ("typed formula and numbers", lambda: typed_formula_and_numbers(session)),
+                ("damaged package", lambda: damaged_package(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -13,6 +13,7 @@
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/cells/Table.h"
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Decimal.h"
@@ -56,6 +57,52 @@ bool holdsUnwritableCharacters(std::string_view text) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// How many "(" the formula leaves open at its end; 0 when a ")" closes more than were opened.
+// Text the tokenizer refuses has none to close.
+std::size_t unclosedParentheses(std::string_view formula) {
+    std::vector<zedaridev::FormulaParser::Token> tokens;
+    try {
+        tokens = zedaridev::FormulaParser::tokenize(
+            zedaridev::FormulaParser::stripFormulaPrefix(formula, zedaridev::SheetFormat::xlsx),
+            zedaridev::SheetFormat::xlsx);
+    } catch (const zedaridev::SheetError &) {
+        return 0;
+    }
+    using Kind = zedaridev::FormulaParser::Token::Kind;
+    std::size_t open = 0;
+    for (const auto &token : tokens) {
+        if (token.kind == Kind::lparen) {
+            ++open;
+        } else if (token.kind == Kind::rparen) {
+            if (open == 0)
+                return 0;
+            --open;
+        }
+    }
+    return open;
+}
+
+// An entered formula's tree. One that lacks only the ")" of brackets left open at its end is
+// read with them closed, as Excel and LibreOffice close them: "=SUM(A1:A3" is =SUM(A1:A3).
+// Any other fault is the parser's.
+zedaridev::FormulaExpr parseEnteredFormula(std::string_view text) {
+    try {
+        return zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx);
+    } catch (const zedaridev::SheetError &refusal) {
+        const std::size_t open = unclosedParentheses(text);
+        if (open == 0 || !refusal.detail().starts_with("expected )")
+            || zedaridev::utf16Length(text) + open > longestFormula)
+            throw;
+        const zedaridev::SheetError kept = refusal;
+        try {
+            return zedaridev::FormulaParser::parse(std::string(text) + std::string(open, ')'),
+                                                   zedaridev::SheetFormat::xlsx);
+        } catch (const zedaridev::SheetError &) {
+            throw kept;
+        }
+    }
 }
 
 // The whole text is [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?.
@@ -323,8 +370,7 @@ std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsTe
         if (text.starts_with("==") || zedaridev::utf16Length(text) > longestFormula)
             throw ExcelError::invalidInput(
                 "Enter one equals sign and a formula of at most 8,192 characters.");
-        return CellValue::formula(
-            zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx));
+        return CellValue::formula(parseEnteredFormula(text));
     }
     if (equalsUpperCaseIgnoringCase(text, "TRUE"))
         return CellValue::boolean(true);
@@ -337,7 +383,7 @@ std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsTe
     if (isPlainNumber(text)) {
         if (const std::optional<std::int64_t> integer = zedaridev::parseInteger(text))
             return CellValue::integer(*integer);
-        if (const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::parse(text))
+        if (const std::optional<zedaridev::Decimal> number = zedaridev::parseCellNumber(text))
             return CellValue::number(*number);
     }
     return CellValue::text(std::string(text));

@@ -53,8 +53,9 @@ private:
 /// text contains invalid characters or exceeds Excel's 32,767-character limit."); empty text
 /// clears the cell; a leading apostrophe makes the rest text; with `treatAsText` the whole text
 /// is text; "=..." is a formula (refused with `invalidInput` "Enter one equals sign and a
-/// formula of at most 8,192 characters." for "==..." or more than 8,192 units, the parser's
-/// `SheetError` passing through); TRUE and FALSE in any case are Booleans; ISO 8601 dates and
+/// formula of at most 8,192 characters." for "==..." or more than 8,192 units; one that lacks
+/// only the ")" of brackets open at its end is read with them closed; otherwise the parser's
+/// `SheetError` passes through); TRUE and FALSE in any case are Booleans; ISO 8601 dates and
 /// date-times are dates; plain decimal numbers are integers when they fit 64 bits, decimal
 /// numbers otherwise; anything else, error codes included, is text as typed.
 std::optional<zedaridev::CellValue> classifyCellInput(std::string_view text, bool treatAsText);

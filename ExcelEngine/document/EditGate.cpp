@@ -99,6 +99,19 @@ void ExcelDocument::ensureEditablePackage() {
         throw ExcelError::unsafeEdit("The source workbook format must remain unchanged.");
 }
 
+std::optional<ExcelError> ExcelDocument::editingRefusal() const {
+    if (!m_package)
+        return std::nullopt;
+    ExcelDocument copy = *this;
+    try {
+        copy.ensureEditablePackage();
+        (void)copy.locateWorkbookParts();
+    } catch (const ExcelError &refusal) {
+        return refusal;
+    }
+    return std::nullopt;
+}
+
 void ExcelDocument::reloadModelFromPackage() {
     assert(m_package && "the model is read again only from a document that has a package");
     const zedaridev::ByteBuffer bytes = m_package->write();

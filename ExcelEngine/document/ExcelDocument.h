@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/DrawingInsertion.h"
 #include "ExcelEngine/document/ParsedParts.h"
 #include "ExcelEngine/document/SheetEdit.h"
@@ -91,6 +92,13 @@ public:
     /// True after every successful edit, sheet-list edits included; an unchanged document
     /// saves to its source bytes.
     bool isChanged() const noexcept { return m_changed; }
+    /// The refusal every edit of this document would meet before changing anything, when there
+    /// is one: the checks of `ensureEditablePackage` (a signed or Strict package, root
+    /// relationships or content types that cannot be parsed) and the location of the workbook
+    /// and sheet parts (`locateWorkbookParts`), which every package edit runs first. None for a
+    /// document without a package (a new workbook, a CSV file), which any edit writes anew.
+    /// Run on a copy; what it parses stays in the shared part cache for the edits to come.
+    [[nodiscard]] std::optional<ExcelError> editingRefusal() const;
 
     /// The position of the sheet named `name`, compared ignoring case as sheet names are
     /// unique that way; none when no sheet has that name.

@@ -54,13 +54,9 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
     static const std::vector<DiagnosticTemplate> table = [] {
         std::vector<DiagnosticTemplate> result;
         const auto add = [&](std::string_view format,
-                             std::unordered_set<std::size_t> detailArguments = {}) {
-            result.push_back(makeDiagnosticTemplate(format, std::move(detailArguments)));
-        };
-        // A file that cannot be read or written, in the user's words: the file, the reason the
-        // system gave, and what to do. Before the general input/output failure below.
-        const auto reword = [&](std::string_view format, std::string_view wording) {
-            result.push_back(makeDiagnosticTemplate(format, {}, wording));
+                             std::unordered_set<std::size_t> detailArguments = {},
+                             std::string_view wording = {}) {
+            result.push_back(makeDiagnosticTemplate(format, std::move(detailArguments), wording));
         };
         add("SVG picture '%@' is displayed from its PNG fallback because it uses features that "
             "cannot be redrawn.");
@@ -124,13 +120,35 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "empty.");
         add("Shape '%@' is displayed with an approximate outline; source geometry is "
             "preserved.");
-        add("formula syntax error at %@: %@", {1});
-        add("formula nests deeper than %@ levels");
-        add("expected ( after %@");
-        add("expected ) in call to %@");
-        add("unexpected character %@");
-        add("bad number %@");
-        add("expected a reference or name at %@");
+        // The display note of a sheet whose drawings cannot be read for the grid.
+        add("The pictures and shapes of this sheet cannot be shown: %@", {0});
+        // A refused formula reads as its fault alone, in words of the application: the
+        // position (a character or a token count) and the parser's terms are left out.
+        add("formula syntax error at %@: %@", {1}, "%2");
+        add("formula nests deeper than %@ levels", {},
+            "The formula nests parentheses, functions or operators more than %1 levels deep. "
+            "Simplify it, for example by working out part of it in another cell.");
+        add("formula nests deeper than %@ operations", {},
+            "The formula chains more than %1 operations. Split it into smaller formulas in "
+            "several cells.");
+        add("formula has more than %@ tokens", {},
+            "The formula has more than %1 parts. Split it into smaller formulas in several "
+            "cells.");
+        add("expected ( after %@", {},
+            "The function %1 must be followed by its arguments in parentheses, such as "
+            "%1(A1).");
+        add("expected ) in call to %@", {},
+            "An argument of %1 is followed by something other than a comma or a closing "
+            "parenthesis. Separate the arguments of %1 with commas and close them with \")\".");
+        add("unexpected character %@", {},
+            "The character \"%1\" cannot be used in this formula. Remove it, or put text "
+            "between double quotes.");
+        add("bad number %@", {},
+            "The number %1 in the formula is too large or too small. Enter a number a "
+            "worksheet can hold.");
+        add("expected a reference or name at %@", {},
+            "A sheet name or \"$\" in the formula is not followed by a cell or a name. "
+            "Complete the reference, such as Sheet1!A1 or $A$1.");
         add("bad ODS reference %@");
         add("ODS reference without . : %@");
         add("bad ODS cell %@");
@@ -140,23 +158,25 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("unsupported: %@", {0});
         add("invalid workbook: %@", {0});
         add("no sheet named %@");
-        reword("input/output failure: cannot write beside %@ in %@: %@",
-               "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The "
-               "file on disk is unchanged; choose File > Save Copy to save your changes in "
-               "another folder.");
-        reword("input/output failure: cannot open %@ for writing",
-               "“%1” cannot be written. The file on disk is unchanged; check that you may write "
-               "to it, or choose File > Save Copy to save your changes elsewhere.");
-        reword("input/output failure: cannot open %@: %@",
-               "“%1” cannot be read (%2). Check that the file exists and that you may read it.");
-        reword("input/output failure: %@ is a directory",
-               "“%1” is a folder, not a file, and cannot be opened.");
-        reword("input/output failure: cannot replace %@: %@",
-               "“%1” could not be replaced by the saved version (%2). The file on disk is "
-               "unchanged; choose File > Save Copy to save your changes elsewhere.");
-        reword("input/output failure: writing %@ failed: %@",
-               "“%1” could not be saved (%2). The file on disk is unchanged; free some disk "
-               "space, or choose File > Save Copy to save your changes elsewhere.");
+        // A file that cannot be read or written, in the user's words: the file, the reason the
+        // system gave, and what to do. Before the general input/output failure below.
+        add("input/output failure: cannot write beside %@ in %@: %@", {},
+            "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The "
+            "file on disk is unchanged; choose File > Save Copy to save your changes in "
+            "another folder.");
+        add("input/output failure: cannot open %@ for writing", {},
+            "“%1” cannot be written. The file on disk is unchanged; check that you may write "
+            "to it, or choose File > Save Copy to save your changes elsewhere.");
+        add("input/output failure: cannot open %@: %@", {},
+            "“%1” cannot be read (%2). Check that the file exists and that you may read it.");
+        add("input/output failure: %@ is a directory", {},
+            "“%1” is a folder, not a file, and cannot be opened.");
+        add("input/output failure: cannot replace %@: %@", {},
+            "“%1” could not be replaced by the saved version (%2). The file on disk is "
+            "unchanged; choose File > Save Copy to save your changes elsewhere.");
+        add("input/output failure: writing %@ failed: %@", {},
+            "“%1” could not be saved (%2). The file on disk is unchanged; free some disk "
+            "space, or choose File > Save Copy to save your changes elsewhere.");
         add("input/output failure: %@", {0});
         add("%@ could not be parsed; the pivot cache it describes was skipped");
         add("%@ could not be parsed; the pivot table it describes was skipped");
@@ -229,12 +249,72 @@ const std::vector<LibrarySentence> &librarySentences() {
             "opened.");
         add(SheetError::corruptedContainer(std::string(zedaridev::FormatProbe::emptyFileText)),
             "This file is empty and cannot be opened.");
-        // The edit gate's refusal of a workbook that lists a sheet without a usable
-        // relationship: the reader shows such a file, but no edit of it can be saved.
-        result.push_back({"The sheet relationship is missing.",
-                          "A sheet of this workbook has no link to its cells, so the workbook "
-                          "cannot be edited. Open it in Excel or LibreOffice, save it as a new "
-                          ".xlsx file and edit that copy."});
+        const auto addWording = [&](std::string_view library, std::string_view wording) {
+            result.push_back({std::string(library), std::string(wording)});
+        };
+        // The edit gate's refusals of a package that opens but cannot be rewritten safely: the
+        // reader shows such a file, but no edit of it can be saved.
+        addWording("The sheet relationship is missing.",
+                   "A sheet of this workbook has no link to its cells, so the workbook cannot "
+                   "be edited. Open it in Excel or LibreOffice, save it as a new .xlsx file and "
+                   "edit that copy.");
+        addWording("The package has a digital signature. Editing would invalidate it; remove "
+                   "or renew the signature in Excel first.",
+                   "This workbook has a digital signature that any change would break. Remove "
+                   "or renew the signature in Excel first.");
+        addWording("Editing Strict OOXML workbooks is not supported; the original file remains "
+                   "unchanged.",
+                   "This workbook is saved in the Strict Open XML format, which cannot be "
+                   "edited. Save it in Excel as an Excel Workbook (.xlsx) and edit that copy.");
+        addWording("Editing UTF-16 package XML is not supported; the original file remains "
+                   "intact.",
+                   "Part of this workbook is stored as UTF-16 text, which cannot be edited. Save "
+                   "it again in Excel or LibreOffice and edit that copy.");
+        // The XML reader's refusals, of a package part or of an SVG picture alike.
+        const std::string_view damaged =
+            "Part of the file is damaged and cannot be read. Save the file again in the "
+            "program that made it.";
+        addWording("Empty XML part.", "Part of the file is empty where content was expected. "
+                                      "Save the file again in the program that made it.");
+        addWording("Unterminated XML tag.", damaged);
+        addWording("Missing XML closing tag.", damaged);
+        addWording("Mismatched XML closing tag.", damaged);
+        addWording("XML entities and DTDs are not supported.",
+                   "Part of the file declares a document type, which is not read for safety. "
+                   "Save the file again in the program that made it.");
+        addWording("The XML nesting limit was exceeded.",
+                   "Part of the file nests its content too deeply to be read safely. Save the "
+                   "file again in the program that made it.");
+        // The formula parser's faults that carry no text: each says what is wrong and what to
+        // do, without the parser's terms.
+        addWording("unexpected token",
+                   "A value is missing from the formula, or an operator, comma or parenthesis "
+                   "stands where a value belongs. Add the missing value or remove the extra "
+                   "sign.");
+        addWording("unexpected token after expression",
+                   "The formula goes on after it is complete, for example with an extra closing "
+                   "parenthesis or two values with no operator between them. Remove the extra "
+                   "part or add the missing operator.");
+        addWording("expected )",
+                   "Values inside parentheses in the formula have no operator between them, or "
+                   "the parenthesis is not closed. Join the values with an operator and close "
+                   "the parenthesis with \")\".");
+        addWording("unterminated string", "A text in the formula has no closing double quote. "
+                                          "End the text with \".");
+        addWording("unknown error literal",
+                   "The formula holds an error value that does not exist. Use one such as #N/A, "
+                   "#VALUE! or #DIV/0!, or remove it.");
+        addWording("quoted sheet name must be followed by !",
+                   "A sheet name in single quotes must be followed by \"!\" and a cell, such as "
+                   "'My Sheet'!A1.");
+        addWording("references to a span of sheets are not supported",
+                   "A reference across several sheets, such as Jan:Mar!A1, cannot be entered. "
+                   "Refer to each sheet on its own, such as Jan!A1+Feb!A1+Mar!A1.");
+        addWording("unterminated array constant",
+                   "An array constant in the formula has no closing brace. End it with \"}\".");
+        addWording("array constants may only hold literals",
+                   "An array constant in braces can hold only numbers, texts, TRUE, FALSE and "
+                   "error values. Replace the references or calculations in it with values.");
         return result;
     }();
     return table;

@@ -32,9 +32,10 @@ struct DiagnosticTemplate {
     std::unordered_set<std::size_t> detailArguments;
     /// Recognises the instances of `format`.
     DiagnosticPattern pattern;
-    /// `format` with its placeholders numbered "%1", "%2", ...: the translation key, so that a
-    /// translation may put the parts in another order. For a message the application words
-    /// itself, that wording instead.
+    /// What the user reads, with the parts as "%1", "%2", ...: the translation key, so that a
+    /// translation may put the parts in another order, or leave some out. By default `format`
+    /// with its placeholders numbered; a message in the library's own terms (the parser's) has
+    /// a wording of the application's instead.
     std::string key;
 };
 
@@ -57,9 +58,11 @@ struct LibrarySentence {
 };
 
 /// The library's refusals of inputs that no window opens (legacy, encrypted and OpenDocument
-/// files, Numbers documents, empty workbook files and bytes of no known kind) and of edits of a
-/// workbook whose sheet list lacks a relationship, each with its wording. Made once, on first use,
-/// and then only read, from any thread.
+/// files, Numbers documents, empty workbook files and bytes of no known kind), of edits of a
+/// package that editing cannot rewrite safely (a sheet list that lacks a relationship, a
+/// signature, the Strict format, XML that is empty, damaged or UTF-16) and the fixed faults the
+/// formula parser names, each with its wording. Made once, on first use, and then only read,
+/// from any thread.
 const std::vector<LibrarySentence> &librarySentences();
 
 /// The first template of the table that `text` is an instance of; null when there is none.

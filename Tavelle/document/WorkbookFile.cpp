@@ -121,6 +121,12 @@ std::string localizedErrorSentence(const std::exception &error) {
     return localizedDiagnostic(error.what());
 }
 
+std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document) {
+    if (const std::optional<excelengine::ExcelError> refusal = document.editingRefusal())
+        return localizedErrorSentence(*refusal);
+    return std::nullopt;
+}
+
 WorkbookFile WorkbookFile::read(zedaridev::ByteBuffer bytes, std::string_view fileName,
                                 WorkbookContentType type) {
     try {
@@ -133,8 +139,10 @@ WorkbookFile WorkbookFile::read(zedaridev::ByteBuffer bytes, std::string_view fi
                 excelengine::ExcelDocument::initFromCSV(std::move(bytes), sheetTemplate),
                 std::nullopt, true};
         }
-        return WorkbookFile{excelengine::ExcelDocument::initFromPackage(std::move(bytes)),
-                            std::nullopt, true};
+        WorkbookFile file{excelengine::ExcelDocument::initFromPackage(std::move(bytes)),
+                          std::nullopt, true};
+        file.viewingOnly = viewingOnlySentence(file.document);
+        return file;
     } catch (const std::exception &error) {
         throw WorkbookIOError(localizedErrorSentence(error));
     }

@@ -58,6 +58,11 @@ struct WorkbookFile {
     std::optional<WorkbookPendingEdit> pendingEdit;
     /// Decides only whether the window starts in editing mode.
     bool wasReadFromFile = false;
+    /// Why the window shows the document for viewing only, whatever the settings say: a
+    /// sentence in the user's language that the window shows once when it opens; none when it
+    /// may be edited. `read` sets it for a package every edit would refuse
+    /// (`viewingOnlySentence`); another reason sets it the same way.
+    std::optional<std::string> viewingOnly = std::nullopt;
 
     /// A document read from a file's bytes: CSV as a one-sheet workbook whose sheet is named
     /// after the file (its name without the last extension; "Sheet1" with no name), columns
@@ -93,6 +98,11 @@ private:
     std::function<WorkbookFile()> m_read;
     std::function<void(WorkbookFile)> m_write;
 };
+
+/// Why `document` can only be viewed, in the user's language: the refusal every edit of it would
+/// meet (`ExcelDocument::editingRefusal`) as the message table words it; none when it may be
+/// edited.
+std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document);
 
 /// The sentence of an error in the user's language: an `EditorError`'s own translation, any
 /// other error's message through `localizedDiagnostic`.

@@ -29,6 +29,8 @@ std::optional<WindowPresentation> activePresentation(const WorkbookViewState &vi
     const EditorState &state = view.state();
     if (state.history().error().peek() && !state.panels().showSheets().peek())
         return WindowPresentation::editError;
+    if (view.dialogs().viewingNotice())
+        return WindowPresentation::viewingNotice;
     if (state.history().csvConversion().peek() && !view.dialogs().exportedWorkbook())
         return WindowPresentation::csvQuestion;
     if (view.dialogs().exportedWorkbook())
@@ -54,6 +56,14 @@ PresentationContent presentationContent(const WorkbookViewState &view,
             localizedDiagnostic(view.state().history().error().peek().value_or(std::string()));
         content.buttons = {{dialogText("OK"), ButtonRole::none}};
         break;
+    case WindowPresentation::viewingNotice: {
+        const std::string reason[] = {view.dialogs().viewingNotice().value_or(std::string())};
+        content.title = dialogText("Opened for Viewing");
+        content.message =
+            fillPlaceholders(dialogText("This workbook opens for viewing only. %1"), reason);
+        content.buttons = {{dialogText("OK"), ButtonRole::none}};
+        break;
+    }
     case WindowPresentation::csvQuestion:
         content.title = dialogText("Save as an Excel Workbook?");
         content.message = dialogText(
@@ -93,6 +103,9 @@ void pressPresentationButton(WorkbookViewState &view, WindowPresentation present
     switch (presentation) {
     case WindowPresentation::editError:
         state.history().setError(std::nullopt);
+        break;
+    case WindowPresentation::viewingNotice:
+        view.dialogs().setViewingNotice(std::nullopt);
         break;
     case WindowPresentation::csvQuestion:
         if (index == 0)
@@ -134,6 +147,9 @@ void hidePresentation(WorkbookViewState &view, WindowPresentation presentation) 
             view.dialogs().setExportedWorkbook(std::nullopt);
             state.history().setCsvConversion(std::nullopt);
         }
+        break;
+    case WindowPresentation::viewingNotice:
+        view.dialogs().setViewingNotice(std::nullopt);
         break;
     case WindowPresentation::savedCopyNotice:
         view.dialogs().setSavedWorkbookName(std::nullopt);

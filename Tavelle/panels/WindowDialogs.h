@@ -17,6 +17,8 @@ namespace tavelle {
 enum class WindowPresentation {
     /// "Unable to Complete the Edit": while `error` is set and the sheet list is not shown.
     editError,
+    /// "Opened for Viewing": while `viewingNotice` is set.
+    viewingNotice,
     /// "Save as an Excel Workbook?": while a CSV edit waits in `csvConversion` and no export
     /// has started.
     csvQuestion,

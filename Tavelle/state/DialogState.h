@@ -65,6 +65,10 @@ public:
         m_openDocument = std::move(value);
     }
 
+    /// Why the document opened for viewing only, until the window's notice of it is closed.
+    const std::optional<std::string> &viewingNotice() const { return m_viewingNotice; }
+    void setViewingNotice(std::optional<std::string> value) { m_viewingNotice = std::move(value); }
+
     InspectorScope inspectorScope() const { return m_inspectorScope; }
     void setInspectorScope(InspectorScope value) { m_inspectorScope = value; }
 
@@ -81,6 +85,7 @@ private:
     std::optional<std::string> m_fileName;
     std::optional<WorkbookFile> m_exportedWorkbook;
     std::optional<std::string> m_savedWorkbookName;
+    std::optional<std::string> m_viewingNotice;
     std::function<bool(const std::string &path)> m_openDocument;
     InspectorScope m_inspectorScope = InspectorScope::cells;
 };

@@ -1,7 +1,5 @@
 #include "Tavelle/state/DisplayCaches.h"
 
-#include "Tavelle/document/WorkbookFile.h"
-
 #include <exception>
 
 namespace tavelle {
@@ -10,38 +8,35 @@ namespace {
 
 /// Reads a sheet's list again when the revision or the sheet changed since it was read.
 template <typename Item, typename Reader>
-std::optional<std::string>
-refreshSheetList(const Reader &reader, const excelengine::ExcelDocument &document,
-                 std::int64_t revision, std::int64_t sheet, std::vector<Item> &cache,
-                 std::int64_t &cachedRevision, std::int64_t &cachedSheet) {
+void refreshSheetList(const Reader &reader, const excelengine::ExcelDocument &document,
+                      std::int64_t revision, std::int64_t sheet, std::vector<Item> &cache,
+                      std::int64_t &cachedRevision, std::int64_t &cachedSheet,
+                      std::optional<std::string> &failure) {
     if (cachedRevision == revision && cachedSheet == sheet)
-        return std::nullopt;
-    std::optional<std::string> failed;
+        return;
+    failure.reset();
     try {
         cache = reader ? reader(document, sheet) : std::vector<Item>();
-    } catch (const std::exception &failure) {
+    } catch (const std::exception &failed) {
         cache.clear();
-        failed = localizedErrorSentence(failure);
+        failure = failed.what();
     }
     cachedRevision = revision;
     cachedSheet = sheet;
-    return failed;
 }
 
 } // namespace
 
-std::optional<std::string> DisplayCaches::refreshPictures(const Document &document,
-                                                          std::int64_t revision,
-                                                          std::int64_t sheet) {
-    return refreshSheetList(m_pictureReader, document, revision, sheet, m_cachedPictures,
-                            m_pictureRevision, m_pictureSheet);
+void DisplayCaches::refreshPictures(const Document &document, std::int64_t revision,
+                                    std::int64_t sheet) {
+    refreshSheetList(m_pictureReader, document, revision, sheet, m_cachedPictures,
+                     m_pictureRevision, m_pictureSheet, m_pictureFailure);
 }
 
-std::optional<std::string> DisplayCaches::refreshDrawings(const Document &document,
-                                                          std::int64_t revision,
-                                                          std::int64_t sheet) {
-    return refreshSheetList(m_drawingReader, document, revision, sheet, m_cachedDrawings,
-                            m_drawingRevision, m_drawingSheet);
+void DisplayCaches::refreshDrawings(const Document &document, std::int64_t revision,
+                                    std::int64_t sheet) {
+    refreshSheetList(m_drawingReader, document, revision, sheet, m_cachedDrawings,
+                     m_drawingRevision, m_drawingSheet, m_drawingFailure);
 }
 
 void DisplayCaches::startTileGeneration(std::string key) {

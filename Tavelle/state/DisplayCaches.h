@@ -151,12 +151,14 @@ public:
         m_cachedSummary = summary;
     }
     /// Reads sheet `sheet`'s pictures (shapes) of the document again when they were read for
-    /// another revision or sheet. A failed read empties the list and gives its sentence; it is
-    /// not retried until the revision or the sheet changes.
-    std::optional<std::string> refreshPictures(const Document &document, std::int64_t revision,
-                                               std::int64_t sheet);
-    std::optional<std::string> refreshDrawings(const Document &document, std::int64_t revision,
-                                               std::int64_t sheet);
+    /// another revision or sheet. A failed read empties the list and keeps the failure's
+    /// sentence (`pictureFailure`, `drawingFailure`) until the next read; it is not retried
+    /// until the revision or the sheet changes.
+    void refreshPictures(const Document &document, std::int64_t revision, std::int64_t sheet);
+    void refreshDrawings(const Document &document, std::int64_t revision, std::int64_t sheet);
+    /// The library's sentence of the last read of the pictures (shapes) when it failed.
+    const std::optional<std::string> &pictureFailure() const { return m_pictureFailure; }
+    const std::optional<std::string> &drawingFailure() const { return m_drawingFailure; }
     /// Starts the tile generation `key` when it differs from the current one, emptying
     /// `tileScenes` and `tileNotes`.
     void startTileGeneration(std::string key);
@@ -184,6 +186,8 @@ private:
     std::int64_t m_pictureRevision{-1};
     std::int64_t m_pictureSheet{-1};
     std::vector<excelengine::SourcePicture> m_cachedPictures;
+    std::optional<std::string> m_pictureFailure;
+    std::optional<std::string> m_drawingFailure;
     std::unordered_map<PaneTile, excelmodel::ExcelScene> m_tileScenes;
     std::string m_tileGeneration;
     Tracked<std::vector<std::string>> m_tileNotes;

@@ -51,6 +51,21 @@ bool inPane(GridPane pane, const excelmodel::ExcelSceneCell &cell, zedaridev::Ce
     return true;
 }
 
+// Pictures or shapes of the shown sheet that cannot be read are a display note, as is anything
+// else the sheet does not draw, kept for as long as the read's failure: nothing was edited, so
+// the edit alert does not show it.
+void noteUnreadDrawings(EditorState &state, const std::optional<std::string> &failure) {
+    if (!failure)
+        return;
+    const std::string note = "The pictures and shapes of this sheet cannot be shown: " + *failure;
+    const std::vector<std::string> &notes = state.caches().tileNotes().peek();
+    if (std::ranges::binary_search(notes, note))
+        return;
+    state.caches().modifyTileNotes([&](std::vector<std::string> &kept) {
+        kept.insert(std::ranges::upper_bound(kept, note), note);
+    });
+}
+
 } // namespace
 
 excelengine::FormulaEvaluator::Session &calculationSession(EditorState &state,
@@ -64,9 +79,9 @@ void refreshCalculation(EditorState &state, const zedaridev::Workbook &workbook)
 
 std::vector<excelengine::SourcePicture> pictures(EditorState &state, const Document &document,
                                                  bool withDraft) {
-    if (auto failed = state.caches().refreshPictures(document, state.history().revision().get(),
-                                                     state.sheetSelection().sheetIndex().get()))
-        state.history().setError(std::move(failed));
+    state.caches().refreshPictures(document, state.history().revision().get(),
+                                   state.sheetSelection().sheetIndex().get());
+    noteUnreadDrawings(state, state.caches().pictureFailure());
     const auto &draft = state.pictureSelection().pictureDraft().get();
     if (!withDraft || !draft)
         return state.caches().cachedPictures();
@@ -84,9 +99,9 @@ std::vector<excelengine::SourcePicture> pictures(EditorState &state, const Docum
 
 const std::vector<excelengine::SourceDrawing> &drawings(EditorState &state,
                                                         const Document &document) {
-    if (auto failed = state.caches().refreshDrawings(document, state.history().revision().get(),
-                                                     state.sheetSelection().sheetIndex().get()))
-        state.history().setError(std::move(failed));
+    state.caches().refreshDrawings(document, state.history().revision().get(),
+                                   state.sheetSelection().sheetIndex().get());
+    noteUnreadDrawings(state, state.caches().drawingFailure());
     return state.caches().cachedDrawings();
 }
 

@@ -113,7 +113,11 @@ void WorkbookViewState::appear() {
     if (!m_didInitialize) {
         // The initial sheet is the first visible one, whatever sheet the file made active.
         chooseInitialSheet(*m_state, workbook());
-        if (m_firstMode.value_or(m_startsInEditMode || m_preferences.opensForEditing.peek()))
+        // A document that can only be viewed says why, once, rather than entering editing
+        // mode for the first edit to be refused.
+        if (std::optional<std::string> reason = m_file.get().viewingOnly)
+            m_dialogs.setViewingNotice(std::move(reason));
+        else if (m_firstMode.value_or(m_startsInEditMode || m_preferences.opensForEditing.peek()))
             enterEditMode(*m_state);
         m_didInitialize = true;
     }

@@ -114,8 +114,9 @@ public:
     // ---- Lifecycle and focus ----
 
     /// Each time the window's content appears: the first time chooses the shown sheet and
-    /// enters editing mode for a new document or when the setting asks; every time rebuilds the
-    /// layout and gives the grid the keys.
+    /// enters editing mode for a new document or when the setting asks, unless the document
+    /// can only be viewed, whose reason it hands to the window's notice instead; every time
+    /// rebuilds the layout and gives the grid the keys.
     void appear();
     /// The mode the first appearance enters, in place of the new-document rule and the
     /// preference: a file that cannot be edited here opens for viewing, one the user chose to

@@ -314,7 +314,9 @@ TEST(EditorCaches, SettlesOnceAQuarterSecondAfterTheLastChange) {
     EXPECT_EQ(scheduler.advance(1s), 0u);
 }
 
-TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
+// A failed read is a display note, not an edit's alert: nothing was edited. The note stays
+// while the failure does, across tile generations, and goes with the next good read.
+TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndNotesAFailure) {
     CachedWindow window;
     auto &state = window.state;
     int reads = 0;
@@ -328,17 +330,22 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
             throw std::runtime_error("The drawing part is damaged.");
         return std::vector<SourcePicture>{picture};
     });
-    EXPECT_TRUE(pictures(state, window.file.document, true).empty());
-    ASSERT_TRUE(state.history().error().get());
-    EXPECT_EQ(*state.history().error().get(), "The drawing part is damaged.");
-    state.history().setError(std::nullopt);
+    const std::vector<std::string> noted = {
+        "The pictures and shapes of this sheet cannot be shown: The drawing part is damaged."};
     EXPECT_TRUE(pictures(state, window.file.document, true).empty());
     EXPECT_FALSE(state.history().error().get());
+    EXPECT_EQ(state.caches().tileNotes().get(), noted);
+    state.caches().startTileGeneration("next");
+    EXPECT_TRUE(state.caches().tileNotes().get().empty());
+    EXPECT_TRUE(pictures(state, window.file.document, true).empty());
+    EXPECT_EQ(state.caches().tileNotes().get(), noted);
     EXPECT_EQ(reads, 1);
 
     failing = false;
     window.enter({{CellRef(1, 1), "1"}});
+    state.caches().startTileGeneration("after the edit");
     ASSERT_EQ(pictures(state, window.file.document, false).size(), 1u);
+    EXPECT_TRUE(state.caches().tileNotes().get().empty());
     EXPECT_EQ(reads, 2);
 
     // The draft shows in the list asked with it, not in the cached list.
@@ -361,7 +368,8 @@ TEST(EditorCaches, ReadsPicturesOncePerRevisionAndSheetAndShowsAFailureOnce) {
     (void)drawings(state, window.file.document);
     (void)drawings(state, window.file.document);
     EXPECT_EQ(drawingReads, 2);
-    EXPECT_TRUE(state.history().error().get());
+    EXPECT_EQ(state.caches().tileNotes().get(), noted);
+    EXPECT_FALSE(state.history().error().get());
 }
 
 // Without readers of its own a window shows the document's pictures and shapes: a real file

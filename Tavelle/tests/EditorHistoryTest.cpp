@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/document/EditorError.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/EditorState.h"
@@ -460,7 +461,7 @@ TEST(EditorHistory, SaveRowNamesTheFieldOfARefusedFormula) {
         try {
             (void)excelengine::classifyCellInput(formula, false);
         } catch (const std::exception &refusal) {
-            return std::string(refusal.what());
+            return tavelle::localizedDiagnostic(refusal.what());
         }
         return std::string("accepted");
     };

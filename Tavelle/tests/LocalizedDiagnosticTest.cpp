@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/SheetReferenceRewrite.h"
 #include "ExcelEngine/package/PreservingZIP.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "Tavelle/panels/RowEditorFields.h"
 #include "Tavelle/tests/support/TestTranslator.h"
@@ -42,28 +43,43 @@ std::string refusalSentence(Operation &&operation) {
     return std::string("accepted");
 }
 
+// The sentence of the parser's refusal of `formula`; "parsed" when it reads.
+std::string refusalOfParsing(const std::string &formula) {
+    try {
+        (void)zedaridev::FormulaParser::parse(formula, zedaridev::SheetFormat::xlsx);
+    } catch (const zedaridev::SheetError &error) {
+        return error.description();
+    }
+    return std::string("parsed");
+}
+
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 78u);
+    ASSERT_EQ(table.size(), 81u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
               "empty.");
-    EXPECT_EQ(table[43].key, "formula syntax error at %1: %2");
+    EXPECT_EQ(table[42].key, "Shape '%1' is displayed with an approximate outline; source "
+                             "geometry is preserved.");
+    EXPECT_EQ(table[44].format, "formula syntax error at %@: %@");
+    EXPECT_EQ(table[44].key, "%2");
     std::vector<std::string> withDetails;
     for (const auto &entry : table)
         if (!entry.detailArguments.empty())
             withDetails.push_back(entry.format);
     EXPECT_EQ(withDetails,
               (std::vector<std::string>{
-                  "The SVG image could not be read: %@", "formula syntax error at %@: %@",
-                  "corrupted container: %@", "malformed part %@: %@", "unsupported protection: %@",
-                  "unsupported: %@", "invalid workbook: %@", "input/output failure: %@",
+                  "The SVG image could not be read: %@",
+                  "The pictures and shapes of this sheet cannot be shown: %@",
+                  "formula syntax error at %@: %@", "corrupted container: %@",
+                  "malformed part %@: %@", "unsupported protection: %@", "unsupported: %@",
+                  "invalid workbook: %@", "input/output failure: %@",
                   "The formula in the field %@ cannot be saved until it is corrected. %@"}));
 }
 
 // Each template's own instance is recognised by that template (no earlier one takes it) and,
-// with no translation, comes back as it stands.
+// with no translation, comes back as it stands, or in the template's wording when it has one.
 TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
     const auto &table = diagnosticTemplates();
     for (std::size_t index = 0; index < table.size(); ++index) {
@@ -106,9 +122,11 @@ TEST(LocalizedDiagnostic, TranslatesKeysTemplatesAndNestedDetails) {
         {"unsupported: %1", "U(%1)"},
         {"no sheet named %1", "Kein Blatt %1"},
         {"Budget", "Haushalt"},
-        {"formula syntax error at %1: %2", "Formelfehler bei %2 (%1)"},
         {"The formula in the field %1 cannot be saved until it is corrected. %2",
          "Korrigieren Sie die Formel im Feld %1. %2"},
+        {"The formula in cell %1 of the sheet '%2' cannot be read, so the sheet edit cannot "
+         "update it. Correct or clear that formula, then try again.",
+         "Blatt %2, Zelle %1 unlesbar"},
     });
     std::string nine = "x";
     std::string eight = "unsupported: x";
@@ -132,12 +150,18 @@ TEST(LocalizedDiagnostic, TranslatesKeysTemplatesAndNestedDetails) {
         {"a multi-line part", "malformed part a\nb: line one\nline two",
          "Teil a\nb fehlerhaft: line one\nline two"},
         {"arguments with markers stay as typed", "no sheet named %1 %@", "Kein Blatt %1 %@"},
-        {"a translation reorders the parts", "formula syntax error at 7: corrupted container: z",
-         "Formelfehler bei Beh\xC3\xA4lter besch\xC3\xA4"
-         "digt: z (7)"},
+        {"a translation reorders the parts",
+         "The formula in cell B4 of the sheet 'Data' cannot be read, so the sheet edit cannot "
+         "update it. Correct or clear that formula, then try again.",
+         "Blatt Data, Zelle B4 unlesbar"},
+        {"a formula refusal shows its fault alone",
+         "formula syntax error at 7: corrupted "
+         "container: z",
+         "Beh\xC3\xA4lter besch\xC3\xA4"
+         "digt: z"},
         {"a row editor field names itself around the formula's own sentence",
          tavelle::RowEditorFields::formulaRefusal("Budget", "formula syntax error at 2: x"),
-         "Korrigieren Sie die Formel im Feld Budget. Formelfehler bei x (2)"},
+         "Korrigieren Sie die Formel im Feld Budget. x"},
     };
     for (const LocalizationCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -379,6 +403,133 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "„%1“ ist nicht lesbar (%2)."}});
     EXPECT_EQ(localizedDiagnostic(cases[0].library),
               "„does-not-exist.xlsx“ ist nicht lesbar (No such file or directory).");
+}
+
+// Every fault the formula parser finds in a typed formula reaches the user as the table's
+// sentence of what is wrong and what to do: the function or the text at the fault where the
+// parser names it, never its position, its terms or its own words.
+TEST(LocalizedDiagnostic, WordsEveryRefusalOfATypedFormula) {
+    struct Case {
+        std::string typed;
+        std::string sentence;
+    };
+    const std::string tooDeep = "=" + std::string(65, '(') + "1" + std::string(65, ')');
+    const std::vector<Case> cases = {
+        {"=SUM(1 2)", "An argument of SUM is followed by something other than a comma or a "
+                      "closing parenthesis. Separate the arguments of SUM with commas and close "
+                      "them with \")\"."},
+        {"=(1 2)", "Values inside parentheses in the formula have no operator between them, or "
+                   "the parenthesis is not closed. Join the values with an operator and close "
+                   "the parenthesis with \")\"."},
+        {"=1+", "A value is missing from the formula, or an operator, comma or parenthesis "
+                "stands where a value belongs. Add the missing value or remove the extra sign."},
+        {"=1,2", "The formula goes on after it is complete, for example with an extra closing "
+                 "parenthesis or two values with no operator between them. Remove the extra part "
+                 "or add the missing operator."},
+        {"=5[2", "The character \"[\" cannot be used in this formula. Remove it, or put text "
+                 "between double quotes."},
+        {"=\"abc", "A text in the formula has no closing double quote. End the text with \"."},
+        {"=#FOO!", "The formula holds an error value that does not exist. Use one such as #N/A, "
+                   "#VALUE! or #DIV/0!, or remove it."},
+        {"=1e999", "The number 1e999 in the formula is too large or too small. Enter a number a "
+                   "worksheet can hold."},
+        {"='My Sheet'A1", "A sheet name in single quotes must be followed by \"!\" and a cell, "
+                          "such as 'My Sheet'!A1."},
+        {"=SUM(Jan:Mar!A1)", "A reference across several sheets, such as Jan:Mar!A1, cannot be "
+                             "entered. Refer to each sheet on its own, such as "
+                             "Jan!A1+Feb!A1+Mar!A1."},
+        {"=Sheet1!", "A sheet name or \"$\" in the formula is not followed by a cell or a name. "
+                     "Complete the reference, such as Sheet1!A1 or $A$1."},
+        {"={1,2", "An array constant in the formula has no closing brace. End it with \"}\"."},
+        {"={A1}", "An array constant in braces can hold only numbers, texts, TRUE, FALSE and "
+                  "error values. Replace the references or calculations in it with values."},
+        {tooDeep, "The formula nests parentheses, functions or operators more than 64 levels "
+                  "deep. Simplify it, for example by working out part of it in another cell."},
+        {"=1" + std::string(5000, '%'), "The formula chains more than 4096 operations. Split it "
+                                        "into smaller formulas in several cells."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 20));
+        std::string refusal = "accepted";
+        try {
+            (void)excelengine::classifyCellInput(c.typed, false);
+        } catch (const zedaridev::SheetError &error) {
+            refusal = error.what();
+        }
+        const std::string shown = localizedDiagnostic(refusal);
+        EXPECT_EQ(shown, c.sentence) << refusal;
+        for (const char *word : {"syntax", "expected", "token", "unterminated", "literal"})
+            EXPECT_EQ(shown.find(word), std::string::npos) << word;
+    }
+
+    // Two faults no typed formula can reach: more parts than the parser reads (typing stops at
+    // 8,192 characters), and a function name without "(" (the tokenizer reads a name followed
+    // by "(" as a function, and only then).
+    std::string manyParts = "=1";
+    for (int part = 0; part < 50'000; ++part)
+        manyParts += "+1";
+    const std::vector<std::pair<std::string, std::string>> untyped = {
+        {refusalOfParsing(manyParts), "The formula has more than 100000 parts. Split it into "
+                                      "smaller formulas in several cells."},
+        {zedaridev::SheetError::formulaSyntax(4, "expected ( after SUM").description(),
+         "The function SUM must be followed by its arguments in parentheses, such as SUM(A1)."},
+    };
+    for (const auto &[refusal, sentence] : untyped)
+        EXPECT_EQ(localizedDiagnostic(refusal), sentence) << refusal;
+}
+
+// The refusals an edit meets when the package cannot be rewritten safely, which also keep a
+// workbook open for viewing only, as the library words them: each reaches the user in the
+// application's words.
+TEST(LocalizedDiagnostic, WordsTheRefusalsOfAPackageThatCannotBeEdited) {
+    using namespace excelengine::testsupport;
+    const auto parsed = [](const std::string &bytes) {
+        return refusalSentence(
+            [&] { excelengine::PreservingXML tree(zedaridev::ByteBuffer::copyOf(bytes)); });
+    };
+    const auto editedWith = [](const std::function<void(Parts &)> &change) {
+        Parts parts = workbookParts({""});
+        change(parts);
+        return refusalSentence([&] {
+            excelengine::ExcelDocument document = openedDocument(parts);
+            document.editCell(0, CellRef(1, 1), "1");
+        });
+    };
+    std::string nested;
+    for (int level = 0; level < 200; ++level)
+        nested.insert(nested.size() / 2, "<a></a>");
+    const std::string damaged = "Part of the file is damaged and cannot be read. Save the file "
+                                "again in the program that made it.";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {parsed(""), "Part of the file is empty where content was expected. Save the file again "
+                     "in the program that made it."},
+        {parsed("<a"), damaged},
+        {parsed("<a>"), damaged},
+        {parsed("<a></b>"), damaged},
+        {parsed("<!DOCTYPE a [<!ENTITY x 'y'>]><a/>"),
+         "Part of the file declares a document type, which is not read for safety. Save the "
+         "file again in the program that made it."},
+        {parsed(nested),
+         "Part of the file nests its content too deeply to be read safely. Save the file again "
+         "in the program that made it."},
+        {parsed(std::string("\xFF\xFE<\0a\0/\0>\0", 8)),
+         "Part of this workbook is stored as UTF-16 text, which cannot be edited. Save it again "
+         "in Excel or LibreOffice and edit that copy."},
+        {editedWith([](Parts &parts) { parts["_xmlsignatures/sig1.xml"] = "<x/>"; }),
+         "This workbook has a digital signature that any change would break. Remove or renew "
+         "the signature in Excel first."},
+        {editedWith([](Parts &parts) {
+             std::string &workbook = parts["xl/workbook.xml"];
+             workbook.insert(workbook.find("<workbook ") + 10,
+                             "xmlns:s=\"http://purl.oclc.org/ooxml/spreadsheetml/main\" ");
+         }),
+         "This workbook is saved in the Strict Open XML format, which cannot be edited. Save it "
+         "in Excel as an Excel Workbook (.xlsx) and edit that copy."},
+    };
+    for (const auto &[refusal, sentence] : cases) {
+        SCOPED_TRACE(refusal);
+        EXPECT_EQ(localizedDiagnostic(refusal), sentence);
+    }
 }
 
 } // namespace

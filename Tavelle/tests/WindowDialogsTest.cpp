@@ -1,6 +1,9 @@
 #include "Tavelle/panels/WindowDialogs.h"
 
 #include "ExcelEngine/document/SheetEdit.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
+#include "Tavelle/state/EditorCaches.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/ViewStateWindow.h"
 #include "ZedarIdev/styles/CellStyle.h"
@@ -72,6 +75,56 @@ TEST(WindowDialogs, PresentsOneStateAtATimeInStackingOrder) {
     EXPECT_FALSE(window.state().history().csvConversion().get());
     // Nothing was renamed or deleted by a dismissal.
     EXPECT_EQ(window.sheetNames(), std::vector<std::string>{"data"});
+}
+
+// A package whose root relationships are empty XML opens with its cells, but every edit would
+// be refused: the window opens it for viewing only, even when asked to edit, and says why once
+// in a notice, not in the alert of a failed edit. Laying out its tiles (whose pictures cannot
+// be read) raises no alert either; an edit the user then makes is refused with the same plain
+// sentence.
+TEST(WindowDialogs, AWorkbookThatCannotBeEditedOpensForViewingAndSaysWhyOnce) {
+    using namespace excelengine::testsupport;
+    Parts parts = workbookParts({"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>kept</t></is>"
+                                 "</c></row>"});
+    parts["_rels/.rels"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const tavelle::WorkbookFile read = tavelle::WorkbookFile::read(
+        packed(parts), "damaged.xlsx", tavelle::WorkbookContentType::xlsx);
+    const std::string reason = "Part of the file is empty where content was expected. Save the "
+                               "file again in the program that made it.";
+    EXPECT_EQ(read.viewingOnly, reason);
+
+    ViewStateWindow window(read, "damaged", /*editing=*/true);
+    auto &view = *window.view;
+    auto &state = window.state();
+    EXPECT_FALSE(state.display().isEditMode().get());
+    EXPECT_EQ(window.workbook().sheets[0].value(1, 1)->displayText(), "kept");
+    (void)tavelle::pictures(state, window.file.document, true);
+    (void)tavelle::drawings(state, window.file.document);
+    EXPECT_FALSE(state.history().error().get());
+    ASSERT_EQ(tavelle::activePresentation(view), WindowPresentation::viewingNotice);
+    const tavelle::PresentationContent notice =
+        tavelle::presentationContent(view, WindowPresentation::viewingNotice);
+    EXPECT_EQ(notice.title, "Opened for Viewing");
+    EXPECT_EQ(notice.message, "This workbook opens for viewing only. " + reason);
+    EXPECT_EQ(notice.buttons, (std::vector<PresentationButton>{{"OK", ButtonRole::none}}));
+    tavelle::pressPresentationButton(view, WindowPresentation::viewingNotice, 0);
+    EXPECT_EQ(tavelle::activePresentation(view), std::nullopt);
+    view.appear();
+    EXPECT_EQ(tavelle::activePresentation(view), std::nullopt);
+
+    tavelle::enterEditMode(state);
+    window.state().sheetSelection().setSheetIndex(0);
+    tavelle::performSetCellInputs(state, view.file(), 0, {{zedaridev::CellRef(1, 1), "1"}});
+    EXPECT_EQ(state.history().error().get(), reason);
+    EXPECT_EQ(tavelle::activePresentation(view), WindowPresentation::editError);
+
+    // A document every edit may change opens as it did.
+    ViewStateWindow editable(tavelle::WorkbookFile::read(packed(workbookParts({""})), "fine.xlsx",
+                                                         tavelle::WorkbookContentType::xlsx),
+                             "fine", /*editing=*/true);
+    EXPECT_EQ(editable.file.viewingOnly, std::nullopt);
+    EXPECT_TRUE(editable.state().display().isEditMode().get());
+    EXPECT_EQ(tavelle::activePresentation(*editable.view), std::nullopt);
 }
 
 TEST(WindowDialogs, ContentsCarryTheirTextsButtonsAndRoles) {

@@ -202,7 +202,7 @@ TEST(WindowPanels, FindWhileEditingSavesTheDraftInItsOwnCell) {
 
     // A draft the document refuses stays in its cell: no match is selected and Find stays.
     select(state, CellRef(2, 2), false);
-    tavelle::beginEditing(state, window.workbook(), "=SUM(1");
+    tavelle::beginEditing(state, window.workbook(), "=SUM(1 2");
     state.panels().setShowFind(true);
     tavelle::findNext(*window.view);
     EXPECT_TRUE(state.cellDraft().editing().get());

@@ -858,7 +858,7 @@ TEST(WorkbookViewStateNavigation, SelectingAndSwitching) {
     EXPECT_EQ(window.stored(0).value(5, 2)->displayText(), "kept");
 
     // A refused commit keeps the sheet and the edit.
-    beginEditing(state, window.file.document.workbook(), std::string("=SUM((1"));
+    beginEditing(state, window.file.document.workbook(), std::string("=SUM((1 2"));
     const auto requests = window.view->gridFocus().focusRequest();
     EXPECT_FALSE(tavelle::switchSheet(*window.view, 0));
     tavelle::selectCell(*window.view, CellRef(9, 9), false);

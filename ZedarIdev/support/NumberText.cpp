@@ -154,6 +154,20 @@ std::optional<double> parseDouble(std::string_view text) {
     return value;
 }
 
+std::optional<Decimal> parseCellNumber(std::string_view text) {
+    const std::optional<Decimal> value = Decimal::parse(text);
+    if (!value)
+        return std::nullopt;
+    // The decimal range reaches past the double's at both ends; its conversion rounds
+    // correctly, so the double tells which end a value falls beyond.
+    const double magnitude = std::fabs(value->toDouble());
+    if (!std::isfinite(magnitude))
+        return std::nullopt;
+    if (magnitude < std::numeric_limits<double>::min())
+        return Decimal();
+    return value;
+}
+
 std::optional<long long> parseInteger(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);

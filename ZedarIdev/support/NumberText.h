@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZedarIdev/support/Decimal.h"
+
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -31,6 +33,13 @@ std::string fixedDoubleText(double value, int digits);
 /// optional point and fraction, and an optional exponent. Leading or trailing spaces, hex, "inf"
 /// and "nan" give no result; so does a value that overflows to infinity.
 [[nodiscard]] std::optional<double> parseDouble(std::string_view text);
+
+/// The number a cell keeps for text in the grammar of `Decimal::parse` (typed, pasted or read
+/// from CSV): no result when the text is not such a number or its magnitude lies past the largest
+/// finite double (1e400 stays text: no program that reads the saved file could hold it); 0 for a
+/// nonzero magnitude below the smallest normal double (2.2250738585072014e-308), the least a
+/// worksheet holds. Any other value is kept exactly as written.
+[[nodiscard]] std::optional<Decimal> parseCellNumber(std::string_view text);
 
 /// Reads a whole text of decimal digits with an optional leading "-" or "+" as a 64-bit integer;
 /// anything else, or a value out of range, gives no result.

@@ -55,6 +55,7 @@ TEST(CSVCodecTypeInference, TypesFieldsByShape) {
         CellValue value;
     };
     const std::string nines(20, '9');
+    const std::string tooManyNines(400, '9');
     const Case cases[] = {
         {"42", {}, CellValue::integer(42)},
         {"-0", {}, CellValue::integer(0)},
@@ -63,6 +64,10 @@ TEST(CSVCodecTypeInference, TypesFieldsByShape) {
         {"9223372036854775807", {}, CellValue::integer(9223372036854775807)},
         {nines, {}, number(nines)},
         {"3.14", {}, number("3.14")},
+        // Past the largest double a field stays text; below the smallest normal one it is 0.
+        {"1e400", {}, CellValue::text("1e400")},
+        {tooManyNines, {}, CellValue::text(tooManyNines)},
+        {"1e-320", {}, CellValue::number(zedaridev::Decimal())},
         {"1e3", {}, number("1000")},
         {"1.2.3", {}, CellValue::text("1.2.3")},
         {"1,", {}, CellValue::text("1,")},

@@ -101,6 +101,13 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
         {"-42", "integer:-42"},
         {"9223372036854775807", "integer:9223372036854775807"},
         {"12345678901234567890", "number:12345678901234567890"},
+        // Only what a double holds is a number: past the largest one the entry stays text,
+        // below the smallest normal one it is 0.
+        {"1e300", "number:1" + std::string(300, '0')},
+        {"1e400", "text:1e400"},
+        {"-1.8e308", "text:-1.8e308"},
+        {std::string(400, '9'), "text:" + std::string(400, '9')},
+        {"1e-320", "number:0"},
         {" 5", "text: 5"},
         {"5 ", "text:5 "},
         {"1,000", "text:1,000"},
@@ -118,6 +125,15 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
         {std::string(32'768, 'a'), invalidText},
         {"'" + std::string(32'767, 'a'), invalidText},
         {"=1+", "parser error"},
+        // Brackets left open at the end are closed when nothing else is missing.
+        {"=SUM(A1:A3", "formula:=SUM(A1:A3)"},
+        {"=2*(1+2", "formula:=2*(1+2)"},
+        {"=SUM(A1,MAX(B1", "formula:=SUM(A1,MAX(B1))"},
+        {"=\"(\"&LEN(A1", "formula:=\"(\"&LEN(A1)"},
+        {"=SUM(A1,", "parser error"},
+        {"=SUM(1 2", "parser error"},
+        {"=SUM(A1))", "parser error"},
+        {"=SUM(A1:A3,\"x", "parser error"},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(classified(text), expected) << text.substr(0, 40);

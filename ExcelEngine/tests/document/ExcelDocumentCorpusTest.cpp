@@ -122,12 +122,17 @@ TEST(ExcelDocumentCorpus, UnchangedSaveIsIdenticalAndGateKnowsSignedAndStrict) {
         testsupport::Fields::changed(rewritten) = true;
         EXPECT_NO_THROW((void)rewritten.save());
 
+        // What opening finds of the gate agrees with the gate: the window that opens the
+        // package for viewing only gives the reason every edit would meet.
+        const std::optional<ExcelError> atOpen = document->editingRefusal();
+        const std::string openingSays = atOpen ? atOpen->description() : "(no error)";
         ExcelDocument copy = *document;
         if (const auto known = structuralRefusals.find(relative);
             known != structuralRefusals.end()) {
             EXPECT_EQ(testsupport::excelErrorSentence([&] { PackageEdit{copy}; },
                                                       ExcelError::Kind::invalidPackage),
                       known->second);
+            EXPECT_EQ(openingSays, known->second);
             continue;
         }
         const std::string &listed = features[relative];
@@ -138,6 +143,7 @@ TEST(ExcelDocumentCorpus, UnchangedSaveIsIdenticalAndGateKnowsSignedAndStrict) {
         const std::string sentence =
             testsupport::excelErrorSentence([&] { PackageEdit{copy}; });
         EXPECT_EQ(sentence, expected);
+        EXPECT_EQ(openingSays, expected);
         gated += expected != "(no error)";
     }
     std::printf("%d packages opened and saved, %d refused by the reader, %d refused by the "

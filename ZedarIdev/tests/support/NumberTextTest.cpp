@@ -50,6 +50,43 @@ TEST(ParseDouble, AcceptsOnlyPlainDecimalText) {
     }
 }
 
+// Around both ends of the double range: past the largest finite double no number, below the
+// smallest normal one zero; in between the text's exact value.
+TEST(ParseCellNumber, KeepsOnlyWhatADoubleHolds) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> expected; // the kept value's plain text
+    };
+    const std::string largest = "17976931348623157" + std::string(292, '0');
+    const std::string belowHalfway = "17976931348623158" + std::string(292, '0');
+    const Case cases[] = {
+        {"1e300", "1" + std::string(300, '0')},
+        {"-1.7976931348623157e308", "-" + largest},
+        // Rounds to the largest double, not past it.
+        {"1.7976931348623158e308", belowHalfway},
+        {"1.7976931348623159e308", std::nullopt},
+        {"-1e309", std::nullopt},
+        {"1e400", std::nullopt},
+        {"1e401", std::nullopt},
+        {"2.2250738585072014e-308", "0." + std::string(307, '0') + "22250738585072014"},
+        {"1e-308", "0"},
+        {"-5e-324", "0"},
+        {"1e-400", "0"},
+        {"0.0", "0"},
+        {"12.50", "12.5"},
+        {"1,5", std::nullopt},
+        {"inf", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Decimal> value = parseCellNumber(c.text);
+        ASSERT_EQ(value.has_value(), c.expected.has_value());
+        if (value) {
+            EXPECT_EQ(value->text(), *c.expected);
+        }
+    }
+}
+
 TEST(ParseInteger, RefusesOverflowAndJunk) {
     EXPECT_EQ(parseInteger("-9223372036854775808"), std::numeric_limits<long long>::min());
     EXPECT_EQ(parseInteger("9223372036854775808"), std::nullopt);
