@@ -169,9 +169,9 @@ BlockHeight layOutLines(QTextLayout &layout, const std::vector<FontSpan> &spans,
 }
 
 // Where the top of a line or a block of lines `height` high (ascents and descents, no line gap)
-// goes in `rect`: on its top, centred, or with the last descent on its bottom, the gap above the
-// text. Bottom and centre alignment used to set the gap below the text, which lifted it a gap
-// (or half of one) off the bottom and pushed the accents of capitals past the top of low rows.
+// goes in `rect`: on its top, centred, or with the last descent on its bottom. The gap belongs
+// above the text: set below it, it would lift bottom-aligned text a gap off the bottom of its
+// cell and push the accents of capitals, which rise past the ascent, over the top of low rows.
 // Whatever fits the rectangle never starts above it.
 double blockTop(ExcelVerticalAlignment vertical, const Rect &rect, double height) {
     double top = rect.minY();
@@ -251,8 +251,8 @@ Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
 
 // Breaks `layout` into lines of `width` as `style` aligns and wraps them.
 BlockHeight layOutFrame(QTextLayout &layout, const std::vector<FontSpan> &spans,
-                   const ExcelCellStyle &style, double width,
-                   std::vector<LineFrame> *frames = nullptr) {
+                        const ExcelCellStyle &style, double width,
+                        std::vector<LineFrame> *frames = nullptr) {
     QTextOption option(paragraphAlignment(style.horizontal));
     const bool wraps = style.wrapsText || style.rotation == 255;
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -467,8 +467,8 @@ detail::PreparedText detail::prepareText(std::string_view utf8,
 }
 
 void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<ExcelTextRun> &runs,
-                                   const ExcelCellStyle &style, QPainter &painter,
-                                   const Rect &rect, double overhang) {
+                                   const ExcelCellStyle &style, QPainter &painter, const Rect &rect,
+                                   double overhang) {
     const detail::PreparedText prepared = detail::prepareText(utf8, runs, style, rect);
     const std::vector<ExcelTextRun> *usedRuns = prepared.runsApply ? &runs : nullptr;
     const double reach = largestFontSize(style.font, usedRuns);

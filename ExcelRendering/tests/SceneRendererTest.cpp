@@ -284,7 +284,8 @@ TEST(SceneRender, AlignedTextFitsTheRowsOfItsFont) {
         for (const auto &alignment : alignments) {
             for (const auto &row : rows) {
                 SCOPED_TRACE(std::string(row.family) + " " + alignment.name + " in "
-                             + std::to_string(row.rowHeight) + (wraps ? " points, wrapped" : " points"));
+                             + std::to_string(row.rowHeight)
+                             + (wraps ? " points, wrapped" : " points"));
                 ExcelSceneCell cell = sceneCell(Rect{}, "ÉÅ Hgjy");
                 cell.style.vertical = alignment.vertical;
                 cell.style.font.name = row.family;
