@@ -119,6 +119,10 @@ struct ExcelSceneShape {
     ExcelVerticalAlignment vertical = ExcelVerticalAlignment::center;
     /// Text insets in points: left, top, right, bottom.
     std::vector<double> insets = {5, 3, 5, 3};
+    /// Whether the text is cut at the top and bottom of the box inside the insets. Otherwise
+    /// lines that do not fit it run past the shape above and below, as a text body lets them
+    /// unless it says otherwise.
+    bool clipsTextVertically = false;
     /// Line-end decorations at the start and end of the outline.
     std::string head = "none";
     std::string tail = "none";

@@ -136,30 +136,50 @@ struct LineFrame {
     FontLineMetrics metrics;
 };
 
-// Breaks `layout` (its text option set) into lines of `width` from the top down and returns
-// the height of the block. Each line's baseline lies its ascent below its top, and the next line
-// starts its ascent plus descent further down, without the font's line gap, as spreadsheets
-// size rows for several lines (an 11-point Calibri takes 11 points a line, not 13.4); the first
-// line's gap is added once, so that a block of one line is as high as the single-line path's
-// line. Qt would place the lines by its own metrics, which for some faces are far taller than
-// the fonts' design (see `FontLineMetrics`).
-double layOutLines(QTextLayout &layout, const std::vector<FontSpan> &spans, double width,
-                   std::vector<LineFrame> *frames = nullptr) {
-    double y = 0;
+// The height of a block of laid-out lines: the ascent and descent of every line, which is where
+// the block's ink lies, and the line gap of the first line, which the block asks for above it.
+struct BlockHeight {
+    double lines = 0;
     double firstGap = 0;
+};
+
+// Breaks `layout` (its text option set) into lines of `width` from the top down. Each line's
+// baseline lies its ascent below its top, and the next line starts its ascent plus descent
+// further down, without the font's line gap, as spreadsheets size rows for several lines (an
+// 11-point Calibri takes 11 points a line, not 13.4); the first line's gap counts once in the
+// room the block takes, so that a block of one line is as high as the single-line path's line.
+// Qt would place the lines by its own metrics, which for some faces are far taller than the
+// fonts' design (see `FontLineMetrics`).
+BlockHeight layOutLines(QTextLayout &layout, const std::vector<FontSpan> &spans, double width,
+                        std::vector<LineFrame> *frames = nullptr) {
+    BlockHeight block;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         const FontLineMetrics metrics = lineMetricsOf(line, spans);
-        line.setPosition({0, y + metrics.ascent - line.ascent()});
+        line.setPosition({0, block.lines + metrics.ascent - line.ascent()});
         if (frames)
-            frames->push_back({y + metrics.ascent, metrics});
+            frames->push_back({block.lines + metrics.ascent, metrics});
         if (line.lineNumber() == 0)
-            firstGap = std::max(metrics.leading, 0.0);
-        y += metrics.ascent + metrics.descent;
+            block.firstGap = std::max(metrics.leading, 0.0);
+        block.lines += metrics.ascent + metrics.descent;
     }
     layout.endLayout();
-    return y + firstGap;
+    return block;
+}
+
+// Where the top of a line or a block of lines `height` high (ascents and descents, no line gap)
+// goes in `rect`: on its top, centred, or with the last descent on its bottom. The gap belongs
+// above the text: set below it, it would lift bottom-aligned text a gap off the bottom of its
+// cell and push the accents of capitals, which rise past the ascent, over the top of low rows.
+// Whatever fits the rectangle never starts above it.
+double blockTop(ExcelVerticalAlignment vertical, const Rect &rect, double height) {
+    double top = rect.minY();
+    if (vertical == ExcelVerticalAlignment::center)
+        top += (rect.height - height) * 0.5;
+    else if (vertical == ExcelVerticalAlignment::bottom)
+        top += rect.height - height;
+    return height <= rect.height ? std::max(top, rect.minY()) : top;
 }
 
 struct LineMetrics {
@@ -229,11 +249,10 @@ Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
     return Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
-// Breaks `layout` into lines of `width` as `style` aligns and wraps them; returns the height of
-// the block.
-double layOutFrame(QTextLayout &layout, const std::vector<FontSpan> &spans,
-                   const ExcelCellStyle &style, double width,
-                   std::vector<LineFrame> *frames = nullptr) {
+// Breaks `layout` into lines of `width` as `style` aligns and wraps them.
+BlockHeight layOutFrame(QTextLayout &layout, const std::vector<FontSpan> &spans,
+                        const ExcelCellStyle &style, double width,
+                        std::vector<LineFrame> *frames = nullptr) {
     QTextOption option(paragraphAlignment(style.horizontal));
     const bool wraps = style.wrapsText || style.rotation == 255;
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -241,8 +260,26 @@ double layOutFrame(QTextLayout &layout, const std::vector<FontSpan> &spans,
     return layOutLines(layout, spans, width, frames);
 }
 
+// Clips `painter` for text drawn into `area` whose lines reach from `top` to `bottom`: to the
+// area widened by `overhang` above and below, but no further than the text goes, `reach` more
+// for glyphs that rise past the ascent or sink past the descent. The band stays bounded even
+// for an infinite overhang: Qt turns a clip rectangle into a path under a rotating transform,
+// and coordinates far outside the device overflow its rasteriser.
+void clipText(QPainter &painter, QRectF area, double overhang, double top, double bottom,
+              double reach) {
+    if (overhang > 0) {
+        const double from = std::max(area.top() - overhang, std::min(area.top(), top - reach));
+        const double to =
+            std::min(area.bottom() + overhang, std::max(area.bottom(), bottom + reach));
+        if (std::isfinite(from) && std::isfinite(to))
+            area = QRectF(area.left(), from, area.width(), to - from);
+    }
+    painter.setClipRect(area, Qt::IntersectClip);
+}
+
 void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
-                    const ExcelCellStyle &style, QPainter &painter, const Rect &rect) {
+                    const ExcelCellStyle &style, QPainter &painter, const Rect &rect,
+                    double overhang, double reach) {
     const ExcelFont &font = style.font;
     QTextLayout layout;
     setUpLayout(layout, text, font, runs, 1);
@@ -265,17 +302,12 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
 
     const FontLineMetrics metrics = cache.lineMetrics(font);
     const double ascent = metrics.ascent;
-    double top = rect.minY();
-    if (style.vertical != ExcelVerticalAlignment::top) {
-        const double height = std::ceil(metrics.lineHeight() + 0.5);
-        top += style.vertical == ExcelVerticalAlignment::center ? (rect.height - height) * 0.5
-                                                                : rect.height - height;
-    }
+    const double top = blockTop(style.vertical, rect, ascent + metrics.descent);
     const double flush = right ? 1 : style.horizontal == ExcelHorizontalAlignment::center ? 0.5 : 0;
     const double penOffset = (available - line->width) * flush;
 
     painter.save();
-    painter.setClipRect(detail::toQRectF(rect), Qt::IntersectClip);
+    clipText(painter, detail::toQRectF(rect), overhang, top, top + ascent + metrics.descent, reach);
     const QTextLine laidOut = layout.lineAt(0);
     // The line's own ascent may differ from the font's when runs use other sizes; its baseline
     // goes where the font's ascent puts it.
@@ -284,7 +316,8 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
 }
 
 void drawRotated(QTextLayout &layout, const std::vector<FontSpan> &spans,
-                 const ExcelCellStyle &style, QPainter &painter, const QRectF &bounds) {
+                 const ExcelCellStyle &style, QPainter &painter, const QRectF &bounds,
+                 double overhang, double reach) {
     std::vector<LineFrame> frames;
     layOutFrame(layout, spans, style, bounds.width(), &frames);
     QRectF united;
@@ -330,7 +363,8 @@ void drawRotated(QTextLayout &layout, const std::vector<FontSpan> &spans,
         break;
     }
     painter.save();
-    painter.setClipRect(bounds, Qt::IntersectClip);
+    clipText(painter, bounds, overhang, centre.y() - rotatedHeight * k * 0.5,
+             centre.y() + rotatedHeight * k * 0.5, reach);
     painter.translate(centre);
     // Qt turns positive angles clockwise on a y-down device: -r turns the text counter-clockwise.
     painter.rotate(-r);
@@ -433,19 +467,19 @@ detail::PreparedText detail::prepareText(std::string_view utf8,
 }
 
 void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<ExcelTextRun> &runs,
-                                   const ExcelCellStyle &style, QPainter &painter,
-                                   const Rect &rect) {
+                                   const ExcelCellStyle &style, QPainter &painter, const Rect &rect,
+                                   double overhang) {
     const detail::PreparedText prepared = detail::prepareText(utf8, runs, style, rect);
     const std::vector<ExcelTextRun> *usedRuns = prepared.runsApply ? &runs : nullptr;
+    const double reach = largestFontSize(style.font, usedRuns);
     if (prepared.path != detail::TextPath::none
-        && !glyphsDrawableThrough(painter.combinedTransform(),
-                                  largestFontSize(style.font, usedRuns)))
+        && !glyphsDrawableThrough(painter.combinedTransform(), reach))
         return;
     switch (prepared.path) {
     case detail::TextPath::none:
         return;
     case detail::TextPath::singleLine:
-        drawSingleLine(prepared.text, usedRuns, style, painter, rect);
+        drawSingleLine(prepared.text, usedRuns, style, painter, rect, overhang, reach);
         return;
     case detail::TextPath::framed:
     case detail::TextPath::rotated:
@@ -475,18 +509,13 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
     setUpLayout(layout, framed, font, usedRuns, fontScale, &spans);
 
     if (prepared.path == detail::TextPath::rotated) {
-        drawRotated(layout, spans, style, painter, bounds);
+        drawRotated(layout, spans, style, painter, bounds, overhang, reach);
         return;
     }
-    const double suggested = layOutFrame(layout, spans, style, bounds.width());
-    const double blockHeight = std::ceil(suggested + 0.5);
-    double top = rect.minY();
-    if (style.vertical == ExcelVerticalAlignment::center)
-        top += (rect.height - blockHeight) * 0.5;
-    else if (style.vertical == ExcelVerticalAlignment::bottom)
-        top += rect.height - blockHeight;
+    const double height = layOutFrame(layout, spans, style, bounds.width()).lines;
+    const double top = blockTop(style.vertical, rect, height);
     painter.save();
-    painter.setClipRect(detail::toQRectF(rect), Qt::IntersectClip);
+    clipText(painter, detail::toQRectF(rect), overhang, top, top + height, reach);
     layout.draw(&painter, QPointF(bounds.x(), top));
     painter.restore();
 }
@@ -520,7 +549,9 @@ excelmodel::Size ExcelCanvasRenderer::textSize(std::string_view utf8, const Exce
         QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
         option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
         layout.setTextOption(option);
-        height = layOutLines(layout, spans, wraps ? *wrapWidth : std::numeric_limits<float>::max());
+        const BlockHeight block =
+            layOutLines(layout, spans, wraps ? *wrapWidth : std::numeric_limits<float>::max());
+        height = block.lines + block.firstGap;
         for (int i = 0; i < layout.lineCount(); ++i)
             width = std::max(width, double(layout.lineAt(i).horizontalAdvance()));
     }

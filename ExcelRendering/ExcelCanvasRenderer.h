@@ -32,11 +32,17 @@ namespace excelrendering {
 class ExcelCanvasRenderer {
 public:
     /// Paints `text` in `style` (its font, alignments, wrapping, shrinking, indent and rotation)
-    /// into `rect`, clipped to it. `runs` format the text only when their texts joined spell
-    /// `text` exactly; otherwise the whole text takes the style's font.
+    /// into `rect`, clipped to it widened by `overhang` above and below: a cell's text may show
+    /// up to the cell's edges beyond the rectangle it is set in. An infinite overhang cuts the
+    /// text only at the rectangle's left and right edges, so that lines that do not fit its
+    /// height run past it. `runs` format the text only when their texts joined spell `text`
+    /// exactly; otherwise the whole text takes the style's font. Lines are placed by their
+    /// ascent and descent: top-aligned text starts at the top, bottom-aligned text ends with its
+    /// last descent on the bottom, centred text has them about the middle, and a block that
+    /// fits the rectangle never starts above it.
     static void drawText(std::string_view text, const std::vector<excelmodel::ExcelTextRun> &runs,
                          const excelmodel::ExcelCellStyle &style, QPainter &painter,
-                         const excelmodel::Rect &rect);
+                         const excelmodel::Rect &rect, double overhang = 0);
 
     /// The text to show for `cell` in the text rectangle `rect`: its text, or for a number that
     /// does not fit (in a cell that is not merged, rotated or shrinking) a row of "#" as wide as
@@ -67,8 +73,9 @@ public:
                          const excelmodel::Rect &rect);
 
     /// Paints one shape: placed, rotated and flipped about its frame's centre, its outline from
-    /// the preset geometry (unknown names draw the frame), gradient, fill, stroke, text (turned
-    /// with the shape but never mirrored) and, for straight lines, its line ends.
+    /// the preset geometry (unknown names draw the frame), gradient, fill, stroke, text inside
+    /// its insets (turned with the shape but never mirrored, and cut at the insets' top and
+    /// bottom only when the shape clips its text) and, for straight lines, its line ends.
     static void drawShape(const excelmodel::ExcelSceneShape &shape, QPainter &painter);
 
     /// Paints `scene` at the zoom `scale` into a painter whose user space is y-down points with

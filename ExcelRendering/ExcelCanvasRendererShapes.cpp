@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -429,7 +430,8 @@ void ExcelCanvasRenderer::drawShape(const ExcelSceneShape &shape, QPainter &pain
         painter.translate(centre);
         painter.scale(flipX, flipY);
         painter.translate(-centre);
-        drawText(shape.text, runs, style, painter, textRect);
+        drawText(shape.text, runs, style, painter, textRect,
+                 shape.clipsTextVertically ? 0 : std::numeric_limits<double>::infinity());
         painter.restore();
     }
 

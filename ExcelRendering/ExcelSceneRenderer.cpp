@@ -30,6 +30,8 @@ using excelmodel::Rect;
 constexpr double smallestZoom = 0.25;
 constexpr double largestZoom = 4;
 constexpr double borderMargin = 3;
+// A cell's text is set in the cell less these insets, and cut at the cell's own top and bottom:
+// the accents over the capitals of a low row rise past the font's ascent into the inset.
 constexpr double textInsetX = 3;
 constexpr double textInsetY = 0.5;
 constexpr double iconWidth = 16;
@@ -173,7 +175,7 @@ void drawCellBody(const ExcelSceneCell &cell, const CellInk &ink, QPainter &pain
         const std::string shown = ExcelCanvasRenderer::displayText(cell, text);
         static const std::vector<ExcelTextRun> noRuns;
         ExcelCanvasRenderer::drawText(shown, shown == cell.text ? *ink.runs : noRuns, *ink.style,
-                                      painter, text);
+                                      painter, text, textInsetY);
     }
     if (cell.hasNote)
         drawNoteMarker(painter, rect);
@@ -335,7 +337,7 @@ void ExcelCanvasRenderer::drawContent(const ExcelScene &scene, QPainter &painter
         const ExcelSceneCell &cell = scene.cells[i];
         const CellInk ink(cell, appearance);
         drawText(cell.text, *ink.runs, *ink.style, painter,
-                 inset(*cell.textOverflowRect, textInsetX, textInsetY));
+                 inset(*cell.textOverflowRect, textInsetX, textInsetY), textInsetY);
     }
 
     Rect reach = viewport;

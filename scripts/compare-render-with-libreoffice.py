@@ -81,10 +81,9 @@ ROTATED = ("LibreOffice places text turned by 90 degrees or more at the cell's r
 SHARED_EDGE = ("LibreOffice draws one of two different borders on a shared edge; this program "
                "strokes both, the later cell's on top, so the first shows through the gaps of a "
                "dotted second")
-CENTRED_LINE = ("LibreOffice centres a line's ascent and descent in the cell; this program "
-                "centres the line with the font's line gap under it, so the centred text of the "
-                "merge A13:C14 sits 2.5 points higher and at 1x only its descender reaches into "
-                "the part of B14 that is measured")
+UNDERLINE_ON_EDGE = ("The underline of E1's bottom-aligned text lies 2.9 points above the cell's "
+                     "bottom, 0.6 points lower than in LibreOffice's print; at 2x the measure "
+                     "reads it as a line along that edge")
 TOLERANCES = {
     **{f"{column}11": {"*": PATTERN} for column in "ABCD"},
     # The pattern's edge dots lie against the neighbouring cells' edges.
@@ -98,7 +97,8 @@ TOLERANCES = {
     "E10": {"text": GRADIENT, "placement": GRADIENT},
     **{f"A{row}": {"*": DATA_BAR} for row in range(19, 24)},
     **{f"{column}5": {"placement": ROTATED} for column in "BCD"},
-    "B14": {"text": CENTRED_LINE, "placement": CENTRED_LINE},
+    "E1": {"bottom": UNDERLINE_ON_EDGE},
+    "E2": {"top": UNDERLINE_ON_EDGE},
     "F16": {"placement": "LibreOffice shows a number too wide for its cell as three # at the "
                          "right; this program fills the cell's width with #"},
 }

@@ -152,6 +152,9 @@ struct SourceDrawing {
     std::string vertical;
     /// Left, top, right and bottom text insets in points.
     std::vector<double> insets;
+    /// What the text body does with lines taller than its box, as written ("overflow", "clip",
+    /// "ellipsis", ...); "overflow" when not given.
+    std::string verticalOverflow = "overflow";
     /// A display note about the geometry.
     std::optional<std::string> diagnostic;
 

@@ -329,6 +329,8 @@ void layOutSourceDrawing(const DrawingContext &context, const excelengine::Sourc
     shape.horizontal = shapeHorizontal(drawing.horizontal);
     shape.vertical = shapeVertical(drawing.vertical);
     shape.insets = drawing.insets;
+    shape.clipsTextVertically =
+        drawing.verticalOverflow == "clip" || drawing.verticalOverflow == "ellipsis";
     shape.head = drawing.head;
     shape.tail = drawing.tail;
     if (!drawing.gradient.empty()) {

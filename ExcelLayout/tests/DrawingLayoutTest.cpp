@@ -740,7 +740,7 @@ TEST(ShapeLayout, SourceDrawingsKeepTheirLookAndHideModelShapes) {
     EXPECT_EQ(scene.diagnostics, (std::vector<std::string>{*styled.diagnostic}));
 }
 
-TEST(ShapeLayout, DashNamesAndAlignmentTexts) {
+TEST(ShapeLayout, DashNamesAlignmentAndOverflowTexts) {
     struct Case {
         std::string_view dash;
         std::vector<double> pattern;
@@ -748,15 +748,17 @@ TEST(ShapeLayout, DashNamesAndAlignmentTexts) {
         excelmodel::ExcelHorizontalAlignment alignment;
         std::string_view vertical;
         excelmodel::ExcelVerticalAlignment anchoring;
+        std::string_view overflow;
+        bool clips;
     };
     using H = excelmodel::ExcelHorizontalAlignment;
     using V = excelmodel::ExcelVerticalAlignment;
     const Case cases[] = {
-        {"dash", {4, 3}, "r", H::right, "ctr", V::center},
-        {"dot", {1, 2}, "just", H::justified, "t", V::top},
-        {"dashDot", {4, 2, 1, 2}, "l", H::left, "b", V::bottom},
-        {"lgDashDotDot", {}, "dist", H::left, "B", V::top},
-        {"Dash", {}, "", H::left, "", V::top},
+        {"dash", {4, 3}, "r", H::right, "ctr", V::center, "clip", true},
+        {"dot", {1, 2}, "just", H::justified, "t", V::top, "ellipsis", true},
+        {"dashDot", {4, 2, 1, 2}, "l", H::left, "b", V::bottom, "overflow", false},
+        {"lgDashDotDot", {}, "dist", H::left, "B", V::top, "Clip", false},
+        {"Dash", {}, "", H::left, "", V::top, "", false},
     };
     Drawn drawn(noSheetContent);
     for (const Case &c : cases) {
@@ -765,12 +767,14 @@ TEST(ShapeLayout, DashNamesAndAlignmentTexts) {
         line.dash = c.dash;
         line.horizontal = c.horizontal;
         line.vertical = c.vertical;
+        line.verticalOverflow = c.overflow;
         const ExcelScene scene = drawn.of({&line, 1});
         ASSERT_EQ(scene.shapes.size(), 1U);
         EXPECT_EQ(scene.shapes[0].outline.dash, c.pattern);
         EXPECT_EQ(scene.shapes[0].outline.width, 0) << "no outline";
         EXPECT_EQ(scene.shapes[0].horizontal, c.alignment);
         EXPECT_EQ(scene.shapes[0].vertical, c.anchoring);
+        EXPECT_EQ(scene.shapes[0].clipsTextVertically, c.clips);
         EXPECT_TRUE(scene.shapes[0].gradient.isNone());
     }
 }

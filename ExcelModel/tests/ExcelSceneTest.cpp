@@ -59,6 +59,7 @@ TEST(ExcelSceneShapeInit, SixFieldsAndDefaultsForTheRest) {
     EXPECT_EQ(shape.horizontal, ExcelHorizontalAlignment::center);
     EXPECT_EQ(shape.vertical, ExcelVerticalAlignment::center);
     EXPECT_EQ(shape.insets, std::vector<double>({5, 3, 5, 3}));
+    EXPECT_FALSE(shape.clipsTextVertically) << "text overflows a shape unless its body clips it";
     EXPECT_EQ(shape.head, "none");
     EXPECT_EQ(shape.tail, "none");
     EXPECT_TRUE(shape.gradient.isNone());

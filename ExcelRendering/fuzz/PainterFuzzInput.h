@@ -168,6 +168,7 @@ public:
         shape.tail = ends[byte() % 6];
         if (flag())
             shape.gradient = this->fill();
+        shape.clipsTextVertically = flag();
         return shape;
     }
 

@@ -208,6 +208,37 @@ TEST(DrawShape, PlacementScaleLeavesTextSizeOnTheSheet) {
     EXPECT_NEAR(placed.width(), direct.width(), 2);
 }
 
+// A text box 16 pixels high (12 points at 96 dpi) holding a bold 11-point label, as workbook
+// writers make buttons: the box inside the insets is far lower than the line. Unless the shape
+// clips its text, the label shows every row of ink it shows in a box 60 pixels high, however it
+// is anchored; a shape that clips cuts it at the insets. Before, every shape's text was cut at
+// the insets and a centred label lost the tops of its letters and its descenders.
+TEST(DrawShape, TextRunsPastALowBoxUnlessTheShapeClipsIt) {
+    const double scale = 4.0 / 3.0;
+    ExcelFont bold;
+    bold.size = 11;
+    bold.bold = true;
+    const auto inkRows = [&](double height, excelmodel::ExcelVerticalAlignment vertical,
+                             bool clips) {
+        ExcelSceneShape shape(Rect{0, 20, 90, height}, "textBox", "Products1", bold, std::nullopt,
+                              ExcelBorderSide{});
+        shape.vertical = vertical;
+        shape.insets = {7.2, 3.6, 7.2, 3.6};
+        shape.clipsTextVertically = clips;
+        return inkBounds(paintedShape(shape, scale, 100, 100)).height();
+    };
+    for (const auto vertical :
+         {excelmodel::ExcelVerticalAlignment::top, excelmodel::ExcelVerticalAlignment::center,
+          excelmodel::ExcelVerticalAlignment::bottom}) {
+        SCOPED_TRACE(int(vertical));
+        const int tall = inkRows(45, vertical, false);
+        ASSERT_GT(tall, 8);
+        EXPECT_EQ(inkRows(12, vertical, false), tall);
+        // Clipped to the 4.8 points inside the insets.
+        EXPECT_LE(inkRows(12, vertical, true), int(std::ceil(4.8 * scale)) + 1);
+    }
+}
+
 TEST(DrawShape, PaintsTheFillOverTheGradient) {
     const double scale = 2;
     ExcelSceneShape shape(Rect{10, 10, 80, 40}, "ellipse", "", ExcelFont{}, ExcelColor{0, 1, 0, 1},

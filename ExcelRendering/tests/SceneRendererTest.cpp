@@ -237,51 +237,76 @@ TEST(SceneRender, DrawsDataBarsByTheirClampedFraction) {
     }
 }
 
-// "Hgjy" bottom-aligned in cells of the fonts and row heights workbooks use, on a 96-dpi screen
-// (4/3 pixels a point): Calibri 11 in the default 15-point row and in the 13.8-point row other
-// spreadsheets write for it, Arial 10 in 15, 13.8 and 12.8 points. Every glyph row shows (as
-// many as in a 30-point row, give or take one) and the text sits on the bottom of its cell, on
-// the single-line path and, wrapped, on the framed one.
-TEST(SceneRender, BottomAlignedTextFitsTheRowsOfItsFont) {
+// "ÉÅ Hgjy" in cells of the fonts and row heights workbooks use, on a 96-dpi screen (4/3 pixels
+// a point): Calibri 11 in the default 15-point row and in the 13.8- and 12.8-point rows other
+// spreadsheets write for it, Arial 10 in the same rows. Top, centred and bottom-aligned, on the
+// single-line path and, wrapped, on the framed one, every row of ink shows that the same text
+// shows in a 30-point row aligned alike, and bottom-aligned text ends on the bottom of its cell.
+// Before lines were placed by their ascent and descent, bottom and centre alignment set the
+// font's line gap below the text: Calibri's descenders ended 6 pixels above the bottom and the
+// accents of its capitals were cut at the top of 13.8-point rows.
+TEST(SceneRender, AlignedTextFitsTheRowsOfItsFont) {
     const double scale = 4.0 / 3.0;
-    // Pixel rows at most between the descenders and the bottom of the cell.
-    const int blankBelowAtMost = 6;
+    // Pixel rows at most between the descenders and the bottom of a bottom-aligned cell.
+    const int blankBelowAtMost = 4;
     const struct {
         const char *family;
         double size;
         double rowHeight;
+        // Calibri's accents rise 0.86 of the size, 1.25 points past its ascent; centred in a
+        // 12.8-point row the line leaves them 0.9 points up to the cell's top.
+        int rowsLostCentred;
     } rows[] = {
-        {"Calibri", 11, 15}, {"Calibri", 11, 13.8}, {"Arial", 10, 15},
-        {"Arial", 10, 13.8}, {"Arial", 10, 12.8},
+        {"Calibri", 11, 15, 0}, {"Calibri", 11, 13.8, 0}, {"Calibri", 11, 12.8, 1},
+        {"Arial", 10, 15, 0},   {"Arial", 10, 13.8, 0},   {"Arial", 10, 12.8, 0},
     };
-    // The pixel rows that hold ink, and the whole pixel rows between the ink and the bottom of
-    // the cell, of the text in a cell `height` points high.
+    const struct {
+        const char *name;
+        excelmodel::ExcelVerticalAlignment vertical;
+    } alignments[] = {{"top", excelmodel::ExcelVerticalAlignment::top},
+                      {"centre", excelmodel::ExcelVerticalAlignment::center},
+                      {"bottom", excelmodel::ExcelVerticalAlignment::bottom}};
+    struct Ink {
+        int rows = 0;  // pixel rows from the highest ink to the lowest
+        int above = 0; // whole blank pixel rows between the cell's top and the ink
+        int below = 0; // and between the ink and the cell's bottom
+    };
     const auto measure = [&](ExcelSceneCell cell, double height) {
-        cell.rect = Rect{0, 0, 60, height};
-        ExcelScene scene = sceneOver(Rect{0, 0, 60, height + 10});
+        cell.rect = Rect{0, 0, 90, height};
+        ExcelScene scene = sceneOver(Rect{0, 0, 90, height + 10});
         scene.cells = {cell};
         const QImage image = rendered(scene, scale);
-        const QRect ink =
-            painttest::inkBounds(image.copy(0, 0, image.width(), int(height * scale)));
-        return std::pair{ink.height(), ink.isEmpty() ? -1 : int(height * scale) - 1 - ink.bottom()};
+        const int cellRows = int(height * scale);
+        const QRect ink = painttest::inkBounds(image.copy(0, 0, image.width(), cellRows));
+        return ink.isEmpty() ? Ink{} : Ink{ink.height(), ink.top(), cellRows - 1 - ink.bottom()};
     };
     for (const bool wraps : {false, true}) {
-        for (const auto &row : rows) {
-            SCOPED_TRACE(std::string(row.family) + " in " + std::to_string(row.rowHeight)
-                         + (wraps ? " points, wrapped" : " points"));
-            ExcelSceneCell cell = sceneCell(Rect{}, "Hgjy");
-            cell.style.vertical = excelmodel::ExcelVerticalAlignment::bottom;
-            cell.style.font.name = row.family;
-            cell.style.font.size = row.size;
-            cell.style.wrapsText = wraps;
-            const auto [referenceRows, referenceBlank] = measure(cell, 30);
-            ASSERT_GT(referenceRows, 10);
-            const auto [glyphRows, blankBelow] = measure(cell, row.rowHeight);
-            EXPECT_GE(glyphRows, referenceRows - 1);
-            EXPECT_GE(blankBelow, 0);
-            EXPECT_LE(blankBelow, blankBelowAtMost);
-            // Bottom-aligned: as far above the bottom as in the tall row.
-            EXPECT_NEAR(blankBelow, referenceBlank, 1);
+        for (const auto &alignment : alignments) {
+            for (const auto &row : rows) {
+                SCOPED_TRACE(std::string(row.family) + " " + alignment.name + " in "
+                             + std::to_string(row.rowHeight)
+                             + (wraps ? " points, wrapped" : " points"));
+                ExcelSceneCell cell = sceneCell(Rect{}, "ÉÅ Hgjy");
+                cell.style.vertical = alignment.vertical;
+                cell.style.font.name = row.family;
+                cell.style.font.size = row.size;
+                cell.style.wrapsText = wraps;
+                const Ink reference = measure(cell, 30);
+                ASSERT_GT(reference.rows, 12);
+                const Ink ink = measure(cell, row.rowHeight);
+                const bool centred =
+                    alignment.vertical == excelmodel::ExcelVerticalAlignment::center;
+                EXPECT_GE(ink.rows, reference.rows - (centred ? row.rowsLostCentred : 0));
+                if (alignment.vertical == excelmodel::ExcelVerticalAlignment::top) {
+                    EXPECT_EQ(ink.above, reference.above);
+                } else if (alignment.vertical == excelmodel::ExcelVerticalAlignment::bottom) {
+                    EXPECT_LE(ink.below, blankBelowAtMost);
+                    EXPECT_NEAR(ink.below, reference.below, 1);
+                } else {
+                    // As far off the middle as in the tall row.
+                    EXPECT_NEAR(ink.above - ink.below, reference.above - reference.below, 2);
+                }
+            }
         }
     }
 }

@@ -63,11 +63,11 @@ QFont headerLabelFont(QFont base, double pixelSize, const QString &text, double 
 
 HeaderLabelLine HeaderLabelLine::of(const QFont &font) {
     const auto lines = excelrendering::FontLineMetrics::of(font);
-    return {lines.ascent, lines.lineHeight(), QFontMetricsF(font).capHeight()};
+    return {lines.ascent, lines.descent, QFontMetricsF(font).capHeight()};
 }
 
 double HeaderLabelLine::baseline(const QRectF &label, double top) const {
-    const double centred = label.center().y() - lineHeight / 2 + ascent;
+    const double centred = label.center().y() + (ascent - descent) / 2;
     // One unit of room above the capitals, where their antialiased edge falls.
     return std::max(centred, top + capHeight + 1);
 }

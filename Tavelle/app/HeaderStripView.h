@@ -36,16 +36,17 @@ QFont headerLabelFont(QFont base, double pixelSize, const QString &text, double 
 /// labels in one.
 struct HeaderLabelLine {
     double ascent = 0;
-    double lineHeight = 0;
+    double descent = 0;
     double capHeight = 0;
 
     /// From the font's own line metrics, as the cells' text is set, and its cap height.
     static HeaderLabelLine of(const QFont &font);
 
-    /// The baseline of a label centred in `label` by its line (the line's height about the
-    /// label's middle), but never so high that capitals and digits start less than a unit
-    /// below `top`: in a row little higher than the label's line, centring in the label area
-    /// (the row less its bottom 8 points) would lift the number past the top of its row.
+    /// The baseline of a label centred in `label` as cells centre their text (the line's
+    /// ascent and descent about the label's middle, its line gap left out), but never so high
+    /// that capitals and digits start less than a unit below `top`: in a row little higher
+    /// than the label's line, centring in the label area (the row less its bottom 8 points)
+    /// would lift the number past the top of its row.
     double baseline(const QRectF &label, double top) const;
 };
 

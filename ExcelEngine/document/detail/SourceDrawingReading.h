@@ -295,6 +295,7 @@ SourceDrawing shapeOf(const Element &shape, const SourceDrawing::Anchor &anchor)
     drawing.horizontal =
         attributeOf(firstNamed(textBody, "pPr"), "algn").value_or(textBox ? "l" : "ctr");
     drawing.vertical = attributeOf(bodyProperties, "anchor").value_or("t");
+    drawing.verticalOverflow = attributeOf(bodyProperties, "vertOverflow").value_or("overflow");
     drawing.insets.reserve(bodyInsetNames.size());
     for (const auto &[name, standard] : bodyInsetNames)
         drawing.insets.push_back(insetOf(name, bodyProperties));

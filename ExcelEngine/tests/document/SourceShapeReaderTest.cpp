@@ -254,7 +254,8 @@ TEST(SourceShapeReading, ReadsGeometryFillLineAndText) {
              d.gradient = {{0, Color::rgb("FF0000FF")}};
          }},
         {"paragraphs, breaks and fields",
-         "<xdr:sp><xdr:txBody><a:bodyPr anchor=\"ctr\" lIns=\"0\" bIns=\"12700\" tIns=\"x\"/>"
+         "<xdr:sp><xdr:txBody><a:bodyPr anchor=\"ctr\" lIns=\"0\" bIns=\"12700\" tIns=\"x\" "
+         "vertOverflow=\"ellipsis\"/>"
          "<a:p><a:pPr algn=\"r\"/><a:r><a:t>A</a:t></a:r><a:br/><a:fld type=\"slidenum\"><a:t>"
          "1</a:t></a:fld></a:p><a:p/><a:p><a:pPr algn=\"l\"/><a:r><a:rPr b=\"1\"/><a:t>B&amp;"
          "</a:t></a:r><a:r/><a:endParaRPr/></a:p></xdr:txBody></xdr:sp>",
@@ -266,6 +267,7 @@ TEST(SourceShapeReading, ReadsGeometryFillLineAndText) {
              d.text = "A\n1\n\nB&";
              d.horizontal = "r";
              d.vertical = "ctr";
+             d.verticalOverflow = "ellipsis";
              d.insets = {0, 3.6, 7.2, 1};
          }},
         {"style font and paragraph defaults",
