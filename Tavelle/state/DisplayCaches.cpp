@@ -44,6 +44,12 @@ std::optional<std::string> DisplayCaches::refreshDrawings(const Document &docume
                             m_drawingRevision, m_drawingSheet);
 }
 
+std::optional<std::string> DisplayCaches::refreshShapes(const Document &document,
+                                                        std::int64_t revision, std::int64_t sheet) {
+    return refreshSheetList(m_shapeReader, document, revision, sheet, m_cachedShapes,
+                            m_shapeRevision, m_shapeSheet);
+}
+
 void DisplayCaches::startTileGeneration(std::string key) {
     if (key == m_tileGeneration)
         return;

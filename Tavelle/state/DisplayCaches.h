@@ -92,6 +92,12 @@ public:
     }
     const DrawingReader &drawingReader() const { return m_drawingReader; }
     void setDrawingReader(DrawingReader value) { m_drawingReader = std::move(value); }
+    /// Lists the shapes of a sheet that are selected as pictures are; may throw. By default the
+    /// document's anchored shapes; unset, a sheet has none.
+    void setShapeReader(PictureReader value) {
+        m_shapeReader = std::move(value);
+        m_shapeRevision = -1;
+    }
     /// Runs the settle task; without one the settled viewport follows at once.
     Scheduler *scheduler() const { return m_scheduler; }
     void setScheduler(Scheduler *value) { m_scheduler = std::move(value); }
@@ -112,6 +118,7 @@ public:
     const std::vector<excelengine::SourcePicture> &cachedPictures() const {
         return m_cachedPictures;
     }
+    const std::vector<excelengine::SourcePicture> &cachedShapes() const { return m_cachedShapes; }
     const std::unordered_map<PaneTile, excelmodel::ExcelScene> &tileScenes() const {
         return m_tileScenes;
     }
@@ -157,6 +164,8 @@ public:
                                                std::int64_t sheet);
     std::optional<std::string> refreshDrawings(const Document &document, std::int64_t revision,
                                                std::int64_t sheet);
+    std::optional<std::string> refreshShapes(const Document &document, std::int64_t revision,
+                                             std::int64_t sheet);
     /// Starts the tile generation `key` when it differs from the current one, emptying
     /// `tileScenes` and `tileNotes`.
     void startTileGeneration(std::string key);
@@ -173,6 +182,9 @@ private:
     DrawingReader m_drawingReader = [](const Document &document, std::int64_t sheet) {
         return document.sourceDrawings(sheet);
     };
+    PictureReader m_shapeReader = [](const Document &document, std::int64_t sheet) {
+        return document.anchoredShapes(sheet);
+    };
     Scheduler *m_scheduler = nullptr;
     std::optional<excelengine::FormulaEvaluator::Session> m_calculation;
     std::int64_t m_calculationRevision{-1};
@@ -184,6 +196,9 @@ private:
     std::int64_t m_pictureRevision{-1};
     std::int64_t m_pictureSheet{-1};
     std::vector<excelengine::SourcePicture> m_cachedPictures;
+    std::int64_t m_shapeRevision{-1};
+    std::int64_t m_shapeSheet{-1};
+    std::vector<excelengine::SourcePicture> m_cachedShapes;
     std::unordered_map<PaneTile, excelmodel::ExcelScene> m_tileScenes;
     std::string m_tileGeneration;
     Tracked<std::vector<std::string>> m_tileNotes;
