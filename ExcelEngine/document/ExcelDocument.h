@@ -564,10 +564,9 @@ private:
     /// Calls `visit` with the part path, the 0-based anchor position and the anchor element of
     /// every anchor of the sheet's drawing parts, in `drawingPartPaths` order. Nothing for a
     /// sheet outside the workbook or a document without a package.
-    void forEachDrawingAnchor(
-        std::int64_t sheetIndex,
-        const std::function<void(const std::string &, std::int64_t, const XMLPiece &)> &visit)
-        const;
+    void forEachDrawingAnchor(std::int64_t sheetIndex,
+                              const std::function<void(const std::string &, std::int64_t,
+                                                       const XMLPiece &)> &visit) const;
     /// The internal relationships of a part in document order, targets resolved against the
     /// part; empty when the part has no relationships part. External relationships and those
     /// without an Id or a Target are left out; a missing Type is empty text.

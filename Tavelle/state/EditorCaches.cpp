@@ -104,7 +104,8 @@ selectableDrawings(EditorState &state, const Document &document, bool withDraft)
     if (!shapes.empty()) {
         // Back into drawing order: parts as they first come, then anchor by anchor.
         std::vector<std::string> parts;
-        for (const std::vector<excelengine::SourcePicture> *list : {&std::as_const(objects), &shapes})
+        for (const std::vector<excelengine::SourcePicture> *list :
+             {&std::as_const(objects), &shapes})
             for (const auto &object : *list)
                 if (std::find(parts.begin(), parts.end(), object.id.part) == parts.end())
                     parts.push_back(object.id.part);

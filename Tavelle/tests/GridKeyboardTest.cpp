@@ -257,15 +257,17 @@ TEST(GridKeyboardPictures, DeleteTakesTheSelectedPictureAndLeavesTheCells) {
                                            30, CellRef(3, 3));
          }},
         {"an inserted shape",
-         [](KeyboardWindow &window) { tavelle::PictureInsertion::insertShape(window.view, "rect"); }},
+         [](KeyboardWindow &window) {
+             tavelle::PictureInsertion::insertShape(window.view, "rect");
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardWindow window;
         window.select({1, 1}, {1, 2});
         c.insert(window);
-        const auto inserted = tavelle::selectableDrawings(
-            window.state(), window.file.document, /*withDraft=*/false);
+        const auto inserted =
+            tavelle::selectableDrawings(window.state(), window.file.document, /*withDraft=*/false);
         ASSERT_EQ(inserted.size(), 1u);
         tavelle::PictureCommands::selectPicture(window.view, inserted[0].id);
         // The picture bar and the handles find what is selected.

@@ -390,7 +390,8 @@ TEST(GridPointer, PicturesTakeClicksInEditingMode) {
         window.pointer.handleCanvasTap({52 + 70, 32 + 10});
         ASSERT_TRUE(state.pictureSelection().selectedPicture().peek());
         EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
-        EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5))) << "a picture click selects no cell";
+        EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5)))
+            << "a picture click selects no cell";
         window.scheduler.advance(1s);
         window.pointer.handleCanvasTap({52 + 20, 32 + 10});
         EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
