@@ -132,7 +132,9 @@ program's settings at a scratch configuration folder and checks:
     after Ctrl+S.
 23. on a workbook with "keep" in A1 and B2 and a picture over C3 opened for editing, a click
     selects the picture (delete-picture-selected.png) and Delete removes it and leaves the
-    cells (delete-picture-deleted.png): openpyxl reads no picture and both texts after Ctrl+S.
+    cells (delete-picture-deleted.png); the same for a rectangle inserted at E2 through Insert
+    Shape (delete-shape-selected.png, delete-shape-deleted.png): openpyxl reads no picture and
+    both texts after Ctrl+S, and the saved drawing holds no shape.
 24. on a workbook opened for editing, the format inspector opened from the toolbar and the
     wheel turned down and up over its controls (inspector-wheel-*.png) changes no format:
     openpyxl reads no alignment, font size or fill in A1:D4 after Ctrl+S.
@@ -209,6 +211,8 @@ INSERT_MENU = (100, 9)
 INSERT_IMAGE_ITEM = (145, 187)
 PICTURE_COLOR_WELL = (362, 684)
 PICTURE_RED = (220, 30, 30)
+# The fill of an inserted rectangle.
+SHAPE_FILL = (0xD9, 0xE7, 0xFA)
 # A point of the toolbar where no control stands, the band of the toolbar's controls and the
 # band of the status bar's texts (rows from the window's top and bottom edges), for a window
 # 820 pixels high.
@@ -2450,8 +2454,13 @@ def find_while_editing(session):
 def delete_picture(session):
     """A workbook with "keep" in A1 and B2 and a red picture anchored at C3, opened for editing:
     a click on the picture selects it (delete-picture-selected.png), Delete removes it
-    (delete-picture-deleted.png), and openpyxl reads no picture and both texts after
-    Ctrl+S."""
+    (delete-picture-deleted.png). Then a rectangle from Insert > Insert Shape at E2: a click on
+    it shows its handles (delete-shape-selected.png) and Delete removes it
+    (delete-shape-deleted.png). openpyxl reads no picture and both texts after Ctrl+S, and the
+    saved drawing holds no shape."""
+    import re
+    import zipfile
+
     import openpyxl
     import openpyxl.drawing.image
     from PIL import Image
@@ -2485,6 +2494,32 @@ def delete_picture(session):
         shot = session.screenshot("delete-picture-deleted.png")
         if pixel(shot, middle) == PICTURE_RED:
             raise Failure("the picture still shows after Delete")
+
+        # A rectangle spans E2 to G5: from (192, 15) to (288, 60) points, filled D9E7FA.
+        e2 = (origin[0] + pixels(4 * 48), origin[1] + pixels(15))
+        click_at(session, (e2[0] + 10, e2[1] + 5))
+        click_at(session, (x + INSERT_MENU[0], y + INSERT_MENU[1]))
+        # Insert Shape is the item above the menu's last, Insert Image.
+        session.keys("Up", "Up", "Return")
+        session.window("Insert Shape")
+        session.keys("space")  # the dialog's first button, Rectangle, has the keys
+        time.sleep(0.8)
+        inside = (e2[0] + pixels(48), e2[1] + pixels(22))
+        inserted = Image.open(session.screenshot("delete-shape-inserted.png")).convert("RGB")
+        if inserted.getpixel(inside) != SHAPE_FILL:
+            raise Failure(f"the rectangle is not shown at E2: {inserted.getpixel(inside)} there")
+        click_at(session, inside)
+        selected = Image.open(session.screenshot("delete-shape-selected.png")).convert("RGB")
+        # The handle on the top-left corner reaches out of the shape, over the cells that show
+        # nothing but grid lines while the shape is not selected.
+        corner = [(e2[0] - dx, e2[1] - dy) for dx in range(1, 6) for dy in range(1, 6)]
+        if sum(selected.getpixel(p) != inserted.getpixel(p) for p in corner) < 5:
+            raise Failure("no handle shows on the clicked shape")
+        session.keys("Delete")
+        time.sleep(0.5)
+        shot = session.screenshot("delete-shape-deleted.png")
+        if pixel(shot, inside) == SHAPE_FILL:
+            raise Failure("the shape still shows after Delete")
         before = book.stat().st_mtime_ns
         session.xdotool("windowfocus", "--sync", window)
         session.keys("ctrl+s")
@@ -2496,6 +2531,11 @@ def delete_picture(session):
         if (sheet["A1"].value, sheet["B2"].value) != ("keep", "keep"):
             raise Failure(f"Delete with the picture selected changed the cells: A1 and B2 hold"
                           f" {sheet['A1'].value!r} and {sheet['B2'].value!r}")
+        with zipfile.ZipFile(book) as package:
+            drawings = [package.read(name).decode() for name in package.namelist()
+                        if name.startswith("xl/drawings/") and name.endswith(".xml")]
+        if any(re.search(r"<(\w+:)?sp[ >]", part) for part in drawings):
+            raise Failure("the saved drawing still holds a shape after Delete")
     finally:
         session.stop(process)
 

@@ -189,6 +189,10 @@ public:
     /// and its aspect lock. A media part that cannot be followed or read leaves only that
     /// picture without its image; an SVG source the reader refuses becomes `svgDiagnostic`.
     std::vector<SourcePicture> pictures(std::int64_t sheetIndex) const;
+    /// The shapes and connectors standing directly in an anchor (not in a group), in the order
+    /// of `pictures`, as values the editor selects, moves and deletes as it does pictures: `id`,
+    /// `name` and `anchor` set, no image. They are drawn from `sourceDrawings`.
+    std::vector<SourcePicture> anchoredShapes(std::int64_t sheetIndex) const;
 
     // ---- Pictures and shapes into the package ----
     // Each works on a copy that replaces this document only when every step succeeded, and
@@ -565,6 +569,12 @@ private:
     /// The drawing parts of the sheet that the package holds, in the order of the worksheet's
     /// drawing relationships (types ending "/drawing").
     std::vector<std::string> drawingPartPaths(std::int64_t sheetIndex) const;
+    /// Calls `visit` with the part path, the 0-based anchor position and the anchor element of
+    /// every anchor of the sheet's drawing parts, in `drawingPartPaths` order. Nothing for a
+    /// sheet outside the workbook or a document without a package.
+    void forEachDrawingAnchor(std::int64_t sheetIndex,
+                              const std::function<void(const std::string &, std::int64_t,
+                                                       const XMLPiece &)> &visit) const;
     /// The internal relationships of a part in document order, targets resolved against the
     /// part; empty when the part has no relationships part. External relationships and those
     /// without an Id or a Target are left out; a missing Type is empty text.

@@ -195,7 +195,12 @@ void updatePictureElement(XMLPiece &drawing, const PictureElementUpdate &update,
         return;
     }
     drawing.editChild(positions[static_cast<std::size_t>(update.index)], [&](XMLPiece &anchor) {
-        if (!hasDirectChildNamed(anchor, "pic")) {
+        // A shape or connector standing in its anchor moves and resizes as a picture does
+        // (its anchor and its spPr's frame); it has no media to replace.
+        const bool media = update.svgID || update.pngID;
+        if (!hasDirectChildNamed(anchor, "pic")
+            && (media
+                || (!hasDirectChildNamed(anchor, "sp") && !hasDirectChildNamed(anchor, "cxnSp")))) {
             error = ExcelError::unsafeEdit(std::string(notPictureSentence));
             return;
         }

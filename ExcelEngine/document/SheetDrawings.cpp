@@ -140,49 +140,81 @@ std::vector<SourceDrawing> ExcelDocument::sourceDrawings(std::int64_t sheetIndex
     return result;
 }
 
-std::vector<SourcePicture> ExcelDocument::pictures(std::int64_t sheetIndex) const {
-    std::vector<SourcePicture> result;
+void ExcelDocument::forEachDrawingAnchor(
+    std::int64_t sheetIndex,
+    const std::function<void(const std::string &, std::int64_t, const XMLPiece &)> &visit) const {
     if (!m_package || sheetIndex < 0
         || static_cast<std::uint64_t>(sheetIndex) >= m_workbook.sheets.size())
-        return result;
+        return;
     for (const std::string &path : drawingPartPaths(sheetIndex)) {
         const std::optional<XMLPiece> drawing = parsedPart(path).root.firstElement("wsDr");
-        const std::unordered_map<std::string, std::string> targets = relationshipTargets(path);
         if (!drawing)
             continue;
         std::int64_t index = 0;
         const std::size_t count = drawing->childCount();
         for (std::size_t i = 0; i < count; ++i) {
             const XMLPiece anchorElement = drawing->child(i);
-            if (!isAnchorElement(anchorElement.localName()))
-                continue;
-            const std::int64_t number = index++;
-            const std::optional<XMLPiece> picture = detail::childNamed(std::optional<XMLPiece>(anchorElement), "pic");
-            if (!picture)
-                continue;
-            SourcePicture entry;
-            entry.id = {path, number};
-            entry.name = detail::attributeOf(picture->firstElement("cNvPr"), "name").value_or("");
-            entry.anchor = readSourceAnchor(anchorElement);
-            if (const std::optional<XMLPiece> blip = picture->firstElement("blip"))
-                entry.image = embeddedPartData(*blip, targets);
-            entry.locksAspectRatio = detail::isTrueAttribute(
-                detail::attributeOf(picture->firstElement("picLocks"), "noChangeAspect"));
-            if (const std::optional<XMLPiece> svgBlip = picture->firstElement("svgBlip")) {
-                std::optional<zedaridev::ByteBuffer> bytes = embeddedPartData(*svgBlip, targets);
-                if (!bytes) {
-                    entry.svgDiagnostic = std::string(missingSVGSentence);
-                } else {
-                    try {
-                        entry.svg = SVGGraphic::parse(std::move(*bytes));
-                    } catch (const ExcelError &error) {
-                        entry.svgDiagnostic = error.what();
-                    }
-                }
-            }
-            result.push_back(std::move(entry));
+            if (isAnchorElement(anchorElement.localName()))
+                visit(path, index++, anchorElement);
         }
     }
+}
+
+std::vector<SourcePicture> ExcelDocument::pictures(std::int64_t sheetIndex) const {
+    std::vector<SourcePicture> result;
+    std::string targetsPath;
+    std::unordered_map<std::string, std::string> targets;
+    forEachDrawingAnchor(sheetIndex, [&](const std::string &path, std::int64_t number,
+                                         const XMLPiece &anchorElement) {
+        const std::optional<XMLPiece> picture =
+            detail::childNamed(std::optional<XMLPiece>(anchorElement), "pic");
+        if (!picture)
+            return;
+        if (targetsPath != path) {
+            targets = relationshipTargets(path);
+            targetsPath = path;
+        }
+        SourcePicture entry;
+        entry.id = {path, number};
+        entry.name = detail::attributeOf(picture->firstElement("cNvPr"), "name").value_or("");
+        entry.anchor = readSourceAnchor(anchorElement);
+        if (const std::optional<XMLPiece> blip = picture->firstElement("blip"))
+            entry.image = embeddedPartData(*blip, targets);
+        entry.locksAspectRatio = detail::isTrueAttribute(
+            detail::attributeOf(picture->firstElement("picLocks"), "noChangeAspect"));
+        if (const std::optional<XMLPiece> svgBlip = picture->firstElement("svgBlip")) {
+            std::optional<zedaridev::ByteBuffer> bytes = embeddedPartData(*svgBlip, targets);
+            if (!bytes) {
+                entry.svgDiagnostic = std::string(missingSVGSentence);
+            } else {
+                try {
+                    entry.svg = SVGGraphic::parse(std::move(*bytes));
+                } catch (const ExcelError &error) {
+                    entry.svgDiagnostic = error.what();
+                }
+            }
+        }
+        result.push_back(std::move(entry));
+    });
+    return result;
+}
+
+std::vector<SourcePicture> ExcelDocument::anchoredShapes(std::int64_t sheetIndex) const {
+    std::vector<SourcePicture> result;
+    forEachDrawingAnchor(sheetIndex, [&](const std::string &path, std::int64_t number,
+                                         const XMLPiece &anchorElement) {
+        std::optional<XMLPiece> shape =
+            detail::childNamed(std::optional<XMLPiece>(anchorElement), "sp");
+        if (!shape)
+            shape = detail::childNamed(std::optional<XMLPiece>(anchorElement), "cxnSp");
+        if (!shape)
+            return;
+        SourcePicture entry;
+        entry.id = {path, number};
+        entry.name = detail::attributeOf(shape->firstElement("cNvPr"), "name").value_or("");
+        entry.anchor = readSourceAnchor(anchorElement);
+        result.push_back(std::move(entry));
+    });
     return result;
 }
 

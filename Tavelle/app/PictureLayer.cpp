@@ -150,7 +150,7 @@ PictureLayer::Inputs pictureLayerInputs(WorkbookViewState &view,
                                         const zedaridev::Rect &visible, zedaridev::Point origin,
                                         double zoom, std::function<void()> changed) {
     EditorState &state = view.state();
-    const auto drafted = pictures(state, view.file().get().document, /*withDraft=*/true);
+    const auto drafted = selectableDrawings(state, view.file().get().document, /*withDraft=*/true);
     const auto &selected = state.pictureSelection().selectedPicture().peek();
 
     const auto &sheets = view.workbook().sheets;
@@ -211,8 +211,8 @@ std::optional<PictureBar::Inputs> pictureBarInputs(WorkbookViewState &view,
                                                    std::weak_ptr<const void> window,
                                                    std::function<void()> changed) {
     EditorState &state = view.state();
-    const auto drafted =
-        draftedSelection(view, pictures(state, view.file().get().document, /*withDraft=*/true));
+    const auto drafted = draftedSelection(
+        view, selectableDrawings(state, view.file().get().document, /*withDraft=*/true));
     if (!drafted)
         return std::nullopt;
     const auto stored = PictureCommands::selectedPicture(view);

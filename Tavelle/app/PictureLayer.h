@@ -18,8 +18,9 @@ namespace tavelle {
 
 class WorkbookViewState;
 
-/// The pictures of the shown sheet over the grid in editing mode: one clear button per picture
-/// (named after it, "picture-" and its index as object name) that selects it when clicked, and
+/// The pictures of the shown sheet over the grid in editing mode, and the shapes standing in
+/// their own anchors (`selectableDrawings`): one clear button per picture or shape (named after
+/// it, "picture-" and its index as object name) that selects it when clicked, and
 /// the `PictureOverlay` of the selected one beneath them. A press on neither, and a press inside
 /// the selected picture outside path editing that the overlay leaves, go on to the grid beneath;
 /// inside a path-edited SVG picture it picks the element under the pointer.

@@ -92,7 +92,8 @@ std::optional<SourcePicture> selectedPicture(WorkbookViewState &view) {
     const auto &selected = state.pictureSelection().selectedPicture().peek();
     if (!selected)
         return std::nullopt;
-    const auto pictures = tavelle::pictures(state, view.file().get().document, /*withDraft=*/false);
+    const auto pictures =
+        selectableDrawings(state, view.file().get().document, /*withDraft=*/false);
     const auto found = std::find_if(pictures.begin(), pictures.end(),
                                     [&](const SourcePicture &p) { return p.id == *selected; });
     if (found == pictures.end())

@@ -30,8 +30,8 @@ using Segment = excelengine::SVGGraphic::Segment;
 /// How long a recolour waits for a further change before it is stored.
 inline constexpr std::chrono::milliseconds recolorDelay{600};
 
-/// The stored picture (draft not applied) of the shown sheet whose ID is the editor state's
-/// `selectedPicture`; none without one.
+/// The stored picture or shape (draft not applied, from `selectableDrawings`) of the shown
+/// sheet whose ID is the editor state's `selectedPicture`; none without one.
 std::optional<excelengine::SourcePicture> selectedPicture(WorkbookViewState &view);
 
 /// Selects a picture: commits the cell draft (nothing more when it is refused), ends path

@@ -125,7 +125,8 @@ std::optional<excelengine::SourcePicture> GridPointer::pictureAt(Point point) {
     EditorState &state = m_view.state();
     if (!m_geometry || !state.display().isEditMode().peek() || state.cellDraft().editing().peek())
         return std::nullopt;
-    const auto pictures = tavelle::pictures(state, m_view.file().get().document, /*withDraft=*/true);
+    const auto pictures =
+        selectableDrawings(state, m_view.file().get().document, /*withDraft=*/true);
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture)
         if (holds(m_geometry->pictureFrame(*picture), point))
             return *picture;

@@ -39,6 +39,12 @@ void DisplayCaches::refreshDrawings(const Document &document, std::int64_t revis
                      m_drawingRevision, m_drawingSheet, m_drawingFailure);
 }
 
+void DisplayCaches::refreshShapes(const Document &document, std::int64_t revision,
+                                  std::int64_t sheet) {
+    refreshSheetList(m_shapeReader, document, revision, sheet, m_cachedShapes, m_shapeRevision,
+                     m_shapeSheet, m_shapeFailure);
+}
+
 void DisplayCaches::startTileGeneration(std::string key) {
     if (key == m_tileGeneration)
         return;

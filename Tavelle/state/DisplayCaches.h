@@ -92,6 +92,12 @@ public:
     }
     const DrawingReader &drawingReader() const { return m_drawingReader; }
     void setDrawingReader(DrawingReader value) { m_drawingReader = std::move(value); }
+    /// Lists the shapes of a sheet that are selected as pictures are; may throw. By default the
+    /// document's anchored shapes; unset, a sheet has none.
+    void setShapeReader(PictureReader value) {
+        m_shapeReader = std::move(value);
+        m_shapeRevision = -1;
+    }
     /// Runs the settle task; without one the settled viewport follows at once.
     Scheduler *scheduler() const { return m_scheduler; }
     void setScheduler(Scheduler *value) { m_scheduler = std::move(value); }
@@ -112,6 +118,7 @@ public:
     const std::vector<excelengine::SourcePicture> &cachedPictures() const {
         return m_cachedPictures;
     }
+    const std::vector<excelengine::SourcePicture> &cachedShapes() const { return m_cachedShapes; }
     const std::unordered_map<PaneTile, excelmodel::ExcelScene> &tileScenes() const {
         return m_tileScenes;
     }
@@ -152,13 +159,15 @@ public:
     }
     /// Reads sheet `sheet`'s pictures (shapes) of the document again when they were read for
     /// another revision or sheet. A failed read empties the list and keeps the failure's
-    /// sentence (`pictureFailure`, `drawingFailure`) until the next read; it is not retried
-    /// until the revision or the sheet changes.
+    /// sentence (`pictureFailure`, `drawingFailure`, `shapeFailure`) until the next read; it is
+    /// not retried until the revision or the sheet changes.
     void refreshPictures(const Document &document, std::int64_t revision, std::int64_t sheet);
     void refreshDrawings(const Document &document, std::int64_t revision, std::int64_t sheet);
+    void refreshShapes(const Document &document, std::int64_t revision, std::int64_t sheet);
     /// The library's sentence of the last read of the pictures (shapes) when it failed.
     const std::optional<std::string> &pictureFailure() const { return m_pictureFailure; }
     const std::optional<std::string> &drawingFailure() const { return m_drawingFailure; }
+    const std::optional<std::string> &shapeFailure() const { return m_shapeFailure; }
     /// Starts the tile generation `key` when it differs from the current one, emptying
     /// `tileScenes` and `tileNotes`.
     void startTileGeneration(std::string key);
@@ -175,6 +184,9 @@ private:
     DrawingReader m_drawingReader = [](const Document &document, std::int64_t sheet) {
         return document.sourceDrawings(sheet);
     };
+    PictureReader m_shapeReader = [](const Document &document, std::int64_t sheet) {
+        return document.anchoredShapes(sheet);
+    };
     Scheduler *m_scheduler = nullptr;
     std::optional<excelengine::FormulaEvaluator::Session> m_calculation;
     std::int64_t m_calculationRevision{-1};
@@ -188,6 +200,10 @@ private:
     std::vector<excelengine::SourcePicture> m_cachedPictures;
     std::optional<std::string> m_pictureFailure;
     std::optional<std::string> m_drawingFailure;
+    std::int64_t m_shapeRevision{-1};
+    std::int64_t m_shapeSheet{-1};
+    std::vector<excelengine::SourcePicture> m_cachedShapes;
+    std::optional<std::string> m_shapeFailure;
     std::unordered_map<PaneTile, excelmodel::ExcelScene> m_tileScenes;
     std::string m_tileGeneration;
     Tracked<std::vector<std::string>> m_tileNotes;

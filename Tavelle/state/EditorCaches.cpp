@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace tavelle {
 
@@ -66,6 +67,23 @@ void noteUnreadDrawings(EditorState &state, const std::optional<std::string> &fa
     });
 }
 
+/// `objects` with the picture draft's anchor and SVG on the drafted one.
+std::vector<excelengine::SourcePicture>
+withPictureDraft(EditorState &state, std::vector<excelengine::SourcePicture> objects) {
+    const auto &draft = state.pictureSelection().pictureDraft().get();
+    if (!draft)
+        return objects;
+    const auto found = std::find_if(objects.begin(), objects.end(),
+                                    [&](const auto &object) { return object.id == draft->id; });
+    if (found != objects.end()) {
+        if (draft->anchor)
+            found->anchor = *draft->anchor;
+        if (draft->svg)
+            found->svg = *draft->svg;
+    }
+    return objects;
+}
+
 } // namespace
 
 excelengine::FormulaEvaluator::Session &calculationSession(EditorState &state,
@@ -82,19 +100,35 @@ std::vector<excelengine::SourcePicture> pictures(EditorState &state, const Docum
     state.caches().refreshPictures(document, state.history().revision().get(),
                                    state.sheetSelection().sheetIndex().get());
     noteUnreadDrawings(state, state.caches().pictureFailure());
-    const auto &draft = state.pictureSelection().pictureDraft().get();
-    if (!withDraft || !draft)
+    if (!withDraft)
         return state.caches().cachedPictures();
-    std::vector<excelengine::SourcePicture> drafted = state.caches().cachedPictures();
-    const auto found = std::find_if(drafted.begin(), drafted.end(),
-                                    [&](const auto &picture) { return picture.id == draft->id; });
-    if (found != drafted.end()) {
-        if (draft->anchor)
-            found->anchor = *draft->anchor;
-        if (draft->svg)
-            found->svg = *draft->svg;
+    return withPictureDraft(state, state.caches().cachedPictures());
+}
+
+std::vector<excelengine::SourcePicture>
+selectableDrawings(EditorState &state, const Document &document, bool withDraft) {
+    std::vector<excelengine::SourcePicture> objects = pictures(state, document, false);
+    state.caches().refreshShapes(document, state.history().revision().get(),
+                                 state.sheetSelection().sheetIndex().get());
+    noteUnreadDrawings(state, state.caches().shapeFailure());
+    const auto &shapes = state.caches().cachedShapes();
+    if (!shapes.empty()) {
+        // Back into drawing order: parts as they first come, then anchor by anchor.
+        std::vector<std::string> parts;
+        for (const std::vector<excelengine::SourcePicture> *list :
+             {&std::as_const(objects), &shapes})
+            for (const auto &object : *list)
+                if (std::find(parts.begin(), parts.end(), object.id.part) == parts.end())
+                    parts.push_back(object.id.part);
+        objects.insert(objects.end(), shapes.begin(), shapes.end());
+        const auto rank = [&](const excelengine::SourcePicture &object) {
+            return std::pair(std::find(parts.begin(), parts.end(), object.id.part) - parts.begin(),
+                             object.id.index);
+        };
+        std::stable_sort(objects.begin(), objects.end(),
+                         [&](const auto &a, const auto &b) { return rank(a) < rank(b); });
     }
-    return drafted;
+    return withDraft ? withPictureDraft(state, std::move(objects)) : objects;
 }
 
 const std::vector<excelengine::SourceDrawing> &drawings(EditorState &state,

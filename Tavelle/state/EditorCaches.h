@@ -25,6 +25,11 @@ void refreshCalculation(EditorState &state, const zedaridev::Workbook &workbook)
 /// anchor and SVG.
 std::vector<excelengine::SourcePicture>
 pictures(EditorState &state, const excelengine::ExcelDocument &document, bool withDraft);
+/// What a click selects on the shown sheet: its pictures and the shapes standing in their own
+/// anchors, in drawing order (the last is on top), read and cached as `pictures` is. The shapes
+/// are drawn from `drawings`; they come here without image, for their frames and handles.
+std::vector<excelengine::SourcePicture>
+selectableDrawings(EditorState &state, const excelengine::ExcelDocument &document, bool withDraft);
 /// The shown sheet's shapes, cached as the pictures are.
 const std::vector<excelengine::SourceDrawing> &drawings(EditorState &state,
                                                         const excelengine::ExcelDocument &document);

@@ -2,7 +2,9 @@
 
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/commands/CommandHost.h"
+#include "Tavelle/commands/PictureCommands.h"
 #include "Tavelle/commands/WindowCommands.h"
+#include "Tavelle/grid/PictureInsertion.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
@@ -239,29 +241,52 @@ TEST(GridKeyboardStructure, KeysRunTheUndoableEdits) {
 }
 
 // Before the fix Delete with a picture selected emptied the cells of the last cell selection
-// and left the picture.
+// and left the picture, and an inserted shape could not be selected at all.
 TEST(GridKeyboardPictures, DeleteTakesTheSelectedPictureAndLeavesTheCells) {
     namespace pictures = excelengine::testsupport::pictures;
-    KeyboardWindow window;
-    window.select({1, 1}, {1, 2});
-    tavelle::performInsertPicture(
-        window.state(), window.view.file(), 0, zedaridev::ByteBuffer::copyOf(pictures::svgBytes),
-        zedaridev::ByteBuffer::copyOf(pictures::pngBytes), 75, 30, CellRef(3, 3));
-    const auto inserted = window.file.document.pictures(0);
-    ASSERT_EQ(inserted.size(), 1u);
-    window.state().pictureSelection().setSelectedPicture(inserted[0].id);
+    struct Case {
+        std::string_view name;
+        std::function<void(KeyboardWindow &)> insert;
+    };
+    const std::vector<Case> cases = {
+        {"a picture",
+         [](KeyboardWindow &window) {
+             tavelle::performInsertPicture(window.state(), window.view.file(), 0,
+                                           zedaridev::ByteBuffer::copyOf(pictures::svgBytes),
+                                           zedaridev::ByteBuffer::copyOf(pictures::pngBytes), 75,
+                                           30, CellRef(3, 3));
+         }},
+        {"an inserted shape",
+         [](KeyboardWindow &window) {
+             tavelle::PictureInsertion::insertShape(window.view, "rect");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardWindow window;
+        window.select({1, 1}, {1, 2});
+        c.insert(window);
+        const auto inserted =
+            tavelle::selectableDrawings(window.state(), window.file.document, /*withDraft=*/false);
+        ASSERT_EQ(inserted.size(), 1u);
+        tavelle::PictureCommands::selectPicture(window.view, inserted[0].id);
+        // The picture bar and the handles find what is selected.
+        ASSERT_TRUE(tavelle::PictureCommands::selectedPicture(window.view));
 
-    EXPECT_EQ(window.press(GridKey::deleteKey), Outcome::handled);
-    EXPECT_FALSE(window.state().history().error().get());
-    EXPECT_TRUE(window.file.document.pictures(0).empty());
-    EXPECT_FALSE(window.state().pictureSelection().selectedPicture().get());
-    EXPECT_EQ(window.text({1, 1}), "A1");
-    EXPECT_EQ(window.text({1, 2}), "2");
-    // One undoable edit, and the cells are selected again.
-    EXPECT_EQ(window.state().history().undoStack().get().size(), 2u);
-    EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, 1, 2));
-    tavelle::undo(window.state(), window.view.file());
-    EXPECT_EQ(window.file.document.pictures(0).size(), 1u);
+        EXPECT_EQ(window.press(GridKey::deleteKey), Outcome::handled);
+        EXPECT_FALSE(window.state().history().error().get());
+        EXPECT_TRUE(window.file.document.pictures(0).empty());
+        EXPECT_TRUE(window.file.document.sourceDrawings(0).empty());
+        EXPECT_FALSE(window.state().pictureSelection().selectedPicture().get());
+        EXPECT_EQ(window.text({1, 1}), "A1");
+        EXPECT_EQ(window.text({1, 2}), "2");
+        // One undoable edit, and the cells are selected again.
+        EXPECT_EQ(window.state().history().undoStack().get().size(), 2u);
+        EXPECT_EQ(window.state().sheetSelection().selection(), CellRange(1, 2, 1, 2));
+        tavelle::undo(window.state(), window.view.file());
+        EXPECT_EQ(tavelle::selectableDrawings(window.state(), window.file.document, false).size(),
+                  1u);
+    }
 }
 
 TEST(GridKeyboardFormat, CtrlLettersToggleTheSelectionsStyleAsOneUndoableEdit) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/CanvasWindow.h"
@@ -357,36 +358,56 @@ TEST(GridPointer, DragsSelectRangesOrPointWhileAFormulaIsTyped) {
 }
 
 TEST(GridPointer, PicturesTakeClicksInEditingMode) {
-    PointerWindow window;
-    auto &state = window.state();
-    const auto picture = [](std::int64_t index, double x) {
+    const auto object = [](std::int64_t index, double x) {
         excelengine::SourcePicture made;
         made.id = {"xl/drawings/drawing1.xml", index};
         made.anchor = excelengine::SourceDrawing::Anchor::absolute(x, 0, 100, 60);
         return made;
     };
-    state.caches().setPictureReader([&](const excelengine::ExcelDocument &, std::int64_t) {
-        return std::vector{picture(0, 0), picture(1, 50)};
-    });
-    window.click(CellRef(5, 5));
-    // Over both: the one drawn last is on top.
-    window.scheduler.advance(1s);
-    window.pointer.handleCanvasTap({52 + 70, 32 + 10});
-    ASSERT_TRUE(state.pictureSelection().selectedPicture().peek());
-    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
-    EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5))) << "a picture click selects no cell";
-    window.scheduler.advance(1s);
-    window.pointer.handleCanvasTap({52 + 20, 32 + 10});
-    EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
-    EXPECT_TRUE(window.view->pictures().keepsPictureAspect());
+    using Objects = std::vector<excelengine::SourcePicture>;
+    struct Case {
+        std::string_view name;
+        Objects pictures;
+        Objects shapes;
+    };
+    // A shape standing in its own anchor takes clicks as a picture does.
+    const std::vector<Case> cases = {
+        {"two pictures", {object(0, 0), object(1, 50)}, {}},
+        {"a shape over a picture", {object(0, 0)}, {object(1, 50)}},
+        {"a picture over a shape", {object(1, 50)}, {object(0, 0)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PointerWindow window;
+        auto &state = window.state();
+        state.caches().setPictureReader(
+            [&](const excelengine::ExcelDocument &, std::int64_t) { return c.pictures; });
+        state.caches().setShapeReader(
+            [&](const excelengine::ExcelDocument &, std::int64_t) { return c.shapes; });
+        window.click(CellRef(5, 5));
+        // Over both: the one drawn last is on top.
+        window.scheduler.advance(1s);
+        window.pointer.handleCanvasTap({52 + 70, 32 + 10});
+        ASSERT_TRUE(state.pictureSelection().selectedPicture().peek());
+        EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 1);
+        EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5)))
+            << "a picture click selects no cell";
+        window.scheduler.advance(1s);
+        window.pointer.handleCanvasTap({52 + 20, 32 + 10});
+        EXPECT_EQ(state.pictureSelection().selectedPicture().peek()->index, 0);
+        EXPECT_TRUE(window.view->pictures().keepsPictureAspect());
+        // A drag on the grid leaves the cells alone while something is selected.
+        window.pointer.handleCanvasDrag({52 + 20, 32 + 10}, {52 + 300, 32 + 200});
+        EXPECT_EQ(window.selection(), CellRange(CellRef(5, 5)));
 
-    // In viewing mode pictures are not there for the pointer.
-    state.pictureSelection().setSelectedPicture(std::nullopt);
-    state.display().setIsEditMode(false);
-    window.scheduler.advance(1s);
-    window.pointer.handleCanvasTap({52 + 20, 32 + 10});
-    EXPECT_FALSE(state.pictureSelection().selectedPicture().peek());
-    EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
+        // In viewing mode pictures are not there for the pointer.
+        state.pictureSelection().setSelectedPicture(std::nullopt);
+        state.display().setIsEditMode(false);
+        window.scheduler.advance(1s);
+        window.pointer.handleCanvasTap({52 + 20, 32 + 10});
+        EXPECT_FALSE(state.pictureSelection().selectedPicture().peek());
+        EXPECT_EQ(window.selection(), CellRange(CellRef(1, 1)));
+    }
 }
 
 TEST(GridPointer, PathEditingPicksElementsOfTheSelectedPicture) {

@@ -34,6 +34,18 @@ struct SVGWindow : PictureWindow {
     std::vector<std::string> storedColors() { return pictures().at(0).svg->colors; }
 };
 
+/// A window holding one rectangle from Insert Shape at B2, selected.
+struct ShapeWindow : PictureWindow {
+    ShapeWindow() {
+        tavelle::select(state(), CellRef(2, 2), false);
+        PictureInsertion::insertShape(view, "rect");
+        PictureCommands::selectPicture(view, shapes().at(0).id);
+    }
+    std::vector<SourcePicture> shapes() {
+        return tavelle::selectableDrawings(state(), file.document, /*withDraft=*/false);
+    }
+};
+
 TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
     struct Case {
         const char *name;
@@ -45,9 +57,9 @@ TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
         {"resized to zero width", {100, 40, 0, 15}, {100, 40, 1, 15}},
         {"moved", {64, 45, 30, 15}, {64, 45, 30, 15}},
     };
-    for (const Case &c : cases) {
+    // A shape moves and resizes as a picture does; its frame is read from the shape's anchor.
+    const auto check = [](const Case &c, PictureWindow &window, auto storedObject) {
         SCOPED_TRACE(c.name);
-        SVGWindow window;
         const std::int64_t revision = window.state().history().revision().peek();
         PictureCommands::previewFrame(window.view, c.frame);
         const auto &draft = window.state().pictureSelection().pictureDraft().peek();
@@ -56,13 +68,26 @@ TEST(PictureCommandsFrame, PreviewDraftsAndCommitStoresTheClampedFrame) {
         EXPECT_EQ(window.state().history().revision().peek(), revision);
 
         PictureCommands::commitFrame(window.view, c.frame);
+        EXPECT_FALSE(window.state().history().error().peek());
         EXPECT_FALSE(window.state().pictureSelection().pictureDraft().peek());
         EXPECT_EQ(window.state().history().revision().peek(), revision + 1);
-        const Rect stored = window.frame();
+        const Rect stored = window.view.geometry().pictureFrame(storedObject());
         EXPECT_NEAR(stored.x, c.expected.x, 0.01);
         EXPECT_NEAR(stored.y, c.expected.y, 0.01);
         EXPECT_NEAR(stored.width, c.expected.width, 0.01);
         EXPECT_NEAR(stored.height, c.expected.height, 0.01);
+    };
+    for (const Case &c : cases) {
+        {
+            SCOPED_TRACE("an SVG picture");
+            SVGWindow window;
+            check(c, window, [&] { return window.pictures().at(0); });
+        }
+        {
+            SCOPED_TRACE("a shape");
+            ShapeWindow window;
+            check(c, window, [&] { return window.shapes().at(0); });
+        }
     }
 }
 

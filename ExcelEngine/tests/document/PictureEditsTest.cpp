@@ -261,6 +261,26 @@ TEST_F(UpdatePicture, MovesAndResizes) {
     EXPECT_TRUE(document.isChanged());
 }
 
+// Shapes standing in their anchors are listed for selection and move as pictures do.
+TEST_F(UpdatePicture, MovesAShapeListedBesideThePictures) {
+    const std::vector<SourcePicture> shapes = document.anchoredShapes(0);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].id, (SourcePicture::ID{drawingPath, 0}));
+    EXPECT_EQ(shapes[0].name, "Shape");
+    EXPECT_EQ(shapes[0].anchor, Anchor::cells(Marker(2, 2, 0, 0), Marker(5, 7, 0, 0)));
+    EXPECT_FALSE(shapes[0].image);
+
+    const Anchor moved = Anchor::cells(Marker(3, 5, 1, 0), Marker(6, 9, 0, 0));
+    document.updatePicture(0, shapes[0].id, moved, zedaridev::CanvasRect{{1, 2}, 3, 4},
+                           std::nullopt, std::nullopt);
+    EXPECT_EQ(document.anchoredShapes(0)[0].anchor, moved);
+    ASSERT_EQ(document.sourceDrawings(0).size(), 1u);
+    EXPECT_EQ(document.sourceDrawings(0)[0].anchor, moved);
+    EXPECT_EQ(document.pictures(0).size(), 2u);
+    // The shape's text and geometry stay; only its anchor changed (its spPr has no frame).
+    EXPECT_NE(partText(document, drawingPath).find(shapeText("1")), std::string::npos);
+}
+
 TEST_F(UpdatePicture, ReplacingBothFilesDropsTheOldOnes) {
     const std::string newSVG = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"/>";
     document.updatePicture(0, withSVG, std::nullopt, std::nullopt, ByteBuffer::copyOf(newSVG),
@@ -303,11 +323,11 @@ TEST_F(UpdatePicture, RefusalsLeaveTheDocumentUnchanged) {
                       "Unprotect the sheet before editing pictures.")},
         {"anchor kind changed", withSVG, Anchor::cell(Marker(), 1, 1), std::nullopt, std::nullopt,
          false, unsafe("The picture's anchor type changed; reopen the workbook and try again.")},
-        {"shape at the position",
+        {"a fallback for the shape at the position",
          {drawingPath, 0},
          std::nullopt,
          std::nullopt,
-         std::nullopt,
+         pngBytes,
          false,
          unsafe("The selected drawing is not a picture.")},
         {"beyond the last anchor",
