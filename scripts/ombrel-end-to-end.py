@@ -590,8 +590,10 @@ def probe_grid(image, window, zoom):
     def scan(points):
         return [image.getpixel(point) for point in points]
 
+    # The scan with the least ink: it runs between two lines of the other direction and clear
+    # of the descenders of text that ends just above a line.
     def between_lines(lines):
-        return next(line for line in lines if sum(min(p[:3]) < 250 for p in line) < len(line) / 2)
+        return min(lines, key=lambda line: sum(min(p[:3]) < 250 for p in line))
 
     vertical = line_runs(between_lines(
         scan((x, probe_y + shift) for x in range(across + 2, probe_x)) for shift in range(8)))
