@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <array>
+#include <utility>
+
 namespace tavelle {
 
 std::string_view fileExtension(WorkbookContentType type) noexcept {
@@ -85,36 +88,50 @@ UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &
     }
 }
 
-ChangedFileAnswer changedFileQuestion(QWidget *parent, const std::string &sentence) {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("File Changed on Disk"),
-                    QString::fromStdString(sentence), QMessageBox::NoButton, parent);
-    QPushButton *overwrite = box.addButton(QObject::tr("Overwrite"), QMessageBox::DestructiveRole);
-    QPushButton *saveAs = box.addButton(QObject::tr("Save As…"), QMessageBox::AcceptRole);
+/// A choice between the two buttons of `labels` and Cancel, asked with `sentence` under `title`;
+/// the first button is the default and gives 0, the second 1, Cancel or a closed box -1. Each
+/// label comes with its role, which sets where the style puts the button.
+int twoChoiceQuestion(QWidget *parent, const QString &title, const std::string &sentence,
+                      const std::array<std::pair<QString, QMessageBox::ButtonRole>, 2> &labels,
+                      Qt::WindowModality modality) {
+    QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(sentence),
+                    QMessageBox::NoButton, parent);
+    QPushButton *first = box.addButton(labels[0].first, labels[0].second);
+    QPushButton *second = box.addButton(labels[1].first, labels[1].second);
     box.addButton(QMessageBox::Cancel);
-    // Nothing is lost by the default: a new file.
-    box.setDefaultButton(saveAs);
-    box.setWindowModality(Qt::WindowModal);
+    box.setDefaultButton(first);
+    box.setWindowModality(modality);
     box.exec();
-    if (box.clickedButton() == overwrite)
-        return ChangedFileAnswer::overwrite;
-    if (box.clickedButton() == saveAs)
+    return box.clickedButton() == first ? 0 : box.clickedButton() == second ? 1 : -1;
+}
+
+ChangedFileAnswer changedFileQuestion(QWidget *parent, const std::string &sentence) {
+    // Nothing is lost by the default: a new file.
+    switch (twoChoiceQuestion(parent, QObject::tr("File Changed on Disk"), sentence,
+                              {{{QObject::tr("Save As…"), QMessageBox::AcceptRole},
+                                {QObject::tr("Overwrite"), QMessageBox::DestructiveRole}}},
+                              Qt::WindowModal)) {
+    case 0:
         return ChangedFileAnswer::saveAs;
-    return ChangedFileAnswer::cancel;
+    case 1:
+        return ChangedFileAnswer::overwrite;
+    default:
+        return ChangedFileAnswer::cancel;
+    }
 }
 
 FileInUseAnswer fileInUseQuestion(QWidget *parent, const std::string &sentence) {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("File in Use"),
-                    QString::fromStdString(sentence), QMessageBox::NoButton, parent);
-    QPushButton *view = box.addButton(QObject::tr("Open for Viewing"), QMessageBox::AcceptRole);
-    QPushButton *edit = box.addButton(QObject::tr("Edit Anyway"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(view);
-    box.exec();
-    if (box.clickedButton() == view)
+    switch (twoChoiceQuestion(parent, QObject::tr("File in Use"), sentence,
+                              {{{QObject::tr("Open for Viewing"), QMessageBox::AcceptRole},
+                                {QObject::tr("Edit Anyway"), QMessageBox::DestructiveRole}}},
+                              Qt::ApplicationModal)) {
+    case 0:
         return FileInUseAnswer::openForViewing;
-    if (box.clickedButton() == edit)
+    case 1:
         return FileInUseAnswer::edit;
-    return FileInUseAnswer::cancel;
+    default:
+        return FileInUseAnswer::cancel;
+    }
 }
 
 } // namespace
