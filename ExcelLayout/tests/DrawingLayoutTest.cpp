@@ -638,6 +638,51 @@ TEST(ChartLayout, ChartsOutsideTheClipAreNotRead) {
     expectRect(wide.charts[0].rect, {700, 700, 100, 100});
 }
 
+// A chart and a model shape with the drawing part's anchor sit exactly where a picture with
+// that anchor does, offsets inside the anchor cells included, even though the chart's cells
+// (as the reader also records them) cover whole cells.
+TEST(ChartLayout, ChartsAndShapesSitWherePicturesWithTheSameAnchorDo) {
+    using zedaridev::DrawingAnchor;
+    struct Case {
+        std::string_view name;
+        DrawingAnchor anchor;
+        Rect frame;
+    };
+    // Offsets of 152,400 and 76,200 EMU are 12 and 6 points.
+    const Case cases[] = {
+        {"two cells with offsets",
+         DrawingAnchor::twoCell({1, 2, 152'400, 76'200}, {4, 6, 76'200, 152'400}),
+         Rect{columnWidth + 12, 2 * rowHeight + 6, 3 * columnWidth - 6, 4 * rowHeight + 6}},
+        {"one cell with offsets",
+         DrawingAnchor::oneCell({3, 1, 76'200, 152'400}, 1'270'000, 635'000),
+         Rect{3 * columnWidth + 6, rowHeight + 12, 100, 50}},
+        {"absolute", DrawingAnchor::absolute(127'000, 254'000, 381'000, 508'000),
+         Rect{10, 20, 30, 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn drawn([&](Sheet &sheet) {
+            zedaridev::SheetImage image(pngBytes(40, 20));
+            image.setDrawingAnchor(c.anchor);
+            sheet.images.write().push_back(image);
+            zedaridev::Chart chart = chartOver("column");
+            chart.setDrawingAnchor(c.anchor);
+            sheet.charts.write().push_back(chart);
+            zedaridev::Shape shape(zedaridev::Shape::Geometry::rect());
+            shape.setAnchor(zedaridev::SheetImage::Anchor::span(zedaridev::CellRange(2, 4, 10, 8)));
+            shape.setDrawingAnchor(c.anchor);
+            sheet.shapes.write().push_back(shape);
+        });
+        const ExcelScene scene = drawn.of();
+        ASSERT_EQ(scene.images.size(), 1U);
+        ASSERT_EQ(scene.charts.size(), 1U);
+        ASSERT_EQ(scene.shapes.size(), 1U);
+        expectRect(scene.images[0].rect, c.frame);
+        expectRect(scene.charts[0].rect, scene.images[0].rect);
+        expectRect(scene.shapes[0].rect, scene.images[0].rect);
+    }
+}
+
 // ---- Shapes ----------------------------------------------------------------------------------
 
 SourceDrawing drawing(Anchor anchor) {
