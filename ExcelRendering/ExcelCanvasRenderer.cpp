@@ -172,13 +172,18 @@ BlockHeight layOutLines(QTextLayout &layout, const std::vector<FontSpan> &spans,
 // goes in `rect`: on its top, centred, or with the last descent on its bottom. The gap belongs
 // above the text: set below it, it would lift bottom-aligned text a gap off the bottom of its
 // cell and push the accents of capitals, which rise past the ascent, over the top of low rows.
-// Whatever fits the rectangle never starts above it.
-double blockTop(ExcelVerticalAlignment vertical, const Rect &rect, double height) {
+// Top-aligned text in a cell keeps the first line's gap `gapAbove` over it, or as much of it as
+// the rectangle has room for beneath the text: the accents of Calibri's capitals rise 0.86 of
+// the size, past its ascent of 0.75, and were cut at the top of a row of 20-point text tall
+// enough to show them. Whatever fits the rectangle never starts above it.
+double blockTop(ExcelVerticalAlignment vertical, const Rect &rect, double height, double gapAbove) {
     double top = rect.minY();
     if (vertical == ExcelVerticalAlignment::center)
         top += (rect.height - height) * 0.5;
     else if (vertical == ExcelVerticalAlignment::bottom)
         top += rect.height - height;
+    else if (gapAbove > 0 && height < rect.height)
+        top += std::min(gapAbove, rect.height - height);
     return height <= rect.height ? std::max(top, rect.minY()) : top;
 }
 
@@ -279,7 +284,7 @@ void clipText(QPainter &painter, QRectF area, double overhang, double top, doubl
 
 void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
                     const ExcelCellStyle &style, QPainter &painter, const Rect &rect,
-                    double overhang, double reach) {
+                    double overhang, double reach, ExcelCanvasRenderer::TopSetting topSetting) {
     const ExcelFont &font = style.font;
     QTextLayout layout;
     setUpLayout(layout, text, font, runs, 1);
@@ -302,7 +307,9 @@ void drawSingleLine(const QString &text, const std::vector<ExcelTextRun> *runs,
 
     const FontLineMetrics metrics = cache.lineMetrics(font);
     const double ascent = metrics.ascent;
-    const double top = blockTop(style.vertical, rect, ascent + metrics.descent);
+    const double top =
+        blockTop(style.vertical, rect, ascent + metrics.descent,
+                 topSetting == ExcelCanvasRenderer::TopSetting::belowLineGap ? metrics.leading : 0);
     const double flush = right ? 1 : style.horizontal == ExcelHorizontalAlignment::center ? 0.5 : 0;
     const double penOffset = (available - line->width) * flush;
 
@@ -468,7 +475,7 @@ detail::PreparedText detail::prepareText(std::string_view utf8,
 
 void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<ExcelTextRun> &runs,
                                    const ExcelCellStyle &style, QPainter &painter, const Rect &rect,
-                                   double overhang) {
+                                   double overhang, TopSetting topSetting) {
     const detail::PreparedText prepared = detail::prepareText(utf8, runs, style, rect);
     const std::vector<ExcelTextRun> *usedRuns = prepared.runsApply ? &runs : nullptr;
     const double reach = largestFontSize(style.font, usedRuns);
@@ -479,7 +486,7 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
     case detail::TextPath::none:
         return;
     case detail::TextPath::singleLine:
-        drawSingleLine(prepared.text, usedRuns, style, painter, rect, overhang, reach);
+        drawSingleLine(prepared.text, usedRuns, style, painter, rect, overhang, reach, topSetting);
         return;
     case detail::TextPath::framed:
     case detail::TextPath::rotated:
@@ -512,8 +519,10 @@ void ExcelCanvasRenderer::drawText(std::string_view utf8, const std::vector<Exce
         drawRotated(layout, spans, style, painter, bounds, overhang, reach);
         return;
     }
-    const double height = layOutFrame(layout, spans, style, bounds.width()).lines;
-    const double top = blockTop(style.vertical, rect, height);
+    const BlockHeight block = layOutFrame(layout, spans, style, bounds.width());
+    const double height = block.lines;
+    const double top = blockTop(style.vertical, rect, height,
+                                topSetting == TopSetting::belowLineGap ? block.firstGap : 0);
     painter.save();
     clipText(painter, detail::toQRectF(rect), overhang, top, top + height, reach);
     layout.draw(&painter, QPointF(bounds.x(), top));

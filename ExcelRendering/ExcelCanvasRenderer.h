@@ -31,18 +31,24 @@ namespace excelrendering {
 /// is `RenderResourceCache::shared()`.
 class ExcelCanvasRenderer {
 public:
+    /// Where top-aligned text starts: at the rectangle's top, as in a shape's text box, or, as
+    /// in a cell, below its first line's gap as far as the rectangle has room beneath the
+    /// text, so that accents rising past the font's ascent stay inside a row tall enough.
+    enum class TopSetting { atTop, belowLineGap };
+
     /// Paints `text` in `style` (its font, alignments, wrapping, shrinking, indent and rotation)
     /// into `rect`, clipped to it widened by `overhang` above and below: a cell's text may show
     /// up to the cell's edges beyond the rectangle it is set in. An infinite overhang cuts the
     /// text only at the rectangle's left and right edges, so that lines that do not fit its
     /// height run past it. `runs` format the text only when their texts joined spell `text`
     /// exactly; otherwise the whole text takes the style's font. Lines are placed by their
-    /// ascent and descent: top-aligned text starts at the top, bottom-aligned text ends with its
-    /// last descent on the bottom, centred text has them about the middle, and a block that
-    /// fits the rectangle never starts above it.
+    /// ascent and descent: top-aligned text starts at the top (or by `top`), bottom-aligned text
+    /// ends with its last descent on the bottom, centred text has them about the middle, and a
+    /// block that fits the rectangle never starts above it.
     static void drawText(std::string_view text, const std::vector<excelmodel::ExcelTextRun> &runs,
                          const excelmodel::ExcelCellStyle &style, QPainter &painter,
-                         const excelmodel::Rect &rect, double overhang = 0);
+                         const excelmodel::Rect &rect, double overhang = 0,
+                         TopSetting top = TopSetting::atTop);
 
     /// The text to show for `cell` in the text rectangle `rect`: its text, or for a number that
     /// does not fit (in a cell that is not merged, rotated or shrinking) a row of "#" as wide as

@@ -175,7 +175,8 @@ void drawCellBody(const ExcelSceneCell &cell, const CellInk &ink, QPainter &pain
         const std::string shown = ExcelCanvasRenderer::displayText(cell, text);
         static const std::vector<ExcelTextRun> noRuns;
         ExcelCanvasRenderer::drawText(shown, shown == cell.text ? *ink.runs : noRuns, *ink.style,
-                                      painter, text, textInsetY);
+                                      painter, text, textInsetY,
+                                      ExcelCanvasRenderer::TopSetting::belowLineGap);
     }
     if (cell.hasNote)
         drawNoteMarker(painter, rect);
@@ -337,7 +338,8 @@ void ExcelCanvasRenderer::drawContent(const ExcelScene &scene, QPainter &painter
         const ExcelSceneCell &cell = scene.cells[i];
         const CellInk ink(cell, appearance);
         drawText(cell.text, *ink.runs, *ink.style, painter,
-                 inset(*cell.textOverflowRect, textInsetX, textInsetY), textInsetY);
+                 inset(*cell.textOverflowRect, textInsetX, textInsetY), textInsetY,
+                 TopSetting::belowLineGap);
     }
 
     Rect reach = viewport;

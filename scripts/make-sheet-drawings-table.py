@@ -148,7 +148,10 @@ def color(element):
             return None
         mod = attr_number(first(scheme, "lumMod"), "val", 100000.0)
         off = attr_number(first(scheme, "lumOff"), "val", None)
-        tint = off / 100000 if off is not None and off > 0 else mod / 100000 - 1
+        # A shade darkens in linear light: the lightness left is its sRGB encoding.
+        shade = min(max(attr_number(first(scheme, "shade"), "val", 100000.0) / 100000, 0.0), 1.0)
+        shade = shade * 12.92 if shade <= 0.0031308 else 1.055 * shade ** (1 / 2.4) - 0.055
+        tint = off / 100000 if off is not None and off > 0 else mod / 100000 * shade - 1
         return "theme:%d:%s" % (THEME.index(name), fmt(tint))
     system = first(element, "sysClr")
     if system is not None and system.get("lastClr") is not None:
@@ -169,7 +172,10 @@ def shape_row(shape, anchor):
     else:
         fill = color(first(shape, "fillRef"))
     ln = child(sp_pr, "ln")
-    source = first(ln, "solidFill") if first(ln, "solidFill") is not None else first(shape, "lnRef")
+    reference = first(shape, "lnRef")
+    if reference is not None and number(reference.get("idx")) == 0:
+        reference = None  # index 0 names no line of the theme
+    source = first(ln, "solidFill") if first(ln, "solidFill") is not None else reference
     line_color = color(source)
     if line_color is None or first(ln, "noFill") is not None:
         line = "-"

@@ -107,6 +107,8 @@ program's settings at a scratch configuration folder and checks:
 17. the corpus workbook of icon sets (from the folder --corpus names) opens for viewing with
     its traffic-light icons drawn in red, yellow and green in rows 2 to 11, the rows its rules
     cover, and no such colour above or below them (screenshot icon-sets.png).
+17b. XlsxWriter's text box from the corpus, moved inside its anchor cells off the grid lines,
+    shows its grey 0.75-point outline down both sides (screenshot text-box-outline.png).
 18. on a new document, Go to Cell XFD1048576 shows column XFD and row 1048576 in the headers
     at once: Left and Right afterwards change nothing in the headers, which differ from A1's
     (screenshots go-to-far-cell*.png).
@@ -2134,6 +2136,58 @@ def icon_sets(session, corpus):
         session.stop(process)
 
 
+TEXT_BOX_BOOK = "XlsxWriter/textbox01.xlsx"
+
+
+def text_box_outline(session, corpus):
+    """XlsxWriter's text box (E9:H15, its outline lt1 shaded by half, 0.75 points), moved 15
+    points right and 7.5 down inside its anchor cells so that no grid line runs along its sides,
+    shows its grey outline: the band one pixel either side of each vertical side holds a neutral
+    grey darker than a grid line on nine in ten pixel rows (screenshot text-box-outline.png)."""
+    import zipfile
+
+    from PIL import Image
+
+    source = corpus / TEXT_BOX_BOOK
+    if not source.exists():
+        print(f"skipped: no {source}")
+        return
+    book = session.work / "text-box-outline.xlsx"
+    with zipfile.ZipFile(source) as original, zipfile.ZipFile(book, "w") as moved:
+        for entry in original.infolist():
+            data = original.read(entry)
+            if entry.filename == "xl/drawings/drawing1.xml":
+                data = data.replace(b"<xdr:colOff>0</", b"<xdr:colOff>190500</")
+                data = data.replace(b"<xdr:rowOff>0</", b"<xdr:rowOff>95250</")
+            moved.writestr(entry, data)
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("text-box-outline")
+        x, y = session.origin(window)
+        time.sleep(1)
+        image = Image.open(session.screenshot("text-box-outline.png")).convert("RGB")
+        origin = cell_area_origin(image, (x, y))
+        if not origin:
+            raise Failure("the grid's headers are not where a window has them")
+        top = origin[1] + 8 * ROW_PIXELS + pixels(7.5)
+        bottom = origin[1] + 14 * ROW_PIXELS + pixels(7.5)
+        for side, column in (("left", 4), ("right", 7)):
+            edge = origin[0] + column * COLUMN_PIXELS + pixels(15)
+            rows = range(top + 4, bottom - 3)
+            lined = 0
+            for row in rows:
+                band = [image.getpixel((edge + dx, row)) for dx in (-2, -1, 0, 1, 2)]
+                darkest = min(band, key=sum)
+                if max(darkest) - min(darkest) <= 8 and max(darkest) <= 228:
+                    lined += 1
+            print(f"{side} side at x {edge}: {lined} of {len(rows)} pixel rows outlined")
+            if lined < 0.9 * len(rows):
+                raise Failure(f"the text box's {side} side has no grey outline")
+    finally:
+        session.stop(process)
+
+
 def go_to_far_cell(session):
     """On a new document, Go to Cell XFD1048576 (Ctrl+G, the address, Return) scrolls the grid
     there at once: the window then looks as it does after Left and Right move the focus away
@@ -2739,6 +2793,7 @@ def main():
                 ("svg picture edit", lambda: svg_picture_edit(session)),
                 ("inspector fill", lambda: inspector_fill(session)),
                 ("icon sets", lambda: icon_sets(session, arguments.corpus)),
+                ("text box outline", lambda: text_box_outline(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
                 ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
                 ("path click", lambda: path_click(session)),

@@ -91,20 +91,17 @@ Rect spanOrAbsoluteFrame(const SheetGeometry &geometry,
     return {};
 }
 
-excelmodel::Point emuMarkerPoint(const SheetGeometry &geometry,
-                                 const zedaridev::DrawingAnchor::Marker &marker) {
-    const auto edge = [](const std::vector<double> &offsets, std::int64_t position) {
-        const auto last = static_cast<std::int64_t>(offsets.size()) - 1;
-        return offsets[static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, last))];
+// A marker of the drawing part (0-based cell, EMU offsets) as one of a displayed drawing
+// (1-based cell, points); the cell is clamped first so that no index overflows, and the
+// geometry clamps it again to its own extent.
+excelengine::SourceDrawing::Marker pointMarker(const zedaridev::DrawingAnchor::Marker &marker) {
+    const auto position = [](std::int64_t index, std::int64_t limit) {
+        return std::clamp<std::int64_t>(index, 0, limit) + 1;
     };
-    return {edge(geometry.columnOffsets(), marker.column)
-                + static_cast<double>(marker.columnOffset) * pointsPerEMU,
-            edge(geometry.rowOffsets(), marker.row)
-                + static_cast<double>(marker.rowOffset) * pointsPerEMU};
-}
-
-double emuSide(std::int64_t emu) {
-    return std::max(static_cast<double>(emu) * pointsPerEMU, 0.01);
+    return {position(marker.column, zedaridev::CellRef::columnLimit),
+            position(marker.row, zedaridev::CellRef::rowLimit),
+            static_cast<double>(marker.columnOffset) * pointsPerEMU,
+            static_cast<double>(marker.rowOffset) * pointsPerEMU};
 }
 
 std::shared_ptr<const excelmodel::ExcelVectorGraphic>
@@ -350,7 +347,9 @@ void layOutModelShape(const DrawingContext &context, const zedaridev::Shape &mod
                       excelmodel::ExcelScene &scene, std::vector<std::string> &notes) {
     const zedaridev::SheetImage::Anchor &anchor = model.anchor();
     Rect rect;
-    if (const auto *cell = anchor.asCell())
+    if (const std::optional<zedaridev::DrawingAnchor> &drawing = model.drawingAnchor())
+        rect = drawingAnchorFrame(context.geometry, *drawing);
+    else if (const auto *cell = anchor.asCell())
         rect = context.geometry.plainCellRect(cell->cell.row, cell->cell.column);
     else
         rect = spanOrAbsoluteFrame(context.geometry, anchor);
@@ -375,23 +374,23 @@ void layOutModelShape(const DrawingContext &context, const zedaridev::Shape &mod
 
 } // namespace
 
+Rect drawingAnchorFrame(const SheetGeometry &geometry, const zedaridev::DrawingAnchor &anchor) {
+    using Anchor = excelengine::SourceDrawing::Anchor;
+    const auto points = [](std::int64_t emu) { return static_cast<double>(emu) * pointsPerEMU; };
+    if (const auto *twoCell = anchor.asTwoCell())
+        return geometry.anchorFrame(
+            Anchor::cells(pointMarker(twoCell->from), pointMarker(twoCell->to)));
+    if (const auto *oneCell = anchor.asOneCell())
+        return geometry.anchorFrame(Anchor::cell(pointMarker(oneCell->from), points(oneCell->width),
+                                                 points(oneCell->height)));
+    const auto &absolute = *anchor.asAbsolute();
+    return geometry.anchorFrame(Anchor::absolute(points(absolute.x), points(absolute.y),
+                                                 points(absolute.width), points(absolute.height)));
+}
+
 Rect modelImageFrame(const SheetGeometry &geometry, const zedaridev::SheetImage &image) {
-    if (const std::optional<zedaridev::DrawingAnchor> &drawing = image.drawingAnchor()) {
-        if (const auto *twoCell = drawing->asTwoCell()) {
-            const excelmodel::Point p = emuMarkerPoint(geometry, twoCell->from);
-            const excelmodel::Point q = emuMarkerPoint(geometry, twoCell->to);
-            return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(std::abs(q.x - p.x), 0.01),
-                    std::max(std::abs(q.y - p.y), 0.01)};
-        }
-        if (const auto *oneCell = drawing->asOneCell()) {
-            const excelmodel::Point p = emuMarkerPoint(geometry, oneCell->from);
-            return {p.x, p.y, emuSide(oneCell->width), emuSide(oneCell->height)};
-        }
-        const auto &absolute = *drawing->asAbsolute();
-        return {static_cast<double>(absolute.x) * pointsPerEMU,
-                static_cast<double>(absolute.y) * pointsPerEMU, emuSide(absolute.width),
-                emuSide(absolute.height)};
-    }
+    if (const std::optional<zedaridev::DrawingAnchor> &drawing = image.drawingAnchor())
+        return drawingAnchorFrame(geometry, *drawing);
     const zedaridev::SheetImage::Anchor &anchor = image.anchor();
     if (const auto *cell = anchor.asCell()) {
         const Rect box = geometry.plainCellRect(cell->cell.row, cell->cell.column);
@@ -425,7 +424,9 @@ void layOutCharts(const DrawingContext &context, excelengine::FormulaEvaluator::
         context.workbook.sheets[static_cast<std::size_t>(context.sheetIndex)];
     for (const zedaridev::Chart &chart : *sheet.charts) {
         Rect rect;
-        if (chart.anchor())
+        if (const std::optional<zedaridev::DrawingAnchor> &drawing = chart.drawingAnchor())
+            rect = drawingAnchorFrame(context.geometry, *drawing);
+        else if (chart.anchor())
             rect = context.geometry.rangeRect(*chart.anchor());
         else if (chart.frame())
             rect = canvasRect(*chart.frame());

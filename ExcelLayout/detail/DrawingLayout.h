@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace zedaridev {
+class DrawingAnchor;
 class SheetImage;
 class Workbook;
 } // namespace zedaridev
@@ -39,8 +40,14 @@ struct DrawingContext {
     excelmodel::Rect clip;
 };
 
+/// The frame of an anchor as the drawing part states it (EMU, 0-based markers), by the rule of
+/// `SheetGeometry::anchorFrame`: pictures, charts and shapes of the model are all placed so,
+/// offsets inside their cells included.
+excelmodel::Rect drawingAnchorFrame(const SheetGeometry &geometry,
+                                    const zedaridev::DrawingAnchor &anchor);
+
 /// The frame of a picture of the sheet model, before the clip is applied: by its drawing
-/// anchor (EMU, 0-based markers clamped to the geometry) when it has one, else by its anchor.
+/// anchor when it has one, else by its anchor.
 excelmodel::Rect modelImageFrame(const SheetGeometry &geometry, const zedaridev::SheetImage &image);
 
 /// The source pictures when there are any, else the model's pictures. SVG conversions are

@@ -1,7 +1,9 @@
 #include "ExcelEngine/SVGGraphic/SVGGraphic.h"
 #include "ExcelEngine/document/SourceDrawing.h"
+#include "ExcelEngine/document/SourceDrawingReader.h"
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/xml/PreservingXML.h"
 #include "ExcelLayout/ExcelLayoutEngine.h"
 #include "ExcelLayout/SheetGeometry.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -638,6 +640,51 @@ TEST(ChartLayout, ChartsOutsideTheClipAreNotRead) {
     expectRect(wide.charts[0].rect, {700, 700, 100, 100});
 }
 
+// A chart and a model shape with the drawing part's anchor sit exactly where a picture with
+// that anchor does, offsets inside the anchor cells included, even though the chart's cells
+// (as the reader also records them) cover whole cells.
+TEST(ChartLayout, ChartsAndShapesSitWherePicturesWithTheSameAnchorDo) {
+    using zedaridev::DrawingAnchor;
+    struct Case {
+        std::string_view name;
+        DrawingAnchor anchor;
+        Rect frame;
+    };
+    // Offsets of 152,400 and 76,200 EMU are 12 and 6 points.
+    const Case cases[] = {
+        {"two cells with offsets",
+         DrawingAnchor::twoCell({1, 2, 152'400, 76'200}, {4, 6, 76'200, 152'400}),
+         Rect{columnWidth + 12, 2 * rowHeight + 6, 3 * columnWidth - 6, 4 * rowHeight + 6}},
+        {"one cell with offsets",
+         DrawingAnchor::oneCell({3, 1, 76'200, 152'400}, 1'270'000, 635'000),
+         Rect{3 * columnWidth + 6, rowHeight + 12, 100, 50}},
+        {"absolute", DrawingAnchor::absolute(127'000, 254'000, 381'000, 508'000),
+         Rect{10, 20, 30, 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn drawn([&](Sheet &sheet) {
+            zedaridev::SheetImage image(pngBytes(40, 20));
+            image.setDrawingAnchor(c.anchor);
+            sheet.images.write().push_back(image);
+            zedaridev::Chart chart = chartOver("column");
+            chart.setDrawingAnchor(c.anchor);
+            sheet.charts.write().push_back(chart);
+            zedaridev::Shape shape(zedaridev::Shape::Geometry::rect());
+            shape.setAnchor(zedaridev::SheetImage::Anchor::span(zedaridev::CellRange(2, 4, 10, 8)));
+            shape.setDrawingAnchor(c.anchor);
+            sheet.shapes.write().push_back(shape);
+        });
+        const ExcelScene scene = drawn.of();
+        ASSERT_EQ(scene.images.size(), 1U);
+        ASSERT_EQ(scene.charts.size(), 1U);
+        ASSERT_EQ(scene.shapes.size(), 1U);
+        expectRect(scene.images[0].rect, c.frame);
+        expectRect(scene.charts[0].rect, scene.images[0].rect);
+        expectRect(scene.shapes[0].rect, scene.images[0].rect);
+    }
+}
+
 // ---- Shapes ----------------------------------------------------------------------------------
 
 SourceDrawing drawing(Anchor anchor) {
@@ -738,6 +785,77 @@ TEST(ShapeLayout, SourceDrawingsKeepTheirLookAndHideModelShapes) {
     ASSERT_EQ(gradient->stops.size(), 2U);
     EXPECT_EQ(gradient->stops[1].color, ExcelColor::white());
     EXPECT_EQ(scene.diagnostics, (std::vector<std::string>{*styled.diagnostic}));
+}
+
+// Outlines as the drawing part states them, read and laid out: a text box written by
+// XlsxWriter keeps its grey line of 0.75 points (white shaded by half), a stated line its
+// width, colour and dash, and "no line", in the shape or through a style reference of index 0,
+// leaves none.
+TEST(ShapeLayout, TextBoxAndShapeOutlinesFromTheirLines) {
+    struct Case {
+        std::string_view name;
+        std::string properties;
+        std::string style;
+        double width;
+        std::optional<ExcelColor> color;
+        std::vector<double> dash;
+    };
+    const std::string zeroStyle =
+        "<xdr:style><a:lnRef idx=\"0\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:lnRef>"
+        "<a:fillRef idx=\"0\"><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:fillRef><a:fontRef "
+        "idx=\"minor\"><a:schemeClr val=\"dk1\"/></a:fontRef></xdr:style>";
+    const std::string accentStyle = "<xdr:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"/>"
+                                    "</a:lnRef></xdr:style>";
+    const std::string zeroAccentStyle =
+        "<xdr:style><a:lnRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:lnRef></xdr:style>";
+    const Case cases[] = {
+        {"XlsxWriter text box",
+         "<a:solidFill><a:schemeClr val=\"lt1\"/></a:solidFill><a:ln w=\"9525\" cmpd=\"sng\">"
+         "<a:solidFill><a:schemeClr val=\"lt1\"><a:shade val=\"50000\"/></a:schemeClr>"
+         "</a:solidFill></a:ln>",
+         zeroStyle,
+         0.75,
+         ExcelColor::fromHex("BCBCBC"),
+         {}},
+        {"dashed red line",
+         "<a:ln w=\"25400\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+         "<a:prstDash val=\"dash\"/></a:ln>",
+         zeroStyle,
+         2,
+         ExcelColor::fromHex("FF0000"),
+         {4, 3}},
+        {"style line", "", accentStyle, 0.75, ExcelColor::fromHex("4472C4"), {}},
+        {"no line over the style's",
+         "<a:ln w=\"9525\"><a:noFill/></a:ln>",
+         accentStyle,
+         0,
+         std::nullopt,
+         {}},
+        {"style line of index 0", "", zeroAccentStyle, 0, std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml =
+            "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"2\" name=\"TextBox 1\"/><xdr:cNvSpPr "
+            "txBox=\"1\"/></xdr:nvSpPr><xdr:spPr><a:prstGeom prst=\"rect\"/>"
+            + c.properties + "</xdr:spPr>" + c.style
+            + "<xdr:txBody><a:bodyPr anchor=\"t\"/><a:p><a:r><a:t>Text</a:t></a:r></a:p>"
+              "</xdr:txBody></xdr:sp>";
+        const excelengine::PreservingXML tree(zedaridev::ByteBuffer::copyOf(xml));
+        const SourceDrawing drawings[] = {excelengine::readSourceShape(
+            tree.root.child(0), Anchor::cells({5, 9, 0, 0}, {8, 15, 0, 0}))};
+        const ExcelScene scene = Drawn(noSheetContent).of(drawings);
+        ASSERT_EQ(scene.shapes.size(), 1U);
+        const excelmodel::ExcelBorderSide &outline = scene.shapes[0].outline;
+        EXPECT_EQ(scene.shapes[0].geometry, "textBox");
+        EXPECT_EQ(outline.width, c.width);
+        if (c.color) {
+            EXPECT_NEAR(outline.color.red, c.color->red, 0.5 / 255);
+            EXPECT_NEAR(outline.color.green, c.color->green, 0.5 / 255);
+            EXPECT_NEAR(outline.color.blue, c.color->blue, 0.5 / 255);
+        }
+        EXPECT_EQ(outline.dash, c.dash);
+    }
 }
 
 TEST(ShapeLayout, DashNamesAlignmentAndOverflowTexts) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -239,12 +240,14 @@ TEST(SceneRender, DrawsDataBarsByTheirClampedFraction) {
 
 // "ÉÅ Hgjy" in cells of the fonts and row heights workbooks use, on a 96-dpi screen (4/3 pixels
 // a point): Calibri 11 in the default 15-point row and in the 13.8- and 12.8-point rows other
-// spreadsheets write for it, Arial 10 in the same rows. Top, centred and bottom-aligned, on the
-// single-line path and, wrapped, on the framed one, every row of ink shows that the same text
-// shows in a 30-point row aligned alike, and bottom-aligned text ends on the bottom of its cell.
-// Before lines were placed by their ascent and descent, bottom and centre alignment set the
-// font's line gap below the text: Calibri's descenders ended 6 pixels above the bottom and the
-// accents of its capitals were cut at the top of 13.8-point rows.
+// spreadsheets write for it, Arial 10 in the same rows, and both at 20 points in the 26.25-point
+// row that size takes. Top, centred and bottom-aligned, on the single-line path and, wrapped, on
+// the framed one, every row of ink the text has shows, accents included; top-aligned text starts
+// no lower than in a row three times its size, and bottom-aligned text ends on the bottom of its
+// cell. Before lines were placed by their ascent and descent, bottom and centre alignment set
+// the font's line gap below the text: Calibri's descenders ended 6 pixels above the bottom and
+// the accents of its capitals were cut at the top of 13.8-point rows. Top-aligned text started
+// at the very top of its cell, which cut those accents in every row, by two points at 20 points.
 TEST(SceneRender, AlignedTextFitsTheRowsOfItsFont) {
     const double scale = 4.0 / 3.0;
     // Pixel rows at most between the descenders and the bottom of a bottom-aligned cell.
@@ -257,8 +260,9 @@ TEST(SceneRender, AlignedTextFitsTheRowsOfItsFont) {
         // 12.8-point row the line leaves them 0.9 points up to the cell's top.
         int rowsLostCentred;
     } rows[] = {
-        {"Calibri", 11, 15, 0}, {"Calibri", 11, 13.8, 0}, {"Calibri", 11, 12.8, 1},
-        {"Arial", 10, 15, 0},   {"Arial", 10, 13.8, 0},   {"Arial", 10, 12.8, 0},
+        {"Calibri", 11, 15, 0},    {"Calibri", 11, 13.8, 0}, {"Calibri", 11, 12.8, 1},
+        {"Arial", 10, 15, 0},      {"Arial", 10, 13.8, 0},   {"Arial", 10, 12.8, 0},
+        {"Calibri", 20, 26.25, 0}, {"Arial", 20, 26.25, 0},
     };
     const struct {
         const char *name;
@@ -283,22 +287,27 @@ TEST(SceneRender, AlignedTextFitsTheRowsOfItsFont) {
     for (const bool wraps : {false, true}) {
         for (const auto &alignment : alignments) {
             for (const auto &row : rows) {
-                SCOPED_TRACE(std::string(row.family) + " " + alignment.name + " in "
-                             + std::to_string(row.rowHeight)
+                SCOPED_TRACE(std::string(row.family) + " " + std::to_string(row.size) + " "
+                             + alignment.name + " in " + std::to_string(row.rowHeight)
                              + (wraps ? " points, wrapped" : " points"));
                 ExcelSceneCell cell = sceneCell(Rect{}, "ÉÅ Hgjy");
-                cell.style.vertical = alignment.vertical;
                 cell.style.font.name = row.family;
                 cell.style.font.size = row.size;
                 cell.style.wrapsText = wraps;
-                const Ink reference = measure(cell, 30);
+                const double tall = std::max(30.0, 3 * row.size);
+                // All the ink of the text: centred in a tall row nothing reaches an edge.
+                cell.style.vertical = excelmodel::ExcelVerticalAlignment::center;
+                const Ink whole = measure(cell, tall);
+                ASSERT_GT(whole.above, 0);
+                cell.style.vertical = alignment.vertical;
+                const Ink reference = measure(cell, tall);
                 ASSERT_GT(reference.rows, 12);
                 const Ink ink = measure(cell, row.rowHeight);
                 const bool centred =
                     alignment.vertical == excelmodel::ExcelVerticalAlignment::center;
-                EXPECT_GE(ink.rows, reference.rows - (centred ? row.rowsLostCentred : 0));
+                EXPECT_GE(ink.rows, whole.rows - (centred ? row.rowsLostCentred : 0));
                 if (alignment.vertical == excelmodel::ExcelVerticalAlignment::top) {
-                    EXPECT_EQ(ink.above, reference.above);
+                    EXPECT_LE(ink.above, reference.above);
                 } else if (alignment.vertical == excelmodel::ExcelVerticalAlignment::bottom) {
                     EXPECT_LE(ink.below, blankBelowAtMost);
                     EXPECT_NEAR(ink.below, reference.below, 1);

@@ -115,6 +115,18 @@ SourceDrawing::Anchor anchorOf(const Element &anchor) {
                                            emuAttributePoints(position, "y"), width, height);
 }
 
+// The lightness a `shade` modifier leaves of a colour, 1 without one. A shade scales the colour
+// in linear light; on the sRGB curve that keeps the fraction its encoding gives of full white,
+// so 50 % darkens white to BCBCBC, the grey of a text box's default outline.
+template <typename Element>
+double shadeLightness(const std::optional<Element> &shade) {
+    const std::optional<double> value = numberOf(attributeOf(shade, "val"));
+    if (!value || !std::isfinite(*value))
+        return 1;
+    const double linear = std::clamp(*value / 100000, 0.0, 1.0);
+    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+}
+
 template <typename Element>
 std::optional<zedaridev::Color> schemeColorOf(const Element &scheme) {
     const std::optional<std::string> value = scheme.attribute("val");
@@ -131,7 +143,10 @@ std::optional<zedaridev::Color> schemeColorOf(const Element &scheme) {
         numberOf(attributeOf(scheme.firstElement("lumMod"), "val")).value_or(100000);
     const std::optional<double> offset =
         numberOf(attributeOf(scheme.firstElement("lumOff"), "val"));
-    const double tint = offset && *offset > 0 ? *offset / 100000 : modulation / 100000 - 1;
+    const double tint =
+        offset && *offset > 0
+            ? *offset / 100000
+            : modulation / 100000 * shadeLightness(scheme.firstElement("shade")) - 1;
     return zedaridev::Color::theme(found - themeColorNames.begin(), tint);
 }
 
@@ -283,8 +298,12 @@ SourceDrawing shapeOf(const Element &shape, const SourceDrawing::Anchor &anchor)
             numberOf(attributeOf(gradient->firstElement("lin"), "ang")).value_or(0) / 60000;
     }
 
+    // A style reference of index 0 names no line of the theme.
+    std::optional<Element> lineReference = shape.firstElement("lnRef");
+    if (numberOf(attributeOf(lineReference, "idx")) == 0.0)
+        lineReference.reset();
     const std::optional<Element> lineFill = firstNamed(line, "solidFill");
-    std::optional<Color> lineColor = colorOf(lineFill ? lineFill : shape.firstElement("lnRef"));
+    std::optional<Color> lineColor = colorOf(lineFill ? lineFill : lineReference);
     if (lineColor && !firstNamed(line, "noFill"))
         drawing.outline = outlineOf(std::move(*lineColor), line);
     drawing.dash = attributeOf(firstNamed(line, "prstDash"), "val").value_or("solid");
