@@ -2749,59 +2749,55 @@ def two_openers(session):
         session.stop(first)
 
 
+def typed_and_saved(session, opened, written, title):
+    """Opens `opened` for editing, types 12 into A1 and saves with Ctrl+S; returns what
+    openpyxl reads in A1 of `written` once it has changed, and whether an alert showed."""
+    import openpyxl
+
+    before = written.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(opened)
+    try:
+        window = session.window(title)
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return", "ctrl+s")
+        wait_for(lambda: written.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        alerted = bool(session.visible_windows("^Ombrel$"))
+        if alerted:
+            session.screenshot(f"{written.stem[:20]}-alert.png")
+        return openpyxl.load_workbook(written).worksheets[0]["A1"].value, alerted
+    finally:
+        session.stop(process)
+
+
 def save_through_link(session):
     """A workbook opened through a symbolic link, edited and saved with Ctrl+S: the file the
     link points at holds the edit, and the link is still a link."""
-    import openpyxl
-
     synced = session.work / "synced"
     synced.mkdir(exist_ok=True)
     real = synced / "linked.xlsx"
     shutil.copyfile(FIXTURE, real)
     link = session.work / "linked.xlsx"
     link.symlink_to(real)
-    before = real.stat().st_mtime_ns
-    session.configure(**{"open-workbooks-for-editing": "true"})
-    process = session.start(link)
-    try:
-        window = session.window("linked")
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("type", "--delay", "50", "12")
-        session.keys("Return", "ctrl+s")
-        wait_for(lambda: real.stat().st_mtime_ns != before, 20, "the save")
-        time.sleep(0.5)
-        if session.visible_windows("^Ombrel$"):
-            session.screenshot("save-through-link-alert.png")
-            raise Failure("an alert shows after the save through the link")
-        if not link.is_symlink():
-            raise Failure("the save replaced the link")
-        value = openpyxl.load_workbook(real).worksheets[0]["A1"].value
-        if value != 12:
-            raise Failure(f"the file the link points at holds {value!r} in A1, not 12")
-    finally:
-        session.stop(process)
+    value, alerted = typed_and_saved(session, link, real, "linked")
+    if alerted:
+        raise Failure("an alert shows after the save through the link")
+    if not link.is_symlink():
+        raise Failure("the save replaced the link")
+    if value != 12:
+        raise Failure(f"the file the link points at holds {value!r} in A1, not 12")
 
 
 def long_name_save(session):
     """A workbook whose name is 230 bytes, edited and saved with Ctrl+S."""
-    import openpyxl
-
     book = session.work / ("L" * 225 + ".xlsx")
     shutil.copyfile(FIXTURE, book)
-    before = book.stat().st_mtime_ns
-    session.configure(**{"open-workbooks-for-editing": "true"})
-    process = session.start(book)
-    try:
-        window = session.window("^LLLLLLLL")
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("type", "--delay", "50", "12")
-        session.keys("Return", "ctrl+s")
-        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
-        value = openpyxl.load_workbook(book).worksheets[0]["A1"].value
-        if value != 12:
-            raise Failure(f"the workbook with a 230-byte name holds {value!r} in A1, not 12")
-    finally:
-        session.stop(process)
+    value, alerted = typed_and_saved(session, book, book, "^LLLLLLLL")
+    if alerted or value != 12:
+        raise Failure(f"the workbook with a 230-byte name holds {value!r} in A1, not 12"
+                      + (", and an alert shows" if alerted else ""))
 
 
 def main():
