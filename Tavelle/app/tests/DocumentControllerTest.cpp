@@ -773,6 +773,7 @@ TEST_F(ShellTest, PlantedLockEntriesAreReadSafelyAndLeftAsTheyAre) {
         {"binary", line(std::string("\x00\x01\xff,\x80\n", 6)), cannotLock, ""},
         {"line past 1,024 bytes", line(std::string(2000, 'x') + ",1,h,t\n"), cannotLock, ""},
         {"negative pid", line("ann,-4," + host + ",2026-12-16 09:00\n"), cannotLock, ""},
+        {"pid not a number", line("ann,4x," + host + ",2026-12-16 09:00\n"), cannotLock, ""},
         {"long user", line(longUser + ",1," + host + ",2026-12-16 09:00\n"), held, longUser},
         {"markup user", line(markup + ",1,desk.example,2026-12-16 09:00\n"), held, markup},
         {"live pid of this host",
