@@ -2734,6 +2734,126 @@ def damaged_package(session):
         session.stop(process)
 
 
+def planted_locks(session):
+    """The lock beside a workbook planted as a link to a file elsewhere, a dangling link, a FIFO
+    and a 2 GiB file: each time the "File in Use" question says no lock can be kept and shows
+    within 20 s (planted-lock-fifo.png), the workbook opens for viewing, and nothing beside it
+    or elsewhere is created, written or removed."""
+    elsewhere = session.work / "elsewhere"
+    elsewhere.mkdir(exist_ok=True)
+    precious = elsewhere / "thesis.txt"
+    precious.write_text("precious words\n")
+    plants = {
+        "link": lambda lock: lock.symlink_to(precious),
+        "dangling": lambda lock: lock.symlink_to(elsewhere / "nothing.txt"),
+        "fifo": lambda lock: os.mkfifo(lock),
+        "sparse": lambda lock: os.truncate(lock.open("wb").name, 2 << 30),
+    }
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    for name, plant in plants.items():
+        folder = session.work / f"planted-{name}"
+        folder.mkdir()
+        book = folder / "planted.xlsx"
+        shutil.copyfile(FIXTURE, book)
+        plant(folder / ".~ombrel.planted.xlsx")
+        before = sorted((entry.name, entry.is_symlink(), entry.stat(follow_symlinks=False).st_size)
+                        for entry in os.scandir(folder))
+        started = time.monotonic()
+        process = session.start(book)
+        try:
+            question = session.window("File in Use")
+            waited = time.monotonic() - started
+            if waited > 20:
+                raise Failure(f"the question for a {name} lock took {waited:.1f} s")
+            session.screenshot(f"planted-lock-{name}.png")
+            session.xdotool("windowfocus", "--sync", question)
+            session.keys("Return")
+            session.window("planted")
+            time.sleep(0.5)
+        finally:
+            session.stop(process)
+        after = sorted((entry.name, entry.is_symlink(), entry.stat(follow_symlinks=False).st_size)
+                       for entry in os.scandir(folder))
+        if after != before:
+            raise Failure(f"beside the workbook with a {name} lock, {before} became {after}")
+        if precious.read_text() != "precious words\n":
+            raise Failure(f"the file a {name} lock points at was changed")
+        if sorted(entry.name for entry in elsewhere.iterdir()) != ["thesis.txt"]:
+            raise Failure(f"a {name} lock created {sorted(elsewhere.iterdir())}")
+
+
+def two_openers(session):
+    """Two processes started 5 ms apart on one workbook: one opens it for editing, the other is
+    asked about the file in use (two-openers.png)."""
+    book = session.work / "raced.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    first = session.start(book)
+    time.sleep(0.005)
+    second = session.start(book)
+    try:
+        session.window("File in Use")
+        session.screenshot("two-openers.png")
+        time.sleep(2)
+        asked = session.visible_windows("^File in Use$")
+        if len(asked) != 1:
+            raise Failure(f"{len(asked)} questions about the file in use, not one")
+    finally:
+        session.stop(second)
+        session.stop(first)
+
+
+def typed_and_saved(session, opened, written, title):
+    """Opens `opened` for editing, types 12 into A1 and saves with Ctrl+S; returns what
+    openpyxl reads in A1 of `written` once it has changed, and whether an alert showed."""
+    import openpyxl
+
+    before = written.stat().st_mtime_ns
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(opened)
+    try:
+        window = session.window(title)
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return", "ctrl+s")
+        wait_for(lambda: written.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        alerted = bool(session.visible_windows("^Ombrel$"))
+        if alerted:
+            session.screenshot(f"{written.stem[:20]}-alert.png")
+        return openpyxl.load_workbook(written).worksheets[0]["A1"].value, alerted
+    finally:
+        session.stop(process)
+
+
+def save_through_link(session):
+    """A workbook opened through a symbolic link, edited and saved with Ctrl+S: the file the
+    link points at holds the edit, and the link is still a link."""
+    synced = session.work / "synced"
+    synced.mkdir(exist_ok=True)
+    real = synced / "linked.xlsx"
+    shutil.copyfile(FIXTURE, real)
+    link = session.work / "linked.xlsx"
+    link.symlink_to(real)
+    value, alerted = typed_and_saved(session, link, real, "linked")
+    if alerted:
+        raise Failure("an alert shows after the save through the link")
+    if not link.is_symlink():
+        raise Failure("the save replaced the link")
+    if value != 12:
+        raise Failure(f"the file the link points at holds {value!r} in A1, not 12")
+
+
+def long_name_save(session):
+    """A workbook whose name is 230 bytes, edited and saved with Ctrl+S."""
+    book = session.work / ("L" * 225 + ".xlsx")
+    shutil.copyfile(FIXTURE, book)
+    value, alerted = typed_and_saved(session, book, book, "^LLLLLLLL")
+    if alerted or value != 12:
+        raise Failure(f"the workbook with a 230-byte name holds {value!r} in A1, not 12"
+                      + (", and an alert shows" if alerted else ""))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -2804,6 +2924,10 @@ def main():
                 ("inspector wheel", lambda: inspector_wheel(session)),
                 ("typed formula and numbers", lambda: typed_formula_and_numbers(session)),
                 ("damaged package", lambda: damaged_package(session)),
+                ("planted locks", lambda: planted_locks(session)),
+                ("two openers", lambda: two_openers(session)),
+                ("save through a link", lambda: save_through_link(session)),
+                ("long name save", lambda: long_name_save(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -3,7 +3,6 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
-#include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QApplication>
@@ -63,7 +62,12 @@ DocumentWindow *DocumentController::newDocument() {
 void DocumentController::beginOpening(const std::filesystem::path &location,
                                       std::function<void(DocumentWindow *)> opened) {
     std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(location, ignored);
+    std::filesystem::path absolute = std::filesystem::absolute(location, ignored);
+    // A file opened through a symbolic link is the file the link points at: its lock goes
+    // beside that file, a save writes it (the link stays), and the link and the real path are
+    // one document.
+    if (std::filesystem::path real = std::filesystem::canonical(absolute, ignored); !ignored)
+        absolute = std::move(real);
     for (DocumentWindow *window : windows()) {
         if (window->location()
             && std::filesystem::equivalent(*window->location(), absolute, ignored)) {
@@ -87,21 +91,29 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
     // The worker reads into a value of its own and hands it to the main thread; it touches
     // nothing of the controller.
     opening.reader = std::jthread([this, key = &opening, absolute, type = opening.type,
-                                   beforeRead = m_beforeRead, canWrite = m_canWrite,
-                                   receiver = m_readers.get()] {
+                                   beforeRead = m_beforeRead, duringRead = m_duringRead,
+                                   canWrite = m_canWrite, receiver = m_readers.get()] {
         auto file = std::make_shared<std::optional<ReadFile>>();
         std::optional<std::string> failure;
         try {
             if (beforeRead)
                 beforeRead();
-            const zedaridev::FileByteSource source(absolute);
-            const zedaridev::ByteBuffer bytes =
-                source.data(zedaridev::ByteRange{0, source.count()});
-            WorkbookFile read = WorkbookFile::read(bytes, absolute.filename().string(), type);
-            std::optional<EditLock::Owner> owner = EditLock::holder(absolute);
-            const std::optional<ViewingReason> reason = viewingReason(absolute, owner, canWrite);
-            *file = ReadFile{std::move(read), FileStamp::of(absolute, bytes), std::move(owner),
-                             reason};
+            StampedBytes read = readStamped(absolute, duringRead);
+            WorkbookFile workbook =
+                WorkbookFile::read(read.bytes, absolute.filename().string(), type);
+            // Taking the lock is also the check of who holds it, here on the reader: of two
+            // processes opening the file at once, one takes it and the other is told.
+            std::optional<ViewingReason> reason = viewingReason(absolute, std::nullopt, canWrite);
+            LockClaim claim;
+            if (!reason) {
+                claim = EditLock::take(absolute);
+                if (claim.holder)
+                    reason = ViewingReason::inUse;
+                else if (claim.cannotLock())
+                    reason = ViewingReason::cannotLock;
+            }
+            *file = ReadFile{std::move(workbook), read.stamp, std::move(claim.holder), reason,
+                             std::move(claim.lock)};
         } catch (const std::exception &error) {
             failure = localizedErrorSentence(error);
         }
@@ -146,7 +158,7 @@ DocumentWindow *DocumentController::openReadFile(ReadFile read,
                                                  WorkbookContentType type) {
     std::optional<bool> editing;
     std::optional<std::string> told;
-    if (read.reason == ViewingReason::inUse) {
+    if (read.reason == ViewingReason::inUse || read.reason == ViewingReason::cannotLock) {
         const std::string sentence = viewingReasonSentence(*read.reason, location, read.owner);
         const FileInUseAnswer answer = m_panels.askAboutFileInUse
                                            ? m_panels.askAboutFileInUse(frontWindow(), sentence)
@@ -162,10 +174,11 @@ DocumentWindow *DocumentController::openReadFile(ReadFile read,
     if (editing)
         window->setFirstMode(*editing);
     // The lock stays with whoever holds it: a window that edits anyway does not take it over.
-    std::optional<EditLock> lock;
-    if (!read.reason)
-        lock = EditLock::acquire(location);
-    window->setDiskFile(read.stamp, std::move(lock));
+    // A user told why the file has no lock of this window's is not told again when it starts
+    // editing, unless it chose to view a file someone else holds.
+    const bool lockSaid =
+        read.reason && (read.reason != ViewingReason::inUse || editing.value_or(false));
+    window->setDiskFile(read.stamp, std::move(read.lock), lockSaid);
     DocumentWindow *shown = adopt(std::move(window));
     if (told)
         showAlert(shown, *told);

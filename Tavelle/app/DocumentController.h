@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Tavelle/state/Preferences.h"
-#include "Tavelle/document/FileAccess.h"
-#include "Tavelle/document/WorkbookFile.h"
 #include "Tavelle/app/DocumentPanels.h"
 #include "Tavelle/commands/StandardActions.h"
+#include "Tavelle/document/FileAccess.h"
+#include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/state/Preferences.h"
 
 #include <QPointer>
 
@@ -88,6 +88,13 @@ public:
     const std::function<void()> &beforeWrite() const { return m_beforeWrite; }
     /// Runs on the reading worker before a file is read, for tests that hold an opening open.
     void setBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
+    /// Runs on the reading worker after each read of a file's bytes, before its status is
+    /// taken again, for tests that change a file while it is read.
+    void setDuringRead(std::function<void()> hook) { m_duringRead = std::move(hook); }
+    /// Runs on the save worker once the new file is written, just before the check that the
+    /// old one is as the window read it, for tests that change it in that moment.
+    void setBeforeReplace(std::function<void()> hook) { m_beforeReplace = std::move(hook); }
+    const std::function<void()> &beforeReplace() const { return m_beforeReplace; }
     /// Whether a file or folder may be written: the system's answer unless a test, running as
     /// root, puts its own in place.
     void setWritableCheck(WritableCheck check) { m_canWrite = std::move(check); }
@@ -102,12 +109,14 @@ private:
         std::vector<std::function<void(DocumentWindow *)>> opened;
         std::jthread reader;
     };
-    /// A file read, and what was found beside it.
+    /// A file read, and what was found beside it: its lock, taken for this process, or who
+    /// holds it.
     struct ReadFile {
         WorkbookFile file;
         FileStamp stamp;
         std::optional<EditLock::Owner> owner;
         std::optional<ViewingReason> reason;
+        std::optional<EditLock> lock;
     };
     /// Shows the window of a file read, or the alert of one that could not be, on the main
     /// thread.
@@ -116,8 +125,8 @@ private:
     DocumentWindow *adopt(std::unique_ptr<DocumentWindow> window);
     /// Shows a window on a file read: for editing, with the file's lock taken, when nothing
     /// stands in the way; for viewing, with a sentence saying why, when the file or its folder
-    /// cannot be written; and, for a file held open elsewhere, as the user answers (none when
-    /// the user cancels).
+    /// cannot be written; and, for a file held open elsewhere or one no lock can be kept on, as
+    /// the user answers (none when the user cancels).
     DocumentWindow *openReadFile(ReadFile read, const std::filesystem::path &location,
                                  WorkbookContentType type);
     void forget(DocumentWindow *window);
@@ -132,6 +141,8 @@ private:
     std::unique_ptr<SettingsWindow> m_settings;
     std::function<void()> m_beforeWrite;
     std::function<void()> m_beforeRead;
+    std::function<void()> m_duringRead;
+    std::function<void()> m_beforeReplace;
     WritableCheck m_canWrite = &systemAllowsWriting;
     bool m_quitting = false;
     /// Receives the readers' results on the main thread.

@@ -17,6 +17,17 @@
 
 namespace tavelle {
 
+namespace {
+
+/// Thrown on the save worker when the window's file changed on disk: nothing is written.
+struct ChangedOnDisk {};
+/// Thrown on the save worker with the sentence of a save refused before anything was written.
+struct SaveRefusal {
+    std::string sentence;
+};
+
+} // namespace
+
 DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file,
                                std::optional<std::filesystem::path> location,
                                WorkbookContentType type)
@@ -54,12 +65,18 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         QMetaObject::invokeMethod(
             this, [this] { syncShortcutHelp(); }, Qt::QueuedConnection);
     });
+    m_modeWatch = watchTracked([this] {
+        if (m_view->state().display().isEditMode().get())
+            QMetaObject::invokeMethod(
+                this, [this] { lockForEditing(); }, Qt::QueuedConnection);
+    });
 }
 
 DocumentWindow::~DocumentWindow() {
     if (m_saver.joinable())
         m_saver.join();
     m_helpWatch.reset();
+    m_modeWatch.reset();
     delete m_help;
     m_help = nullptr;
     // The menus read the view and the view calls back into the window: both go while the
@@ -136,9 +153,42 @@ bool DocumentWindow::prepareSave() {
     return m_view->commandHost().prepareSave();
 }
 
-void DocumentWindow::setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock) {
+void DocumentWindow::setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
+                                 bool lockSaid) {
     m_stamp = std::move(stamp);
     m_lock = std::move(lock);
+    m_lockSaid = lockSaid;
+}
+
+void DocumentWindow::lockForEditing() {
+    if (!m_location || m_lock || m_lockSaid || !m_view
+        || !m_view->state().display().isEditMode().peek())
+        return;
+    LockClaim claim = EditLock::take(*m_location);
+    if (claim.lock) {
+        m_lock = std::move(claim.lock);
+        return;
+    }
+    m_lockSaid = true;
+    showAlert(this, editingWithoutLockSentence(*m_location, claim.holder));
+}
+
+bool DocumentWindow::claimDestination(PendingSave &pending) {
+    if (!pending.adopts || isOwnFile(pending.destination.location))
+        return true;
+    LockClaim claim = EditLock::take(pending.destination.location);
+    if (claim.holder) {
+        const DocumentPanels &panels = m_controller.panels();
+        if (!panels.askAboutFileInUse
+            || panels.askAboutFileInUse(
+                   this, saveOverHeldFileSentence(pending.destination.location, *claim.holder))
+                   != FileInUseAnswer::edit)
+            return false;
+    } else if (claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
+        showAlert(this, editingWithoutLockSentence(pending.destination.location, std::nullopt));
+    }
+    pending.lock = std::make_shared<std::optional<EditLock>>(std::move(claim.lock));
+    return true;
 }
 
 void DocumentWindow::setFirstMode(bool editing) {
@@ -157,7 +207,12 @@ bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,
                           std::function<void(bool)> finished) {
-    PendingSave pending{std::move(destination), adopts, std::move(finished)};
+    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}};
+    if (!claimDestination(pending)) {
+        if (pending.finished)
+            pending.finished(false);
+        return;
+    }
     if (isSaving()) {
         // The running save wrote an older value; this one starts when it ends. A later request
         // replaces one still waiting, whose caller hears it was not saved.
@@ -177,13 +232,15 @@ void DocumentWindow::startSave(PendingSave pending) {
     WorkbookFile copy = m_file;
     const std::uint64_t revision = m_revision;
     std::function<void()> beforeWrite = m_controller.beforeWrite();
+    std::function<void()> beforeReplace = m_controller.beforeReplace();
     // Only the window's own file is checked: another destination was chosen in the save panel,
     // which asked before replacing it.
     const bool ownFile = isOwnFile(pending.destination.location);
     std::optional<FileStamp> stamp = ownFile && !pending.overwrites ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
-                            beforeWrite = std::move(beforeWrite), stamp = std::move(stamp),
+                            beforeWrite = std::move(beforeWrite),
+                            beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
                             canWrite = std::move(canWrite)]() mutable {
         SaveOutcome outcome;
         const std::filesystem::path &location = pending.destination.location;
@@ -192,17 +249,30 @@ void DocumentWindow::startSave(PendingSave pending) {
                 beforeWrite();
             const zedaridev::ByteBuffer bytes = copy.write(pending.destination.type);
             std::error_code ignored;
-            if (stamp && stamp->changedOnDisk(location)) {
-                outcome.changedOnDisk = true;
-            } else if (canWrite && std::filesystem::exists(location, ignored)
-                       && !canWrite(location)) {
+            // Nothing is written over a change made elsewhere: looked for before the write,
+            // and again once the new file is ready, just before it replaces the old.
+            const auto check = [&] {
+                const FileStamp::Check found = stamp ? stamp->check(location) : FileStamp::Check{};
+                if (found.kind == FileStamp::Check::changed)
+                    throw ChangedOnDisk{};
+                if (found.kind == FileStamp::Check::unreachable)
+                    throw SaveRefusal{unreachableFolderSentence(location, found.error)};
+            };
+            check();
+            if (canWrite && std::filesystem::exists(location, ignored) && !canWrite(location))
                 // A save writes a new file and renames it over the old one, which the file's
                 // own permission does not stop: it is checked here.
-                outcome.failure = readOnlySaveSentence(location);
-            } else {
-                zedaridev::storeAtomically(location, bytes);
-                outcome.stamp = FileStamp::of(location, bytes);
-            }
+                throw SaveRefusal{readOnlySaveSentence(location)};
+            zedaridev::storeAtomically(location, bytes, [&] {
+                if (beforeReplace)
+                    beforeReplace();
+                check();
+            });
+            outcome.stamp = FileStamp::of(bytes);
+        } catch (const ChangedOnDisk &) {
+            outcome.changedOnDisk = true;
+        } catch (const SaveRefusal &refusal) {
+            outcome.failure = refusal.sentence;
         } catch (const std::exception &error) {
             outcome.failure = localizedErrorSentence(error);
         }
@@ -233,7 +303,8 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
         if (pending.adopts && !isOwnFile(pending.destination.location)) {
             // The window moves to its new file: the lock goes with it.
             m_lock.reset();
-            m_lock = EditLock::acquire(pending.destination.location);
+            if (pending.lock)
+                m_lock = std::move(*pending.lock);
             m_location = pending.destination.location;
         }
         if (isOwnFile(pending.destination.location))
@@ -271,6 +342,12 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     } else if (answer == ChangedFileAnswer::saveAs) {
         destination =
             panels.chooseSaveDestination(this, suggestedSavePath(displayName()), writableTypes());
+        if (destination) {
+            pending.adopts = true;
+            pending.destination = *destination;
+            if (!claimDestination(pending))
+                destination.reset();
+        }
     }
     if (!destination) {
         // Nothing was written: the file keeps the other program's version.
@@ -281,8 +358,6 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     } else {
         // A save the window asked for while this one ran now comes after the one answered.
         pending.overwrites = answer == ChangedFileAnswer::overwrite;
-        pending.adopts = pending.adopts || answer == ChangedFileAnswer::saveAs;
-        pending.destination = *destination;
         startSave(std::move(pending));
         return;
     }

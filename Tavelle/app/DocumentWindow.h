@@ -63,9 +63,13 @@ public:
     bool prepareSave();
 
     /// The file on disk as this window read it, and the lock it holds on it, if any. A save to
-    /// the window's own file first checks the file against the stamp and asks before it
-    /// overwrites a change made elsewhere; each save of its own renews the stamp.
-    void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock);
+    /// the window's own file checks the file against the stamp, before it writes and again just
+    /// before the new file replaces the old, and asks before it overwrites a change made
+    /// elsewhere; each save of its own renews the stamp. Without a lock, the window tries to
+    /// take it when it starts editing, and says why it could not, unless `lockSaid` (the user
+    /// has been told already).
+    void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
+                     bool lockSaid = false);
     const std::optional<FileStamp> &fileStamp() const noexcept { return m_stamp; }
     bool holdsLock() const noexcept { return m_lock.has_value(); }
     /// The mode the window enters when first shown, whatever the preference says.
@@ -84,6 +88,9 @@ private:
         std::function<void(bool)> finished;
         /// The user chose to overwrite the file although it changed on disk.
         bool overwrites = false;
+        /// The lock of a new file the window moves to, taken before the save; shared, as the
+        /// pending save is copied between threads.
+        std::shared_ptr<std::optional<EditLock>> lock;
     };
     /// What the save worker hands back.
     struct SaveOutcome {
@@ -94,6 +101,11 @@ private:
         std::optional<FileStamp> stamp;
     };
     void startSave(PendingSave pending);
+    /// Takes the lock of the new file a save moves the window to, asking first when someone
+    /// holds it; false when the user would rather not save over it.
+    bool claimDestination(PendingSave &pending);
+    /// Takes the file's lock when the window starts editing without it, or says why not.
+    void lockForEditing();
     void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);
     /// Asks what to do with a file changed on disk, and does it.
     void resolveChangedFile(PendingSave pending);
@@ -115,6 +127,9 @@ private:
     std::unique_ptr<WorkbookMenuBar> m_menus;
     ShortcutHelp *m_help = nullptr;
     std::shared_ptr<void> m_helpWatch;
+    std::shared_ptr<void> m_modeWatch;
+    /// The user has been told this window edits without the file's lock.
+    bool m_lockSaid = false;
     std::optional<PendingSave> m_queuedSave;
     bool m_saveFinished = true;
     /// Set by the close question's Save: the window closes once that save succeeds.

@@ -1,21 +1,26 @@
 #include "Tavelle/document/FileAccess.h"
 
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/io/FileByteSource.h"
+#include "ZedarIdev/support/UUID.h"
 
 #include <QDateTime>
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavelle {
@@ -37,22 +42,49 @@ std::string userName() {
     return std::to_string(::getuid());
 }
 
-std::optional<EditLock::Owner> readOwner(const std::filesystem::path &lock) {
-    std::ifstream stream(lock, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    // A lock is one short line; anything longer is not ours.
-    std::string line;
-    if (!std::getline(stream, line) || line.size() > 1024)
-        return std::nullopt;
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t comma = line.find(','); fields.size() < 3 && comma != std::string::npos;
-         comma = line.find(',', start)) {
-        fields.push_back(line.substr(start, comma - start));
-        start = comma + 1;
+/// What stands at a lock's name.
+struct LockEntry {
+    enum Kind {
+        absent,
+        /// A regular file whose first line names its holder.
+        owned,
+        /// Anything that cannot serve as a lock: a link, a directory, a FIFO, a device, a file
+        /// that cannot be read or whose first line is not a lock's.
+        broken,
+    };
+    Kind kind = absent;
+    EditLock::Owner owner;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+/// The longest first line read from a lock.
+constexpr std::size_t lockLineLimit = 1024;
+
+/// `line` split at its commas; LibreOffice escapes a comma in a field with a backslash.
+std::vector<std::string> lockFields(std::string_view line, bool escaped) {
+    std::vector<std::string> fields(1);
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (escaped && line[at] == '\\' && at + 1 < line.size())
+            fields.back().push_back(line[++at]);
+        else if (line[at] == ',')
+            fields.emplace_back();
+        else
+            fields.back().push_back(line[at]);
     }
-    fields.push_back(line.substr(start));
+    return fields;
+}
+
+/// This program's line "user,pid,host,time", or LibreOffice's "name,user,host,time,profile;".
+std::optional<EditLock::Owner> parseLockLine(std::string_view line, bool office) {
+    if (office) {
+        const std::vector<std::string> fields = lockFields(line, true);
+        if (fields.size() < 4 || fields[2].empty() || (fields[0].empty() && fields[1].empty()))
+            return std::nullopt;
+        return EditLock::Owner{fields[0].empty() ? fields[1] : fields[0], 0, fields[2], fields[3]};
+    }
+    std::vector<std::string> fields = lockFields(line, false);
+    // The time is the last field; a user name with a comma in it is not ours to read.
     if (fields.size() != 4)
         return std::nullopt;
     EditLock::Owner owner{fields[0], 0, fields[2], fields[3]};
@@ -63,8 +95,123 @@ std::optional<EditLock::Owner> readOwner(const std::filesystem::path &lock) {
     return owner;
 }
 
+/// Reads the lock at `lock` without following a link or waiting on a FIFO, at most its first
+/// line of `lockLineLimit` bytes.
+LockEntry readLockEntry(const std::filesystem::path &lock, bool office) {
+    LockEntry entry;
+    struct stat status {};
+    if (::lstat(lock.c_str(), &status) != 0) {
+        // A name too long to exist cannot hold anyone's lock.
+        entry.kind =
+            errno == ENOENT || errno == ENAMETOOLONG ? LockEntry::absent : LockEntry::broken;
+        return entry;
+    }
+    entry.kind = LockEntry::broken;
+    // A device is not opened at all: opening some of them does something.
+    if (!S_ISREG(status.st_mode))
+        return entry;
+    int descriptor;
+    do
+        descriptor =
+            ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            entry.kind = LockEntry::absent;
+        return entry;
+    }
+    char buffer[lockLineLimit];
+    std::size_t got = 0;
+    // Swapped for something else since the lstat: only the regular file itself is read.
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        while (got < sizeof buffer) {
+            const ssize_t read = ::read(descriptor, buffer + got, sizeof buffer - got);
+            if (read > 0)
+                got += static_cast<std::size_t>(read);
+            else if (read == 0 || errno != EINTR)
+                break;
+        }
+        entry.device = status.st_dev;
+        entry.inode = status.st_ino;
+    } else {
+        ::close(descriptor);
+        return entry;
+    }
+    ::close(descriptor);
+    std::string_view line(buffer, got);
+    const std::size_t newline = line.find('\n');
+    if (newline == std::string_view::npos && got == sizeof buffer)
+        return entry; // longer than any lock's line
+    line = line.substr(0, newline);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (office && !line.empty() && line.back() == ';')
+        line.remove_suffix(1);
+    if (std::optional<EditLock::Owner> owner = parseLockLine(line, office)) {
+        entry.kind = LockEntry::owned;
+        entry.owner = std::move(*owner);
+    }
+    return entry;
+}
+
 bool isThisProcess(const EditLock::Owner &owner) {
     return owner.pid == ::getpid() && owner.host == hostName();
+}
+
+/// Whether `owner`, a lock of this program, was left by a process of this host that no longer
+/// runs. A number past the range of process numbers names no process.
+bool isStale(const EditLock::Owner &owner) {
+    if (owner.host != hostName())
+        return false;
+    if (owner.pid > std::numeric_limits<pid_t>::max())
+        return true;
+    return ::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH;
+}
+
+/// Puts a lock holding `line` at `lock`, unless something is there already: the line is
+/// written whole to a private file, which is then linked to the lock's name. A file system
+/// without links gets the lock created exclusively in place. On success, `device` and `inode`
+/// name the lock; otherwise errno says why.
+bool createLock(const std::filesystem::path &lock, const std::string &line, std::uint64_t &device,
+                std::uint64_t &inode) {
+    const std::filesystem::path folder = lock.parent_path().empty() ? "." : lock.parent_path();
+    const auto writeWhole = [&](const std::filesystem::path &path) {
+        int descriptor;
+        do
+            descriptor =
+                ::open(path.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0)
+            return false;
+        struct stat status {};
+        const bool written =
+            ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size())
+            && ::fstat(descriptor, &status) == 0;
+        const int error = errno;
+        ::close(descriptor);
+        if (!written) {
+            ::unlink(path.c_str());
+            errno = error == 0 ? EIO : error;
+            return false;
+        }
+        device = status.st_dev;
+        inode = status.st_ino;
+        return true;
+    };
+    const std::filesystem::path privateFile =
+        folder / (".~ombrel-" + zedaridev::UUID::random().text());
+    if (!writeWhole(privateFile))
+        return false;
+    const bool linked = ::link(privateFile.c_str(), lock.c_str()) == 0;
+    const int error = errno;
+    ::unlink(privateFile.c_str());
+    if (linked)
+        return true;
+    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK)
+        return writeWhole(lock);
+    errno = error;
+    return false;
 }
 
 /// `key` translated, its "%1", "%2", ... filled with `arguments`.
@@ -83,33 +230,58 @@ std::string folderNameOf(const std::filesystem::path &document) {
 
 } // namespace
 
-FileStamp FileStamp::of(const std::filesystem::path &location, const zedaridev::ByteBuffer &bytes) {
-    std::error_code ignored;
-    return FileStamp{bytes.size(), std::filesystem::last_write_time(location, ignored),
-                     zedaridev::CRC32::checksum(bytes.span())};
+FileStamp FileStamp::of(const zedaridev::ByteBuffer &bytes) {
+    return FileStamp{bytes.size(), zedaridev::CRC32::checksum(bytes.span())};
 }
 
-bool FileStamp::changedOnDisk(const std::filesystem::path &location) const {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(location, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return false;
-    const std::uintmax_t currentSize = std::filesystem::file_size(location, error);
-    if (error)
-        return true;
-    if (currentSize != size)
-        return true;
-    const std::filesystem::file_time_type currentTime =
-        std::filesystem::last_write_time(location, error);
-    if (!error && currentTime == modified)
-        return false;
+FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
+    struct stat status {};
+    if (::stat(location.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return {Check::unreachable, errno};
+    }
+    if (S_ISDIR(status.st_mode))
+        return {};
+    if (static_cast<std::uintmax_t>(status.st_size) != size)
+        return {Check::changed};
     try {
         const zedaridev::FileByteSource source(location);
         const zedaridev::ByteBuffer bytes = source.data(zedaridev::ByteRange{0, source.count()});
-        return bytes.size() != size || zedaridev::CRC32::checksum(bytes.span()) != checksum;
+        if (bytes.size() != size || zedaridev::CRC32::checksum(bytes.span()) != checksum)
+            return {Check::changed};
+        return {};
     } catch (const std::exception &) {
-        return true;
+        return {Check::changed};
     }
+}
+
+StampedBytes readStamped(const std::filesystem::path &location,
+                         const std::function<void()> &duringRead) {
+    const auto sameStatus = [](const struct stat &a, const struct stat &b) {
+        return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+               && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
+               && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const zedaridev::FileByteSource source(location);
+        struct stat before {};
+        if (::fstat(source.descriptor(), &before) != 0)
+            break;
+        zedaridev::ByteBuffer bytes = source.data(zedaridev::ByteRange{0, source.count()});
+        if (duringRead)
+            duringRead();
+        struct stat after {};
+        if (::fstat(source.descriptor(), &after) != 0)
+            break;
+        if (sameStatus(before, after)
+            && static_cast<std::uintmax_t>(after.st_size) == bytes.size()) {
+            const FileStamp stamp = FileStamp::of(bytes);
+            return StampedBytes{std::move(bytes), stamp};
+        }
+    }
+    throw zedaridev::SheetError::ioFailure(location.filename().string()
+                                           + " kept changing while it was read");
 }
 
 bool systemAllowsWriting(const std::filesystem::path &location) {
@@ -117,44 +289,80 @@ bool systemAllowsWriting(const std::filesystem::path &location) {
 }
 
 std::filesystem::path EditLock::lockPath(const std::filesystem::path &document) {
-    return document.parent_path() / (".~ombrel." + fileNameOf(document));
+    static constexpr std::string_view prefix = ".~ombrel.";
+    const std::string name = fileNameOf(document);
+    const std::filesystem::path folder = document.parent_path();
+    const std::size_t limit = zedaridev::fileNameLimit(folder.empty() ? "." : folder);
+    if (prefix.size() + name.size() <= limit)
+        return folder / (std::string(prefix) + name);
+    // Eight hexadecimal digits of the name's checksum keep two long names sharing a beginning
+    // apart.
+    char checksum[10];
+    std::snprintf(checksum, sizeof checksum, ".%08x",
+                  zedaridev::CRC32::checksum(
+                      std::span(reinterpret_cast<const std::uint8_t *>(name.data()), name.size())));
+    return folder
+           / (std::string(prefix) + zedaridev::truncatedFileName(name, limit - prefix.size() - 9)
+              + checksum);
 }
 
-std::optional<EditLock::Owner> EditLock::holder(const std::filesystem::path &document) {
-    std::optional<Owner> owner = readOwner(lockPath(document));
-    // A process of this host that is gone left its lock behind when it crashed.
-    if (owner && owner->host == hostName() && ::kill(static_cast<pid_t>(owner->pid), 0) != 0
-        && errno == ESRCH)
-        return std::nullopt;
-    return owner;
+std::filesystem::path EditLock::officeLockPath(const std::filesystem::path &document) {
+    return document.parent_path() / (".~lock." + fileNameOf(document) + "#");
 }
 
-std::optional<EditLock> EditLock::acquire(const std::filesystem::path &document) {
+LockClaim EditLock::take(const std::filesystem::path &document) {
+    LockClaim claim;
+    const LockEntry office = readLockEntry(officeLockPath(document), true);
+    if (office.kind == LockEntry::owned) {
+        claim.holder = office.owner;
+        return claim;
+    }
+    if (office.kind == LockEntry::broken)
+        return claim;
     const std::filesystem::path lock = lockPath(document);
     const std::string line =
         userName() + "," + std::to_string(::getpid()) + "," + hostName() + ","
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString()
         + "\n";
-    const int descriptor = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return std::nullopt;
-    const bool written =
-        ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(descriptor);
-    if (!written) {
-        ::unlink(lock.c_str());
-        return std::nullopt;
+    // A stale lock removed, or one removed by its holder meanwhile, gives way to another try.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        if (createLock(lock, line, device, inode)) {
+            claim.lock = EditLock(document, device, inode);
+            return claim;
+        }
+        if (errno != EEXIST)
+            return claim;
+        const LockEntry entry = readLockEntry(lock, false);
+        if (entry.kind == LockEntry::broken)
+            return claim;
+        if (entry.kind == LockEntry::owned && !isStale(entry.owner)) {
+            claim.holder = entry.owner;
+            return claim;
+        }
+        if (entry.kind == LockEntry::owned) {
+            // Only the very file read as stale goes, not one another process put there since.
+            struct stat status {};
+            if (::lstat(lock.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+                && status.st_dev == entry.device && status.st_ino == entry.inode)
+                ::unlink(lock.c_str());
+        }
     }
-    return EditLock(document);
+    return claim;
 }
 
 EditLock::EditLock(EditLock &&other) noexcept
-    : m_document(std::exchange(other.m_document, {})) {}
+    : m_document(std::exchange(other.m_document, {}))
+    , m_device(other.m_device)
+    , m_inode(other.m_inode) {}
 
 EditLock &EditLock::operator=(EditLock &&other) noexcept {
     if (this != &other) {
         release();
         m_document = std::exchange(other.m_document, {});
+        m_device = other.m_device;
+        m_inode = other.m_inode;
     }
     return *this;
 }
@@ -168,9 +376,12 @@ void EditLock::release() noexcept {
         return;
     const std::filesystem::path lock = lockPath(m_document);
     m_document.clear();
-    // Another process that took the file over meanwhile keeps its own lock.
+    // Only the regular file this process wrote goes: another process that took the file over
+    // meanwhile keeps its own lock, and whatever was swapped in stays as it is.
     try {
-        if (const std::optional<Owner> owner = readOwner(lock); owner && isThisProcess(*owner))
+        const LockEntry entry = readLockEntry(lock, false);
+        if (entry.kind == LockEntry::owned && isThisProcess(entry.owner) && entry.device == m_device
+            && entry.inode == m_inode)
             ::unlink(lock.c_str());
     } catch (...) {
     }
@@ -200,6 +411,11 @@ std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::p
                         "that neither of you overwrites the other’s changes.",
                         {fileNameOf(document), who.user, who.host, who.time});
     }
+    case ViewingReason::cannotLock:
+        return sentence("“%1” opens for viewing because no lock can be kept on it: “%2” beside it "
+                        "is not a lock file this program can use. Edit it only when no one else "
+                        "is changing it, or choose File > Save Copy to keep your changes.",
+                        {fileNameOf(document), EditLock::lockPath(document).filename().string()});
     case ViewingReason::readOnlyFile:
         return sentence("“%1” is read-only, so it opens for viewing. To keep changes, choose File "
                         "> Save Copy and save them in a file of your own.",
@@ -216,6 +432,33 @@ std::string readOnlySaveSentence(const std::filesystem::path &document) {
     return sentence("“%1” is read-only, so it was not saved and is unchanged. Choose File > Save "
                     "Copy to save your changes in a file of your own.",
                     {fileNameOf(document)});
+}
+
+std::string editingWithoutLockSentence(const std::filesystem::path &document,
+                                       const std::optional<EditLock::Owner> &owner) {
+    if (owner)
+        return sentence("“%1” is also open, by %2 on %3 since %4, so your changes and theirs may "
+                        "overwrite each other. Save only when they have closed it, or choose File "
+                        "> Save Copy to keep your changes in a file of your own.",
+                        {fileNameOf(document), owner->user, owner->host, owner->time});
+    return sentence("No lock can be kept on “%1”: “%2” beside it is not a lock file this program "
+                    "can use, so others are not told you are editing it. Save only when no one "
+                    "else is changing it.",
+                    {fileNameOf(document), EditLock::lockPath(document).filename().string()});
+}
+
+std::string saveOverHeldFileSentence(const std::filesystem::path &document,
+                                     const EditLock::Owner &owner) {
+    return sentence("“%1” is open, by %2 on %3 since %4. Saving over it may overwrite their "
+                    "changes. Choose Edit Anyway to save over it all the same.",
+                    {fileNameOf(document), owner.user, owner.host, owner.time});
+}
+
+std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
+    return sentence("“%1” was not saved because its folder “%2” cannot be opened (%3). The file "
+                    "on disk is unchanged; check that you may open that folder, or choose File "
+                    "> Save Copy to save your changes elsewhere.",
+                    {fileNameOf(document), folderNameOf(document), std::strerror(error)});
 }
 
 std::string changedOnDiskSentence(const std::filesystem::path &document) {

@@ -15,25 +15,52 @@
 
 namespace tavelle {
 
-/// The file as a window last read or wrote it: its size, modification time and the CRC-32 of its
-/// bytes.
+/// The file as a window last read or wrote it: its size and the CRC-32 of its bytes. Its time
+/// settles nothing: a program that writes other bytes of the same size may put the old time
+/// back.
 struct FileStamp {
     std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
     std::uint32_t checksum = 0;
 
-    /// The stamp of the file at `location` whose bytes are `bytes`, just read from it or written
-    /// to it; its time is read from the file.
-    static FileStamp of(const std::filesystem::path &location, const zedaridev::ByteBuffer &bytes);
+    /// The stamp of `bytes`, just read from the file or written to it.
+    static FileStamp of(const zedaridev::ByteBuffer &bytes);
 
-    /// Whether the file at `location` no longer holds what this stamp describes. Its size and
-    /// time alone settle it when both are as stamped; otherwise its bytes are read and compared,
-    /// so a file merely touched is unchanged. A file that is no longer there has nothing to lose
-    /// and counts as unchanged; one that cannot be read counts as changed.
-    bool changedOnDisk(const std::filesystem::path &location) const;
+    /// What a save finds at the stamped file's location.
+    struct Check {
+        enum Kind {
+            /// The bytes are as stamped, or the file is gone (it has nothing to lose).
+            unchanged,
+            /// Other bytes, or a file that cannot be read.
+            changed,
+            /// The path cannot be looked up, such as a folder on it that cannot be entered;
+            /// `error` is the system's reason.
+            unreachable,
+        };
+        Kind kind = unchanged;
+        int error = 0;
+    };
+    /// Looks at the file at `location`: its bytes are compared whenever its size is as stamped.
+    /// A directory there counts as unchanged, for the save to refuse it by name.
+    Check check(const std::filesystem::path &location) const;
+    bool changedOnDisk(const std::filesystem::path &location) const {
+        return check(location).kind == Check::changed;
+    }
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
+
+/// The bytes of a file and their stamp, both taken through one descriptor.
+struct StampedBytes {
+    zedaridev::ByteBuffer bytes;
+    FileStamp stamp;
+};
+
+/// Reads the file at `location`. Its status is taken before and after the read; a file that
+/// changed meanwhile is read again, and one still changing after three reads is refused.
+/// `duringRead` runs after each read, before the second status (a seam for tests). Refusals
+/// are `SheetError::ioFailure`.
+StampedBytes readStamped(const std::filesystem::path &location,
+                         const std::function<void()> &duringRead = {});
 
 /// Whether the process may write `location` (a file or a folder). Root may write whatever the
 /// permission bits say, so tests put a check of their own in its place.
@@ -42,60 +69,83 @@ using WritableCheck = std::function<bool(const std::filesystem::path &location)>
 /// `access(location, W_OK)`.
 bool systemAllowsWriting(const std::filesystem::path &location);
 
+struct LockClaim;
+
 /// The lock beside a file that a window has open, in either mode (it may start editing at any
-/// time): ".~ombrel.<name>" in the file's folder, one line "user,pid,host,time". The window that
-/// took it removes it when it closes or moves to another file; a lock left by a process of this
-/// host that no longer runs is ignored.
+/// time): ".~ombrel.<name>" in the file's folder, one line "user,pid,host,time". It is made
+/// whole in a private file and linked into place, so taking it and finding it taken are one
+/// step and no one reads half a lock. The window that took it removes it when it closes or moves
+/// to another file; a lock left by a process of this host that no longer runs is replaced.
+///
+/// The folder is shared, so what stands at a lock's name is never trusted: it is read without
+/// following a link or waiting on a FIFO, only its first 1,024 bytes, and nothing is written or
+/// removed there but a regular file this process made. A lock LibreOffice keeps beside the file
+/// (".~lock.<name>#") is honoured as this program's own.
 class EditLock {
 public:
     /// Who holds a lock.
     struct Owner {
         std::string user;
+        /// 0 for a lock of another program, which names no process.
         std::int64_t pid = 0;
         std::string host;
-        /// Local time the lock was taken, "2026-12-16 18:40".
+        /// Local time the lock was taken, "2026-12-16 18:40" (LibreOffice writes its own form).
         std::string time;
         friend bool operator==(const Owner &, const Owner &) = default;
     };
 
-    /// Where the lock of `document` lives.
+    /// Where the lock of `document` lives. A name too long for a lock keeps its beginning and
+    /// ends in a checksum of the whole name.
     static std::filesystem::path lockPath(const std::filesystem::path &document);
-    /// The live holder of `document`'s lock; none without a lock, for a lock that cannot be
-    /// read, and for one left by a process of this host that no longer runs.
-    static std::optional<Owner> holder(const std::filesystem::path &document);
-    /// Takes `document`'s lock for this process, replacing whatever lock file is there; none
-    /// when it cannot be written.
-    static std::optional<EditLock> acquire(const std::filesystem::path &document);
+    /// Where LibreOffice keeps its lock of `document`.
+    static std::filesystem::path officeLockPath(const std::filesystem::path &document);
+    /// Takes `document`'s lock for this process unless someone holds it.
+    static LockClaim take(const std::filesystem::path &document);
 
     EditLock(EditLock &&other) noexcept;
     EditLock &operator=(EditLock &&other) noexcept;
     EditLock(const EditLock &) = delete;
     EditLock &operator=(const EditLock &) = delete;
-    /// Removes the lock file, when it is still this process's.
+    /// Removes the lock file, when it is still the regular file this process wrote.
     ~EditLock();
 
     const std::filesystem::path &document() const noexcept { return m_document; }
 
 private:
-    explicit EditLock(std::filesystem::path document)
-        : m_document(std::move(document)) {}
+    EditLock(std::filesystem::path document, std::uint64_t device, std::uint64_t inode)
+        : m_document(std::move(document))
+        , m_device(device)
+        , m_inode(inode) {}
     void release() noexcept;
 
     std::filesystem::path m_document;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+};
+
+/// What taking a file's lock came to: the lock, its live holder, or neither when what is there
+/// cannot serve as a lock (not a regular file, unreadable, not a lock's line) or none can be
+/// made.
+struct LockClaim {
+    std::optional<EditLock> lock;
+    std::optional<EditLock::Owner> holder;
+    bool cannotLock() const noexcept { return !lock && !holder; }
 };
 
 /// Why a file opens for viewing rather than editing.
 enum class ViewingReason {
     /// Another window or process has the file open.
     inUse,
+    /// What stands at the lock's name cannot serve as a lock, or no lock can be made there.
+    cannotLock,
     /// The file cannot be written.
     readOnlyFile,
     /// Its folder cannot be written, and a save writes beside the file before it replaces it.
     readOnlyFolder,
 };
 
-/// The reason `document` (its lock holder `owner`, as `EditLock::holder` read it) opens for
-/// viewing; none when it may be edited.
+/// The reason `document` (its lock holder `owner`, if any) opens for viewing; none when it may
+/// be edited.
 std::optional<ViewingReason> viewingReason(const std::filesystem::path &document,
                                            const std::optional<EditLock::Owner> &owner,
                                            const WritableCheck &canWrite);
@@ -107,6 +157,18 @@ std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::p
 
 /// The refusal of a save over `document`, which cannot be written.
 std::string readOnlySaveSentence(const std::filesystem::path &document);
+
+/// Said when a window that views `document` starts editing and cannot take its lock: `owner`
+/// holds it, or (none) no lock can be kept.
+std::string editingWithoutLockSentence(const std::filesystem::path &document,
+                                       const std::optional<EditLock::Owner> &owner);
+
+/// The question asked before a save as `document`, whose lock `owner` holds.
+std::string saveOverHeldFileSentence(const std::filesystem::path &document,
+                                     const EditLock::Owner &owner);
+
+/// The refusal of a save over `document` when its folder cannot be looked into (`error`).
+std::string unreachableFolderSentence(const std::filesystem::path &document, int error);
 
 /// The question asked when `document` changed on disk since the window read or saved it.
 std::string changedOnDiskSentence(const std::filesystem::path &document);

@@ -169,6 +169,16 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "to it, or choose File > Save Copy to save your changes elsewhere.");
         add("input/output failure: cannot open %@: %@", {},
             "“%1” cannot be read (%2). Check that the file exists and that you may read it.");
+        add("input/output failure: %@ is a directory, not a file to write", {},
+            "“%1” was not saved because a folder of that name is now where the file was. The "
+            "folder is unchanged; choose File > Save Copy to save your changes under another "
+            "name or in another folder.");
+        add("input/output failure: %@ is a name longer than its file system allows", {},
+            "“%1” cannot be saved because its name is longer than the disk it is on allows. "
+            "Choose File > Save Copy and give the file a shorter name.");
+        add("input/output failure: %@ kept changing while it was read", {},
+            "“%1” kept changing while it was being read, so it was not opened. Wait until the "
+            "program writing it has finished, then open it again.");
         add("input/output failure: %@ is a directory", {},
             "“%1” is a folder, not a file, and cannot be opened.");
         add("input/output failure: cannot replace %@: %@", {},

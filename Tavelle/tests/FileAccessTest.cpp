@@ -1,11 +1,14 @@
 #include "Tavelle/document/FileAccess.h"
 
+#include "ZedarIdev/codec/SheetError.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -37,90 +40,141 @@ private:
     QTemporaryDir m_folder;
 };
 
-// What a save compares: another program's bytes count, a touch or a removal does not.
-TEST_F(FileAccessTest, StampSeesChangedBytesNotTimesAlone) {
+// What a save compares: another program's bytes count, whatever the time says; a touch or a
+// removal does not; a path that cannot be looked up is said as such.
+TEST_F(FileAccessTest, StampSeesChangedBytesNotTimes) {
     const std::string original = "PK original bytes";
+    using Check = FileStamp::Check;
     struct Case {
         const char *name;
-        std::function<void(const std::filesystem::path &)> change;
-        bool changed;
+        std::function<std::filesystem::path(const std::filesystem::path &)> change;
+        Check::Kind found;
     };
+    const auto same = [](const std::filesystem::path &file) { return file; };
     const std::vector<Case> cases = {
-        {"untouched", [](const std::filesystem::path &) {}, false},
+        {"untouched", same, Check::unchanged},
         {"touched, same bytes",
          [](const std::filesystem::path &file) {
              std::filesystem::last_write_time(file, std::filesystem::last_write_time(file)
                                                         + std::chrono::seconds(5));
+             return file;
          },
-         false},
-        {"same size, other bytes",
+         Check::unchanged},
+        // As touch -r, cp -p and rsync leave it.
+        {"same size and time, other bytes",
          [](const std::filesystem::path &file) {
              const auto time = std::filesystem::last_write_time(file);
              storeBytes(file, "PK other   bytes!");
-             std::filesystem::last_write_time(file, time + std::chrono::seconds(1));
+             std::filesystem::last_write_time(file, time);
+             return file;
          },
-         true},
-        {"grown", [](const std::filesystem::path &file) { storeBytes(file, "PK much longer now"); },
-         true},
-        {"removed", [](const std::filesystem::path &file) { std::filesystem::remove(file); },
-         false},
+         Check::changed},
+        {"grown",
+         [](const std::filesystem::path &file) {
+             storeBytes(file, "PK much longer now");
+             return file;
+         },
+         Check::changed},
+        {"removed",
+         [](const std::filesystem::path &file) {
+             std::filesystem::remove(file);
+             return file;
+         },
+         Check::unchanged},
+        {"folder on the path is not a folder",
+         [](const std::filesystem::path &file) { return file / "inside.xlsx"; },
+         Check::unreachable},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = path("book.xlsx");
         storeBytes(file, original);
         const FileStamp stamp =
-            FileStamp::of(file, zedaridev::ByteBuffer::copyOf(std::string_view(original)));
+            FileStamp::of(zedaridev::ByteBuffer::copyOf(std::string_view(original)));
         EXPECT_EQ(stamp.size, original.size());
-        c.change(file);
-        EXPECT_EQ(stamp.changedOnDisk(file), c.changed);
+        EXPECT_EQ(stamp.check(c.change(file)).kind, c.found);
     }
+}
+
+// The stamp comes from the descriptor the bytes were read through: a file that changes during
+// the read is read again, and one that never settles is refused.
+TEST_F(FileAccessTest, FileChangedDuringTheReadIsReadAgain) {
+    const std::filesystem::path file = path("book.csv");
+    storeBytes(file, "a,b\n");
+    int reads = 0;
+    const tavelle::StampedBytes read = tavelle::readStamped(file, [&] {
+        if (++reads == 1)
+            storeBytes(file, "a,b\n1,2\n");
+    });
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(read.bytes.view(), "a,b\n1,2\n");
+    EXPECT_EQ(read.stamp, FileStamp::of(read.bytes));
+
+    int counter = 0;
+    try {
+        tavelle::readStamped(file, [&] { storeBytes(file, std::string(++counter, 'x')); });
+        ADD_FAILURE() << "a file that never settles was read";
+    } catch (const zedaridev::SheetError &error) {
+        EXPECT_EQ(error.description(),
+                  "input/output failure: book.csv kept changing while it was read");
+    }
+    EXPECT_EQ(counter, 3);
 }
 
 TEST_F(FileAccessTest, LockNamesThisProcessAndGoesWithItsHolder) {
     const std::filesystem::path file = path("book.xlsx");
     storeBytes(file, "x");
     EXPECT_EQ(EditLock::lockPath(file), path(".~ombrel.book.xlsx"));
-    EXPECT_FALSE(EditLock::holder(file));
+    EXPECT_EQ(EditLock::officeLockPath(file), path(".~lock.book.xlsx#"));
     {
-        std::optional<EditLock> lock = EditLock::acquire(file);
-        ASSERT_TRUE(lock);
-        const std::optional<EditLock::Owner> owner = EditLock::holder(file);
-        ASSERT_TRUE(owner);
-        EXPECT_EQ(owner->pid, ::getpid());
-        EXPECT_FALSE(owner->user.empty());
-        EXPECT_FALSE(owner->host.empty());
-        EXPECT_EQ(owner->time.size(), std::string("2026-12-16 18:40").size()) << owner->time;
+        tavelle::LockClaim claim = EditLock::take(file);
+        ASSERT_TRUE(claim.lock);
+        // Taken already, here as by another window: the second claim names the holder.
+        const tavelle::LockClaim again = EditLock::take(file);
+        ASSERT_TRUE(again.holder);
+        EXPECT_FALSE(again.lock);
+        EXPECT_EQ(again.holder->pid, ::getpid());
+        EXPECT_FALSE(again.holder->user.empty());
+        EXPECT_FALSE(again.holder->host.empty());
+        EXPECT_EQ(again.holder->time.size(), std::string("2026-12-16 18:40").size())
+            << again.holder->time;
         // Moving the lock does not release it.
-        EditLock moved = std::move(*lock);
-        lock.reset();
-        EXPECT_TRUE(EditLock::holder(file));
+        EditLock moved = std::move(*claim.lock);
+        claim.lock.reset();
+        EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(file)));
     }
     EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(file)));
+    // No private file is left beside the lock.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), {}), 1);
 
-    // Released, a lock another process took over meanwhile stays.
-    std::optional<EditLock> lock = EditLock::acquire(file);
-    ASSERT_TRUE(lock);
-    const std::string other = "someone,1,elsewhere.example,2026-12-16 09:00\n";
-    storeBytes(EditLock::lockPath(file), other);
-    lock.reset();
-    EXPECT_EQ(fileBytes(EditLock::lockPath(file)), other);
-    EXPECT_EQ(EditLock::holder(file),
-              (EditLock::Owner{"someone", 1, "elsewhere.example", "2026-12-16 09:00"}));
+    // Released, a lock another process took over meanwhile stays, and so does one of ours
+    // that is no longer the file this window wrote.
+    for (const bool sameLine : {false, true}) {
+        SCOPED_TRACE(sameLine);
+        tavelle::LockClaim claim = EditLock::take(file);
+        ASSERT_TRUE(claim.lock);
+        const std::string line = fileBytes(EditLock::lockPath(file));
+        const std::string other =
+            sameLine ? line : "someone,1,elsewhere.example,2026-12-16 09:00\n";
+        // Put in place by a rename, so the new file cannot reuse the old one's inode.
+        storeBytes(path("swap"), other);
+        std::filesystem::rename(path("swap"), EditLock::lockPath(file));
+        claim.lock.reset();
+        EXPECT_EQ(fileBytes(EditLock::lockPath(file)), other);
+        std::filesystem::remove(EditLock::lockPath(file));
+    }
 }
 
-TEST_F(FileAccessTest, StaleAndMalformedLocksAreIgnored) {
-    const std::filesystem::path file = path("book.xlsx");
-    char host[256] = {};
-    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
-    // No process has a number past the system's largest.
-    const std::string stale = std::string("someone,99999999,") + host + ",2026-12-16 09:00\n";
-    for (const std::string &lock : {stale, std::string("garbage"),
-                                    std::string("a,not-a-number,b,c\n"), std::string("a,-4,b,c")}) {
-        SCOPED_TRACE(lock);
-        storeBytes(EditLock::lockPath(file), lock);
-        EXPECT_FALSE(EditLock::holder(file));
-    }
+// A name near the limit still has a lock within it, one of its own.
+TEST_F(FileAccessTest, LongNamesHaveLocksOfTheirOwn) {
+    const std::filesystem::path first = path(std::string(250, 'a') + ".xlsx");
+    const std::filesystem::path second = path(std::string(250, 'a') + "b.xls");
+    EXPECT_LE(EditLock::lockPath(first).filename().string().size(), 255u);
+    EXPECT_NE(EditLock::lockPath(first), EditLock::lockPath(second));
+    storeBytes(first, "x");
+    const tavelle::LockClaim claim = EditLock::take(first);
+    EXPECT_TRUE(claim.lock);
+    EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(first)));
 }
 
 TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {

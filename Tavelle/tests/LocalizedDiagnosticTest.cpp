@@ -12,8 +12,8 @@
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
-#include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -55,7 +55,7 @@ std::string refusalOfParsing(const std::string &formula) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 81u);
+    ASSERT_EQ(table.size(), 84u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -283,8 +283,9 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfAFileOfAnotherKind) {
     refusals.push_back(SheetError::noCodec(zedaridev::SheetFormat::numbers));
     refusals.push_back(SheetError::unrecognizedFormat());
     refusals.push_back(SheetError::corruptedContainer("the file is empty"));
-    const char *const unsaid[] = {"CodecSet", "codec", "product", "DovevADAZ", "ZavurOZU",
-                                  "RuzudOrevuvu", "Corvane", "OLE", "BIFF", "container", "\u2014"};
+    const char *const unsaid[] = {"CodecSet", "codec",        "product", "DovevADAZ",
+                                  "ZavurOZU", "RuzudOrevuvu", "Corvane", "OLE",
+                                  "BIFF",     "container",    "\u2014"};
     for (const SheetError &refusal : refusals) {
         const std::string library = refusal.description();
         SCOPED_TRACE(library);
@@ -374,9 +375,8 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
         {failure([] { zedaridev::FileByteSource source("does-not-exist.xlsx"); }),
          "“does-not-exist.xlsx” cannot be read (No such file or directory). Check that the file "
          "exists and that you may read it."},
-        {failure([&] {
-             zedaridev::storeAtomically(nowhere / "indir.xlsx", zedaridev::ByteBuffer());
-         }),
+        {failure(
+             [&] { zedaridev::storeAtomically(nowhere / "indir.xlsx", zedaridev::ByteBuffer()); }),
          "“indir.xlsx” cannot be saved because the folder “no-such-folder-here” cannot be "
          "written to (No such file or directory). The file on disk is unchanged; choose File > "
          "Save Copy to save your changes in another folder."},
@@ -392,6 +392,25 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "“out.xlsx” could not be saved (No space left on device). The file on disk is "
          "unchanged; free some disk space, or choose File > Save Copy to save your changes "
          "elsewhere."},
+        {failure([] {
+             zedaridev::storeAtomically(std::filesystem::temp_directory_path(),
+                                        zedaridev::ByteBuffer());
+         }),
+         "“" + std::filesystem::temp_directory_path().filename().string()
+             + "” was not saved because a folder of that name is now where the file was. The "
+               "folder is unchanged; choose File > Save Copy to save your changes under another "
+               "name or in another folder."},
+        {failure([] {
+             zedaridev::storeAtomically(std::filesystem::temp_directory_path()
+                                            / (std::string(300, 'n') + ".xlsx"),
+                                        zedaridev::ByteBuffer());
+         }),
+         "“" + std::string(300, 'n')
+             + ".xlsx” cannot be saved because its name is longer than the disk it is on allows. "
+               "Choose File > Save Copy and give the file a shorter name."},
+        {zedaridev::SheetError::ioFailure("data.csv kept changing while it was read").description(),
+         "“data.csv” kept changing while it was being read, so it was not opened. Wait until the "
+         "program writing it has finished, then open it again."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.library);

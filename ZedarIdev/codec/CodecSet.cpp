@@ -139,12 +139,15 @@ ConversionWarning openDocumentOnlyWarning(std::string message) {
 
 } // namespace
 
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes) {
+void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes,
+                     const std::function<void()> &beforeReplace) {
     AtomicFileTarget target(location);
     try {
         FileZipOutput output(target.url());
         output.write(bytes.span());
         output.close();
+        if (beforeReplace)
+            beforeReplace();
         target.commit();
     } catch (const SheetError &error) {
         target.discardQuietly();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <memory>
@@ -20,8 +21,10 @@ namespace zedaridev {
 /// Replaces the file at `location` with `bytes` through a temporary sibling and one rename
 /// (`AtomicFileTarget`); on any failure the temporary file is removed and the old file stays as
 /// it was. Errors are `SheetError::ioFailure`, naming the file at `location` (never the
-/// temporary one).
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes);
+/// temporary one). `beforeReplace` runs once the new file is written, just before it replaces
+/// the old one; an error it throws abandons the save the same way.
+void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes,
+                     const std::function<void()> &beforeReplace = {});
 
 /// The registry every read and write goes through: one codec per format, and the library's
 /// entry points on top of the codecs. Each entry point takes its steps in a fixed order:

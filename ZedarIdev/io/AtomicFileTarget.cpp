@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/codec/SheetError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,8 @@ namespace zedaridev {
 namespace {
 
 constexpr int reservationAttempts = 8;
+/// The bytes a temporary name adds to the file's: "." before it, ".corvane-" and a UUID after.
+constexpr std::size_t temporaryTail = 1 + 9 + 36;
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -61,10 +64,15 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
     std::filesystem::path directory = m_destination.parent_path();
     if (directory.empty())
         directory = ".";
+    // The temporary name adds 46 bytes to the file's: a long name keeps only its beginning, the
+    // UUID alone makes it unique.
+    const std::size_t limit = fileNameLimit(directory);
+    if (name.size() > limit)
+        throw SheetError::ioFailure(name + " is a name longer than its file system allows");
+    const std::string stem = "." + truncatedFileName(name, limit - std::min(limit, temporaryTail));
     int lastError = 0;
     for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
-        std::filesystem::path candidate =
-            directory / ("." + name + ".corvane-" + uuidSource().text());
+        std::filesystem::path candidate = directory / (stem + ".corvane-" + uuidSource().text());
         int descriptor;
         do
             descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -122,6 +130,21 @@ void AtomicFileTarget::discard() {
         throw SheetError::ioFailure("cannot remove the unfinished " + m_url.filename().string()
                                     + ": " + reason(errno));
     m_reserved = false;
+}
+
+std::size_t fileNameLimit(const std::filesystem::path &directory) {
+    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+std::string truncatedFileName(std::string_view name, std::size_t room) {
+    if (name.size() <= room)
+        return std::string(name);
+    std::size_t end = room;
+    // Back off continuation bytes (10xxxxxx) to the start of the sequence that did not fit.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(name.substr(0, end));
 }
 
 void AtomicFileTarget::discardQuietly() noexcept {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zedaridev {
@@ -14,7 +15,8 @@ namespace zedaridev {
 /// destination see the old file or the whole new one, never a part.
 ///
 /// Construction reserves a hidden, empty, uniquely named sibling ("." + file name + ".corvane-"
-/// + UUID); the writer fills `url()`, then `commit()` renames it over the destination or
+/// + UUID, the file name cut short when the whole would pass the file system's limit on names);
+/// the writer fills `url()`, then `commit()` renames it over the destination or
 /// `discard()` removes it. A failed commit or discard leaves the target reserved, so either may
 /// be retried; both do nothing once the target is no longer reserved. Destruction does not
 /// remove the temporary file: the owner must commit or discard. A replaced file keeps its
@@ -32,8 +34,9 @@ public:
     };
 
     /// Reserves the temporary sibling of `destination`. Refuses a destination that is a
-    /// symbolic link or a directory. `uuidSource` makes the name's UUIDs (fresh random ones by
-    /// default); a name that exists already is retried with a new one, 8 attempts in all.
+    /// symbolic link or a directory, or whose name is longer than its file system allows.
+    /// `uuidSource` makes the name's UUIDs (fresh random ones by default); a name that exists
+    /// already is retried with a new one, 8 attempts in all.
     explicit AtomicFileTarget(std::filesystem::path destination,
                               std::function<UUID()> uuidSource = &UUID::random);
 
@@ -66,5 +69,12 @@ private:
     Faults m_faults;
     std::vector<std::string> m_firedFaults;
 };
+
+/// The longest file name the file system of `directory` takes, in bytes (255 when it does not
+/// say).
+std::size_t fileNameLimit(const std::filesystem::path &directory);
+
+/// `name` cut to at most `room` bytes, never inside a UTF-8 sequence.
+std::string truncatedFileName(std::string_view name, std::size_t room);
 
 } // namespace zedaridev

@@ -28,6 +28,8 @@ public:
     /// Reads the range once, straight into the bytes the buffer then owns.
     ByteBuffer data(ByteRange range, std::string_view label = "a read") const override;
     const std::filesystem::path &location() const noexcept { return m_location; }
+    /// The open file, for a caller that asks after its status around a read.
+    int descriptor() const noexcept { return m_descriptor; }
 
 protected:
     void lend(ByteRange range, std::string_view label, BodyRef body) const override;

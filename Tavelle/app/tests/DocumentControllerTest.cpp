@@ -26,14 +26,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +83,10 @@ protected:
         panels.askAboutChangedFile = [this](QWidget *, const std::string &sentence) {
             askedAboutChanges.push_back(sentence);
             return changedAnswer;
+        };
+        panels.askAboutFileInUse = [this](QWidget *, const std::string &sentence) {
+            askedAboutUse.push_back(sentence);
+            return inUseAnswer;
         };
         m_controller = std::make_unique<DocumentController>(*m_preferences, std::move(panels));
         tavelle::setAlertRecorder(
@@ -143,6 +150,8 @@ protected:
     std::vector<std::string> askedAbout;
     ChangedFileAnswer changedAnswer = ChangedFileAnswer::cancel;
     std::vector<std::string> askedAboutChanges;
+    FileInUseAnswer inUseAnswer = FileInUseAnswer::openForViewing;
+    std::vector<std::string> askedAboutUse;
     std::vector<std::string> alerts;
 
 private:
@@ -215,9 +224,9 @@ TEST_F(ShellTest, OpeningReadsOffTheMainThreadAndAnotherFileOpensMeanwhile) {
             sheet.setValue(zedaridev::CellValue::integer(row * column), row, column);
     std::vector<zedaridev::Sheet> sheets;
     sheets.push_back(std::move(sheet));
-    const WorkbookFile large{excelengine::ExcelDocument::initFromWorkbook(
-                                 zedaridev::Workbook(std::move(sheets))),
-                             std::nullopt, false};
+    const WorkbookFile large{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))),
+        std::nullopt, false};
     const std::filesystem::path largePath = path("large.xlsx");
     storeBytes(largePath, std::string(large.write(WorkbookContentType::xlsx).view()));
 
@@ -231,8 +240,8 @@ TEST_F(ShellTest, OpeningReadsOffTheMainThreadAndAnotherFileOpensMeanwhile) {
     const auto hold = std::make_shared<Hold>();
     controller().setBeforeRead([hold] {
         if (hold->reads++ == 0)
-            hold->heldUntilServed = hold->servedFuture.wait_for(std::chrono::seconds(10))
-                                    == std::future_status::ready;
+            hold->heldUntilServed =
+                hold->servedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     });
     std::vector<DocumentWindow *> largeWindows;
     const auto keep = [&largeWindows](DocumentWindow *window) { largeWindows.push_back(window); };
@@ -693,6 +702,412 @@ TEST_F(ShellTest, FileOpenForEditingElsewhereIsSaidAndOpensForViewing) {
     EXPECT_TRUE(alerts.empty());
 }
 
+/// The names in `folder`, sorted.
+std::vector<std::string> entriesOf(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string hostName() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return host;
+}
+
+// Whatever stands at the lock's name, through the real open: a lock with a live holder is said
+// with its holder's words as written; a stale one of this host is replaced; anything else
+// cannot serve as a lock, so the file opens for viewing with a sentence, and nothing there or
+// elsewhere is created, written or removed. A window shows in every case, without waiting.
+TEST_F(ShellTest, PlantedLockEntriesAreReadSafelyAndLeftAsTheyAre) {
+    enum Outcome { taken, held, cannotLock };
+    const std::string host = hostName();
+    const std::filesystem::path elsewhere = path("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    const std::filesystem::path precious = elsewhere / "thesis.txt";
+    const std::string markup = "<h1 style=color:red>Mallory</h1><img src=/etc/x.png>";
+    const std::string longUser(1000, 'u');
+    struct Case {
+        std::string name;
+        /// Plants the entry beside `book`; returns the path planted.
+        std::function<void(const std::filesystem::path &lock, const std::filesystem::path &book)>
+            plant;
+        Outcome outcome;
+        /// Who the sentence names, for a held lock.
+        std::string who;
+    };
+    const auto line = [](const std::string &text) {
+        return [text](const std::filesystem::path &lock, const std::filesystem::path &) {
+            storeBytes(lock, text);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"link to a file elsewhere",
+         [&](const std::filesystem::path &lock, const std::filesystem::path &) {
+             std::filesystem::create_symlink(precious, lock);
+         },
+         cannotLock, ""},
+        {"dangling link",
+         [&](const std::filesystem::path &lock, const std::filesystem::path &) {
+             std::filesystem::create_symlink(elsewhere / "nothing.txt", lock);
+         },
+         cannotLock, ""},
+        {"directory",
+         [](const std::filesystem::path &lock, const std::filesystem::path &) {
+             std::filesystem::create_directory(lock);
+         },
+         cannotLock, ""},
+        {"FIFO",
+         [](const std::filesystem::path &lock, const std::filesystem::path &) {
+             ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+         },
+         cannotLock, ""},
+        {"2 GiB sparse file",
+         [](const std::filesystem::path &lock, const std::filesystem::path &) {
+             storeBytes(lock, "");
+             std::filesystem::resize_file(lock, std::uintmax_t(2) << 30);
+         },
+         cannotLock, ""},
+        {"binary", line(std::string("\x00\x01\xff,\x80\n", 6)), cannotLock, ""},
+        {"line past 1,024 bytes", line(std::string(2000, 'x') + ",1,h,t\n"), cannotLock, ""},
+        {"negative pid", line("ann,-4," + host + ",2026-12-16 09:00\n"), cannotLock, ""},
+        {"pid not a number", line("ann,4x," + host + ",2026-12-16 09:00\n"), cannotLock, ""},
+        {"long user", line(longUser + ",1," + host + ",2026-12-16 09:00\n"), held, longUser},
+        {"markup user", line(markup + ",1,desk.example,2026-12-16 09:00\n"), held, markup},
+        {"live pid of this host",
+         line("ann," + std::to_string(::getpid()) + "," + host + ",2026-12-16 09:00\n"), held,
+         "ann"},
+        {"another user's lock elsewhere", line("bob,77,far.example,2026-12-16 09:00\n"), held,
+         "bob"},
+        {"dead pid of this host", line("ann,99999999," + host + ",2026-12-16 09:00\n"), taken, ""},
+        {"pid past the range", line("ann,4294967295," + host + ",2026-12-16 09:00\n"), taken, ""},
+        // As LibreOffice writes it, with no line end.
+        {"LibreOffice's lock",
+         [](const std::filesystem::path &, const std::filesystem::path &book) {
+             storeBytes(tavelle::EditLock::officeLockPath(book),
+                        ",carol,desk.example,16.12.2026 22:49,file:///home/carol/.config/"
+                        "libreoffice/4;");
+         },
+         held, "carol"},
+    };
+    preferences().opensForEditing.set(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeBytes(precious, "precious words");
+        const std::filesystem::path folder = path(c.name);
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path book = folder / "book.xlsx";
+        storeBytes(book, fileBytes(workbookAt("template.xlsx")));
+        const std::filesystem::path lock = EditLock::lockPath(book);
+        c.plant(lock, book);
+        const std::vector<std::string> before = entriesOf(folder);
+        // The 2 GiB file is compared by its size.
+        const bool small = std::filesystem::is_regular_file(std::filesystem::symlink_status(lock))
+                           && std::filesystem::file_size(lock) < 4096;
+        const std::string lockBytes = small ? fileBytes(lock) : std::string();
+        std::error_code noSize;
+        const std::uintmax_t lockSize = std::filesystem::file_size(lock, noSize);
+        askedAboutUse.clear();
+        const auto started = std::chrono::steady_clock::now();
+        DocumentWindow *window = controller().openDocument(book);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->holdsLock(), c.outcome == taken);
+        EXPECT_EQ(window->view().state().display().isEditMode().peek(), c.outcome == taken);
+        if (c.outcome == taken) {
+            EXPECT_TRUE(askedAboutUse.empty());
+            EXPECT_NE(fileBytes(lock).find("," + std::to_string(::getpid()) + ","),
+                      std::string::npos);
+        } else {
+            ASSERT_EQ(askedAboutUse.size(), 1u);
+            if (c.outcome == held) {
+                EXPECT_TRUE(askedAboutUse[0].starts_with("“book.xlsx” is already open, by " + c.who
+                                                         + " on "))
+                    << askedAboutUse[0];
+            } else {
+                EXPECT_EQ(askedAboutUse[0],
+                          "“book.xlsx” opens for viewing because no lock can be kept on it: "
+                          "“.~ombrel.book.xlsx” beside it is not a lock file this program can "
+                          "use. Edit it only when no one else is changing it, or choose File > "
+                          "Save Copy to keep your changes.");
+            }
+            // What was planted is as it was, and nothing was added beside it.
+            EXPECT_EQ(entriesOf(folder), before);
+            if (small) {
+                EXPECT_EQ(fileBytes(lock), lockBytes);
+            }
+            std::error_code noSizeAfter;
+            EXPECT_EQ(std::filesystem::file_size(lock, noSizeAfter), lockSize);
+        }
+        EXPECT_EQ(fileBytes(precious), "precious words");
+        EXPECT_EQ(entriesOf(elsewhere), std::vector<std::string>{"thesis.txt"});
+        // Closing leaves what it did not write.
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        if (c.outcome == taken)
+            EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"book.xlsx"});
+        else
+            EXPECT_EQ(entriesOf(folder), before);
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// Two processes that open one file at once: taking the lock is the check, so one edits and the
+// other is told who has it.
+TEST_F(ShellTest, TwoOpenersAtOnceOneEditsTheOtherIsTold) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path location = workbookAt("race.xlsx");
+    auto other = std::make_unique<DocumentController>(preferences(), controller().panels());
+    // Both readers wait for each other, so the two claims come as close as they can.
+    const auto gate = std::make_shared<std::atomic<int>>(0);
+    const auto meet = [gate] {
+        ++*gate;
+        for (int spin = 0; *gate < 2 && spin < 5000; ++spin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    controller().setBeforeRead(meet);
+    other->setBeforeRead(meet);
+    std::vector<DocumentWindow *> opened;
+    const auto keep = [&opened](DocumentWindow *window) { opened.push_back(window); };
+    controller().beginOpening(location, keep);
+    other->beginOpening(location, keep);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 10000));
+    ASSERT_NE(opened[0], nullptr);
+    ASSERT_NE(opened[1], nullptr);
+    EXPECT_NE(opened[0]->holdsLock(), opened[1]->holdsLock());
+    ASSERT_EQ(askedAboutUse.size(), 1u);
+    EXPECT_TRUE(askedAboutUse[0].starts_with("“race.xlsx” is already open, by "))
+        << askedAboutUse[0];
+    other.reset();
+}
+
+// A window opened for viewing that starts editing takes the lock, or says once who holds it;
+// Save As asks who holds the new file's lock as an open does, and takes it.
+TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
+    const std::filesystem::path location = workbookAt("viewed.xlsx");
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->holdsLock());
+    QPointer<DocumentWindow> watched(window);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+
+    // Held elsewhere: viewing, then editing says who holds it, once.
+    storeBytes(EditLock::lockPath(location), "bob,77,far.example,2026-12-16 09:00\n");
+    window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(askedAboutUse.size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        window->view().state().display().setIsEditMode(true);
+        QTest::qWait(20);
+        window->view().state().display().setIsEditMode(false);
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "“viewed.xlsx” is also open, by bob on far.example since 2026-12-16 "
+                          "09:00, so your changes and theirs may overwrite each other. Save only "
+                          "when they have closed it, or choose File > Save Copy to keep your "
+                          "changes in a file of your own."});
+    EXPECT_FALSE(window->holdsLock());
+    // Freed meanwhile, the next window that starts editing takes it.
+    std::filesystem::remove(EditLock::lockPath(location));
+    watched = window;
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    storeBytes(EditLock::lockPath(location), "bob,77,far.example,2026-12-16 09:00\n");
+    window = controller().openDocument(location);
+    std::filesystem::remove(EditLock::lockPath(location));
+    window->view().state().display().setIsEditMode(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->holdsLock(); }, 2000));
+    EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(location)));
+
+    // Save As over a file someone holds: asked; anything but Edit Anyway saves nothing.
+    const std::filesystem::path taken = workbookAt("taken.xlsx");
+    const std::string theirs = "carol,78,far.example,2026-12-16 10:00\n";
+    storeBytes(EditLock::lockPath(taken), theirs);
+    const std::string before = fileBytes(taken);
+    editA1(*window, "mine");
+    askedAboutUse.clear();
+    inUseAnswer = FileInUseAnswer::openForViewing;
+    window->save(SaveDestination{taken, WorkbookContentType::xlsx}, true);
+    waitForSave(*window);
+    ASSERT_EQ(askedAboutUse.size(), 1u);
+    EXPECT_EQ(askedAboutUse[0], "“taken.xlsx” is open, by carol on far.example since "
+                                "2026-12-16 10:00. Saving over it may overwrite their changes. "
+                                "Choose Edit Anyway to save over it all the same.");
+    EXPECT_EQ(fileBytes(taken), before);
+    EXPECT_EQ(window->location(), location);
+    // A free destination: the window moves there with its lock, and leaves the old one.
+    const std::filesystem::path moved = path("moved.xlsx");
+    window->save(SaveDestination{moved, WorkbookContentType::xlsx}, true);
+    waitForSave(*window);
+    EXPECT_EQ(window->location(), moved);
+    EXPECT_TRUE(window->holdsLock());
+    EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(moved)));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+    EXPECT_EQ(fileBytes(EditLock::lockPath(taken)), theirs);
+}
+
+// The stamp misses no change: other bytes of the same size and time, a change while the file is
+// read (it is read again), and one made after the new file is written, just before it replaces
+// the old (nothing is replaced, and no temporary file stays).
+TEST_F(ShellTest, StampCatchesChangesAtEveryStep) {
+    // Same size and time, other bytes, as touch -r or cp -p leave it.
+    const std::filesystem::path location = workbookAt("stamped.csv", WorkbookContentType::csv);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    const auto time = std::filesystem::last_write_time(location);
+    storeBytes(location, "item,count\r\npins,4\r\n");
+    std::filesystem::last_write_time(location, time);
+    editA1(*window, "mine");
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_EQ(askedAboutChanges.size(), 1u);
+    EXPECT_EQ(fileBytes(location), "item,count\r\npins,4\r\n");
+
+    // Changed during the read: the window holds what the file holds at the end.
+    const std::filesystem::path during = workbookAt("during.csv", WorkbookContentType::csv);
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    controller().setDuringRead([reads, during] {
+        if ((*reads)++ == 0)
+            storeBytes(during, "item,count\r\nnew,99\r\n");
+    });
+    window = controller().openDocument(during);
+    controller().setDuringRead({});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(*reads, 2);
+    const std::optional<zedaridev::Cell> read =
+        window->file().document.workbook().sheets[0].storedCellAtAddress("A2");
+    ASSERT_TRUE(read && read->value());
+    EXPECT_EQ(read->value()->editText(), "new");
+    editA1(*window, "mine");
+    askedAboutChanges.clear();
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_TRUE(askedAboutChanges.empty());
+
+    // Changed after the new file is written, before the rename.
+    const std::filesystem::path late = workbookAt("late.xlsx");
+    window = controller().openDocument(late);
+    ASSERT_NE(window, nullptr);
+    editA1(*window, "mine");
+    controller().setBeforeReplace([late] { storeWithA1(late, "theirs"); });
+    askedAboutChanges.clear();
+    controller().save(*window);
+    waitForSave(*window);
+    controller().setBeforeReplace({});
+    EXPECT_EQ(askedAboutChanges.size(), 1u);
+    EXPECT_EQ(savedA1(late), "theirs");
+    EXPECT_TRUE(window->isWindowModified());
+    for (const auto &entry : std::filesystem::directory_iterator(path("")))
+        EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos)
+            << entry.path();
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A save that finds no file at its place, but a folder, or whose folder cannot be looked into,
+// says which, not that another program changed the file.
+TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
+    const std::filesystem::path folder = path("project");
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path &)> change;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"folder.xlsx",
+         [](const std::filesystem::path &file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "“folder.xlsx” was not saved because a folder of that name is now where the file was. "
+         "The folder is unchanged; choose File > Save Copy to save your changes under another "
+         "name or in another folder."},
+        // Root enters any folder; a folder turned into a file cannot be looked into either.
+        {"unreachable.xlsx",
+         [&](const std::filesystem::path &) {
+             std::filesystem::rename(folder, path("project-moved"));
+             storeBytes(folder, "not a folder");
+         },
+         "“unreachable.xlsx” was not saved because its folder “project” cannot be opened (Not a "
+         "directory). The file on disk is unchanged; check that you may open that folder, or "
+         "choose File > Save Copy to save your changes elsewhere."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path location = folder / c.name;
+        storeBytes(location, fileBytes(workbookAt("template.xlsx")));
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "mine");
+        c.change(location);
+        alerts.clear();
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_EQ(alerts, std::vector<std::string>{c.sentence});
+        EXPECT_TRUE(askedAboutChanges.empty());
+        EXPECT_TRUE(window->isWindowModified());
+    }
+}
+
+// A workbook opened through a link is the file the link points at: its lock lies beside that
+// file, a save writes it and the link stays a link, and the link and the real path are one
+// window.
+TEST_F(ShellTest, WorkbookOpenedThroughALinkIsEditedAsItsTarget) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path synced = path("synced");
+    std::filesystem::create_directory(synced);
+    const std::filesystem::path real = synced / "book.xlsx";
+    storeBytes(real, fileBytes(workbookAt("template.xlsx")));
+    const std::filesystem::path home = path("home");
+    std::filesystem::create_directory(home);
+    std::filesystem::create_directory_symlink(synced, home / "synced");
+    std::filesystem::create_symlink(real, home / "linked.xlsx");
+    for (const std::filesystem::path &link :
+         {home / "linked.xlsx", home / "synced" / "book.xlsx"}) {
+        SCOPED_TRACE(link);
+        DocumentWindow *window = controller().openDocument(link);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->holdsLock());
+        EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(real)));
+        EXPECT_EQ(controller().openDocument(real), window);
+        editA1(*window, link.filename().string());
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_EQ(savedA1(real), link.filename().string());
+        EXPECT_TRUE(std::filesystem::is_symlink(home / "linked.xlsx"));
+        EXPECT_TRUE(std::filesystem::is_symlink(home / "synced"));
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        EXPECT_EQ(entriesOf(synced), std::vector<std::string>{"book.xlsx"});
+    }
+    EXPECT_EQ(entriesOf(home), (std::vector<std::string>{"linked.xlsx", "synced"}));
+    EXPECT_TRUE(alerts.empty());
+}
+
+// Names up to the file system's limit save; the temporary file fits beside them.
+TEST_F(ShellTest, LongNamesSave) {
+    for (const std::size_t length : {200u, 215u, 230u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 5, 'n') + ".xlsx";
+        const std::filesystem::path location = workbookAt(name);
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "long");
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_EQ(savedA1(location), "long");
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
 // Root writes whatever the permission bits say, so the check is the controller's seam here.
 TEST_F(ShellTest, FileOrFolderThatCannotBeWrittenOpensForViewingWithASentence) {
     preferences().opensForEditing.set(true);
@@ -786,8 +1201,8 @@ TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
     // The CSV's "Save as Excel Workbook" panel, and Save Copy.
     EXPECT_EQ(window->view().presenter().savePanel(window, "data.xlsx"), std::nullopt);
     controller().saveCopy(*window);
-    EXPECT_EQ(suggestedNames, (std::vector<std::string>{path("data").string(),
-                                                        path("data").string()}));
+    EXPECT_EQ(suggestedNames,
+              (std::vector<std::string>{path("data").string(), path("data").string()}));
     // A document never saved has no folder of its own.
     suggestedNames.clear();
     controller().save(*controller().newDocument());

@@ -131,6 +131,40 @@ TEST(AtomicFileTarget, RefusesLinksAndDirectories) {
               (std::vector<std::string>{"folder.xlsx", "link.xlsx", "real.xlsx"}));
 }
 
+// The temporary name adds 46 bytes to the file's: every name the file system takes still saves,
+// a multi-byte character cut short never splits, and a name past the limit is refused by name.
+TEST(AtomicFileTarget, AnyNameTheFileSystemTakesSaves) {
+    ScratchDirectory scratch;
+    const std::size_t limit = fileNameLimit(scratch.path());
+    ASSERT_GE(limit, 255u);
+    for (const std::size_t length : {200u, 209u, 210u, 230u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        // "é" (two bytes) throughout, so the cut falls inside a character for odd room.
+        std::string name = std::string(length % 2, 'a');
+        while (name.size() + 2 <= length - 5)
+            name += "\xc3\xa9";
+        name += std::string(length - 5 - name.size(), 'b') + ".xlsx";
+        ASSERT_EQ(name.size(), length);
+        const fs::path destination = scratch / name;
+        AtomicFileTarget target(destination);
+        EXPECT_LE(target.url().filename().string().size(), limit);
+        writeFile(target.url(), "saved");
+        target.commit();
+        EXPECT_EQ(readFile(destination), "saved");
+    }
+    EXPECT_EQ(truncatedFileName("a\xc3\xa9"
+                                "b",
+                                2),
+              "a");
+    EXPECT_EQ(truncatedFileName("a\xc3\xa9"
+                                "b",
+                                3),
+              "a\xc3\xa9");
+    const std::string tooLong(limit + 1, 'n');
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { AtomicFileTarget target(scratch / tooLong); }),
+              "input/output failure: " + tooLong + " is a name longer than its file system allows");
+}
+
 TEST(AtomicFileTarget, RetriesTakenNamesUpToEightAttempts) {
     ScratchDirectory scratch;
     const fs::path destination = scratch / "Book.xlsx";
