@@ -20,7 +20,9 @@ program's settings at a scratch configuration folder and checks:
    strips are 52 x 32 points (69 x 43 pixels) and the grid lines one pixel wide (screenshots
    zoom-*.png);
    a workbook of default rows and columns draws them 20 and 64 pixels apart at zoom 1, a point
-   being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png); Complex01 from the corpus
+   being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png), and one whose base column
+   width is 10 with no default width draws its rows 20 and its columns 72 to 82 pixels apart
+   (base-ten.png); Complex01 from the corpus
    (--corpus, skipped without it) shows every line of C4's wrapped text in its 135-point row
    (screenshot wrapped-row.png);
 4. an unreadable file, a legacy .xls, an .ods and an .xlsb each show exactly one alert
@@ -620,29 +622,36 @@ def grid_lines(image, start, down, length):
 
 def point_scale(session):
     """A workbook of default rows and columns at zoom 1 on the 96-DPI screen: a point takes
-    96 / 72 pixels, so rows of 15 points are drawn 20 pixels apart and columns of 48 points 64."""
+    96 / 72 pixels, so rows of 15 points are drawn 20 pixels apart and columns of 48 points 64.
+    A workbook whose base column width is 10 characters, with no default width, draws its
+    columns 72 to 82 pixels apart (the base's 10.71 characters) and its rows still 20."""
     import openpyxl
 
-    book = session.work / "defaults.xlsx"
-    workbook = openpyxl.Workbook()
-    workbook.active["A1"] = "x"
-    workbook.save(book)
-    session.configure()
-    process = session.start(book)
-    try:
-        origin, image = shown_grid(session, "defaults")
-        # Down column C and along row 4, both empty, from A1's corner.
-        rows = grid_lines(image, (origin[0] + 160, origin[1]), True, 400)
-        columns = grid_lines(image, (origin[0], origin[1] + 70), False, 600)
-        steps = {"rows": sorted(set(b - a for a, b in zip(rows, rows[1:]))),
-                 "columns": sorted(set(b - a for a, b in zip(columns, columns[1:])))}
-        print(f"grid line steps {steps}")
-        if steps != {"rows": [ROW_PIXELS], "columns": [COLUMN_PIXELS]}:
-            raise Failure(f"default rows and columns are drawn {steps['rows']} and"
-                          f" {steps['columns']} pixels apart, not {ROW_PIXELS} and"
-                          f" {COLUMN_PIXELS}")
-    finally:
-        session.stop(process)
+    for name, base, columns_apart in (("defaults", 8, (COLUMN_PIXELS, COLUMN_PIXELS)),
+                                      ("base-ten", 10, (72, 82))):
+        book = session.work / f"{name}.xlsx"
+        workbook = openpyxl.Workbook()
+        workbook.active["A1"] = "x"
+        workbook.active.sheet_format.baseColWidth = base
+        workbook.save(book)
+        session.configure()
+        process = session.start(book)
+        try:
+            origin, image = shown_grid(session, name)
+            # Down column B or C and along row 4, all empty, from A1's corner.
+            rows = grid_lines(image, (origin[0] + 150, origin[1]), True, 400)
+            columns = grid_lines(image, (origin[0], origin[1] + 70), False, 600)
+            steps = {"rows": sorted(set(b - a for a, b in zip(rows, rows[1:]))),
+                     "columns": sorted(set(b - a for a, b in zip(columns, columns[1:])))}
+            print(f"{name}: grid line steps {steps}")
+            low, high = columns_apart
+            if (steps["rows"] != [ROW_PIXELS] or not steps["columns"]
+                    or steps["columns"][0] < low or steps["columns"][-1] > high):
+                raise Failure(f"{name}: default rows and columns are drawn {steps['rows']} and"
+                              f" {steps['columns']} pixels apart, not {ROW_PIXELS} and"
+                              f" {low} to {high}")
+        finally:
+            session.stop(process)
 
 
 def wrapped_row(session, corpus):
