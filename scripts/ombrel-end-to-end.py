@@ -115,7 +115,8 @@ program's settings at a scratch configuration folder and checks:
 18b. Gnumeric's workbook of 300 rows with row 1 frozen, saved scrolled to row 58, opens for
     viewing with row 1 alone frozen and the body from row 2; Page Down and Go to Cell A200
     scroll the body (to the filled rows 60 to 70, then row 200) while row 1 stays under the
-    column headers (screenshots frozen-scrolled-*.png).
+    column headers and the body's first row starts whole right under it (screenshots
+    frozen-scrolled-*.png).
 19. a workbook with an SVG of two thin lines over C3:G14 opens for editing; with the picture
     selected and Edit Paths pressed, a click 4 points from a line selects that line (its anchor
     points show at its ends) and one 45 points from both selects neither (path-click-*.png).
@@ -2187,7 +2188,7 @@ def frozen_row_scrolled(session):
     starts at row 2, so the green rows 60 to 70 are out of sight (frozen-scrolled-opened.png).
     Page Down, pressed until they show, scrolls the body to them (frozen-scrolled-page-down.png),
     and Go to Cell A200 to the red row 200 (frozen-scrolled-go-to.png); row 1's band stays
-    under the headers."""
+    under the headers, and the body's row boundaries stay whole rows below it."""
     from PIL import Image
 
     book = session.work / "frozen-row-scrolled.xlsx"
@@ -2216,6 +2217,12 @@ def frozen_row_scrolled(session):
             print(f"{shot}: {counted}")
             if counted["blue in row 1"] < 100:
                 raise Failure(f"{shot}: row 1 is not frozen under the column headers")
+            # Down the empty column F: the body's row boundaries lie a whole number of rows
+            # below A1's top, so the first body row starts whole under row 1.
+            lines = grid_lines(image, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
+            if not lines or any(line % ROW_PIXELS for line in lines):
+                raise Failure(f"{shot}: the body's row boundaries {lines[:6]} are not whole rows"
+                              " below row 1: its first row is cut under the frozen row")
             return counted
 
         opened = colours("frozen-scrolled-opened.png")

@@ -532,6 +532,11 @@ void WorkbookView::Parts::refreshPane() {
     model.banner = 0;
     model.headers = {headerWidth, headerHeight};
     model.frozen = {frozen.size.width, frozen.size.height};
+    if (split)
+        model.wholeStart = [layout, split = *split, factor = zoom](bool rows, double offset,
+                                                                   bool forward) {
+            return wholeBodyStart(layout, split, rows, offset, factor, forward);
+        };
     model.content = canvas;
     model.fixed = fixed;
     model.frozenTop = frozen.size.height > 0 ? frozenTop : nullptr;
