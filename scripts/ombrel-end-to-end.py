@@ -112,6 +112,8 @@ program's settings at a scratch configuration folder and checks:
 18. on a new document, Go to Cell XFD1048576 shows column XFD and row 1048576 in the headers
     at once: Left and Right afterwards change nothing in the headers, which differ from A1's
     (screenshots go-to-far-cell*.png).
+18a. a workbook with 400 characters without a space in C5: after Go to Cell C5 and after
+    moving away, the window stays within the 1,600-pixel screen (long-word*.png).
 18b. Gnumeric's workbook of 300 rows with row 1 frozen, saved scrolled to row 58, opens for
     viewing with row 1 alone frozen and the body from row 2; Page Down and Go to Cell A200
     scroll the body (to the filled rows 60 to 70, then row 200) while row 1 stays under the
@@ -2182,6 +2184,47 @@ def go_to_far_cell(session):
         session.stop(process)
 
 
+def long_word(session):
+    """A workbook with 400 characters without a space in C5: Go to Cell C5 (Ctrl+G) focuses it,
+    and the window stays within the 1,600-pixel screen, then and after moving away
+    (long-word.png, long-word-away.png)."""
+    import openpyxl
+
+    book = session.work / "long-word.xlsx"
+    workbook = openpyxl.Workbook()
+    workbook.active["C5"] = "W" * 400
+    workbook.save(book)
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("long-word")
+        screen = int(SCREEN.split("x")[0])
+
+        def width(shot):
+            session.screenshot(shot)
+            fields = dict(line.split("=", 1) for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", window], env=session.env,
+                capture_output=True, text=True, check=True).stdout.split())
+            x, found = int(fields["X"]), int(fields["WIDTH"])
+            print(f"{shot}: the window spans {x} to {x + found}")
+            if x + found > screen:
+                raise Failure(f"{shot}: the window is {found} pixels wide from {x}, past the"
+                              f" {screen}-pixel screen")
+
+        session.keys("ctrl+g")
+        session.window("Go to Cell")
+        session.xdotool("type", "C5")
+        session.keys("Return")
+        session.closed("Go to Cell", window)
+        time.sleep(1)
+        width("long-word.png")
+        session.keys("Down")
+        time.sleep(1)
+        width("long-word-away.png")
+    finally:
+        session.stop(process)
+
+
 def frozen_row_scrolled(session):
     """Gnumeric's workbook of 300 rows, row 1 frozen and saved scrolled to row 58, opens for
     viewing with row 1 alone frozen: its blue band is under the column headers and the body
@@ -2757,6 +2800,7 @@ def main():
                 ("icon sets", lambda: icon_sets(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
                 ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
+                ("long word", lambda: long_word(session)),
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),
                 ("changed on disk", lambda: changed_on_disk(session)),

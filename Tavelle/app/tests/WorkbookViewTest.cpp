@@ -635,6 +635,38 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
     }
 }
 
+TEST(WorkbookViewPane, ALongWordKeepsTheWindowsSize) {
+    // Before the fix the formula bar took the word's width as its least and stretched the
+    // window past the screen.
+    zedaridev::Sheet sheet("Sheet1");
+    const std::string word(400, 'W');
+    sheet.setValue(zedaridev::CellValue::text(word), 5, 3);
+    ViewWindow window(WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
+                                       zedaridev::Workbook({std::move(sheet)})),
+                                   std::nullopt, false},
+                      true);
+    const QSize size = window.view->size();
+    const struct {
+        std::string_view name;
+        std::function<void()> act;
+    } steps[] = {
+        {"go to the cell",
+         [&] { tavelle::selectCell(window.view->viewState(), CellRef(5, 3), false); }},
+        {"edit it", [&] { window.key(Qt::Key_F2); }},
+        {"leave the edit", [&] { window.key(Qt::Key_Escape); }},
+        {"move away", [&] { window.key(Qt::Key_Down); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ViewWindow::settle();
+        EXPECT_EQ(window.view->size(), size);
+        EXPECT_LE(window.view->minimumSizeHint().width(), size.width());
+        EXPECT_LE(window.view->minimumWidth(), size.width());
+    }
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(6, 3));
+}
+
 TEST(WorkbookViewPane, TheReceiverRestsWhileEditingAndActivationFollowsShift) {
     ViewWindow window(numbersDocument(std::nullopt));
     window.type("7");
