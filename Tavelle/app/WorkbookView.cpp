@@ -606,7 +606,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     // The frozen strips: the selection box's part over them and one element per visible cell.
     const bool showsSelection = editIsOnCurrentSheet(editorState);
     const zedaridev::Rect selection =
-        layout.rangeRect(clampedRange(editorState.sheetSelection().selection(), layout));
+        selectionRect(editorState.sheetSelection().selection(), layout);
     const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)
