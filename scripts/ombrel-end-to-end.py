@@ -395,11 +395,16 @@ class Session:
         time.sleep(0.5)  # the first paint after mapping
         return window
 
-    def origin(self, window):
+    def geometry(self, window):
+        """The window's X, Y, WIDTH and HEIGHT in pixels."""
         fields = dict(line.split("=", 1) for line in subprocess.run(
             ["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
             capture_output=True, text=True, check=True).stdout.split())
-        return int(fields["X"]), int(fields["Y"])
+        return {key: int(fields[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def origin(self, window):
+        geometry = self.geometry(window)
+        return geometry["X"], geometry["Y"]
 
     def screenshot(self, name):
         path = self.artefacts / name
@@ -2202,10 +2207,8 @@ def long_word(session):
 
         def width(shot):
             session.screenshot(shot)
-            fields = dict(line.split("=", 1) for line in subprocess.run(
-                ["xdotool", "getwindowgeometry", "--shell", window], env=session.env,
-                capture_output=True, text=True, check=True).stdout.split())
-            x, found = int(fields["X"]), int(fields["WIDTH"])
+            geometry = session.geometry(window)
+            x, found = geometry["X"], geometry["WIDTH"]
             print(f"{shot}: the window spans {x} to {x + found}")
             if x + found > screen:
                 raise Failure(f"{shot}: the window is {found} pixels wide from {x}, past the"
