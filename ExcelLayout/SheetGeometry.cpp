@@ -19,7 +19,6 @@ using zedaridev::CellRef;
 
 namespace {
 
-constexpr double fallbackColumnWidth = 8.43;
 constexpr double fallbackRowHeight = 15;
 // Fonts up to this size fit the default row; larger ones raise a row without its own height.
 constexpr double largestFontOfDefaultRow = 11.5;
@@ -133,9 +132,8 @@ SheetGeometry::SheetGeometry(const zedaridev::Sheet &sheet, std::int64_t minimum
                              std::int64_t minimumColumns, std::optional<IndexSet> focusedRows,
                              std::optional<IndexSet> focusedColumns, double minimumRowHeight) {
     const zedaridev::SheetFormatProperties &format = sheet.sheetFormat;
-    const double defaultColumnWidth =
-        repairedSize(format.defaultColumnWidth.value_or(fallbackColumnWidth), fallbackColumnWidth,
-                     maximumColumnWidth);
+    const double defaultColumnWidth = repairedSize(
+        format.effectiveDefaultColumnWidth(), format.baseDerivedColumnWidth(), maximumColumnWidth);
     const double defaultRowHeight =
         repairedSize(format.defaultRowHeight, fallbackRowHeight, maximumRowHeight);
     const CellPass cells = passOverCells(sheet, defaultRowHeight);

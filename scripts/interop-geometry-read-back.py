@@ -6,8 +6,9 @@ another reader's view of the same file:
 
     scripts/interop-geometry-read-back.py FILE...
 
-The rules: the default column width is the sheet's defaultColWidth, 8.43 characters when absent
-or not finite, 0 when negative, at most 255; the default row height is defaultRowHeight, 15 pt
+The rules: the default column width is the sheet's defaultColWidth, or when absent or not
+finite the width baseColWidth gives (base x 7 + 5 pixels rounded up to a multiple of 8, back in
+characters to the hundredth: 8.43 for base 8), 0 when negative, at most 255; the default row height is defaultRowHeight, 15 pt
 when not finite, 0 when negative, at most 409. A hidden column has no width; otherwise its
 width w in characters (its own, else the default, repaired the same way) is w x 12 pixels below
 one character and w x 7 + 5 from one, rounded half away from zero, a pixel being 0.75 pt. A row
@@ -75,11 +76,18 @@ def large_font_rows(sheet):
     return rows
 
 
+def base_width(base):
+    """The default width in characters that a base width gives."""
+    base = min(max(int(8 if base is None else base), 0), 255)
+    pixels = (base * 7 + 5 + 7) // 8 * 8
+    return round((pixels - 5) / 7, 2)
+
+
 def print_sheet(sheet):
     sheet_format = sheet.sheet_format
     default_width = repaired(
         None if sheet_format.defaultColWidth is None else float(sheet_format.defaultColWidth),
-        8.43, WIDTH_CAP)
+        base_width(sheet_format.baseColWidth), WIDTH_CAP)
     default_height = repaired(float(sheet_format.defaultRowHeight), 15.0, ROW_CAP)
     zero_height = bool(sheet_format.zeroHeight)
 

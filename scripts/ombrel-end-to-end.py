@@ -20,7 +20,9 @@ program's settings at a scratch configuration folder and checks:
    strips are 52 x 32 points (69 x 43 pixels) and the grid lines one pixel wide (screenshots
    zoom-*.png);
    a workbook of default rows and columns draws them 20 and 64 pixels apart at zoom 1, a point
-   being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png); Complex01 from the corpus
+   being 96 / 72 pixels on Xvfb's screen (screenshot defaults.png), and one whose base column
+   width is 10 with no default width draws its rows 20 and its columns 72 to 82 pixels apart
+   (base-ten.png); Complex01 from the corpus
    (--corpus, skipped without it) shows every line of C4's wrapped text in its 135-point row
    (screenshot wrapped-row.png);
 4. an unreadable file, a legacy .xls, an .ods and an .xlsb each show exactly one alert
@@ -112,10 +114,13 @@ program's settings at a scratch configuration folder and checks:
 18. on a new document, Go to Cell XFD1048576 shows column XFD and row 1048576 in the headers
     at once: Left and Right afterwards change nothing in the headers, which differ from A1's
     (screenshots go-to-far-cell*.png).
+18a. a workbook with 400 characters without a space in C5: after Go to Cell C5 and after
+    moving away, the window stays within the 1,600-pixel screen (long-word*.png).
 18b. Gnumeric's workbook of 300 rows with row 1 frozen, saved scrolled to row 58, opens for
     viewing with row 1 alone frozen and the body from row 2; Page Down and Go to Cell A200
     scroll the body (to the filled rows 60 to 70, then row 200) while row 1 stays under the
-    column headers (screenshots frozen-scrolled-*.png).
+    column headers and the body's first row starts whole right under it (screenshots
+    frozen-scrolled-*.png).
 19. a workbook with an SVG of two thin lines over C3:G14 opens for editing; with the picture
     selected and Edit Paths pressed, a click 4 points from a line selects that line (its anchor
     points show at its ends) and one 45 points from both selects neither (path-click-*.png).
@@ -392,11 +397,16 @@ class Session:
         time.sleep(0.5)  # the first paint after mapping
         return window
 
-    def origin(self, window):
+    def geometry(self, window):
+        """The window's X, Y, WIDTH and HEIGHT in pixels."""
         fields = dict(line.split("=", 1) for line in subprocess.run(
             ["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
             capture_output=True, text=True, check=True).stdout.split())
-        return int(fields["X"]), int(fields["Y"])
+        return {key: int(fields[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def origin(self, window):
+        geometry = self.geometry(window)
+        return geometry["X"], geometry["Y"]
 
     def screenshot(self, name):
         path = self.artefacts / name
@@ -622,29 +632,36 @@ def grid_lines(image, start, down, length):
 
 def point_scale(session):
     """A workbook of default rows and columns at zoom 1 on the 96-DPI screen: a point takes
-    96 / 72 pixels, so rows of 15 points are drawn 20 pixels apart and columns of 48 points 64."""
+    96 / 72 pixels, so rows of 15 points are drawn 20 pixels apart and columns of 48 points 64.
+    A workbook whose base column width is 10 characters, with no default width, draws its
+    columns 72 to 82 pixels apart (the base's 10.71 characters) and its rows still 20."""
     import openpyxl
 
-    book = session.work / "defaults.xlsx"
-    workbook = openpyxl.Workbook()
-    workbook.active["A1"] = "x"
-    workbook.save(book)
-    session.configure()
-    process = session.start(book)
-    try:
-        origin, image = shown_grid(session, "defaults")
-        # Down column C and along row 4, both empty, from A1's corner.
-        rows = grid_lines(image, (origin[0] + 160, origin[1]), True, 400)
-        columns = grid_lines(image, (origin[0], origin[1] + 70), False, 600)
-        steps = {"rows": sorted(set(b - a for a, b in zip(rows, rows[1:]))),
-                 "columns": sorted(set(b - a for a, b in zip(columns, columns[1:])))}
-        print(f"grid line steps {steps}")
-        if steps != {"rows": [ROW_PIXELS], "columns": [COLUMN_PIXELS]}:
-            raise Failure(f"default rows and columns are drawn {steps['rows']} and"
-                          f" {steps['columns']} pixels apart, not {ROW_PIXELS} and"
-                          f" {COLUMN_PIXELS}")
-    finally:
-        session.stop(process)
+    for name, base, columns_apart in (("defaults", 8, (COLUMN_PIXELS, COLUMN_PIXELS)),
+                                      ("base-ten", 10, (72, 82))):
+        book = session.work / f"{name}.xlsx"
+        workbook = openpyxl.Workbook()
+        workbook.active["A1"] = "x"
+        workbook.active.sheet_format.baseColWidth = base
+        workbook.save(book)
+        session.configure()
+        process = session.start(book)
+        try:
+            origin, image = shown_grid(session, name)
+            # Down column B or C and along row 4, all empty, from A1's corner.
+            rows = grid_lines(image, (origin[0] + 150, origin[1]), True, 400)
+            columns = grid_lines(image, (origin[0], origin[1] + 70), False, 600)
+            steps = {"rows": sorted(set(b - a for a, b in zip(rows, rows[1:]))),
+                     "columns": sorted(set(b - a for a, b in zip(columns, columns[1:])))}
+            print(f"{name}: grid line steps {steps}")
+            low, high = columns_apart
+            if (steps["rows"] != [ROW_PIXELS] or not steps["columns"]
+                    or steps["columns"][0] < low or steps["columns"][-1] > high):
+                raise Failure(f"{name}: default rows and columns are drawn {steps['rows']} and"
+                              f" {steps['columns']} pixels apart, not {ROW_PIXELS} and"
+                              f" {low} to {high}")
+        finally:
+            session.stop(process)
 
 
 def wrapped_row(session, corpus):
@@ -2226,13 +2243,52 @@ def go_to_far_cell(session):
         session.stop(process)
 
 
+def long_word(session):
+    """A workbook with 400 characters without a space in C5: Go to Cell C5 (Ctrl+G) focuses it,
+    and the window stays within the 1,600-pixel screen, then and after moving away
+    (long-word.png, long-word-away.png)."""
+    import openpyxl
+
+    book = session.work / "long-word.xlsx"
+    workbook = openpyxl.Workbook()
+    workbook.active["C5"] = "W" * 400
+    workbook.save(book)
+    session.configure()
+    process = session.start(book)
+    try:
+        window = session.window("long-word")
+        screen = int(SCREEN.split("x")[0])
+
+        def width(shot):
+            session.screenshot(shot)
+            geometry = session.geometry(window)
+            x, found = geometry["X"], geometry["WIDTH"]
+            print(f"{shot}: the window spans {x} to {x + found}")
+            if x + found > screen:
+                raise Failure(f"{shot}: the window is {found} pixels wide from {x}, past the"
+                              f" {screen}-pixel screen")
+
+        session.keys("ctrl+g")
+        session.window("Go to Cell")
+        session.xdotool("type", "C5")
+        session.keys("Return")
+        session.closed("Go to Cell", window)
+        time.sleep(1)
+        width("long-word.png")
+        session.keys("Down")
+        time.sleep(1)
+        width("long-word-away.png")
+    finally:
+        session.stop(process)
+
+
 def frozen_row_scrolled(session):
     """Gnumeric's workbook of 300 rows, row 1 frozen and saved scrolled to row 58, opens for
     viewing with row 1 alone frozen: its blue band is under the column headers and the body
     starts at row 2, so the green rows 60 to 70 are out of sight (frozen-scrolled-opened.png).
     Page Down, pressed until they show, scrolls the body to them (frozen-scrolled-page-down.png),
     and Go to Cell A200 to the red row 200 (frozen-scrolled-go-to.png); row 1's band stays
-    under the headers."""
+    under the headers, and the body's row boundaries stay whole rows below it."""
     from PIL import Image
 
     book = session.work / "frozen-row-scrolled.xlsx"
@@ -2261,6 +2317,12 @@ def frozen_row_scrolled(session):
             print(f"{shot}: {counted}")
             if counted["blue in row 1"] < 100:
                 raise Failure(f"{shot}: row 1 is not frozen under the column headers")
+            # Down the empty column F: the body's row boundaries lie a whole number of rows
+            # below A1's top, so the first body row starts whole under row 1.
+            lines = grid_lines(image, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
+            if not lines or any(line % ROW_PIXELS for line in lines):
+                raise Failure(f"{shot}: the body's row boundaries {lines[:6]} are not whole rows"
+                              " below row 1: its first row is cut under the frozen row")
             return counted
 
         opened = colours("frozen-scrolled-opened.png")
@@ -2916,6 +2978,7 @@ def main():
                 ("text box outline", lambda: text_box_outline(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
                 ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
+                ("long word", lambda: long_word(session)),
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),
                 ("changed on disk", lambda: changed_on_disk(session)),

@@ -61,6 +61,44 @@ TEST(SheetGeometryDefaults, PlainAndNewDocumentSheets) {
     EXPECT_EQ(least.columnCount(), 1);
 }
 
+TEST(SheetGeometryColumns, DefaultWidthFollowsTheBaseWidth) {
+    // The base gives base × 7 + 5 pixels rounded up to a multiple of 8; an explicit default wins.
+    struct Case {
+        std::string_view name;
+        std::int64_t base;
+        std::optional<double> defaultWidth;
+        double characters;
+        double points;
+    };
+    const Case cases[] = {
+        {"base 8", 8, std::nullopt, 8.43, 48},
+        {"base 9", 9, std::nullopt, 9.57, 54},
+        {"base 10", 10, std::nullopt, 10.71, 60},
+        {"base 12", 12, std::nullopt, 13, 72},
+        {"base 8 with a default", 8, 12.0, 12, 66.75},
+        {"base 9 with a default", 9, 8.43, 8.43, 48},
+        {"base 10 with a default", 10, 8.43, 8.43, 48},
+        {"base 12 with a default of 0", 12, 0.0, 0, 0},
+        {"base 10 with a default not a number", 10, notANumber, notANumber, 60},
+        {"negative base", -3, std::nullopt, 0.43, 3.75},
+        {"base beyond the largest", 400, std::nullopt, 255.29, 1342.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sheet sheet("Base");
+        sheet.sheetFormat.baseColumnWidth = c.base;
+        sheet.sheetFormat.defaultColumnWidth = c.defaultWidth;
+        if (std::isnan(c.characters))
+            EXPECT_TRUE(std::isnan(sheet.sheetFormat.effectiveDefaultColumnWidth()));
+        else
+            EXPECT_DOUBLE_EQ(sheet.sheetFormat.effectiveDefaultColumnWidth(), c.characters);
+        sheet.setColumnWidth(2, 2);
+        const SheetGeometry geometry(sheet, 1, 3);
+        EXPECT_EQ(geometry.columnOffsets(),
+                  (std::vector<double>{0, c.points, c.points + 14.25, 2 * c.points + 14.25}));
+    }
+}
+
 TEST(SheetGeometryColumns, WidthsInCharactersBecomePoints) {
     struct Case {
         std::string_view name;

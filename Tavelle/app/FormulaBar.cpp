@@ -39,6 +39,10 @@ public:
         setMaximumHeight(std::max(32, fontMetrics().lineSpacing() * 2 + 4));
     }
     std::function<void()> clicked;
+    // A word longer than the bar is clipped at its edge: the label never asks for the width of
+    // its text, which would stretch the window.
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override {

@@ -239,6 +239,18 @@ QRectF GridScrollerView::clipBounds() const {
             static_cast<double>(viewport()->width()), static_cast<double>(viewport()->height())};
 }
 
+QPointF GridScrollerView::wholeStarts(QPointF to, QPointF from) const {
+    if (!m_model || !m_model->wholeStart)
+        return to;
+    const double banner = m_model->banner;
+    const double x = m_model->wholeStart(false, to.x(), to.x() > from.x());
+    // The banner scrolls away before the body does.
+    const double y = to.y() > banner
+                         ? banner + m_model->wholeStart(true, to.y() - banner, to.y() > from.y())
+                         : to.y();
+    return {x, y};
+}
+
 void GridScrollerView::scrollTo(QPointF point) {
     if (!m_model)
         return;
@@ -247,8 +259,11 @@ void GridScrollerView::scrollTo(QPointF point) {
     const double maxY =
         std::max(m_model->contentSize.height() + m_model->banner - shown.height(), 0.0);
     // NaN clamps to the start.
-    const double x = std::isnan(point.x()) ? 0 : std::clamp(point.x(), 0.0, maxX);
-    const double y = std::isnan(point.y()) ? 0 : std::clamp(point.y(), 0.0, maxY);
+    point = wholeStarts(
+        QPointF(std::isnan(point.x()) ? 0 : point.x(), std::isnan(point.y()) ? 0 : point.y()),
+        shown.topLeft());
+    const double x = std::clamp(point.x(), 0.0, maxX);
+    const double y = std::clamp(point.y(), 0.0, maxY);
     // One pass for the new position, not one per axis: a pass at the halfway corner of a jump
     // would paint and queue tiles nobody sees.
     m_scrolling = true;
@@ -398,6 +413,14 @@ void GridScrollerView::paintFrozen(QPainter &painter) const {
     if (m_showsTop && m_showsLeft)
         cells(GridPane::corner, QRectF(QPointF(0, 0), m_clipFrame.size()),
               QRectF(hw - 1, hh - 1, fw + 2, fh + 2));
+    // A divider clearer than the grid lines along each freeze edge, over the cells' border.
+    QColor divider = palette().color(QPalette::PlaceholderText);
+    divider.setAlphaF(0.8f);
+    painter.setPen(QPen(divider, 1));
+    if (m_showsTop)
+        painter.drawLine(QPointF(hw, hh + fh + 0.5), QPointF(m_clipFrame.width(), hh + fh + 0.5));
+    if (m_showsLeft)
+        painter.drawLine(QPointF(hw + fw + 0.5, hh), QPointF(hw + fw + 0.5, m_clipFrame.height()));
 }
 
 void GridScrollerView::resizeEvent(QResizeEvent *event) {
@@ -406,9 +429,21 @@ void GridScrollerView::resizeEvent(QResizeEvent *event) {
     layoutPanes();
 }
 
-void GridScrollerView::scrollContentsBy(int, int) {
+void GridScrollerView::scrollContentsBy(int dx, int dy) {
     if (m_scrolling)
         return;
+    // Whatever moved the scroll bars (the wheel, a drag, a page step), a frozen sheet's body
+    // goes on to start with a whole row and column.
+    if (dx != 0 || dy != 0) {
+        const QPointF now = clipBounds().topLeft();
+        const QPointF whole = wholeStarts(now, now + QPointF(dx, dy));
+        if (whole != now) {
+            m_scrolling = true;
+            horizontalScrollBar()->setValue(static_cast<int>(std::round(whole.x())));
+            verticalScrollBar()->setValue(static_cast<int>(std::round(whole.y())));
+            m_scrolling = false;
+        }
+    }
     layoutPanes();
     m_frozen->update();
     viewport()->update();

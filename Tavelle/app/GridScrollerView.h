@@ -55,6 +55,10 @@ struct GridScrollerModel {
     QSizeF headers{52, 32};
     /// Width of the frozen columns and height of the frozen rows; 0 on an axis with none.
     QSizeF frozen;
+    /// The scroll offset past the headers along an axis (vertical when `rows`) at which the
+    /// body starts with a whole row or column after the frozen ones: the first at or after
+    /// `offset` when `forward`, else the last at or before it. Absent: any offset will do.
+    std::function<double(bool rows, double offset, bool forward)> wholeStart;
     /// Hosted views, placed by the grid: `content` over the body (scrolls with the grid; it is
     /// as large as the visible area and reads the scroll position from the view, since a whole
     /// sheet is past the largest widget), `fixed` over the top-left corner, `frozenTop` and
@@ -130,6 +134,8 @@ protected:
 private:
     class FrozenPanes;
     void updateScrollBars();
+    /// `to` (a visible origin) moved onto the model's whole starts, away from `from`.
+    QPointF wholeStarts(QPointF to, QPointF from) const;
     void setLive(bool live);
     void magnify(int phase, double magnification, QPointF location);
     /// Draws the tiles of `pane` whose container's top-left corner is at `container`, within

@@ -118,7 +118,7 @@ FormatInspector::Inputs inspectorInputs(WorkbookViewState &view, std::function<v
     inputs.value = focusedDisplayText(view);
     inputs.selection = state.sheetSelection().selection().description();
     inputs.columnWidth = sheet.columnDimension(focus.column)
-                             .width.value_or(sheet.sheetFormat.defaultColumnWidth.value_or(8.43));
+                             .width.value_or(sheet.sheetFormat.effectiveDefaultColumnWidth());
     inputs.rowHeight =
         sheet.rowDimension(focus.row).height.value_or(sheet.sheetFormat.defaultRowHeight);
     inputs.apply = then([&view](const StyleChange &change) { applyFormat(view, change); });

@@ -532,6 +532,11 @@ void WorkbookView::Parts::refreshPane() {
     model.banner = 0;
     model.headers = {headerWidth, headerHeight};
     model.frozen = {frozen.size.width, frozen.size.height};
+    if (split)
+        model.wholeStart = [layout, split = *split, factor = zoom](bool rows, double offset,
+                                                                   bool forward) {
+            return wholeBodyStart(layout, split, rows, offset, factor, forward);
+        };
     model.content = canvas;
     model.fixed = fixed;
     model.frozenTop = frozen.size.height > 0 ? frozenTop : nullptr;
@@ -601,7 +606,7 @@ void WorkbookView::Parts::refreshLayers(const SheetGeometry &layout,
     // The frozen strips: the selection box's part over them and one element per visible cell.
     const bool showsSelection = editIsOnCurrentSheet(editorState);
     const zedaridev::Rect selection =
-        layout.rangeRect(clampedRange(editorState.sheetSelection().selection(), layout));
+        selectionRect(editorState.sheetSelection().selection(), layout);
     const zedaridev::Rect settled = editorState.viewportState().settledViewport().get();
     std::optional<FrozenStrip> pieces[3];
     if (split)

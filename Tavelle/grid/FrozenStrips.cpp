@@ -1,6 +1,7 @@
 #include "Tavelle/grid/FrozenStrips.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavelle {
 
@@ -43,6 +44,24 @@ std::optional<FrozenSplit> frozenSplit(const excellayout::SheetGeometry &geometr
 std::optional<FrozenSplit> frozenSplit(const excellayout::SheetGeometry &geometry,
                                        const GridFrame &frame, bool focusFlags) {
     return frozenSplit(geometry, frame.sheet.freezePanes(), focusFlags);
+}
+
+double wholeBodyStart(const excellayout::SheetGeometry &geometry, const FrozenSplit &split,
+                      bool rows, double offset, double zoom, bool forward) {
+    const double frozen = rows ? split.height : split.width;
+    const std::vector<double> &offsets = rows ? geometry.rowOffsets() : geometry.columnOffsets();
+    if (!(frozen > 0) || !(zoom > 0) || !std::isfinite(offset) || offsets.size() < 2)
+        return offset;
+    // Within half a point of a boundary counts as on it, so rounding to whole points never
+    // steps a row further.
+    const double slack = 0.5 / zoom;
+    const double first = offset / zoom + frozen + (forward ? -slack : slack);
+    if (first >= offsets.back())
+        return offset;
+    const auto index = static_cast<std::size_t>(excellayout::SheetGeometry::index(offsets, first));
+    const double top = offsets[index - 1];
+    const double start = forward && top < first ? offsets[index] : top;
+    return std::max(start - frozen, 0.0) * zoom;
 }
 
 std::vector<FrozenStrip> frozenStrips(const FrozenSplit &split, zedaridev::Size sheetSize,

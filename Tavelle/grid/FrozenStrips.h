@@ -49,6 +49,14 @@ std::optional<FrozenSplit> frozenSplit(const excellayout::SheetGeometry &geometr
 std::optional<FrozenSplit> frozenSplit(const excellayout::SheetGeometry &geometry,
                                        const GridFrame &frame, bool focusFlags);
 
+/// The scroll offset along one axis (rows when `rows`; canvas points past the headers) at which
+/// the body starts with a whole row or column right after the frozen ones: the first such
+/// offset at or after `offset` when `forward`, the last at or before it otherwise. An offset
+/// within half a point of one is taken as on it. `offset` itself when nothing is frozen along
+/// the axis or it lies past the laid-out sheet.
+double wholeBodyStart(const excellayout::SheetGeometry &geometry, const FrozenSplit &split,
+                      bool rows, double offset, double zoom, bool forward);
+
 /// One of the three pieces laid over the frozen tiles.
 enum class FrozenPiece {
     /// The frozen rows right of the frozen columns; follows horizontal scrolling.

@@ -117,14 +117,16 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
     return boxes;
 }
 
+Rect selectionRect(const CellRange &selection, const SheetGeometry &geometry) {
+    return selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
+               ? geometry.cellRect({selection.minRow, selection.minColumn})
+               : geometry.rangeRect(clampedRange(selection, geometry));
+}
+
 std::optional<OverlayBox> selectionLayer(const EditorState &state, const SheetGeometry &geometry) {
     if (state.pictureSelection().selectedPicture().get() || !editIsOnCurrentSheet(state))
         return std::nullopt;
-    const CellRange selection = state.sheetSelection().selection();
-    const Rect rect =
-        selection.minRow == selection.maxRow && selection.minColumn == selection.maxColumn
-            ? geometry.cellRect({selection.minRow, selection.minColumn})
-            : geometry.rangeRect(clampedRange(selection, geometry));
+    const Rect rect = selectionRect(state.sheetSelection().selection(), geometry);
     return OverlayBox{OverlayBox::Kind::selection,
                       overlayBoxFrame(rect, state.viewportState().gridScale(),
                                       state.viewportState().chromePeek()),

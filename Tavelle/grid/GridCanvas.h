@@ -114,8 +114,13 @@ std::vector<OverlayBox> formulaReferenceLayer(const EditorState &state,
                                               const std::string &shownSheet,
                                               const excellayout::SheetGeometry &geometry);
 
-/// The selection box: the focus cell's merge for a single selected cell, the clamped range as
-/// selected otherwise; none while a picture is selected or the edit is on another sheet.
+/// The sheet rectangle a selection is boxed by: the cell's merge for a single selected cell, the
+/// clamped range as selected otherwise.
+zedaridev::Rect selectionRect(const zedaridev::CellRange &selection,
+                              const excellayout::SheetGeometry &geometry);
+
+/// The selection box: `selectionRect` of the selection; none while a picture is selected or the
+/// edit is on another sheet.
 std::optional<OverlayBox> selectionLayer(const EditorState &state,
                                          const excellayout::SheetGeometry &geometry);
 /// The marquee of the pending move, only on the sheet of exactly its name.

@@ -1,6 +1,7 @@
 #include "Tavelle/state/EditorCaches.h"
 
 #include "ExcelLayout/ExcelLayoutEngine.h"
+#include "Tavelle/grid/FrozenStrips.h"
 #include "Tavelle/state/Scheduler.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
@@ -36,18 +37,25 @@ std::string keyNumber(double value) {
     return text;
 }
 
-bool inPane(GridPane pane, const excelmodel::ExcelSceneCell &cell, zedaridev::CellRef frozen) {
-    const bool lower = cell.row >= frozen.row;
-    const bool right = cell.column >= frozen.column;
+/// Whether a cell is drawn in a pane of a sheet frozen at `frozen`, whose frozen columns are
+/// `frozenWidth` wide and frozen rows `frozenHeight` high. A merge is drawn whole in each pane it
+/// reaches into, and the pane clips it at the freeze edge.
+bool inPane(GridPane pane, const excelmodel::ExcelSceneCell &cell, zedaridev::CellRef frozen,
+            double frozenWidth, double frozenHeight) {
+    const bool merged = cell.isMerged;
+    const bool lower = merged ? cell.rect.maxY() > frozenHeight : cell.row >= frozen.row;
+    const bool upper = merged ? cell.rect.minY() < frozenHeight : cell.row < frozen.row;
+    const bool right = merged ? cell.rect.maxX() > frozenWidth : cell.column >= frozen.column;
+    const bool left = merged ? cell.rect.minX() < frozenWidth : cell.column < frozen.column;
     switch (pane) {
     case GridPane::main:
         return lower && right;
     case GridPane::top:
-        return !lower && right;
+        return upper && right;
     case GridPane::left:
-        return lower && !right;
+        return lower && left;
     case GridPane::corner:
-        return !lower && !right;
+        return upper && left;
     }
     return true;
 }
@@ -322,7 +330,10 @@ excelmodel::ExcelScene tileScene(EditorState &state, std::int64_t column, std::i
         state.caches().setTileNotes(std::move(notes));
     }
     if (frozen) {
-        std::erase_if(scene.cells, [&](const auto &cell) { return !inPane(pane, cell, *frozen); });
+        const FrozenSplit split = *frozenSplit(geometry, frozen, false);
+        std::erase_if(scene.cells, [&](const auto &cell) {
+            return !inPane(pane, cell, *frozen, split.width, split.height);
+        });
     }
     return state.caches().storeTileScene(key, std::move(scene));
 }

@@ -92,7 +92,7 @@ void autofitColumn(WorkbookViewState &view, std::optional<std::int64_t> index) {
                                            });
     std::optional<double> points = view.measure().widestText(texts);
     if (!points) {
-        const double characters = shown.sheetFormat.defaultColumnWidth.value_or(8.43);
+        const double characters = shown.sheetFormat.effectiveDefaultColumnWidth();
         // A default that is no positive width measures nothing and ends at the minimum.
         points = std::isfinite(characters) && characters > 0 ? pointsForCharacters(characters) : 0;
     }

@@ -5,6 +5,7 @@
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
 #include "Tavelle/state/Scheduler.h"
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -268,6 +269,43 @@ TEST(EditorCaches, LaysOutATileOnceAndFiltersCellsByPane) {
     EXPECT_EQ(state.caches().tileScenes().size(), 301u);
     (void)tileScene(state, 0, 1, GridPane::main, window.file.document, geometry, std::nullopt, 1.0);
     EXPECT_EQ(state.caches().tileScenes().size(), 1u);
+}
+
+TEST(EditorCaches, AMergeAcrossAFreezeEdgeIsDrawnInEachPaneItReaches) {
+    CachedWindow window;
+    zedaridev::Sheet sheet("Data");
+    sheet.setValue(zedaridev::CellValue::text("merged"), 7, 1);
+    sheet.setValue(zedaridev::CellValue::text("corner"), 2, 1);
+    sheet.merge(zedaridev::CellRange(7, 1, 8, 3));
+    sheet.merge(zedaridev::CellRange(2, 1, 2, 2));
+    window.file.document = ExcelDocument::initFromWorkbook(zedaridev::Workbook({sheet}));
+    auto &state = window.state;
+    const auto geometry = window.geometry();
+    struct Case {
+        const char *name;
+        CellRef frozen;
+        GridPane pane;
+        bool merge, cornerMerge;
+    };
+    for (const Case &c : {
+             // Column A frozen: A7:C8 is in the left pane and the body, A2:B2 likewise.
+             Case{"column A, body", CellRef(1, 2), GridPane::main, true, true},
+             Case{"column A, left", CellRef(1, 2), GridPane::left, true, true},
+             // Rows 1 to 7 and column A frozen: A7:C8 reaches every pane.
+             Case{"to row 7, body", CellRef(8, 2), GridPane::main, true, false},
+             Case{"to row 7, top", CellRef(8, 2), GridPane::top, true, true},
+             Case{"to row 7, left", CellRef(8, 2), GridPane::left, true, false},
+             Case{"to row 7, corner", CellRef(8, 2), GridPane::corner, true, true},
+             // Columns A to C frozen: A7:C8 stays in the left pane.
+             Case{"columns A to C, body", CellRef(1, 4), GridPane::main, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        state.caches().tileScenes().clear();
+        const auto scene =
+            tileScene(state, 0, 0, c.pane, window.file.document, geometry, c.frozen, 1.0);
+        EXPECT_EQ(holdsCell(scene, 7, 1), c.merge);
+        EXPECT_EQ(holdsCell(scene, 2, 1), c.cornerMerge);
+    }
 }
 
 TEST(EditorCaches, DrawnRegionFollowsTheViewportInTileSteps) {

@@ -156,4 +156,40 @@ TEST(FrozenSplit, StripBackgroundClickResolvesMerges) {
     EXPECT_EQ(tavelle::frozenStripCell(geometry, {5, 1}, left, 1), geometry.cell({5, 41}));
 }
 
+TEST(FrozenSplit, WholeBodyStartLandsOnTheRowOrColumnAfterTheFrozenOnes) {
+    // Frozen at B2: row 1 of 20 points and column A of 61.5; rows of 15 and columns of 48
+    // after them, row 4 hidden.
+    zedaridev::Sheet sheet = frozenSheet();
+    sheet.updateRowDimension(4, [](zedaridev::RowDimension &d) { d.hidden = true; });
+    const SheetGeometry geometry(sheet, 20, 10);
+    const FrozenSplit split{2, 2, 61.5, 20};
+    const struct {
+        const char *name;
+        bool rows;
+        double offset, zoom;
+        bool forward;
+        double start;
+    } cases[] = {
+        {"at the top", true, 0, 1, true, 0},
+        {"a row boundary stays", true, 30, 1, true, 30},
+        {"forward into row 2", true, 7, 1, true, 15},
+        {"back into row 2", true, 7, 1, false, 0},
+        {"within half a point forward", true, 15.4, 1, true, 15},
+        {"within half a point back", true, 14.6, 1, false, 15},
+        {"past the hidden row", true, 31, 1, true, 45},
+        {"zoomed rows", true, 7, 2, true, 30},
+        {"columns forward", false, 10, 1, true, 48},
+        {"columns back", false, 100, 1, false, 96},
+        {"zoomed columns", false, 10, 2, true, 96},
+        {"past the laid-out sheet", true, 1e6, 1, true, 1e6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(
+            tavelle::wholeBodyStart(geometry, split, c.rows, c.offset, c.zoom, c.forward), c.start);
+    }
+    // Nothing frozen along an axis: any offset stays.
+    EXPECT_EQ(tavelle::wholeBodyStart(geometry, FrozenSplit{1, 2, 61.5, 0}, true, 7, 1, true), 7);
+}
+
 } // namespace

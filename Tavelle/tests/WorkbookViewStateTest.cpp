@@ -486,6 +486,7 @@ TEST(WorkbookViewStateAutofit, ColumnWidths) {
         {"no cells, no default width", [](auto &) {}, 59.0 / 7},
         {"no cells, a default of 20", [](auto &s) { s.sheetFormat.defaultColumnWidth = 20; }, 20},
         {"no cells, a negative default", [](auto &s) { s.sheetFormat.defaultColumnWidth = -3; }, 4},
+        {"no cells, base 10", [](auto &s) { s.sheetFormat.baseColumnWidth = 10; }, 75.0 / 7},
         {"only empty cells",
          [](auto &s) { styleCell(s, CellRef(4, 2), [](CellStyle &st) { st.font.bold = true; }); },
          4},

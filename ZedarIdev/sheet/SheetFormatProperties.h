@@ -22,6 +22,15 @@ struct SheetFormatProperties {
     /// Rows are hidden unless their dimension says otherwise.
     bool zeroHeight = false;
 
+    /// The width in characters of a column without its own: `defaultColumnWidth`, or when it is
+    /// absent `baseDerivedColumnWidth`.
+    double effectiveDefaultColumnWidth() const;
+    /// The default width the base gives. The base counts digits of 7 pixels; 5 pixels of padding
+    /// are added, the sum is rounded up to a multiple of 8 pixels and turned back into characters
+    /// to the hundredth (base 8 gives 8.43 characters, 64 pixels; base 10 gives 10.71, 80 pixels).
+    /// A base outside 0…255 is clamped into it.
+    double baseDerivedColumnWidth() const;
+
     void hashInto(Hasher &hasher) const;
 
     friend bool operator==(const SheetFormatProperties &, const SheetFormatProperties &) = default;

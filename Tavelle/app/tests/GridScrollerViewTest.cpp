@@ -4,6 +4,7 @@
 #include "ExcelRendering/tests/support/GoldenImage.h"
 #include "Tavelle/app/GridAccessibleTableHost.h"
 #include "Tavelle/document/WorkbookFile.h"
+#include "Tavelle/grid/FrozenStrips.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/EditorState.h"
@@ -176,6 +177,55 @@ TEST(GridScrollerViewLayout, ScrollToClampsAndReportsEachViewportOnce) {
     EXPECT_EQ(fixture.view->clipBounds().topLeft(), QPointF(100, 200));
     fixture.view.reset();
     controller->scrollTo({0, 0});
+}
+
+TEST(GridScrollerViewLayout, FrozenBodyStartsWithAWholeRowHoweverItIsScrolled) {
+    // Row 1 frozen; rows of 15 points at zoom 1.4 are 21 view points, and the body's first
+    // row starts whole at the freeze edge when the offset is a multiple of 21.
+    const double zoom = 1.4;
+    const excellayout::SheetGeometry geometry(zedaridev::Sheet("Frozen"), 400, 20);
+    const tavelle::FrozenSplit split{2, 1, 0, 15};
+    ScrollerFixture fixture;
+    auto model = fixture.model({0, 21});
+    model.wholeStart = [&](bool rows, double offset, bool forward) {
+        return tavelle::wholeBodyStart(geometry, split, rows, offset, zoom, forward);
+    };
+    fixture.view->apply(std::move(model));
+    QScrollBar *bar = fixture.view->verticalScrollBar();
+    const struct {
+        const char *name;
+        std::function<void()> scroll;
+        double y;
+    } steps[] = {
+        {"by pixels, down", [&] { bar->setValue(37); }, 42},
+        {"by pixels, up", [&] { bar->setValue(33); }, 21},
+        {"a page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }, 630},
+        {"the wheel",
+         [&] {
+             sendWheel(fixture.view->viewport(), {50, 60}, -120);
+         },
+         693},
+        {"to a point, down",
+         [&] {
+             fixture.view->scrollTo({0, 1001});
+         },
+         1008},
+        {"to a point, up",
+         [&] {
+             fixture.view->scrollTo({0, 999});
+         },
+         987},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.scroll();
+        EXPECT_EQ(fixture.view->clipBounds().y(), step.y);
+        EXPECT_EQ(fixture.viewports.back().y(), step.y);
+        // The sheet point at the freeze edge is the top of a row.
+        const double edge = step.y / zoom + split.height;
+        const std::int64_t row = geometry.index(geometry.rowOffsets(), edge + 0.01);
+        EXPECT_NEAR(geometry.plainCellRect(row, 1).minY(), edge, 1e-6);
+    }
 }
 
 TEST(GridScrollerViewTiles, PaintsAtScaleTwoWithoutAWindowAndAtTheDisplayScaleWithOne) {

@@ -11,8 +11,10 @@
 #include "Tavelle/grid/GridTilesPool.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/WindowNavigation.h"
+#include "ZedarIdev/cells/Cell.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -632,6 +634,80 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
         EXPECT_TRUE(shown.contains(window.view->cellArea(c.cell)))
             << "cell at " << window.view->cellArea(c.cell).x() << ", "
             << window.view->cellArea(c.cell).y();
+    }
+}
+
+TEST(WorkbookViewPane, ALongWordKeepsTheWindowsSize) {
+    // Before the fix the formula bar took the word's width as its least and stretched the
+    // window past the screen.
+    zedaridev::Sheet sheet("Sheet1");
+    const std::string word(400, 'W');
+    sheet.setValue(zedaridev::CellValue::text(word), 5, 3);
+    ViewWindow window(WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
+                                       zedaridev::Workbook({std::move(sheet)})),
+                                   std::nullopt, false},
+                      true);
+    const QSize size = window.view->size();
+    const struct {
+        std::string_view name;
+        std::function<void()> act;
+    } steps[] = {
+        {"go to the cell",
+         [&] { tavelle::selectCell(window.view->viewState(), CellRef(5, 3), false); }},
+        {"edit it", [&] { window.key(Qt::Key_F2); }},
+        {"leave the edit", [&] { window.key(Qt::Key_Escape); }},
+        {"move away", [&] { window.key(Qt::Key_Down); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ViewWindow::settle();
+        EXPECT_EQ(window.view->size(), size);
+        EXPECT_LE(window.view->minimumSizeHint().width(), size.width());
+        EXPECT_LE(window.view->minimumWidth(), size.width());
+    }
+    EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(6, 3));
+}
+
+TEST(WorkbookViewPane, AMergeAcrossTheFreezeEdgeIsDrawnAndSelectedWhole) {
+    // A7:C8 merged, its text centred, with column A frozen: the body draws the merge's part
+    // right of the edge, and a click on either part selects the merge, boxed on both sides.
+    zedaridev::Sheet sheet("Merged");
+    zedaridev::CellStyle centred;
+    centred.alignment.horizontal = zedaridev::Alignment::Horizontal::center;
+    sheet.setCell(zedaridev::Cell(zedaridev::CellValue::text(std::string(24, 'M')), centred), 7, 1);
+    sheet.merge(zedaridev::CellRange(7, 1, 8, 3));
+    sheet.setFreezePanes(CellRef(1, 2));
+    ViewWindow window(WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false});
+    waitForTiles(*window.view);
+    const QRect merge = window.view->cellArea(CellRef(7, 1));
+    // Columns A to C are all of the default width: B7:B8 is the merge's middle third.
+    const QRect b7(merge.left() + merge.width() / 3, merge.top(), merge.width() / 3,
+                   merge.height());
+    // The centred text reaches over column B in the body.
+    const QImage picture = window.grab();
+    int ink = 0;
+    for (int x = b7.left() + 2; x < b7.right() - 2; ++x)
+        for (int y = merge.top() + 2; y < merge.bottom() - 2; ++y)
+            ink += qGray(picture.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
+    for (const QPoint at : {merge.topLeft() + QPoint(4, 4), merge.bottomRight() - QPoint(4, 4)}) {
+        SCOPED_TRACE(at.x());
+        window.click(CellRef(1, 5));
+        window.clickAt(at);
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(7, 1));
+        // The selection's box runs down to row 8 on both sides of the freeze edge.
+        const QImage selected = window.grab();
+        const QColor accent = window.view->palette().color(QPalette::Highlight);
+        for (const int x : {merge.left() + 1, merge.right() - 1}) {
+            SCOPED_TRACE(x);
+            int edge = 0;
+            for (int y = merge.bottom() - 3; y <= merge.bottom() + 3; ++y)
+                edge += QColor(selected.pixel(x, y)) == accent;
+            EXPECT_GT(edge, 0);
+        }
     }
 }
 
