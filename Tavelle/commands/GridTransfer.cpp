@@ -42,7 +42,6 @@ using zedaridev::Workbook;
 namespace {
 
 constexpr std::string_view clipboardSheetName = "Clipboard";
-constexpr double fallbackColumnWidth = 8.43;
 // Base64 text longer than this is refused before it is decoded: no copy of 100,000 cells comes
 // near it, and a hostile record must not make us allocate what it names.
 constexpr qsizetype longestWorkbookText = qsizetype(64) << 20;
@@ -358,8 +357,7 @@ GridTransfer GridTransfer::fromSelection(const Workbook &workbook, std::int64_t 
     for (std::size_t j = 0; j < record.sourceColumns.size(); ++j) {
         zedaridev::ColumnDimension dimension;
         dimension.width = source.columnDimension(record.sourceColumns[j])
-                              .width.value_or(source.sheetFormat.defaultColumnWidth.value_or(
-                                  fallbackColumnWidth));
+                              .width.value_or(source.sheetFormat.effectiveDefaultColumnWidth());
         columnDimensions.emplace(static_cast<std::int64_t>(j) + 1, std::move(dimension));
     }
     sheet.setColumnDimensions(std::move(columnDimensions));
@@ -472,10 +470,9 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
     if (!valuesOnly && axis && axis == targetAxis) {
         if (*axis == Axis::columns) {
             for (std::int64_t j = 0; j < m; ++j)
-                document.setColumnWidth(
-                    sheetIndex, targets.columns[static_cast<std::size_t>(j)],
-                    source.columnDimension(j + 1).width.value_or(
-                        source.sheetFormat.defaultColumnWidth.value_or(fallbackColumnWidth)));
+                document.setColumnWidth(sheetIndex, targets.columns[static_cast<std::size_t>(j)],
+                                        source.columnDimension(j + 1).width.value_or(
+                                            source.sheetFormat.effectiveDefaultColumnWidth()));
         } else {
             for (std::int64_t i = 0; i < n; ++i)
                 document.setRowHeight(sheetIndex, targets.rows[static_cast<std::size_t>(i)],

@@ -193,6 +193,7 @@ TEST(GridTransferCopy, KeepsStylesSizesAndShownTexts) {
         sheet.setCell(zedaridev::Cell(CellValue::text("x"), automatic), 1, 2);
         sheet.setColumnWidth(20, 2);
         sheet.setRowHeight(30, 1);
+        sheet.sheetFormat.baseColumnWidth = 10;
     });
     const GridTransfer record = copyOf(workbook, CellRange(1, 1, 2, 3));
     EXPECT_EQ(record.displayed,
@@ -208,6 +209,8 @@ TEST(GridTransferCopy, KeepsStylesSizesAndShownTexts) {
     ASSERT_TRUE(clipboard.storedCell(2, 3));
     EXPECT_EQ(clipboard.style(2, 3).font.size, 14);
     EXPECT_EQ(clipboard.columnDimension(2).width, 20);
+    // A column without a width of its own carries the default its sheet's base width gives.
+    EXPECT_EQ(clipboard.columnDimension(1).width, 10.71);
     EXPECT_EQ(clipboard.rowDimension(1).height, 30);
     EXPECT_EQ(clipboard.rowDimension(2).height, workbook.sheets[0].sheetFormat.defaultRowHeight);
 }
