@@ -237,44 +237,80 @@ public:
     const std::vector<std::uint32_t> &nameReaders() const noexcept { return m_nameReaders; }
 
     // Marks, through `reach`, every formula that reads a cell of `frontier`, then those that read
-    // them, and so on; `reach` says whether the formula was newly reached and gives the areas it
-    // now stands for. False when the walk grew past its budget, with some formulas unvisited.
-    template <typename Reach>
-    bool spread(std::vector<Area> frontier, bool everywhereToo, Reach &&reach) const {
+    // them, and so on; `reach` gives the areas a newly reached formula stands for, and `done`
+    // says which formulas need no more visits. False when the walk grew past its budget, with
+    // some formulas unvisited.
+    template <typename Reach, typename Done>
+    bool spread(std::vector<Area> frontier, bool everywhereToo, Reach &&reach, Done &&done) const {
         std::vector<Area> next;
-        const auto visit = [&](std::uint32_t id) { reach(id, next); };
+        const auto visit = [&](std::uint32_t id) {
+            if (!done(id))
+                reach(id, next);
+        };
         if (everywhereToo && !frontier.empty())
             for (const std::uint32_t id : m_everywhere)
                 visit(id);
         std::vector<std::pair<Area, std::uint32_t>> ranges = m_ranges;
         std::int64_t budget = 50'000'000;
         while (!frontier.empty()) {
+            // Cells by sheet, column and row, so a narrow range finds its cells by search.
+            std::vector<std::vector<std::uint64_t>> cells(m_cells.size());
+            std::vector<Area> blocks;
             for (const Area &area : frontier) {
-                const auto &cells = m_cells[static_cast<std::size_t>(area.sheet)];
+                const auto &readers = m_cells[static_cast<std::size_t>(area.sheet)];
                 auto at = std::lower_bound(
-                    cells.begin(), cells.end(),
+                    readers.begin(), readers.end(),
                     std::pair(key(area.range.minRow, area.range.minColumn), std::uint32_t{0}));
                 const std::uint64_t end = key(area.range.maxRow, area.range.maxColumn);
-                for (; at != cells.end() && at->first <= end; ++at) {
+                for (; at != readers.end() && at->first <= end; ++at) {
                     const std::int64_t column = static_cast<std::int64_t>(at->first & 0xffffff);
                     if (column >= area.range.minColumn && column <= area.range.maxColumn)
                         visit(at->second);
                     if (--budget < 0)
                         return false;
                 }
+                if (area.range.minRow == area.range.maxRow
+                    && area.range.minColumn == area.range.maxColumn)
+                    cells[static_cast<std::size_t>(area.sheet)].push_back(
+                        byColumn(area.range.minRow, area.range.minColumn));
+                else
+                    blocks.push_back(area);
             }
-            budget -= static_cast<std::int64_t>(ranges.size() * frontier.size());
+            for (auto &list : cells)
+                std::sort(list.begin(), list.end());
+            std::erase_if(ranges, [&](const std::pair<Area, std::uint32_t> &entry) {
+                if (done(entry.second))
+                    return true;
+                const Area &range = entry.first;
+                bool met = false;
+                for (const Area &block : blocks)
+                    met =
+                        met || (block.sheet == range.sheet && !block.range.isDisjoint(range.range));
+                const auto &list = cells[static_cast<std::size_t>(range.sheet)];
+                const std::int64_t width = range.range.maxColumn - range.range.minColumn + 1;
+                if (!met && !list.empty() && width <= 64) {
+                    for (std::int64_t c = range.range.minColumn; !met && c <= range.range.maxColumn;
+                         ++c) {
+                        const auto at = std::lower_bound(list.begin(), list.end(),
+                                                         byColumn(range.range.minRow, c));
+                        met = at != list.end() && *at <= byColumn(range.range.maxRow, c);
+                    }
+                    budget -= width;
+                } else if (!met) {
+                    for (const std::uint64_t cell : list)
+                        met =
+                            met
+                            || range.range.contains(static_cast<std::int64_t>(cell & 0xffffffffff),
+                                                    static_cast<std::int64_t>(cell >> 40));
+                    budget -= static_cast<std::int64_t>(list.size());
+                }
+                budget -= static_cast<std::int64_t>(blocks.size());
+                if (met)
+                    visit(entry.second);
+                return met;
+            });
             if (budget < 0)
                 return false;
-            std::erase_if(ranges, [&](const std::pair<Area, std::uint32_t> &entry) {
-                for (const Area &area : frontier)
-                    if (area.sheet == entry.first.sheet
-                        && !area.range.isDisjoint(entry.first.range)) {
-                        visit(entry.second);
-                        return true;
-                    }
-                return false;
-            });
             frontier = std::move(next);
             next.clear();
         }
@@ -284,6 +320,9 @@ public:
 private:
     static std::uint64_t key(std::int64_t row, std::int64_t column) {
         return (static_cast<std::uint64_t>(row) << 24) | static_cast<std::uint64_t>(column);
+    }
+    static std::uint64_t byColumn(std::int64_t row, std::int64_t column) {
+        return (static_cast<std::uint64_t>(column) << 40) | static_cast<std::uint64_t>(row);
     }
 
     std::vector<Formula> m_formulas;
@@ -454,6 +493,7 @@ void ExcelDocument::writeFreshResults() {
         reached[id] = 1;
         coveredAreas(formulas[id], next);
     };
+    const auto isReached = [&](std::uint32_t id) { return reached[id] != 0; };
     for (const Area &seed : seeds) {
         frontier.push_back(seed);
         const auto found = formulaAt.find((static_cast<std::uint64_t>(seed.sheet) << 60)
@@ -464,7 +504,7 @@ void ExcelDocument::writeFreshResults() {
     }
     for (const std::uint32_t id : index.nameReaders())
         reach(id, frontier);
-    if (!index.spread(frontier, true, reach))
+    if (!index.spread(frontier, true, reach, isReached))
         std::fill(reached.begin(), reached.end(), 1);
 
     // The results. A formula the calculation cannot give (an unsupported function or
@@ -503,12 +543,13 @@ void ExcelDocument::writeFreshResults() {
         results[i] = storedResult(value, context);
     }
     if (!unknown.empty())
-        index.spread(unknown, false, [&](std::uint32_t id, std::vector<Area> &next) {
-            if (!reached[id] || uncomputable[id])
-                return;
-            uncomputable[id] = 1;
-            coveredAreas(formulas[id], next);
-        });
+        index.spread(
+            unknown, false,
+            [&](std::uint32_t id, std::vector<Area> &next) {
+                uncomputable[id] = 1;
+                coveredAreas(formulas[id], next);
+            },
+            [&](std::uint32_t id) { return !reached[id] || uncomputable[id]; });
 
     // The cells to write, sheet by sheet: those whose stored result differs. Dynamic arrays
     // are left to the dynamic-array step of the save, which writes every cell their results
@@ -557,10 +598,25 @@ void ExcelDocument::writeFreshResults() {
     for (std::size_t s = 0; s < sheetCount; ++s) {
         if (writes[s].empty())
             continue;
-        RowGrouping rows;
-        for (const auto &[cell, result] : writes[s])
-            rows[cell.row].push_back(cell);
         PreservingXML tree = parsedPart(paths.sheetPaths[s]);
+        // Only cells the part holds are written: a result never adds a cell of its own.
+        const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData");
+        RowGrouping rows;
+        for (const auto &[cell, result] : writes[s]) {
+            if (sheetData && sheetData->childKeying()) {
+                const std::optional<std::size_t> row =
+                    sheetData->indexOfKeyedChild(static_cast<std::uint32_t>(cell.row));
+                if (!row)
+                    continue;
+                const XMLPiece cells = sheetData->child(*row);
+                if (cells.childKeying()
+                    && !cells.indexOfKeyedChild(static_cast<std::uint32_t>(cell.column)))
+                    continue;
+            }
+            rows[cell.row].push_back(cell);
+        }
+        if (rows.empty())
+            continue;
         tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
             writeEditedCellsIntoRows(
                 sheetData,
