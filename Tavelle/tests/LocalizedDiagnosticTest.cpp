@@ -12,8 +12,8 @@
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
-#include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/formula/FormulaParser.h"
+#include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -283,8 +283,9 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfAFileOfAnotherKind) {
     refusals.push_back(SheetError::noCodec(zedaridev::SheetFormat::numbers));
     refusals.push_back(SheetError::unrecognizedFormat());
     refusals.push_back(SheetError::corruptedContainer("the file is empty"));
-    const char *const unsaid[] = {"CodecSet", "codec", "product", "DovevADAZ", "ZavurOZU",
-                                  "RuzudOrevuvu", "Corvane", "OLE", "BIFF", "container", "\u2014"};
+    const char *const unsaid[] = {"CodecSet", "codec",        "product", "DovevADAZ",
+                                  "ZavurOZU", "RuzudOrevuvu", "Corvane", "OLE",
+                                  "BIFF",     "container",    "\u2014"};
     for (const SheetError &refusal : refusals) {
         const std::string library = refusal.description();
         SCOPED_TRACE(library);
@@ -374,9 +375,8 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
         {failure([] { zedaridev::FileByteSource source("does-not-exist.xlsx"); }),
          "“does-not-exist.xlsx” cannot be read (No such file or directory). Check that the file "
          "exists and that you may read it."},
-        {failure([&] {
-             zedaridev::storeAtomically(nowhere / "indir.xlsx", zedaridev::ByteBuffer());
-         }),
+        {failure(
+             [&] { zedaridev::storeAtomically(nowhere / "indir.xlsx", zedaridev::ByteBuffer()); }),
          "“indir.xlsx” cannot be saved because the folder “no-such-folder-here” cannot be "
          "written to (No such file or directory). The file on disk is unchanged; choose File > "
          "Save Copy to save your changes in another folder."},
@@ -433,6 +433,11 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfATypedFormula) {
                    "#VALUE! or #DIV/0!, or remove it."},
         {"=1e999", "The number 1e999 in the formula is too large or too small. Enter a number a "
                    "worksheet can hold."},
+        // Past the largest double, as a saved file could not hold it.
+        {"=1e400", "The number 1e400 in the formula is too large or too small. Enter a number a "
+                   "worksheet can hold."},
+        {"=SUM(A1,\"1e400\",-2.5E308)", "The number 2.5E308 in the formula is too large or too "
+                                        "small. Enter a number a worksheet can hold."},
         {"='My Sheet'A1", "A sheet name in single quotes must be followed by \"!\" and a cell, "
                           "such as 'My Sheet'!A1."},
         {"=SUM(Jan:Mar!A1)", "A reference across several sheets, such as Jan:Mar!A1, cannot be "
