@@ -86,9 +86,6 @@ std::size_t unclosedParentheses(std::string_view formula) {
     return open;
 }
 
-// An entered formula's tree. One that lacks only the ")" of brackets left open at its end is
-// read with them closed, as Excel and LibreOffice close them: "=SUM(A1:A3" is =SUM(A1:A3).
-// Any other fault is the parser's.
 // Whether a number of the expression lies beyond the finite double range, which no program
 // reading the saved file can hold.
 bool holdsNumberPastDoubles(const zedaridev::FormulaExpr &formula) {
@@ -168,6 +165,9 @@ void refuseNumbersPastDoubles(std::string_view text, const zedaridev::FormulaExp
     throw zedaridev::SheetError::formulaSyntax(0, "bad number " + std::string(text));
 }
 
+// The formula's tree. One that lacks only the ")" of brackets left open at its end is read with
+// them closed, as Excel and LibreOffice close them: "=SUM(A1:A3" is =SUM(A1:A3). Any other
+// fault is the parser's.
 zedaridev::FormulaExpr parseFormulaClosingParentheses(std::string_view text) {
     try {
         return zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx);
@@ -186,6 +186,8 @@ zedaridev::FormulaExpr parseFormulaClosingParentheses(std::string_view text) {
     }
 }
 
+// An entered formula's tree: parsed with its open brackets closed, and refused with a number
+// past the largest double.
 zedaridev::FormulaExpr parseEnteredFormula(std::string_view text) {
     zedaridev::FormulaExpr formula = parseFormulaClosingParentheses(text);
     refuseNumbersPastDoubles(text, formula);

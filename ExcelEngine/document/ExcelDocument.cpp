@@ -1,7 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 
 #include "DovevADAZ/XLSXCodec.h"
-#include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/SavedPackageCheck.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"

@@ -39,7 +39,8 @@ constexpr std::string_view protectedSentence =
     "Workbook structure is protected. Unlock it in Excel before changing sheets.";
 constexpr std::string_view visibleSheetSentence = "Keep at least one visible sheet.";
 constexpr std::string_view orderSentence = "The sheet order is invalid.";
-constexpr std::string_view colorSentence = "The sheet color must be a six-digit hexadecimal value.";
+constexpr std::string_view colorSentence =
+    "The sheet color must be a six-digit hexadecimal value.";
 constexpr std::string_view notGridSentence =
     "This sheet is not a grid worksheet and cannot be edited.";
 constexpr std::string_view duplicateSentence = "This sheet contains tables, pivots, macros or "
