@@ -3,13 +3,14 @@
 plain form, so tests can hold what we wrote against what other readers see:
 
     scripts/interop-read-back.py openpyxl|openpyxl-arrays|ssconvert|ssconvert-shown|soffice FILE
-    scripts/interop-read-back.py soffice FILE FILE...
+    scripts/interop-read-back.py soffice|soffice-stored FILE FILE...
 
 One line per non-empty cell, sheets in workbook order, rows then columns:
 
     sheet <TAB> cell <TAB> kind <TAB> value
 
-ssconvert-shown prints what Gnumeric shows without calculating, each field of kind ?, so the
+soffice-stored prints what LibreOffice shows with its default settings, which keep the results
+a file stores instead of calculating. ssconvert-shown prints what Gnumeric shows without calculating, each field of kind ?, so the
 values a file caches for formulas Gnumeric cannot calculate are read too. openpyxl-arrays prints
 instead one line per array formula, of kind a, whose value is its range,
 a space and its formula text as openpyxl gives it. The kind is what the reader holds: n (number), s (text), b (Boolean), e (error), or ? where
@@ -155,7 +156,13 @@ def read_ssconvert_shown(path):
     return read_gnumeric(path, False, print_sheet)
 
 
-def read_soffice(*paths):
+def read_soffice_stored(*paths):
+    """As soffice, with LibreOffice's default settings, which show the results a file stores
+    rather than calculating them."""
+    return read_soffice(*paths, recalculate=False)
+
+
+def read_soffice(*paths, recalculate=True):
     """One LibreOffice run converts every file. With more than one file, each file's lines
     follow a line "file <TAB> name <TAB> its sheet names joined by /" (names escaped), or
     "file <TAB> name <TAB> not converted" when LibreOffice wrote nothing for it."""
@@ -164,7 +171,7 @@ def read_soffice(*paths):
         sys.stderr.write("soffice: the files must have different names\n")
         return 2
     with tempfile.TemporaryDirectory() as directory:
-        result = soffice_csv(paths, directory)
+        result = soffice_csv(paths, directory, recalculate)
         if result is None:
             return SKIP
         missing = 0
@@ -196,9 +203,9 @@ def read_soffice(*paths):
 def main():
     readers = {"openpyxl": read_openpyxl, "openpyxl-arrays": read_openpyxl_arrays,
                "ssconvert": read_ssconvert, "ssconvert-shown": read_ssconvert_shown,
-               "soffice": read_soffice}
+               "soffice": read_soffice, "soffice-stored": read_soffice_stored}
     if len(sys.argv) < 3 or sys.argv[1] not in readers or (
-            len(sys.argv) > 3 and sys.argv[1] != "soffice"):
+            len(sys.argv) > 3 and not sys.argv[1].startswith("soffice")):
         sys.stderr.write(__doc__)
         return 2
     return readers[sys.argv[1]](*sys.argv[2:])

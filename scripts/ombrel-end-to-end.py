@@ -153,6 +153,11 @@ program's settings at a scratch configuration folder and checks:
     window shows its cells and one "Opened for Viewing" notice, never "Unable to Complete the
     Edit" (damaged-notice.png); after the notice is closed the window stays in viewing mode
     with no alert (damaged-viewing.png).
+27. a workbook written as XlsxWriter writes one, with stored results (Data!A1 10, A2 20,
+    A3 =SUM(A1:A2) stored 30, C3 =C1*3 stored 15, Report!A1 =Data!A3*2 stored 60): 100 typed
+    into A1 and Ctrl+S (fresh-results.png); openpyxl's data_only read gives 120 in Data!A3, 240
+    in Report!A1 and 15 in Data!C3, the formulas read as they were, and LibreOffice with its
+    default settings (where installed) shows 120 in Data!A3.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2916,6 +2921,105 @@ def long_name_save(session):
                       + (", and an alert shows" if alerted else ""))
 
 
+# The parts of a workbook as XlsxWriter writes it: formulas with their results stored, and a
+# calcPr asking for a full calculation on load.
+FRESH_RESULTS_PARTS = {
+    "[Content_Types].xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Types xmlns="http://schemas.'
+        'openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType='
+        '"application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" '
+        'ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType='
+        '"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.'
+        'openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/'
+        'worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+        'spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType='
+        '"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/></Types>',
+    "_rels/.rels":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="http://'
+        'schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type='
+        '"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" '
+        'Target="xl/workbook.xml"/></Relationships>',
+    "xl/workbook.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<workbook xmlns="http://'
+        'schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.'
+        'openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" '
+        'sheetId="1" r:id="rId1"/><sheet name="Report" sheetId="2" r:id="rId2"/></sheets>'
+        '<calcPr calcId="124519" fullCalcOnLoad="1"/></workbook>',
+    "xl/_rels/workbook.xml.rels":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="http://'
+        'schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type='
+        '"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
+        'Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.'
+        'openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/'
+        'sheet2.xml"/><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/'
+        'officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>',
+    "xl/styles.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<styleSheet xmlns="http://'
+        'schemas.openxmlformats.org/spreadsheetml/2006/main"><fonts count="1"><font><sz val='
+        '"11"/><name val="Calibri"/></font></fonts><fills count="1"><fill><patternFill '
+        'patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs '
+        'count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs>'
+        '</styleSheet>',
+    "xl/worksheets/sheet1.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="http://'
+        'schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:C3"/>'
+        '<sheetData><row r="1"><c r="A1"><v>10</v></c><c r="C1"><v>5</v></c></row><row r="2">'
+        '<c r="A2"><v>20</v></c></row><row r="3"><c r="A3"><f>SUM(A1:A2)</f><v>30</v></c>'
+        '<c r="C3"><f>C1*3</f><v>15</v></c></row></sheetData></worksheet>',
+    "xl/worksheets/sheet2.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="http://'
+        'schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1"/><sheetData>'
+        '<row r="1"><c r="A1"><f>Data!A3*2</f><v>60</v></c></row></sheetData></worksheet>',
+}
+
+
+def fresh_results(session):
+    import openpyxl
+    import zipfile
+
+    book = session.work / "fresh.xlsx"
+    with zipfile.ZipFile(book, "w", zipfile.ZIP_DEFLATED) as written:
+        for name, text in FRESH_RESULTS_PARTS.items():
+            written.writestr(name, text)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        session.window("fresh")
+        session.xdotool("type", "--delay", "50", "100")
+        session.keys("Return")
+        time.sleep(0.5)
+        no_edit_alert(session, "after 100 typed into A1")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        session.screenshot("fresh-results.png")
+    finally:
+        session.stop(process)
+    stored = openpyxl.load_workbook(book, data_only=True)
+    read = (stored["Data"]["A1"].value, stored["Data"]["A3"].value,
+            stored["Report"]["A1"].value, stored["Data"]["C3"].value)
+    if read != (100, 120, 240, 15):
+        raise Failure(f"openpyxl's data_only read gives {read!r} in Data!A1, Data!A3, Report!A1 "
+                      "and Data!C3, not (100, 120, 240, 15)")
+    formulas = openpyxl.load_workbook(book)
+    texts = (formulas["Data"]["A3"].value, formulas["Data"]["C3"].value,
+             formulas["Report"]["A1"].value)
+    if texts != ("=SUM(A1:A2)", "=C1*3", "=Data!A3*2"):
+        raise Failure(f"openpyxl reads the formulas {texts!r}")
+    if shutil.which("soffice") is None:
+        print("note: LibreOffice is not installed; its read of the stored results is skipped")
+        return
+    shown = subprocess.run(
+        [sys.executable, str(ROOT / "scripts/interop-read-back.py"), "soffice-stored",
+         str(book)], capture_output=True, text=True)
+    if shown.returncode != 0:
+        raise Failure(f"LibreOffice could not read the saved file: {shown.stderr}")
+    if "Data\tA3\t?\t120" not in shown.stdout.splitlines():
+        raise Failure(f"LibreOffice shows, with its default settings:\n{shown.stdout}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -2991,6 +3095,7 @@ def main():
                 ("two openers", lambda: two_openers(session)),
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
+                ("fresh results", lambda: fresh_results(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -189,10 +189,11 @@ PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def soffice_csv(paths, directory):
+def soffice_csv(paths, directory, recalculate=True):
     """Converts the packages (whose file names must differ) in one headless LibreOffice run to a
     CSV per sheet, "<file stem>-<sheet name>.csv" in directory/out. Returns the finished
-    process, or None when LibreOffice is not installed."""
+    process, or None when LibreOffice is not installed. Without `recalculate` LibreOffice keeps
+    its default of showing the results the file stores, as a user's copy does."""
     program = shutil.which("soffice")
     if program is None:
         return None
@@ -206,7 +207,8 @@ def soffice_csv(paths, directory):
     settings = os.path.join(directory, "profile", "user")
     os.makedirs(settings, exist_ok=True)
     with open(os.path.join(settings, "registrymodifications.xcu"), "w") as out:
-        out.write(PROFILE_SETTINGS)
+        out.write(PROFILE_SETTINGS if recalculate else "\n".join(
+            line for line in PROFILE_SETTINGS.split("\n") if "OOXMLRecalcMode" not in line))
     profile = "file://" + os.path.join(directory, "profile")
     return subprocess.run(
         [program, f"-env:UserInstallation={profile}", "--headless", "--convert-to",

@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -84,10 +86,89 @@ std::size_t unclosedParentheses(std::string_view formula) {
     return open;
 }
 
-// An entered formula's tree. One that lacks only the ")" of brackets left open at its end is
-// read with them closed, as Excel and LibreOffice close them: "=SUM(A1:A3" is =SUM(A1:A3).
-// Any other fault is the parser's.
-zedaridev::FormulaExpr parseEnteredFormula(std::string_view text) {
+// Whether a number of the expression lies beyond the finite double range, which no program
+// reading the saved file can hold.
+bool holdsNumberPastDoubles(const zedaridev::FormulaExpr &formula) {
+    std::vector<const zedaridev::FormulaExpr *> stack{&formula};
+    while (!stack.empty()) {
+        const zedaridev::FormulaExpr &node = *stack.back();
+        stack.pop_back();
+        switch (node.kind()) {
+        case zedaridev::FormulaExpr::Kind::number:
+            if (!std::isfinite(node.numberValue().toDouble()))
+                return true;
+            break;
+        case zedaridev::FormulaExpr::Kind::unary:
+            stack.push_back(&node.operand());
+            break;
+        case zedaridev::FormulaExpr::Kind::binary:
+        case zedaridev::FormulaExpr::Kind::range:
+            stack.push_back(&node.left());
+            stack.push_back(&node.right());
+            break;
+        case zedaridev::FormulaExpr::Kind::call:
+            for (const zedaridev::FormulaExpr &argument : node.arguments())
+                stack.push_back(&argument);
+            break;
+        case zedaridev::FormulaExpr::Kind::array:
+            for (const zedaridev::FormulaExpr::Row &row : node.rows())
+                for (const zedaridev::FormulaExpr &element : row)
+                    stack.push_back(&element);
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Refuses, as the parser refuses a number it cannot read, the first number literal of the
+// entered text that lies beyond the finite double range.
+void refuseNumbersPastDoubles(std::string_view text, const zedaridev::FormulaExpr &formula) {
+    if (!holdsNumberPastDoubles(formula))
+        return;
+    char quote = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote == 0 && (c == '"' || c == '\''))
+            quote = c;
+        else if (c == quote)
+            quote = 0;
+        const bool quoted = quote != 0 || c == '"' || c == '\'';
+        const char before = at == 0 ? ' ' : text[at - 1];
+        const bool startsNumber =
+            (isDigit(c) || (c == '.' && at + 1 < text.size() && isDigit(text[at + 1])))
+            && !(std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '$'
+                 || before == '.');
+        if (quoted || !startsNumber)
+            continue;
+        std::size_t end = at;
+        while (end < text.size() && (isDigit(text[end]) || text[end] == '.'))
+            ++end;
+        if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+            std::size_t exponent = end + 1;
+            if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+                ++exponent;
+            if (exponent < text.size() && isDigit(text[exponent])) {
+                end = exponent;
+                while (end < text.size() && isDigit(text[end]))
+                    ++end;
+            }
+        }
+        const std::string_view literal = text.substr(at, end - at);
+        const std::optional<zedaridev::Decimal> value = zedaridev::Decimal::parse(literal);
+        if (value && !std::isfinite(value->toDouble()))
+            throw zedaridev::SheetError::formulaSyntax(static_cast<std::int64_t>(at),
+                                                       "bad number " + std::string(literal));
+        at = end - 1;
+    }
+    throw zedaridev::SheetError::formulaSyntax(0, "bad number " + std::string(text));
+}
+
+// The formula's tree. One that lacks only the ")" of brackets left open at its end is read with
+// them closed, as Excel and LibreOffice close them: "=SUM(A1:A3" is =SUM(A1:A3). Any other
+// fault is the parser's.
+zedaridev::FormulaExpr parseFormulaClosingParentheses(std::string_view text) {
     try {
         return zedaridev::FormulaParser::parse(text, zedaridev::SheetFormat::xlsx);
     } catch (const zedaridev::SheetError &refusal) {
@@ -103,6 +184,14 @@ zedaridev::FormulaExpr parseEnteredFormula(std::string_view text) {
             throw kept;
         }
     }
+}
+
+// An entered formula's tree: parsed with its open brackets closed, and refused with a number
+// past the largest double.
+zedaridev::FormulaExpr parseEnteredFormula(std::string_view text) {
+    zedaridev::FormulaExpr formula = parseFormulaClosingParentheses(text);
+    refuseNumbersPastDoubles(text, formula);
+    return formula;
 }
 
 // The whole text is [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?.

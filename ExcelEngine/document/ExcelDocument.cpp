@@ -1,7 +1,6 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 
 #include "DovevADAZ/XLSXCodec.h"
-#include "ExcelEngine/document/DynamicArrays.h"
 #include "ExcelEngine/document/SavedPackageCheck.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
@@ -97,9 +96,7 @@ ExcelDocument ExcelDocument::initFromPackage(ByteBuffer bytes) {
     document.m_package = std::move(package);
     document.m_originalData = std::move(bytes);
     document.m_modelReadFromPackage = true;
-    if (hasArrayCapableFormula(document.m_workbook))
-        document.m_openedWorkbook =
-            std::make_shared<const zedaridev::Workbook>(document.m_workbook);
+    document.m_openedWorkbook = std::make_shared<const zedaridev::Workbook>(document.m_workbook);
     document.m_diagnostics.reserve(read.warnings.size() + 1);
     for (const zedaridev::ConversionWarning &warning : read.warnings)
         document.m_diagnostics.push_back(warning.message);
@@ -197,6 +194,7 @@ ByteBuffer ExcelDocument::save() const {
         validateStyles();
 
     ExcelDocument copy = *this;
+    copy.writeFreshResults();
     copy.writeDynamicArrayMetadata();
     const ByteBuffer bytes =
         copy.m_package ? copy.m_package->write() : writtenModel(copy.m_workbook, copy.m_format);

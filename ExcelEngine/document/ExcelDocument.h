@@ -394,8 +394,8 @@ public:
     /// 100,000 unprotected rows or columns." for a larger block or a protected sheet, and
     /// with `invalidPackage` "The worksheet has no sheetData element." for rows of a part
     /// without one.
-    void outlineAxes(std::int64_t sheetIndex, std::int64_t first, std::int64_t last,
-                     bool columns, OutlineAction action);
+    void outlineAxes(std::int64_t sheetIndex, std::int64_t first, std::int64_t last, bool columns,
+                     OutlineAction action);
 
     // ---- Inserting and deleting rows and columns ----
 
@@ -663,6 +663,15 @@ private:
     /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
     /// no sheetData element." (`invalidPackage`) for a sheet with anchors but no cell data.
     void writeDynamicArrayMetadata();
+    /// Run by `save` on its copy before `writeDynamicArrayMetadata`: every formula that reads,
+    /// directly or through other formulas, defined names or array results, a cell whose contents
+    /// differ from the opened workbook's (and every such formula itself) gets the result the
+    /// calculation gives as its stored value and value type, its formula text untouched; one
+    /// the calculation cannot give (an unsupported function or reference, a circular chain, or
+    /// reading such a formula) loses its stored result. Cells whose stored result is already
+    /// that one, array anchors (left to the dynamic-array step) and every other cell keep
+    /// their bytes. Nothing is read when no cell differs. Part errors pass through.
+    void writeFreshResults();
 
     zedaridev::Workbook m_workbook;
     zedaridev::SheetFormat m_format = zedaridev::SheetFormat::xlsx;
@@ -676,8 +685,9 @@ private:
     bool m_readBackDeferred = false;
     bool m_readBackOwed = false;
     std::optional<zedaridev::ByteBuffer> m_originalData;
-    // The workbook as it was opened, kept only when it holds a formula that may give an array:
-    // a save after edits rewrites only the dynamic arrays whose results the edits changed.
+    // The workbook as it was opened (sharing its cells with the model until edits write them):
+    // a save after edits rewrites only the stored results, dynamic arrays included, that the
+    // edits changed.
     std::shared_ptr<const zedaridev::Workbook> m_openedWorkbook;
     std::shared_ptr<const CSVLayout> m_csvLayout;
     ParsedParts m_parsedParts;

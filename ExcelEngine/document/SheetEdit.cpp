@@ -400,7 +400,8 @@ void applyReorder(SheetEditWork &work, const SheetEdit::Reorder &edit) {
 }
 
 // Fails unless a sheet outside `positions` is visible in the model.
-void requireVisibleSheetOutside(const SheetEditWork &work, const std::set<std::int64_t> &positions) {
+void requireVisibleSheetOutside(const SheetEditWork &work,
+                                const std::set<std::int64_t> &positions) {
     const zedaridev::Sheets &sheets = work.model.sheets;
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (!positions.contains(static_cast<std::int64_t>(i))
@@ -438,7 +439,8 @@ void applyDelete(SheetEditWork &work, std::size_t position) {
         work.relationships.root.editFirst("Relationships", [&](XMLPiece &relationships) {
             for (std::size_t i = relationships.childCount(); i-- > 0;) {
                 const XMLPiece relationship = relationships.child(i);
-                if (relationship.localName() == "Relationship" && relationship.attribute("Id") == id)
+                if (relationship.localName() == "Relationship"
+                    && relationship.attribute("Id") == id)
                     relationships.removeChild(i);
             }
         });
@@ -823,7 +825,8 @@ void editFirstAppendRelationship(XMLPiece &root, std::string_view id, std::strin
     // Without the list the new part would be stored with nothing leading to it, and the
     // element naming its id would point nowhere.
     if (!appended)
-        throw ExcelError::invalidPackage("A relationships part has no relationship list, so nothing can be added to it.");
+        throw ExcelError::invalidPackage(
+            "A relationships part has no relationship list, so nothing can be added to it.");
 }
 
 void editFirstContentTypes(XMLPiece &root) {
@@ -960,8 +963,9 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
     if (moved)
         renumberLocalNames(work);
     const auto visible = std::find_if(work.entries.begin(), work.entries.end(), isVisibleEntry);
-    const std::size_t firstVisible =
-        visible == work.entries.end() ? 0 : static_cast<std::size_t>(visible - work.entries.begin());
+    const std::size_t firstVisible = visible == work.entries.end()
+                                         ? 0
+                                         : static_cast<std::size_t>(visible - work.entries.begin());
     work.workbook.root.editFirst("sheets", [&](XMLPiece &sheets) {
         sheets.expandSelfClosing();
         sheets.setChildren(work.entries);
@@ -980,6 +984,24 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
     const ByteBuffer written = work.package().write();
     ExcelDocument reopened =
         sources.reopen ? sources.reopen(written) : ExcelDocument::initFromPackage(written);
+    // The reopened document keeps what each of its sheets held when this one was opened, so a
+    // save still finds the cells edited before and the formulas this edit rewrote.
+    if (m_openedWorkbook) {
+        std::vector<zedaridev::Sheet> sheets;
+        for (std::size_t i = 0;
+             i < reopened.m_workbook.sheets.size() && i < work.positionMap.size(); ++i) {
+            const std::int64_t old = work.positionMap[i];
+            if (old < 0 || static_cast<std::size_t>(old) >= m_openedWorkbook->sheets.size())
+                continue;
+            zedaridev::Sheet sheet = m_openedWorkbook->sheets[static_cast<std::size_t>(old)];
+            sheet.name = reopened.m_workbook.sheets[i].name;
+            sheets.push_back(std::move(sheet));
+        }
+        zedaridev::Workbook baseline = *m_openedWorkbook;
+        baseline.sheets = zedaridev::Sheets(std::move(sheets));
+        reopened.m_openedWorkbook =
+            std::make_shared<const zedaridev::Workbook>(std::move(baseline));
+    }
     if (m_format == zedaridev::SheetFormat::csv) {
         reopened.m_format = zedaridev::SheetFormat::csv;
         reopened.m_originalFormat = zedaridev::SheetFormat::csv;

@@ -452,6 +452,11 @@ TEST(LocalizedDiagnostic, WordsEveryRefusalOfATypedFormula) {
                    "#VALUE! or #DIV/0!, or remove it."},
         {"=1e999", "The number 1e999 in the formula is too large or too small. Enter a number a "
                    "worksheet can hold."},
+        // Past the largest double, as a saved file could not hold it.
+        {"=1e400", "The number 1e400 in the formula is too large or too small. Enter a number a "
+                   "worksheet can hold."},
+        {"=SUM(A1,\"1e400\",-2.5E308)", "The number 2.5E308 in the formula is too large or too "
+                                        "small. Enter a number a worksheet can hold."},
         {"='My Sheet'A1", "A sheet name in single quotes must be followed by \"!\" and a cell, "
                           "such as 'My Sheet'!A1."},
         {"=SUM(Jan:Mar!A1)", "A reference across several sheets, such as Jan:Mar!A1, cannot be "

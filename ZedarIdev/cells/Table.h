@@ -115,7 +115,8 @@ public:
     /// `storedCell` for a reader that asks for cells near one another: a cell in the part of
     /// the storage the finger holds is found there, without a search from the top. The finger
     /// serves this table (and its copies) while it is unchanged.
-    const Cell *storedCell(std::int64_t row, std::int64_t column, CellFinger &finger) const noexcept {
+    const Cell *storedCell(std::int64_t row, std::int64_t column,
+                           CellFinger &finger) const noexcept {
         return m_cells.find(row, column, finger);
     }
     /// Calls f(distance, cell) for the first `count` formula cells stored after `cell`, the one
@@ -379,6 +380,16 @@ public:
     /// True when both share their cell storage (neither wrote a cell since the copy).
     bool sharesCellsWith(const Table &other) const noexcept {
         return m_cells.identity(other.m_cells);
+    }
+    /// Calls f(row, column, cell here or null, cell of `other` or null) for every address either
+    /// table stores a cell at, row by row, except where both tables still share the storage
+    /// (parts neither wrote since one was copied from the other), which is passed over unread.
+    template <typename F>
+    void forEachUnsharedCell(const Table &other, F &&f) const {
+        m_cells.forEachUnsharedKey(
+            other.m_cells, [&](std::uint64_t key, const Cell *mine, const Cell *theirs) {
+                f(detail::CellStore::rowOf(key), detail::CellStore::columnOf(key), mine, theirs);
+            });
     }
     /// Bytes held by the cell storage, counting shared nodes fully; for measurements.
     std::size_t cellStorageMemory() const { return m_cells.memoryUsage(); }

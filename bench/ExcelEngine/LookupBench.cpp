@@ -1,11 +1,8 @@
 // Measures lookups from a cold session on one core:
 // - BM_XLookupExact: 100,000 cells of =XLOOKUP(A{r},B:B,C:C) over 100,000 rows of distinct keys.
 //   Target: at most 0.1 s (a scan per lookup would compare 5 * 10^9 times).
-// - BM_RecalcPeerWorkload: a recalculation workload other spreadsheet programs are timed on,
-//   rebuilt in memory: 25,000 rows of A = 17r mod 1000, B = r mod 97, C = "text-r",
-//   D = SUM(A{max(1,r-9)}:B{r}), E = VLOOKUP(MOD(A{r},1000)+1,Lookup!$A$1:$C$1000,2,0),
-//   F = IF(D{r}>E{r},"hi","lo"), G = CONCATENATE(UPPER(LEFT(C{r},3)),"-",LEN(C{r})), with
-//   Lookup row k = (k, 3k mod 1001, "key-k"); all 100,000 formulas asked once.
+// - BM_RecalcPeerWorkload: a recalculation workload other spreadsheet programs are timed on
+//   (bench/support/RecalcWorkload.h); all 100,000 formulas asked once.
 //   Target: at most 0.07 s.
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -16,6 +13,8 @@
 
 #include <algorithm>
 #include <string>
+
+#include "bench/support/RecalcWorkload.h"
 
 namespace {
 
@@ -64,33 +63,10 @@ void BM_XLookupExact(benchmark::State &state) {
 }
 BENCHMARK(BM_XLookupExact)->Unit(benchmark::kMillisecond);
 
-constexpr std::int64_t peerRows = 25'000;
+constexpr std::int64_t peerRows = ::benchsupport::recalcRows;
 
 const zedaridev::Workbook &peerWorkbook() {
-    static const zedaridev::Workbook workbook = [] {
-        zedaridev::Sheet data("Sheet1");
-        for (std::int64_t r = 1; r <= peerRows; ++r) {
-            const std::string row = std::to_string(r);
-            data.setValue(CellValue::integer(17 * r % 1000), r, 1);
-            data.setValue(CellValue::integer(r % 97), r, 2);
-            data.setValue(CellValue::text("text-" + row), r, 3);
-            data.setValue(formula("=SUM(A" + std::to_string(std::max<std::int64_t>(1, r - 9)) + ":B"
-                                  + row + ")"),
-                          r, 4);
-            data.setValue(formula("=VLOOKUP(MOD(A" + row + ",1000)+1,Lookup!$A$1:$C$1000,2,0)"), r,
-                          5);
-            data.setValue(formula("=IF(D" + row + ">E" + row + ",\"hi\",\"lo\")"), r, 6);
-            data.setValue(
-                formula("=CONCATENATE(UPPER(LEFT(C" + row + ",3)),\"-\",LEN(C" + row + "))"), r, 7);
-        }
-        zedaridev::Sheet lookup("Lookup");
-        for (std::int64_t k = 1; k <= 1000; ++k) {
-            lookup.setValue(CellValue::integer(k), k, 1);
-            lookup.setValue(CellValue::integer(3 * k % 1001), k, 2);
-            lookup.setValue(CellValue::text("key-" + std::to_string(k)), k, 3);
-        }
-        return zedaridev::Workbook({std::move(data), std::move(lookup)});
-    }();
+    static const zedaridev::Workbook workbook = ::benchsupport::recalcWorkbook();
     return workbook;
 }
 

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "DocumentFixture.h"
@@ -73,6 +75,14 @@ std::string withoutTheEdit(const ByteBuffer &edited, const ByteBuffer &source, s
     return tree.root.written();
 }
 
+// The worksheet's text without the stored results of its formulas: every "v" element and
+// every value type of a cell that holds an "f".
+std::string withoutResults(const ByteBuffer &part) {
+    static const std::regex value("<(\\w+:)?v( [^>]*)?>[^<]*</(\\w+:)?v>|<(\\w+:)?v( [^>]*)?/>");
+    static const std::regex type(" t=\"(str|b|e|n)\"");
+    return std::regex_replace(std::regex_replace(std::string(part.view()), value, ""), type, "");
+}
+
 TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
     const fs::path corpus = zedaridev::testsupport::corpusPath();
     if (!fs::is_directory(corpus))
@@ -124,12 +134,22 @@ TEST(CellContentEditsCorpus, OneNumberEditChangesOnlyItsParts) {
         const std::string sheetPath =
             detail::DocumentInternals::locateWorkbookParts(*document).sheetPaths.at(0);
         const bool chain = holdsChain(before);
+        const std::vector<std::string> sheetPaths =
+            detail::DocumentInternals::locateWorkbookParts(*document).sheetPaths;
         for (std::size_t i = 0; i < before.entryCount(); ++i) {
             const PreservingZIP::Entry &entry = before.entry(i);
             const std::string &name = entry.name();
             if (name == workbookPath || name == sheetPath
                 || (chain && (name.ends_with(".rels") || name == "[Content_Types].xml")))
                 continue;
+            // Another worksheet may hold formulas that read the edited cell (through a whole
+            // column, INDIRECT, ...): only their stored results may change.
+            if (std::find(sheetPaths.begin(), sheetPaths.end(), name) != sheetPaths.end()
+                && after.entryNamed(name) && after.entryNamed(name)->crc() != entry.crc()) {
+                EXPECT_EQ(withoutResults(after.read(name)), withoutResults(before.read(name)))
+                    << name;
+                continue;
+            }
             const std::shared_ptr<const PreservingZIP::Entry> kept = after.entryNamed(name);
             if (!kept) {
                 EXPECT_TRUE(chain && name.find("alcChain") != std::string::npos) << name << " went";

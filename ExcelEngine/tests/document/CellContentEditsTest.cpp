@@ -125,6 +125,11 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
         {std::string(32'768, 'a'), invalidText},
         {"'" + std::string(32'767, 'a'), invalidText},
         {"=1+", "parser error"},
+        // A formula's numbers are held to the doubles as typed numbers are.
+        {"=1e400", "parser error"},
+        {"=\"1e400\"", "formula:=\"1e400\""},
+        {"=1.7976931348623157e308",
+         "formula:=" + std::string("17976931348623157") + std::string(292, '0')},
         // Brackets left open at the end are closed when nothing else is missing.
         {"=SUM(A1:A3", "formula:=SUM(A1:A3)"},
         {"=2*(1+2", "formula:=2*(1+2)"},
@@ -292,8 +297,8 @@ TEST(EditCells, NewCellTextIsTheWrittenEmptyCell) {
                 writeCellContent(expected, cell.row, cell.column, state);
                 std::string text = "left over";
                 std::size_t openingSize = 0;
-                ASSERT_TRUE(writeNewCellText(text, openingSize, cell.row, cell.column, prefix,
-                                             state));
+                ASSERT_TRUE(
+                    writeNewCellText(text, openingSize, cell.row, cell.column, prefix, state));
                 EXPECT_EQ(text, expected.written());
                 EXPECT_EQ(openingSize, expected.opening().size());
             }

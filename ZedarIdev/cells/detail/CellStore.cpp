@@ -199,9 +199,8 @@ RcPtr<CellStoreNode> insertInto(CellStoreNode *node, std::uint64_t key, Cell &&c
     auto &branch = *static_cast<CellStoreBranch *>(node);
     const std::size_t index = childIndex(branch, key);
     const bool childAtEnd = atEnd && index + 1 == branch.children.size();
-    auto split =
-        insertInto(writable(branch.children[index]), key, std::move(cell), childAtEnd, added,
-                   replaced);
+    auto split = insertInto(writable(branch.children[index]), key, std::move(cell), childAtEnd,
+                            added, replaced);
     if (key < branch.firstKeys[index])
         branch.firstKeys[index] = key;
     if (!split)
@@ -396,7 +395,8 @@ const Cell *findInLeafNear(const CellStoreLeaf &leaf, std::uint64_t key,
 
 } // namespace
 
-const CellStoreLeaf *CellStore::leafAtOrAfter(std::uint64_t key, std::size_t &index) const noexcept {
+const CellStoreLeaf *CellStore::leafAtOrAfter(std::uint64_t key,
+                                              std::size_t &index) const noexcept {
     // The leaf a descent reaches holds every stored key from its first up to the next leaf's
     // first; when `key` lies past its last, the next stored key is the first key of the nearest
     // right-hand sibling met on the way down, and a descent to that key finds it.
@@ -548,7 +548,8 @@ void CellStore::assignAll(std::span<Write> writes) {
                 replaceCell(*leaf, static_cast<std::size_t>(it - leaf->keys.begin()),
                             std::move(*write.cell), replaced);
                 m_formulaCount -= static_cast<std::size_t>(replaced.formula);
-                m_severalValueFormulaCount -= static_cast<std::size_t>(replaced.severalValueFormula);
+                m_severalValueFormulaCount -=
+                    static_cast<std::size_t>(replaced.severalValueFormula);
                 continue;
             }
         }
@@ -621,8 +622,9 @@ void CellStore::Cursor::seek(std::uint64_t key) {
     if (m_leaf != nullptr && m_leaf->keys.front() <= key && key <= m_leaf->keys.back()) {
         // Such skips are short: a few steps from the current cell, then a binary search.
         const auto end = m_leaf->keys.end();
-        auto at = m_leaf->keys[m_index] <= key ? m_leaf->keys.begin() + static_cast<std::ptrdiff_t>(m_index)
-                                             : m_leaf->keys.begin();
+        auto at = m_leaf->keys[m_index] <= key
+                      ? m_leaf->keys.begin() + static_cast<std::ptrdiff_t>(m_index)
+                      : m_leaf->keys.begin();
         for (int step = 0; step < 8 && *at < key; ++step)
             ++at;
         if (*at < key)
@@ -669,6 +671,34 @@ void CellStore::Cursor::next() {
     }
     m_leaf = static_cast<const CellStoreLeaf *>(node);
     m_index = 0;
+}
+
+void CellStore::forEachUnsharedKey(
+    const CellStore &other,
+    const std::function<void(std::uint64_t, const Cell *, const Cell *)> &f) const {
+    if (identity(other))
+        return;
+    Cursor x(*this);
+    Cursor y(other);
+    x.seek(0);
+    y.seek(0);
+    while (x.valid() || y.valid()) {
+        if (x.valid() && y.valid() && &x.leaf() == &y.leaf() && x.atLeafStart()
+            && y.atLeafStart()) {
+            x.nextLeaf();
+            y.nextLeaf();
+        } else if (!y.valid() || (x.valid() && x.key() < y.key())) {
+            f(x.key(), &x.cell(), nullptr);
+            x.next();
+        } else if (!x.valid() || y.key() < x.key()) {
+            f(y.key(), nullptr, &y.cell());
+            y.next();
+        } else {
+            f(x.key(), &x.cell(), &y.cell());
+            x.next();
+            y.next();
+        }
+    }
 }
 
 bool operator==(const CellStore &a, const CellStore &b) {

@@ -56,7 +56,9 @@ struct LeafAllocator {
         else
             std::allocator<T>().deallocate(p, n);
     }
-    friend bool operator==(const LeafAllocator &, const LeafAllocator &) noexcept { return true; }
+    friend bool operator==(const LeafAllocator &, const LeafAllocator &) noexcept {
+        return true;
+    }
 };
 
 struct CellStoreNode : RefCounted {
@@ -203,6 +205,8 @@ public:
         void next();
         /// The leaf holding the current cell.
         const CellStoreLeaf &leaf() const noexcept { return *m_leaf; }
+        /// True at the first cell of its leaf.
+        bool atLeafStart() const noexcept { return m_index == 0; }
         /// Moves to the first cell of the next leaf.
         void nextLeaf() {
             m_index = m_leaf->keys.size() - 1;
@@ -328,6 +332,14 @@ public:
         }
     }
 
+    /// Calls f(key, cell here or null, cell of `other` or null) for every key either store holds,
+    /// in key order, except the keys of leaves both stores share, which are passed over unread:
+    /// after a few writes to a copy, a comparison with the original reads only the leaves the
+    /// writes cloned.
+    void forEachUnsharedKey(
+        const CellStore &other,
+        const std::function<void(std::uint64_t, const Cell *, const Cell *)> &f) const;
+
     /// True when both share one tree (nothing was written since one was copied from the other).
     bool identity(const CellStore &other) const noexcept { return m_root == other.m_root; }
 
@@ -349,8 +361,8 @@ private:
         if (leaf != nullptr && !leaf->keys.empty() && key >= leaf->keys.front()
             && key <= leaf->keys.back()) {
             const std::uint64_t *keys = leaf->keys.data();
-            index = static_cast<std::size_t>(
-                std::lower_bound(keys, keys + leaf->keys.size(), key) - keys);
+            index = static_cast<std::size_t>(std::lower_bound(keys, keys + leaf->keys.size(), key)
+                                             - keys);
             return leaf;
         }
         leaf = leafAtOrAfter(key, index);
@@ -359,8 +371,8 @@ private:
     }
     // The first position from `from` on whose key is at least `target`, `size` when none: a few
     // steps for the short skips of a window walk, then a binary search.
-    static std::size_t positionInLeaf(const std::uint64_t *keys, std::size_t from,
-                                      std::size_t size, std::uint64_t target) noexcept {
+    static std::size_t positionInLeaf(const std::uint64_t *keys, std::size_t from, std::size_t size,
+                                      std::uint64_t target) noexcept {
         const std::size_t stepsEnd = size - from < 8 ? size : from + 8;
         while (from < stepsEnd && keys[from] < target)
             ++from;

@@ -118,9 +118,10 @@ TEST(TableStorage, WindowWalksGiveTheWindowsCells) {
         for (const auto &[ref, value] : model)
             if (range.contains(ref.row, ref.column))
                 expected.emplace_back(ref, value);
-        table.forEachStoredCell(range, [&](std::int64_t row, std::int64_t column, const Cell &cell) {
-            walked.emplace_back(CellRef(row, column), *cell.value()->integerValue());
-        });
+        table.forEachStoredCell(
+            range, [&](std::int64_t row, std::int64_t column, const Cell &cell) {
+                walked.emplace_back(CellRef(row, column), *cell.value()->integerValue());
+            });
         ASSERT_EQ(walked, expected) << range.description();
         table.forEachStoredCell(
             range, finger, [&](std::int64_t row, std::int64_t column, const Cell &cell) {
@@ -148,7 +149,8 @@ TEST(TableStorage, LookupsFromAFingerFindWhatLookupsFromTheTopFind) {
             column = 1 + static_cast<std::int64_t>(random() % 10);
         } else {
             row = std::max<std::int64_t>(1, row + static_cast<std::int64_t>(random() % 5) - 2);
-            column = std::max<std::int64_t>(1, column + static_cast<std::int64_t>(random() % 5) - 2);
+            column =
+                std::max<std::int64_t>(1, column + static_cast<std::int64_t>(random() % 5) - 2);
         }
         if (random() % 64 == 0) {
             const auto top = 1 + static_cast<std::int64_t>(random() % 600);
@@ -253,12 +255,18 @@ TEST(TableStorage, CountsFormulaCellsThroughEveryWrite) {
         const std::int64_t row = 1 + static_cast<std::int64_t>(random() % 60);
         const std::int64_t column = 1 + static_cast<std::int64_t>(random() % 8);
         switch (random() % 5) {
-        case 0: table.removeCell(row, column); break;
+        case 0:
+            table.removeCell(row, column);
+            break;
         case 1:
             table.setValue(tableInteger(step), row, column);
             break;
-        case 2: table.setValue(CellValue::fromInputText("=A1:A3*2"), row, column); break;
-        default: table.setValue(CellValue::fromInputText("=A1+1"), row, column); break;
+        case 2:
+            table.setValue(CellValue::fromInputText("=A1:A3*2"), row, column);
+            break;
+        default:
+            table.setValue(CellValue::fromInputText("=A1+1"), row, column);
+            break;
         }
         if (step == 3'000)
             snapshot = table;
@@ -292,11 +300,16 @@ TEST(TableStorage, BatchedWritesMatchWritesOneByOneAndKeepEveryCopy) {
     makeBold(bold);
     const auto cellFor = [&](int step) -> std::optional<Cell> {
         switch (random() % 8) {
-        case 0: return std::nullopt;
-        case 1: return Cell::withValue(CellValue::fromInputText("=A1+1"));
-        case 2: return Cell::withValue(CellValue::fromInputText("=A1:A3*2"));
-        case 3: return Cell(std::nullopt, bold);
-        default: return Cell::withValue(tableInteger(step));
+        case 0:
+            return std::nullopt;
+        case 1:
+            return Cell::withValue(CellValue::fromInputText("=A1+1"));
+        case 2:
+            return Cell::withValue(CellValue::fromInputText("=A1:A3*2"));
+        case 3:
+            return Cell(std::nullopt, bold);
+        default:
+            return Cell::withValue(tableInteger(step));
         }
     };
     for (int batch = 0; batch < 40; ++batch) {
@@ -323,7 +336,8 @@ TEST(TableStorage, BatchedWritesMatchWritesOneByOneAndKeepEveryCopy) {
         ASSERT_TRUE(batched == single);
         EXPECT_EQ(batched.storedCellCount(), single.storedCellCount());
         EXPECT_EQ(batched.storedFormulaCount(), single.storedFormulaCount());
-        EXPECT_EQ(batched.storedSeveralValueFormulaCount(), single.storedSeveralValueFormulaCount());
+        EXPECT_EQ(batched.storedSeveralValueFormulaCount(),
+                  single.storedSeveralValueFormulaCount());
         EXPECT_EQ(batched.usedRange(), single.usedRange());
         std::size_t walked = 0;
         batched.forEachStoredFormula([&](std::int64_t, std::int64_t, const Cell &) { ++walked; });
@@ -453,6 +467,42 @@ TEST(TableStorage, AppendedTablesEqualOneFilledInOrder) {
     Table both = part(95, 15);
     EXPECT_EQ(late, both);
     EXPECT_EQ(late.usedRange(), both.usedRange());
+}
+
+// A comparison of a table with an edited copy reports every address whose cell differs, added
+// and removed ones included, and reads few of the cells the two still share.
+TEST(TableStorage, UnsharedCellsOfACopyHoldItsEdits) {
+    Table original;
+    for (std::int64_t row = 1; row <= 20'000; ++row)
+        original.insertCell(Cell::withValue(tableInteger(row)), row, 1);
+    Table edited = original;
+    edited.setValue(tableInteger(-1), 7'000, 1);
+    edited.removeCell(15'000, 1);
+    edited.setValue(tableInteger(-2), 15'000, 2);
+    edited.setValue(tableInteger(-3), 20'001, 1);
+
+    std::map<CellRef, std::pair<std::optional<CellValue>, std::optional<CellValue>>> differing;
+    std::size_t visited = 0;
+    edited.forEachUnsharedCell(original, [&](std::int64_t row, std::int64_t column,
+                                             const Cell *mine, const Cell *theirs) {
+        ++visited;
+        const auto value = [](const Cell *cell) {
+            return cell && cell->value() ? std::optional<CellValue>(*cell->value()) : std::nullopt;
+        };
+        if (value(mine) != value(theirs))
+            differing[CellRef(row, column)] = {value(mine), value(theirs)};
+    });
+    const std::map<CellRef, std::pair<std::optional<CellValue>, std::optional<CellValue>>>
+        expected = {{CellRef(7'000, 1), {tableInteger(-1), tableInteger(7'000)}},
+                    {CellRef(15'000, 1), {std::nullopt, tableInteger(15'000)}},
+                    {CellRef(15'000, 2), {tableInteger(-2), std::nullopt}},
+                    {CellRef(20'001, 1), {tableInteger(-3), std::nullopt}}};
+    EXPECT_EQ(differing, expected);
+    EXPECT_LT(visited, 2'000u);
+
+    std::size_t shared = 0;
+    original.forEachUnsharedCell(Table(original), [&](auto...) { ++shared; });
+    EXPECT_EQ(shared, 0u);
 }
 
 TEST(TableExtent, FollowsStoresAndRemovals) {

@@ -1,0 +1,632 @@
+// The stored results of the formulas an edit reaches. A save after edits finds the cells whose
+// contents differ from the workbook as it was opened, follows the formulas that read them (across
+// sheets, through defined names and the ranges arrays cover) and writes into each the result the
+// calculation gives, the one the grid shows; a result the calculation cannot give is removed, so
+// that a reader computes it rather than showing a stale one. Every other cell keeps its bytes.
+#include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageParts.h"
+#include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/xml/PreservingXML.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Unicode.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace excelengine {
+
+using zedaridev::CellRange;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+using zedaridev::FormulaExpr;
+
+namespace {
+
+struct Area {
+    std::int64_t sheet = 0;
+    CellRange range;
+};
+
+// Functions whose result may read cells no argument names, or the sheet list itself: a formula
+// calling one is taken to read everything.
+bool readsAnywhere(std::string_view name) {
+    std::string upper = zedaridev::upperCased(name);
+    if (const std::size_t dot = upper.rfind('.');
+        upper.starts_with("_XL") && dot != std::string::npos)
+        upper.erase(0, dot + 1);
+    return upper == "INDIRECT" || upper == "OFFSET" || upper == "CELL" || upper == "INFO"
+           || upper == "SHEET" || upper == "SHEETS";
+}
+
+constexpr std::int64_t lastRow = 1'048'576;
+constexpr std::int64_t lastColumn = 16'384;
+
+// The cells one formula reads.
+struct Precedents {
+    std::vector<Area> areas;
+    bool everywhere = false;
+    // Reads a defined name whose definition the edits changed.
+    bool changedName = false;
+};
+
+class PrecedentReader {
+public:
+    PrecedentReader(const zedaridev::Workbook &workbook, FormulaEvaluator::Context &context,
+                    const std::unordered_set<std::string> &changedNames)
+        : m_context(context)
+        , m_changedNames(changedNames) {
+        for (std::size_t s = 0; s < workbook.sheets.size(); ++s)
+            m_sheets.emplace(zedaridev::caseFolded(workbook.sheets[s].name),
+                             static_cast<std::int64_t>(s));
+    }
+
+    Precedents read(const FormulaExpr &formula, std::int64_t sheet) {
+        Precedents out;
+        std::vector<std::tuple<const FormulaExpr *, std::int64_t, std::size_t>> stack{
+            {&formula, sheet, 0}};
+        while (!stack.empty() && !out.everywhere) {
+            const auto [node, current, depth] = stack.back();
+            stack.pop_back();
+            const auto push = [&](const FormulaExpr &child) {
+                stack.emplace_back(&child, current, depth);
+            };
+            switch (node->kind()) {
+            case FormulaExpr::Kind::ref:
+            case FormulaExpr::Kind::column:
+            case FormulaExpr::Kind::row:
+                addArea(*node, *node, current, out);
+                break;
+            case FormulaExpr::Kind::range: {
+                const FormulaExpr &left = node->left();
+                const FormulaExpr &right = node->right();
+                if (left.kind() == right.kind()
+                    && (left.kind() == FormulaExpr::Kind::ref
+                        || left.kind() == FormulaExpr::Kind::column
+                        || left.kind() == FormulaExpr::Kind::row))
+                    addArea(left, right, current, out);
+                else
+                    out.everywhere = true;
+                break;
+            }
+            case FormulaExpr::Kind::name: {
+                if (depth >= FormulaEvaluator::maxNameDepth) {
+                    out.everywhere = true;
+                    break;
+                }
+                if (!m_changedNames.empty()
+                    && m_changedNames.contains(zedaridev::caseFolded(node->textValue())))
+                    out.changedName = true;
+                if (const FormulaEvaluator::Context::NameResolution *name =
+                        m_context.resolveName(node->textValue(), node->sheet(), current))
+                    stack.emplace_back(&name->expression, name->sheet, depth + 1);
+                break;
+            }
+            case FormulaExpr::Kind::unary:
+                push(node->operand());
+                break;
+            case FormulaExpr::Kind::binary:
+                push(node->left());
+                push(node->right());
+                break;
+            case FormulaExpr::Kind::call:
+                if (readsAnywhere(node->textValue())) {
+                    out.everywhere = true;
+                    break;
+                }
+                for (const FormulaExpr &argument : node->arguments())
+                    push(argument);
+                break;
+            case FormulaExpr::Kind::array:
+                for (const FormulaExpr::Row &row : node->rows())
+                    for (const FormulaExpr &element : row)
+                        push(element);
+                break;
+            case FormulaExpr::Kind::unparsed:
+                out.everywhere = true;
+                break;
+            default:
+                break;
+            }
+        }
+        return out;
+    }
+
+private:
+    void addArea(const FormulaExpr &left, const FormulaExpr &right, std::int64_t current,
+                 Precedents &out) {
+        std::int64_t sheet = current;
+        if (const std::optional<std::string> &name = left.sheet()) {
+            // A reference into another workbook reads nothing of this one; one across several
+            // sheets reads what lies between them.
+            if (name->starts_with('['))
+                return;
+            const auto found = m_sheets.find(zedaridev::caseFolded(*name));
+            if (found == m_sheets.end()) {
+                out.everywhere = name->find(':') != std::string::npos;
+                return;
+            }
+            sheet = found->second;
+        }
+        CellRange range;
+        switch (left.kind()) {
+        case FormulaExpr::Kind::ref:
+            range = CellRange(std::min(left.cell().row, right.cell().row),
+                              std::min(left.cell().column, right.cell().column),
+                              std::max(left.cell().row, right.cell().row),
+                              std::max(left.cell().column, right.cell().column));
+            break;
+        case FormulaExpr::Kind::column:
+            range = CellRange(1, std::min(left.index(), right.index()), lastRow,
+                              std::max(left.index(), right.index()));
+            break;
+        default:
+            range = CellRange(std::min(left.index(), right.index()), 1,
+                              std::max(left.index(), right.index()), lastColumn);
+            break;
+        }
+        out.areas.push_back({sheet, range});
+    }
+
+    FormulaEvaluator::Context &m_context;
+    const std::unordered_set<std::string> &m_changedNames;
+    std::unordered_map<std::string, std::int64_t> m_sheets;
+};
+
+// Whether a cell of the opened workbook and one of the current workbook hold the same value: a
+// formula is the same when its expression is, whatever its cached result.
+bool sameContent(const zedaridev::Cell *before, const zedaridev::Cell *after) {
+    const CellValue *a = before ? before->value() : nullptr;
+    const CellValue *b = after ? after->value() : nullptr;
+    if (!a || !b)
+        return !a && !b;
+    const FormulaExpr *x = a->formulaExpression();
+    const FormulaExpr *y = b->formulaExpression();
+    if (x || y)
+        return x && y && *x == *y;
+    return *a == *b;
+}
+
+// The formulas of a workbook and who reads what.
+class DependencyIndex {
+public:
+    struct Formula {
+        std::int64_t sheet;
+        CellRef at;
+        const FormulaExpr *expression;
+    };
+
+    DependencyIndex(const zedaridev::Workbook &workbook, FormulaEvaluator::Context &context,
+                    const std::unordered_set<std::string> &changedNames) {
+        PrecedentReader reader(workbook, context, changedNames);
+        m_cells.resize(workbook.sheets.size());
+        for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+            const auto sheet = static_cast<std::int64_t>(s);
+            workbook.sheets[s].primaryTable().forEachStoredFormula(
+                [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                    const FormulaExpr *expression = cell.value()->formulaExpression();
+                    if (!expression)
+                        return;
+                    const auto id = static_cast<std::uint32_t>(m_formulas.size());
+                    m_formulas.push_back({sheet, CellRef(row, column), expression});
+                    Precedents precedents = reader.read(*expression, sheet);
+                    if (precedents.changedName)
+                        m_nameReaders.push_back(id);
+                    if (precedents.everywhere) {
+                        m_everywhere.push_back(id);
+                        return;
+                    }
+                    for (const Area &area : precedents.areas) {
+                        if (area.range.minRow == area.range.maxRow
+                            && area.range.minColumn == area.range.maxColumn)
+                            m_cells[static_cast<std::size_t>(area.sheet)].emplace_back(
+                                key(area.range.minRow, area.range.minColumn), id);
+                        else
+                            m_ranges.push_back({area, id});
+                    }
+                });
+        }
+        for (auto &cells : m_cells)
+            std::sort(cells.begin(), cells.end());
+    }
+
+    const std::vector<Formula> &formulas() const noexcept { return m_formulas; }
+    /// The formulas that read a changed defined name.
+    const std::vector<std::uint32_t> &nameReaders() const noexcept { return m_nameReaders; }
+
+    // Marks, through `reach`, every formula that reads a cell of `frontier`, then those that read
+    // them, and so on; `reach` gives the areas a newly reached formula stands for, and `done`
+    // says which formulas need no more visits. False when the walk grew past its budget, with
+    // some formulas unvisited.
+    template <typename Reach, typename Done>
+    bool spread(std::vector<Area> frontier, bool everywhereToo, Reach &&reach, Done &&done) const {
+        std::vector<Area> next;
+        const auto visit = [&](std::uint32_t id) {
+            if (!done(id))
+                reach(id, next);
+        };
+        if (everywhereToo && !frontier.empty())
+            for (const std::uint32_t id : m_everywhere)
+                visit(id);
+        std::vector<std::pair<Area, std::uint32_t>> ranges = m_ranges;
+        std::int64_t budget = 50'000'000;
+        while (!frontier.empty()) {
+            // Cells by sheet, column and row, so a narrow range finds its cells by search.
+            std::vector<std::vector<std::uint64_t>> cells(m_cells.size());
+            std::vector<Area> blocks;
+            for (const Area &area : frontier) {
+                const auto &readers = m_cells[static_cast<std::size_t>(area.sheet)];
+                auto at = std::lower_bound(
+                    readers.begin(), readers.end(),
+                    std::pair(key(area.range.minRow, area.range.minColumn), std::uint32_t{0}));
+                const std::uint64_t end = key(area.range.maxRow, area.range.maxColumn);
+                for (; at != readers.end() && at->first <= end; ++at) {
+                    const std::int64_t column = static_cast<std::int64_t>(at->first & 0xffffff);
+                    if (column >= area.range.minColumn && column <= area.range.maxColumn)
+                        visit(at->second);
+                    if (--budget < 0)
+                        return false;
+                }
+                if (area.range.minRow == area.range.maxRow
+                    && area.range.minColumn == area.range.maxColumn)
+                    cells[static_cast<std::size_t>(area.sheet)].push_back(
+                        byColumn(area.range.minRow, area.range.minColumn));
+                else
+                    blocks.push_back(area);
+            }
+            for (auto &list : cells)
+                std::sort(list.begin(), list.end());
+            std::erase_if(ranges, [&](const std::pair<Area, std::uint32_t> &entry) {
+                if (done(entry.second))
+                    return true;
+                const Area &range = entry.first;
+                bool met = false;
+                for (const Area &block : blocks)
+                    met =
+                        met || (block.sheet == range.sheet && !block.range.isDisjoint(range.range));
+                const auto &list = cells[static_cast<std::size_t>(range.sheet)];
+                const std::int64_t width = range.range.maxColumn - range.range.minColumn + 1;
+                if (!met && !list.empty() && width <= 64) {
+                    for (std::int64_t c = range.range.minColumn; !met && c <= range.range.maxColumn;
+                         ++c) {
+                        const auto at = std::lower_bound(list.begin(), list.end(),
+                                                         byColumn(range.range.minRow, c));
+                        met = at != list.end() && *at <= byColumn(range.range.maxRow, c);
+                    }
+                    budget -= width;
+                } else if (!met) {
+                    for (const std::uint64_t cell : list)
+                        met =
+                            met
+                            || range.range.contains(static_cast<std::int64_t>(cell & 0xffffffffff),
+                                                    static_cast<std::int64_t>(cell >> 40));
+                    budget -= static_cast<std::int64_t>(list.size());
+                }
+                budget -= static_cast<std::int64_t>(blocks.size());
+                if (met)
+                    visit(entry.second);
+                return met;
+            });
+            if (budget < 0)
+                return false;
+            frontier = std::move(next);
+            next.clear();
+        }
+        return true;
+    }
+
+private:
+    static std::uint64_t key(std::int64_t row, std::int64_t column) {
+        return (static_cast<std::uint64_t>(row) << 24) | static_cast<std::uint64_t>(column);
+    }
+    static std::uint64_t byColumn(std::int64_t row, std::int64_t column) {
+        return (static_cast<std::uint64_t>(column) << 40) | static_cast<std::uint64_t>(row);
+    }
+
+    std::vector<Formula> m_formulas;
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> m_cells;
+    std::vector<std::pair<Area, std::uint32_t>> m_ranges;
+    std::vector<std::uint32_t> m_everywhere;
+    std::vector<std::uint32_t> m_nameReaders;
+};
+
+// The defined names, folded, whose definitions differ between the two workbooks, sheet-level
+// names matched by their sheets' names.
+std::unordered_set<std::string> changedNames(const zedaridev::Workbook &before,
+                                             const zedaridev::Workbook &after) {
+    std::unordered_set<std::string> changed;
+    const auto compare = [&](const std::map<std::string, std::string> &a,
+                             const std::map<std::string, std::string> &b) {
+        if (&a == &b)
+            return;
+        for (const auto &[name, text] : a)
+            if (const auto found = b.find(name); found == b.end() || found->second != text)
+                changed.insert(zedaridev::caseFolded(name));
+        for (const auto &[name, text] : b)
+            if (!a.contains(name))
+                changed.insert(zedaridev::caseFolded(name));
+    };
+    compare(*before.definedNames, *after.definedNames);
+    static const std::map<std::string, std::string> none;
+    for (const zedaridev::Sheet &sheet : after.sheets) {
+        const std::optional<std::size_t> index = before.sheets.indexOfSheet(sheet.name);
+        compare(index ? *before.sheets[*index].definedNames : none, *sheet.definedNames);
+    }
+    return changed;
+}
+
+// What a formula cell stores as its result: the value type ("" for a number) and the text of
+// `v`; none when no result is stored.
+struct StoredResult {
+    std::string type;
+    std::string text;
+    friend bool operator==(const StoredResult &, const StoredResult &) = default;
+};
+
+std::optional<StoredResult> storedResult(const FormulaEvaluator::Value &value,
+                                         const FormulaEvaluator::Context &context) {
+    if (!value)
+        return std::nullopt;
+    switch (value->kind()) {
+    case CellValue::Kind::text:
+    case CellValue::Kind::richText:
+        return StoredResult{"str", value->plainText().value_or(std::string())};
+    case CellValue::Kind::error:
+        return StoredResult{"e", std::string(value->textView())};
+    case CellValue::Kind::boolean:
+        return StoredResult{"b", value->boolValue().value_or(false) ? "1" : "0"};
+    default:
+        if (const std::optional<zedaridev::Decimal> number = context.decimalValue(value))
+            return StoredResult{"", number->text()};
+        return std::nullopt;
+    }
+}
+
+// One cell to write: a formula's result, or the value of a cell a legacy array formula covers.
+struct ResultWrite {
+    std::optional<StoredResult> result;
+    bool formula = true;
+};
+
+void writeStoredResult(XMLPiece &cell, const ResultWrite &write) {
+    cell.expandSelfClosing();
+    for (std::size_t i = cell.childCount(); i-- > 0;) {
+        const std::string_view name = XMLPiece::localNameOf(cell.child(i).tag());
+        if (name == "v" || (!write.formula && name == "is"))
+            cell.removeChild(i);
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cell.childCount(); ++i)
+        if (XMLPiece::localNameOf(cell.child(i).tag()) == "f")
+            at = i + 1;
+    const std::optional<StoredResult> &result = write.result;
+    // Text outside a formula is stored inline, as every edited text is.
+    const bool inlineText = result && !write.formula && result->type == "str";
+    cell.setAttribute("t", inlineText ? std::optional<std::string_view>("inlineStr")
+                           : result && !result->type.empty()
+                               ? std::optional<std::string_view>(result->type)
+                               : std::nullopt);
+    if (!result)
+        return;
+    const std::string_view tag = cell.tag();
+    const std::size_t colon = tag.find(':');
+    const std::string prefix(colon == std::string_view::npos ? std::string_view()
+                                                             : tag.substr(0, colon + 1));
+    XMLPiece text = XMLPiece::raw(PreservingXML::escapeText(result->text));
+    cell.insertChild(at, inlineText ? XMLPiece(prefix + "is", {},
+                                               {XMLPiece(prefix + "t", {{"xml:space", "preserve"}},
+                                                         {std::move(text)})})
+                                    : XMLPiece(prefix + "v", {}, {std::move(text)}));
+}
+
+} // namespace
+
+void ExcelDocument::writeFreshResults() {
+    if (!m_openedWorkbook || !m_package)
+        return;
+    const zedaridev::Workbook &opened = *m_openedWorkbook;
+
+    // The cells whose contents differ from the opened workbook's. Sheets are matched by name;
+    // a sheet the opened workbook lacks counts as changed throughout.
+    std::vector<Area> seeds;
+    std::unordered_map<std::string, std::size_t> openedSheets;
+    for (std::size_t s = 0; s < opened.sheets.size(); ++s)
+        openedSheets.emplace(zedaridev::caseFolded(opened.sheets[s].name), s);
+    for (std::size_t s = 0; s < m_workbook.sheets.size(); ++s) {
+        const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
+        const auto sheet = static_cast<std::int64_t>(s);
+        const auto found = openedSheets.find(zedaridev::caseFolded(m_workbook.sheets[s].name));
+        if (found == openedSheets.end()) {
+            table.forEachStoredCell([&](std::int64_t row, std::int64_t column, const auto &) {
+                seeds.push_back({sheet, CellRange(row, column, row, column)});
+            });
+            continue;
+        }
+        table.forEachUnsharedCell(
+            opened.sheets[found->second].primaryTable(),
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell *now,
+                const zedaridev::Cell *before) {
+                if (!sameContent(before, now))
+                    seeds.push_back({sheet, CellRange(row, column, row, column)});
+            });
+    }
+    const std::unordered_set<std::string> names = changedNames(opened, m_workbook);
+    if (seeds.empty() && names.empty())
+        return;
+
+    // The calculation the grid shows: a session over the workbook at the current time.
+    FormulaEvaluator::Session session(m_workbook);
+    FormulaEvaluator::Context &context = session.context();
+    const DependencyIndex index(m_workbook, context, names);
+    const std::vector<DependencyIndex::Formula> &formulas = index.formulas();
+
+    // A formula reached stands for its cell and for every cell its array result covers, now or
+    // as the file stored it.
+    const auto coveredAreas = [&](const DependencyIndex::Formula &formula, std::vector<Area> &out) {
+        out.push_back({formula.sheet, CellRange(formula.at.row, formula.at.column, formula.at.row,
+                                                formula.at.column)});
+        const std::map<CellRef, CellRange> &spills = session.spillRanges(formula.sheet);
+        if (const auto spill = spills.find(formula.at); spill != spills.end())
+            out.push_back({formula.sheet, spill->second});
+        const auto &arrays = m_workbook.sheets[static_cast<std::size_t>(formula.sheet)]
+                                 .primaryTable()
+                                 .arrayFormulas();
+        if (const auto array = arrays.find(formula.at); array != arrays.end())
+            out.push_back({formula.sheet, array->second});
+    };
+
+    std::vector<char> reached(formulas.size(), 0);
+    // Edited cells that hold formulas are reached themselves.
+    std::unordered_map<std::uint64_t, std::uint32_t> formulaAt;
+    formulaAt.reserve(formulas.size());
+    for (std::size_t i = 0; i < formulas.size(); ++i)
+        formulaAt.emplace((static_cast<std::uint64_t>(formulas[i].sheet) << 60)
+                              ^ (static_cast<std::uint64_t>(formulas[i].at.row) << 24)
+                              ^ static_cast<std::uint64_t>(formulas[i].at.column),
+                          static_cast<std::uint32_t>(i));
+    std::vector<Area> frontier;
+    const auto reach = [&](std::uint32_t id, std::vector<Area> &next) {
+        if (reached[id])
+            return;
+        reached[id] = 1;
+        coveredAreas(formulas[id], next);
+    };
+    const auto isReached = [&](std::uint32_t id) { return reached[id] != 0; };
+    for (const Area &seed : seeds) {
+        frontier.push_back(seed);
+        const auto found = formulaAt.find((static_cast<std::uint64_t>(seed.sheet) << 60)
+                                          ^ (static_cast<std::uint64_t>(seed.range.minRow) << 24)
+                                          ^ static_cast<std::uint64_t>(seed.range.minColumn));
+        if (found != formulaAt.end())
+            reach(found->second, frontier);
+    }
+    for (const std::uint32_t id : index.nameReaders())
+        reach(id, frontier);
+    if (!index.spread(frontier, true, reach, isReached))
+        std::fill(reached.begin(), reached.end(), 1);
+
+    // The results. A formula the calculation cannot give (an unsupported function or
+    // reference, a circular chain) has none, and neither has a formula that reads one.
+    std::vector<std::optional<std::unordered_set<CellRef>>> marked(m_workbook.sheets.size());
+    std::vector<std::optional<StoredResult>> results(formulas.size());
+    std::vector<char> uncomputable(formulas.size(), 0);
+    std::vector<Area> unknown;
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        if (!reached[i])
+            continue;
+        const DependencyIndex::Formula &formula = formulas[i];
+        std::optional<bool> supported = FormulaEvaluator::supportFromSyntax(*formula.expression);
+        if (!supported) {
+            std::vector<std::string> visited;
+            supported = context.isSupported(*formula.expression, formula.sheet, visited);
+        }
+        // The calculation shows a legacy array formula's stored results without calculating it.
+        const auto s = static_cast<std::size_t>(formula.sheet);
+        if (*supported
+            && m_workbook.sheets[s].primaryTable().arrayFormulas().contains(formula.at)) {
+            if (!marked[s])
+                marked[s] = dynamicArrayCells(formula.sheet);
+            supported = marked[s]->contains(formula.at);
+        }
+        const FormulaEvaluator::Value value =
+            *supported ? session.value(formula.at.row, formula.at.column, formula.sheet)
+                       : std::nullopt;
+        if (!*supported
+            || (value && value->kind() == CellValue::Kind::error
+                && value->textView() == "#CIRC!")) {
+            uncomputable[i] = 1;
+            coveredAreas(formula, unknown);
+            continue;
+        }
+        results[i] = storedResult(value, context);
+    }
+    if (!unknown.empty())
+        index.spread(
+            unknown, false,
+            [&](std::uint32_t id, std::vector<Area> &next) {
+                uncomputable[id] = 1;
+                coveredAreas(formulas[id], next);
+            },
+            [&](std::uint32_t id) { return !reached[id] || uncomputable[id]; });
+
+    // The cells to write, sheet by sheet: those whose stored result differs. Dynamic arrays
+    // are left to the dynamic-array step of the save, which writes every cell their results
+    // cover; a legacy array formula gets its whole range written here.
+    std::vector<std::map<CellRef, ResultWrite>> writes(m_workbook.sheets.size());
+    const auto noteWrite = [&](std::int64_t sheet, CellRef at, const zedaridev::Table &table,
+                               const std::optional<StoredResult> &result, bool formula) {
+        const zedaridev::Cell *cell = table.storedCell(at.row, at.column);
+        const CellValue *value = cell ? cell->value() : nullptr;
+        const CellValue *cached =
+            value && value->formulaExpression() ? value->cachedValue() : value;
+        const std::optional<StoredResult> stored =
+            cached ? storedResult(*cached, context) : std::nullopt;
+        if (stored != result)
+            writes[static_cast<std::size_t>(sheet)].emplace(at, ResultWrite{result, formula});
+    };
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+        if (!reached[i])
+            continue;
+        const DependencyIndex::Formula &formula = formulas[i];
+        const auto s = static_cast<std::size_t>(formula.sheet);
+        const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
+        if (session.spillRanges(formula.sheet).contains(formula.at))
+            continue;
+        const auto array = table.arrayFormulas().find(formula.at);
+        if (array == table.arrayFormulas().end()) {
+            noteWrite(formula.sheet, formula.at, table, uncomputable[i] ? std::nullopt : results[i],
+                      true);
+            continue;
+        }
+        if (!marked[s])
+            marked[s] = dynamicArrayCells(formula.sheet);
+        if (marked[s]->contains(formula.at))
+            continue;
+        for (const CellRef &covered : array->second.cells())
+            noteWrite(formula.sheet, covered, table,
+                      uncomputable[i]
+                          ? std::nullopt
+                          : storedResult(session.value(covered.row, covered.column, formula.sheet),
+                                         context),
+                      covered == formula.at);
+    }
+
+    const WorkbookPartPaths paths = locateWorkbookParts();
+    const std::size_t sheetCount = std::min(m_workbook.sheets.size(), paths.sheetPaths.size());
+    for (std::size_t s = 0; s < sheetCount; ++s) {
+        if (writes[s].empty())
+            continue;
+        PreservingXML tree = parsedPart(paths.sheetPaths[s]);
+        // Only cells the part holds are written: a result never adds a cell of its own.
+        const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData");
+        RowGrouping rows;
+        for (const auto &[cell, result] : writes[s]) {
+            if (sheetData && sheetData->childKeying()) {
+                const std::optional<std::size_t> row =
+                    sheetData->indexOfKeyedChild(static_cast<std::uint32_t>(cell.row));
+                if (!row)
+                    continue;
+                const XMLPiece cells = sheetData->child(*row);
+                if (cells.childKeying()
+                    && !cells.indexOfKeyedChild(static_cast<std::uint32_t>(cell.column)))
+                    continue;
+            }
+            rows[cell.row].push_back(cell);
+        }
+        if (rows.empty())
+            continue;
+        tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+            writeEditedCellsIntoRows(
+                sheetData,
+                [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                    writeStoredResult(cell, writes[s].at(CellRef(row, column)));
+                },
+                rows);
+        });
+        storePart(paths.sheetPaths[s], tree);
+    }
+}
+
+} // namespace excelengine

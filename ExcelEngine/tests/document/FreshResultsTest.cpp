@@ -1,0 +1,248 @@
+// The results a save stores for the formulas an edit reaches, as we, openpyxl (data_only) and
+// LibreOffice with its default settings (which shows stored results, calculating nothing) read
+// them back; the formulas the edit does not reach keep their bytes.
+#include "ExcelEngine/tests/document/DocumentFixture.h"
+#include "ExcelEngine/tests/document/PeerReaders.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace excelengine {
+namespace {
+
+namespace fs = std::filesystem;
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+// Sheet1: the inputs A1 10 and A2 20 with their total A3 =SUM(A1:A2) (stored 30); a shared
+// formula block B1:B2 =A1*2; C1 5 and C3 =C1*3 (stored 15), which no edit of A reaches; D1
+// =SUM(Pair) through the defined name Pair (Sheet1!$A$1:$A$2); E1 calls a function nobody
+// calculates; F1 =A1:A2*2 spills into F2. Sheet2!A1 =Sheet1!A3*2 (stored 60).
+zedaridev::ByteBuffer fixtureBytes(bool blocks = true) {
+    testsupport::Parts parts = testsupport::workbookParts(
+        {"<row r=\"1\"><c r=\"A1\"><v>10</v></c>"
+             + std::string(blocks ? "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">A1*2</f>"
+                                    "<v>20</v></c>"
+                                  : "")
+             + "<c r=\"C1\"><v>5</v></c><c r=\"D1\"><f>SUM(Pair)</f><v>30</v></c><c r=\"E1\">"
+               "<f>NOSUCHFUNCTION(A1)</f><v>7</v></c>"
+             + std::string(
+                 blocks ? "<c r=\"F1\" cm=\"1\"><f t=\"array\" ref=\"F1:F2\">A1:A2*2</f><v>20</v>"
+                          "</c>"
+                        : "")
+             + "</row><row r=\"2\"><c r=\"A2\"><v>20</v></c>"
+             + std::string(blocks ? "<c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>40</v></c><c "
+                                    "r=\"F2\"><v>40</v></c>"
+                                  : "")
+             + "</row>"
+               "<row r=\"3\"><c r=\"A3\"><f>SUM(A1:A2)</f><v>30</v></c><c r=\"C3\"><f>C1*3</f>"
+               "<v>15</v></c></row>",
+         "<row r=\"1\"><c r=\"A1\"><f>Sheet1!A3*2</f><v>60</v></c></row>"});
+    if (blocks) {
+        parts["xl/metadata.xml"] =
+            "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
+            + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
+              "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
+              "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
+              "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
+              "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
+        std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
+        relationships.insert(relationships.find("</Relationships>"),
+                             "<Relationship Id=\"rIdMeta\" Type=\""
+                                 + testsupport::officeRelationshipType
+                                 + "sheetMetadata\" Target=\"metadata.xml\"/>");
+    }
+    std::string &workbook = parts["xl/workbook.xml"];
+    workbook.insert(workbook.find("</sheets>") + 9,
+                    "<definedNames><definedName name=\"Pair\">Sheet1!$A$1:$A$2</definedName>"
+                    "</definedNames>");
+    return testsupport::packed(parts);
+}
+
+// The fixture; without `blocks`, without the shared and array formulas, which the structural
+// edits refuse to shift.
+ExcelDocument fixture(bool blocks = true) {
+    return ExcelDocument::initFromPackage(fixtureBytes(blocks));
+}
+
+// What a cell stores, as "sheet!cell" -> the value's text; an empty text for a cell whose stored
+// result is removed, which a reader that only reads stored results then shows as empty.
+using Expected = std::map<std::string, std::string>;
+
+struct EditCase {
+    std::string name;
+    std::function<void(ExcelDocument &)> edit;
+    Expected stored;
+    bool blocks = true;
+};
+
+const std::vector<EditCase> &editCases() {
+    static const std::vector<EditCase> cases = {
+        {"an input of every kind of dependent",
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "100"); },
+         {{"Sheet1!A3", "120"},
+          {"Sheet2!A1", "240"},
+          {"Sheet1!D1", "120"},
+          {"Sheet1!B1", "200"},
+          {"Sheet1!B2", "40"},
+          {"Sheet1!F1", "200"},
+          {"Sheet1!F2", "40"},
+          {"Sheet1!E1", ""},
+          {"Sheet1!C3", "15"}}},
+        {"the second input",
+         [](ExcelDocument &d) { d.editCell(0, CellRef(2, 1), "1"); },
+         {{"Sheet1!A3", "11"},
+          {"Sheet2!A1", "22"},
+          {"Sheet1!D1", "11"},
+          {"Sheet1!B1", "20"},
+          {"Sheet1!B2", "2"},
+          {"Sheet1!F2", "2"},
+          {"Sheet1!C3", "15"}}},
+        {"an input only C3 reads",
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 3), "7"); },
+         {{"Sheet1!C3", "21"}, {"Sheet1!A3", "30"}, {"Sheet2!A1", "60"}, {"Sheet1!E1", "7"}}},
+        {"a row inserted above the total and filled",
+         [](ExcelDocument &d) {
+             d.insertRows(0, 2, 1);
+             d.editCell(0, CellRef(2, 1), "7");
+         },
+         {{"Sheet1!A4", "37"}, {"Sheet2!A1", "74"}, {"Sheet1!D1", "37"}, {"Sheet1!C4", "15"}},
+         false},
+        {"an input row deleted",
+         [](ExcelDocument &d) { d.deleteRows(0, 2, 1); },
+         {{"Sheet1!A2", "10"}, {"Sheet2!A1", "20"}, {"Sheet1!D1", "10"}},
+         false},
+        {"the input sheet deleted",
+         [](ExcelDocument &d) { d.applySheetEdit(SheetEdit::remove({0})); },
+         {{"Sheet2!A1", "#REF!"}}},
+    };
+    return cases;
+}
+
+// The text of what our reader finds stored for the cell: the cached result of a formula, the
+// value of any other cell; empty for none.
+std::string storedText(const ExcelDocument &document, const std::string &address) {
+    const std::size_t bang = address.find('!');
+    const std::optional<std::int64_t> sheet = document.sheetIndex(address.substr(0, bang));
+    const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
+    if (!sheet || !cell)
+        return "(no such cell)";
+    const std::optional<CellValue> value =
+        document.workbook().sheets[static_cast<std::size_t>(*sheet)].value(cell->row, cell->column);
+    if (!value)
+        return "";
+    const CellValue *cached = value->formulaExpression() ? value->cachedValue() : &*value;
+    if (!cached)
+        return "";
+    return cached->kind() == CellValue::Kind::error ? std::string(cached->textView())
+                                                    : cached->displayText();
+}
+
+// The case's saved file, removed with the value.
+struct SavedCase {
+    fs::path path;
+    zedaridev::ByteBuffer bytes;
+
+    SavedCase(const EditCase &edit, std::size_t index) {
+        ExcelDocument document = fixture(edit.blocks);
+        edit.edit(document);
+        bytes = document.save();
+        path = fs::temp_directory_path()
+               / ("fresh-results-" + std::to_string(::getpid()) + "-" + std::to_string(index)
+                  + ".xlsx");
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
+    }
+    ~SavedCase() { fs::remove(path); }
+};
+
+TEST(FreshResults, SavedResultsFollowTheEdits) {
+    const std::vector<EditCase> &cases = editCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const SavedCase saved(cases[i], i);
+        const ExcelDocument reopened = ExcelDocument::initFromPackage(saved.bytes);
+        for (const auto &[cell, text] : cases[i].stored)
+            EXPECT_EQ(storedText(reopened, cell), text) << cell;
+
+        const testsupport::PeerOutput read =
+            testsupport::runPeerScript("interop-read-back.py openpyxl", saved.path);
+        if (read.status == 77)
+            continue; // openpyxl is not installed
+        ASSERT_EQ(read.status, 0) << read.output;
+        const auto cells = testsupport::parsedLines(read.output);
+        for (const auto &[cell, text] : cases[i].stored) {
+            const auto found =
+                cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
+            EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
+        }
+    }
+}
+
+TEST(FreshResults, FormulasAndUnreachedCellsKeepTheirBytes) {
+    ExcelDocument document = fixture();
+    const std::string before = testsupport::partText(document, testsupport::sheetPath);
+    document.editCell(0, CellRef(1, 1), "100");
+    const ExcelDocument saved = ExcelDocument::initFromPackage(document.save());
+    const std::string after = testsupport::partText(saved, testsupport::sheetPath);
+    for (const std::string kept : {"<c r=\"C3\"><f>C1*3</f><v>15</v></c>",
+                                   "<c r=\"C1\"><v>5</v></c>", "<c r=\"A2\"><v>20</v></c>"}) {
+        EXPECT_NE(before.find(kept), std::string::npos) << kept;
+        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+    }
+    // The formulas keep their text; the shared block stays shared.
+    for (const std::string formula :
+         {"<c r=\"A3\"><f>SUM(A1:A2)</f><v>120</v></c>",
+          "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">A1*2</f><v>200</v></c>",
+          "<c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>40</v></c>",
+          "<c r=\"E1\"><f>NOSUCHFUNCTION(A1)</f></c>"})
+        EXPECT_NE(after.find(formula), std::string::npos) << formula << "\n" << after;
+    EXPECT_NE(testsupport::partText(saved, "xl/worksheets/sheet2.xml")
+                  .find("<c r=\"A1\"><f>Sheet1!A3*2</f><v>240</v></c>"),
+              std::string::npos);
+
+    // An edit no formula reads changes only its own cell.
+    ExcelDocument alone = fixture();
+    alone.editCell(0, CellRef(9, 9), "1");
+    const std::string lone =
+        testsupport::partText(ExcelDocument::initFromPackage(alone.save()), testsupport::sheetPath);
+    EXPECT_NE(lone.find(before.substr(before.find("<row r=\"1\""),
+                                      before.find("</sheetData>") - before.find("<row r=\"1\""))),
+              std::string::npos);
+}
+
+// LibreOffice is too heavy for CI; this runs where it is installed.
+TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const std::vector<EditCase> &cases = editCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const SavedCase saved(cases[i], i);
+        const testsupport::PeerOutput read =
+            testsupport::runPeerScript("interop-read-back.py soffice-stored", saved.path);
+        ASSERT_EQ(read.status, 0) << read.output;
+        const auto cells = testsupport::parsedLines(read.output);
+        for (const auto &[cell, text] : cases[i].stored) {
+            if (text.empty())
+                continue; // a removed result LibreOffice calculates itself
+            const auto found =
+                cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
+            EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
+        }
+    }
+}
+
+} // namespace
+} // namespace excelengine
