@@ -146,6 +146,10 @@ program's settings at a scratch configuration folder and checks:
     window shows its cells and one "Opened for Viewing" notice, never "Unable to Complete the
     Edit" (damaged-notice.png); after the notice is closed the window stays in viewing mode
     with no alert (damaged-viewing.png).
+27. Insert Rows Above (Alt+Up) on a workbook with a note and on the corpus's
+    simple-monthly-budget (custom XML data): the alert, as Ctrl+C copies it, names the note's
+    sheet or the custom XML data in words and holds no "xl/", "customXml/" or ".vml"
+    (refusal-note.png, refusal-custom-xml.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2680,6 +2684,51 @@ def damaged_package(session):
         session.stop(process)
 
 
+def alert_text(session, alert):
+    """The title and sentence of the alert, as Ctrl+C copies them."""
+    session.xdotool("windowfocus", "--sync", alert)
+    session.keys("ctrl+c")
+    time.sleep(0.3)
+    return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=session.env,
+                          capture_output=True, check=True, timeout=10).stdout.decode()
+
+
+def structural_refusals(session, corpus):
+    """Insert Rows Above (Alt+Up) on a workbook with a note and on the corpus's budget, which
+    holds custom XML data: the alert names what blocks the edit in words, and no part path
+    (refusal-note.png, refusal-custom-xml.png)."""
+    import openpyxl
+    from openpyxl.comments import Comment
+
+    noted = session.work / "noted.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "Budget"
+    made.active["A1"] = "rent"
+    made.active["A1"].comment = Comment("Check the amount.", "me")
+    made.save(noted)
+    budget = session.work / "budget.xlsx"
+    shutil.copyfile(corpus / "poi/simple-monthly-budget.xlsx", budget)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    for book, words, shot in ((noted, "notes on the sheet \u201cBudget\u201d",
+                               "refusal-note.png"),
+                              (budget, "custom XML data", "refusal-custom-xml.png")):
+        process = session.start(book)
+        try:
+            window = session.window(book.stem)
+            session.keys("alt+Up")
+            alert = session.window("Unable to Complete the Edit")
+            session.screenshot(shot)
+            text = alert_text(session, alert)
+            if words not in text or "Values and formatting can still be edited." not in text:
+                raise Failure(f"the refusal on {book.name} reads {text!r}")
+            if any(path in text for path in ("xl/", "customXml/", ".vml")):
+                raise Failure(f"the refusal on {book.name} names a part: {text!r}")
+            session.keys("Return")
+            session.closed("Unable to Complete the Edit", window)
+        finally:
+            session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -2749,6 +2798,7 @@ def main():
                 ("inspector wheel", lambda: inspector_wheel(session)),
                 ("typed formula and numbers", lambda: typed_formula_and_numbers(session)),
                 ("damaged package", lambda: damaged_package(session)),
+                ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -118,7 +118,17 @@ WorkbookContentType contentTypeForFileName(std::string_view fileName) {
 std::string localizedErrorSentence(const std::exception &error) {
     if (const auto *editorError = dynamic_cast<const EditorError *>(&error))
         return editorError->description();
+    if (const auto *refusal = dynamic_cast<const excelengine::ExcelError *>(&error);
+        refusal && refusal->obstacle())
+        return structuralRefusalSentence(*refusal->obstacle());
     return localizedDiagnostic(error.what());
+}
+
+std::optional<std::string> localizedErrorDetails(const std::exception &error) {
+    if (const auto *refusal = dynamic_cast<const excelengine::ExcelError *>(&error);
+        refusal && refusal->obstacle())
+        return structuralRefusalDetails(*refusal->obstacle());
+    return std::nullopt;
 }
 
 std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document) {

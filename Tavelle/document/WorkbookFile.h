@@ -108,4 +108,8 @@ std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument 
 /// other error's message through `localizedDiagnostic`.
 std::string localizedErrorSentence(const std::exception &error);
 
+/// The technical detail of an error for the details section of its alert, kept out of its
+/// sentence: the package part a structural edit's refusal names; none for other errors.
+std::optional<std::string> localizedErrorDetails(const std::exception &error);
+
 } // namespace tavelle

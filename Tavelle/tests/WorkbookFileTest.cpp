@@ -362,3 +362,68 @@ TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
 }
 
 } // namespace
+
+namespace {
+
+// Insert Row on the first sheet of real workbooks that hold what the edit cannot update: the
+// refusal names it in words, where a sheet holds it, and keeps the part for its details.
+TEST(WorkbookFile, StructuralRefusalsNameWhatBlocksThemInWords) {
+    const std::string rows = "Rows and columns cannot be inserted or deleted because this "
+                             "workbook has ";
+    const std::string tail =
+        ", which this editor cannot update safely. Values and formatting can still be edited.";
+    struct Case {
+        std::string file;
+        std::string sentence;
+        std::string details;
+    };
+    const Case cases[] = {
+        {"sheetjs-test_files/comments_stress_test.xlsx",
+         rows + "notes on the sheet “Sheet4”" + tail, "Package part: xl/drawings/vmlDrawing4.vml."},
+        {"poi/simple-monthly-budget.xlsx", rows + "custom XML data" + tail,
+         "Package part: customXml/_rels/item1.xml.rels."},
+        {"sheetjs-test_files/metadata_2019.xlsx", rows + "dynamic-array information" + tail,
+         "Package part: xl/metadata.xml."},
+        {"ClosedXML/two-data-fields.xlsx", rows + "a pivot table on the sheet “Pivot”" + tail,
+         "Package part: xl/pivotTables/_rels/pivotTable1.xml.rels."},
+        {"ClosedXML/external-refs.xlsx", rows + "an external link" + tail,
+         "Package part: xl/externalLinks/externalLink1.xml."},
+        {"PhpSpreadsheet/32readwriteLineChart5.xlsx",
+         rows + "an unsupported chart extension on the sheet “Sheet1”" + tail,
+         "Package part: xl/charts/chart3.xml ({CE6537A1-D6FC-4f65-9D91-7224C49458BB})."},
+    };
+    for (const Case &c : cases) {
+        const std::filesystem::path path = zedaridev::testsupport::corpusPath() / c.file;
+        const std::string bytes = zedaridev::testsupport::readFileBytes(path);
+        if (bytes.empty())
+            GTEST_SKIP() << "no corpus file " << path;
+        const WorkbookFile file =
+            WorkbookFile::read(ByteBuffer::copyOf(bytes), c.file, WorkbookContentType::xlsx);
+        tavelle::EditorState state;
+        state.display().setIsEditMode(true);
+        WorkbookFile bound = file;
+        tavelle::performEdit(state, tavelle::WorkbookBinding::to(bound), false,
+                             [](ExcelDocument &document) { document.insertRows(0, 1, 1); });
+        const std::string sentence = state.history().error().peek().value_or("");
+        EXPECT_EQ(sentence, c.sentence) << c.file;
+        EXPECT_EQ(state.history().errorDetails().peek().value_or(""), c.details) << c.file;
+        for (const std::string_view path : {"xl/", "customXml", ".vml", ".xml"})
+            EXPECT_EQ(sentence.find(path), std::string::npos) << c.file;
+    }
+
+    // A move of cells says so, from the same finding.
+    const std::string bytes = zedaridev::testsupport::readFileBytes(
+        zedaridev::testsupport::corpusPath() / "sheetjs-test_files/metadata_2019.xlsx");
+    ExcelDocument document = ExcelDocument::initFromPackage(ByteBuffer::copyOf(bytes));
+    try {
+        document.moveCells(0, CellRange(1, 1, 1, 1), 0, 3, 3);
+        ADD_FAILURE() << "the move was made";
+    } catch (const std::exception &refusal) {
+        EXPECT_EQ(tavelle::localizedErrorSentence(refusal),
+                  "Cells cannot be moved because this workbook has dynamic-array information, "
+                  "which this editor cannot update safely. Values and formatting can still be "
+                  "edited.");
+    }
+}
+
+} // namespace
