@@ -150,6 +150,9 @@ program's settings at a scratch configuration folder and checks:
     simple-monthly-budget (custom XML data): the alert, as Ctrl+C copies it, names the note's
     sheet or the custom XML data in words and holds no "xl/", "customXml/" or ".vml"
     (refusal-note.png, refusal-custom-xml.png).
+28. a workbook whose second sheet's XML is cut in the middle of a cell: its one alert names the
+    sheet ("The sheet “Notes” is damaged and cannot be read.") and holds no "malformed", "end
+    tag" or byte offset outside its details (damaged-sheet.png).
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2687,8 +2690,9 @@ def damaged_package(session):
 def alert_text(session, alert):
     """The title and sentence of the alert, as Ctrl+C copies them."""
     session.xdotool("windowfocus", "--sync", alert)
-    session.keys("ctrl+c")
     time.sleep(0.3)
+    session.xdotool("key", "--window", alert, "ctrl+c")
+    time.sleep(0.5)
     return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=session.env,
                           capture_output=True, check=True, timeout=10).stdout.decode()
 
@@ -2727,6 +2731,41 @@ def structural_refusals(session, corpus):
             session.closed("Unable to Complete the Edit", window)
         finally:
             session.stop(process)
+
+
+def damaged_sheet(session):
+    """A workbook whose second sheet's XML is cut in the middle of a cell: the one alert names
+    the sheet in words, with no "malformed", "end tag" or byte offset outside its details
+    (damaged-sheet.png)."""
+    import openpyxl
+    import re
+    import zipfile
+
+    made = openpyxl.Workbook()
+    made.active["A1"] = "kept"
+    notes = made.create_sheet("Notes")
+    notes["A1"] = "first"
+    notes["A2"] = "second"
+    source = session.work / "whole.xlsx"
+    made.save(source)
+    book = session.work / "cut-sheet.xlsx"
+    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
+        for entry in read.infolist():
+            data = read.read(entry.filename)
+            if entry.filename == "xl/worksheets/sheet2.xml":
+                data = data[:data.index(b'<c r="A2"') + 6]
+            written.writestr(entry, data)
+    process = session.start(book)
+    try:
+        alert = session.window("Ombrel")
+        session.screenshot("damaged-sheet.png")
+        shown = alert_text(session, alert)
+        if "The sheet \u201cNotes\u201d is damaged and cannot be read." not in shown:
+            raise Failure(f"the alert reads {shown!r}")
+        if re.search(r"malformed|end tag|byte \d", shown):
+            raise Failure(f"the alert speaks of the parser: {shown!r}")
+    finally:
+        session.stop(process)
 
 
 def main():
@@ -2799,6 +2838,7 @@ def main():
                 ("typed formula and numbers", lambda: typed_formula_and_numbers(session)),
                 ("damaged package", lambda: damaged_package(session)),
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
+                ("damaged sheet", lambda: damaged_sheet(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -99,10 +99,12 @@ private:
     std::function<void(WorkbookFile)> m_write;
 };
 
-/// Why `document` can only be viewed, in the user's language: the refusal every edit of it would
-/// meet (`ExcelDocument::editingRefusal`) as the message table words it; none when it may be
+/// Why `document`, read from the package `bytes`, can only be viewed, in the user's language:
+/// the refusal every edit of it would meet (`ExcelDocument::editingRefusal`) as the message
+/// table words it, or a damaged part or ZIP structure in plain words; none when it may be
 /// edited.
-std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document);
+std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document,
+                                               const zedaridev::ByteBuffer &bytes);
 
 /// The sentence of an error in the user's language: an `EditorError`'s own translation, any
 /// other error's message through `localizedDiagnostic`.

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/package/PreservingZIP.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/state/EditorHistory.h"
@@ -104,7 +105,11 @@ TEST(WorkbookFile, ReportsABadPackageAsOneLocalizedError) {
         (void)WorkbookFile::read(notAPackage, "book.xlsx", WorkbookContentType::xlsx);
         FAIL() << "a text file opened as a package";
     } catch (const WorkbookIOError &error) {
-        EXPECT_EQ(error.message(), tavelle::localizedDiagnostic(layerSentence));
+        EXPECT_EQ(error.message(),
+                  "The file is damaged or incomplete and cannot be opened. If it was copied or "
+                  "downloaded, copy it again; otherwise open it in the program that made it and "
+                  "save it again.");
+        EXPECT_EQ(error.details(), layerSentence);
     }
 }
 
@@ -423,6 +428,59 @@ TEST(WorkbookFile, StructuralRefusalsNameWhatBlocksThemInWords) {
                   "Cells cannot be moved because this workbook has dynamic-array information, "
                   "which this editor cannot update safely. Values and formatting can still be "
                   "edited.");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A damaged workbook is refused at opening in plain words; the reader's own words (element
+// names, byte offsets) stay in the details.
+TEST(WorkbookFile, DamagedPackagesAreNamedInPlainWords) {
+    ExcelDocument made = ExcelDocument::initFromWorkbook(
+        zedaridev::Workbook({zedaridev::Sheet("Budget"), zedaridev::Sheet("Notes")}));
+    made.editCells(1, {{CellRef(1, 1), "kept"}, {CellRef(2, 1), "12"}});
+    const ByteBuffer saved = made.save();
+    const excelengine::PreservingZIP zip(saved);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string &name : zip.partNames()) {
+        const ByteBuffer data = zip.read(name);
+        std::string text(reinterpret_cast<const char *>(data.data()), data.size());
+        // The second sheet's part cut in the middle of its second cell.
+        if (name == "xl/worksheets/sheet2.xml")
+            text = text.substr(0, text.find("<c r=\"A2\"") + 6);
+        entries.emplace_back(name, std::move(text));
+    }
+    const std::string cutSheet = package(entries);
+    const std::string savedText(reinterpret_cast<const char *>(saved.data()), saved.size());
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string sentence;
+    };
+    const std::string again = "Open the file in the program that made it and save it again.";
+    const Case cases[] = {
+        {"sheet cut in a cell", cutSheet,
+         "The sheet “Notes” is damaged and cannot be read. " + again},
+        {"ZIP cut in half", savedText.substr(0, savedText.size() / 2),
+         "The file is damaged or incomplete and cannot be opened. If it was copied or "
+         "downloaded, copy it again; otherwise open it in the program that made it and save it "
+         "again."},
+    };
+    for (const Case &c : cases) {
+        try {
+            (void)WorkbookFile::read(ByteBuffer::copyOf(c.bytes), "book.xlsx",
+                                     WorkbookContentType::xlsx);
+            ADD_FAILURE() << c.label << " opened";
+        } catch (const WorkbookIOError &error) {
+            EXPECT_EQ(error.message(), c.sentence) << c.label;
+            // The technical reason stays for the details section.
+            EXPECT_TRUE(error.details() && !error.details()->empty()) << c.label;
+            EXPECT_EQ(tavelle::localizedErrorDetails(error), error.details()) << c.label;
+            for (const std::string_view word : {"malformed", "end tag", "byte", "ZIP", "xl/"})
+                EXPECT_EQ(error.message().find(word), std::string::npos) << c.label;
+        }
     }
 }
 
