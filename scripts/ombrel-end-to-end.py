@@ -153,6 +153,9 @@ program's settings at a scratch configuration folder and checks:
 28. a workbook whose second sheet's XML is cut in the middle of a cell: its one alert names the
     sheet ("The sheet “Notes” is damaged and cannot be read.") and holds no "malformed", "end
     tag" or byte offset outside its details (damaged-sheet.png).
+29. on a workbook of two sheets opened for editing, Ctrl+Page Down, "second", Return, Ctrl+Page
+    Up, "first", Return (ctrl-page-keys.png): after Ctrl+S openpyxl reads each word in A1 of
+    its own sheet.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2768,6 +2771,38 @@ def damaged_sheet(session):
         session.stop(process)
 
 
+def ctrl_page_down(session):
+    """On a workbook of two sheets opened for editing, Ctrl+Page Down shows the second sheet:
+    text typed then lands there, as openpyxl reads after Ctrl+S; Ctrl+Page Up goes back."""
+    import openpyxl
+
+    book = session.work / "two-sheets.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "First"
+    made.create_sheet("Second")
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        session.window("two-sheets")
+        session.keys("ctrl+Next")
+        session.xdotool("type", "--delay", "50", "second")
+        session.keys("Return", "ctrl+Prior")
+        session.xdotool("type", "--delay", "50", "first")
+        session.keys("Return")
+        session.screenshot("ctrl-page-keys.png")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.3)
+        saved = openpyxl.load_workbook(book)
+        read = (saved["First"]["A1"].value, saved["Second"]["A1"].value)
+        if read != ("first", "second"):
+            raise Failure(f"openpyxl reads {read!r} in First!A1 and Second!A1")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -2839,6 +2874,7 @@ def main():
                 ("damaged package", lambda: damaged_package(session)),
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
                 ("damaged sheet", lambda: damaged_sheet(session)),
+                ("ctrl page down", lambda: ctrl_page_down(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

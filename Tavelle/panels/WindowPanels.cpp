@@ -207,7 +207,8 @@ void submitGoTo(WorkbookViewState &view) {
     try {
         goToCell(state, state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
-        state.history().setError(localizedErrorSentence(refusal), panelText("Go to Cell"));
+        state.history().setError(localizedErrorSentence(refusal),
+                                 panelText(commandTitle(CommandId::goToCell)));
         return;
     }
     state.panels().setShowGoTo(false);

@@ -215,9 +215,9 @@ TEST_F(ShellTest, OpeningReadsOffTheMainThreadAndAnotherFileOpensMeanwhile) {
             sheet.setValue(zedaridev::CellValue::integer(row * column), row, column);
     std::vector<zedaridev::Sheet> sheets;
     sheets.push_back(std::move(sheet));
-    const WorkbookFile large{excelengine::ExcelDocument::initFromWorkbook(
-                                 zedaridev::Workbook(std::move(sheets))),
-                             std::nullopt, false};
+    const WorkbookFile large{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))),
+        std::nullopt, false};
     const std::filesystem::path largePath = path("large.xlsx");
     storeBytes(largePath, std::string(large.write(WorkbookContentType::xlsx).view()));
 
@@ -231,8 +231,8 @@ TEST_F(ShellTest, OpeningReadsOffTheMainThreadAndAnotherFileOpensMeanwhile) {
     const auto hold = std::make_shared<Hold>();
     controller().setBeforeRead([hold] {
         if (hold->reads++ == 0)
-            hold->heldUntilServed = hold->servedFuture.wait_for(std::chrono::seconds(10))
-                                    == std::future_status::ready;
+            hold->heldUntilServed =
+                hold->servedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     });
     std::vector<DocumentWindow *> largeWindows;
     const auto keep = [&largeWindows](DocumentWindow *window) { largeWindows.push_back(window); };
@@ -293,6 +293,18 @@ TEST_F(ShellTest, StartWithOnlyUnreadableFilesLeavesNoWindow) {
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Ombrel"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ombrel"));
     QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
+}
+
+TEST_F(ShellTest, EscapeAndCtrlWCloseTheSettingsWindow) {
+    tavelle::SettingsWindow &settings = controller().settingsWindow();
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        controller().showSettings();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QTest::keyClick(&settings, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(settings.isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
 }
 
 TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) {
@@ -786,8 +798,8 @@ TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
     // The CSV's "Save as Excel Workbook" panel, and Save Copy.
     EXPECT_EQ(window->view().presenter().savePanel(window, "data.xlsx"), std::nullopt);
     controller().saveCopy(*window);
-    EXPECT_EQ(suggestedNames, (std::vector<std::string>{path("data").string(),
-                                                        path("data").string()}));
+    EXPECT_EQ(suggestedNames,
+              (std::vector<std::string>{path("data").string(), path("data").string()}));
     // A document never saved has no folder of its own.
     suggestedNames.clear();
     controller().save(*controller().newDocument());
