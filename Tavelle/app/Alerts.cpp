@@ -23,6 +23,7 @@ void showAlert(QWidget *parent, const std::string &sentence, const std::string &
     }
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     QString::fromStdString(sentence), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (!details.empty())
         box.setDetailedText(QString::fromStdString(details));

@@ -49,13 +49,16 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
     dialog.setWindowTitle(QString::fromStdString(content.title));
     dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     auto *layout = new QVBoxLayout(&dialog);
+    // Names from the file or the file system are shown as written, never read as markup.
     auto *title = new QLabel(QString::fromStdString(content.title), &dialog);
+    title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
     if (!content.message.empty()) {
         auto *message = new QLabel(QString::fromStdString(content.message), &dialog);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(message);
@@ -65,6 +68,7 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
         // Technical detail stays out of the sentence, shown only on request.
         details = new QLabel(QString::fromStdString(content.details), &dialog);
         details->setObjectName(QStringLiteral("alert-details"));
+        details->setTextFormat(Qt::PlainText);
         details->setWordWrap(true);
         details->setTextInteractionFlags(Qt::TextSelectableByMouse);
         details->hide();
