@@ -146,6 +146,7 @@ ViewingModeBanner::ViewingModeBanner(std::function<void()> edit, QWidget *parent
     label->setFont(callout);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *button = new QPushButton(statusBarText("Edit"), this);
+    m_edit = button;
     button->setObjectName(QStringLiteral("enter-edit-mode"));
     button->setAccessibleName(statusBarText("Edit"));
     button->setFocusPolicy(Qt::NoFocus);
@@ -161,6 +162,10 @@ ViewingModeBanner::ViewingModeBanner(std::function<void()> edit, QWidget *parent
             .arg(colour));
     row->addWidget(label);
     row->addWidget(button);
+}
+
+void ViewingModeBanner::setEditShown(bool shown) {
+    m_edit->setVisible(shown);
 }
 
 } // namespace tavelle

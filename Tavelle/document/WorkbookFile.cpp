@@ -193,6 +193,7 @@ WorkbookFile WorkbookFile::read(zedaridev::ByteBuffer bytes, std::string_view fi
         }
         WorkbookFile file{excelengine::ExcelDocument::initFromPackage(bytes), std::nullopt, true};
         file.viewingOnly = viewingOnlySentence(file.document, bytes);
+        file.editingRefused = file.viewingOnly.has_value();
         return file;
     } catch (const std::exception &error) {
         if (std::optional<std::string> damaged = damagedPackageSentence(error, bytes))

@@ -63,6 +63,10 @@ struct WorkbookFile {
     /// may be edited. `read` sets it for a package every edit would refuse
     /// (`viewingOnlySentence`); another reason sets it the same way.
     std::optional<std::string> viewingOnly = std::nullopt;
+    /// Every edit of the document would be refused (`viewingOnlySentence` gave the reason): the
+    /// window offers no Edit and never shows a change. A file opened for viewing for another
+    /// reason (a lock, a read-only file) may still be edited.
+    bool editingRefused = false;
 
     /// A document read from a file's bytes: CSV as a one-sheet workbook whose sheet is named
     /// after the file (its name without the last extension; "Sheet1" with no name), columns
