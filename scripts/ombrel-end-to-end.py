@@ -2648,9 +2648,18 @@ def typed_formula_and_numbers(session):
         session.stop(process)
 
 
+def damaged_copy(source, book, name, damage):
+    """Writes to `book` the package `source` with its entry `name` passed through `damage`."""
+    import zipfile
+
+    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
+        for entry in read.infolist():
+            data = read.read(entry.filename)
+            written.writestr(entry, damage(data) if entry.filename == name else data)
+
+
 def damaged_package(session):
     import openpyxl
-    import zipfile
     from PIL import Image
 
     made = openpyxl.Workbook()
@@ -2658,12 +2667,8 @@ def damaged_package(session):
     source = session.work / "source.xlsx"
     made.save(source)
     book = session.work / "damaged.xlsx"
-    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
-        for entry in read.infolist():
-            data = read.read(entry.filename)
-            if entry.filename == "_rels/.rels":
-                data = b'<?xml version="1.0" encoding="UTF-8"?>\n'
-            written.writestr(entry, data)
+    damaged_copy(source, book, "_rels/.rels",
+                 lambda data: b'<?xml version="1.0" encoding="UTF-8"?>\n')
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     try:
@@ -2742,7 +2747,6 @@ def damaged_sheet(session):
     (damaged-sheet.png)."""
     import openpyxl
     import re
-    import zipfile
 
     made = openpyxl.Workbook()
     made.active["A1"] = "kept"
@@ -2752,12 +2756,8 @@ def damaged_sheet(session):
     source = session.work / "whole.xlsx"
     made.save(source)
     book = session.work / "cut-sheet.xlsx"
-    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
-        for entry in read.infolist():
-            data = read.read(entry.filename)
-            if entry.filename == "xl/worksheets/sheet2.xml":
-                data = data[:data.index(b'<c r="A2"') + 6]
-            written.writestr(entry, data)
+    damaged_copy(source, book, "xl/worksheets/sheet2.xml",
+                 lambda data: data[:data.index(b'<c r="A2"') + 6])
     process = session.start(book)
     try:
         alert = session.window("Ombrel")
