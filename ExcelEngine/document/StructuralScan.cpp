@@ -188,10 +188,6 @@ bool alternateContentPasses(const XMLPiece &element, std::optional<std::string_v
     }
 }
 
-} // namespace
-
-namespace {
-
 // The position of the sheet whose worksheet is `part`, or whose relationships (or its drawings')
 // lead to it or to the part a relationships part describes; none when no sheet holds it.
 std::optional<std::size_t> sheetHolding(const ExcelDocument &document,

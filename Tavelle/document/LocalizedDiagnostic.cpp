@@ -409,7 +409,7 @@ std::string_view obstacleWords(const excelengine::StructuralObstacle &obstacle) 
     case Content::sheetExtension:
         return "settings from a newer version of Excel";
     case Content::formula:
-        return "a shared, array or data-table formula, or one that cannot be read,";
+        return "a shared, array or data-table formula, or a formula that cannot be read";
     case Content::unnumberedCells:
         return "cells stored without their addresses";
     case Content::chartExtension:
