@@ -158,6 +158,24 @@ program's settings at a scratch configuration folder and checks:
     into A1 and Ctrl+S (fresh-results.png); openpyxl's data_only read gives 120 in Data!A3, 240
     in Report!A1 and 15 in Data!C3, the formulas read as they were, and LibreOffice with its
     default settings (where installed) shows 120 in Data!A3.
+28. Insert Rows Above (Alt+Up) on a workbook with a note and on the corpus's
+    simple-monthly-budget (custom XML data): the alert, as Ctrl+C copies it, names the note's
+    sheet or the custom XML data in words and holds no "xl/", "customXml/" or ".vml"
+    (refusal-note.png, refusal-custom-xml.png).
+29. a workbook whose second sheet's XML is cut in the middle of a cell: its one alert names the
+    sheet ("The sheet “Notes” is damaged and cannot be read.") and holds no "malformed", "end
+    tag" or byte offset outside its details (damaged-sheet.png).
+30. on a workbook of two sheets opened for editing, Ctrl+Page Down, "second", Return, Ctrl+Page
+    Up, "first", Return (ctrl-page-keys.png): after Ctrl+S openpyxl reads each word in A1 of
+    its own sheet.
+31. the lock beside a workbook planted as a link to a file elsewhere, a dangling link, a FIFO
+    and a 2 GiB file: the "File in Use" question shows within 20 s (planted-lock-fifo.png), and
+    nothing beside the workbook or elsewhere is created, written or removed.
+32. two processes started 5 ms apart on one workbook: one edits it, the other is asked about
+    the file in use (two-openers.png).
+33. a workbook opened through a symbolic link and one whose name is 230 bytes, edited and saved
+    with Ctrl+S: the file the link points at holds the edit, the link is still a link, and the
+    long name saves.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -2759,9 +2777,18 @@ def typed_formula_and_numbers(session):
         session.stop(process)
 
 
+def damaged_copy(source, book, name, damage):
+    """Writes to `book` the package `source` with its entry `name` passed through `damage`."""
+    import zipfile
+
+    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
+        for entry in read.infolist():
+            data = read.read(entry.filename)
+            written.writestr(entry, damage(data) if entry.filename == name else data)
+
+
 def damaged_package(session):
     import openpyxl
-    import zipfile
     from PIL import Image
 
     made = openpyxl.Workbook()
@@ -2769,12 +2796,8 @@ def damaged_package(session):
     source = session.work / "source.xlsx"
     made.save(source)
     book = session.work / "damaged.xlsx"
-    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
-        for entry in read.infolist():
-            data = read.read(entry.filename)
-            if entry.filename == "_rels/.rels":
-                data = b'<?xml version="1.0" encoding="UTF-8"?>\n'
-            written.writestr(entry, data)
+    damaged_copy(source, book, "_rels/.rels",
+                 lambda data: b'<?xml version="1.0" encoding="UTF-8"?>\n')
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     try:
@@ -3020,6 +3043,114 @@ def fresh_results(session):
         raise Failure(f"LibreOffice shows, with its default settings:\n{shown.stdout}")
 
 
+def alert_text(session, alert):
+    """The title and sentence of the alert, as Ctrl+C copies them."""
+    session.xdotool("windowfocus", "--sync", alert)
+    time.sleep(0.3)
+    session.xdotool("key", "--window", alert, "ctrl+c")
+    time.sleep(0.5)
+    return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=session.env,
+                          capture_output=True, check=True, timeout=10).stdout.decode()
+
+
+def structural_refusals(session, corpus):
+    """Insert Rows Above (Alt+Up) on a workbook with a note and on the corpus's budget, which
+    holds custom XML data: the alert names what blocks the edit in words, and no part path
+    (refusal-note.png, refusal-custom-xml.png)."""
+    import openpyxl
+    from openpyxl.comments import Comment
+
+    noted = session.work / "noted.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "Budget"
+    made.active["A1"] = "rent"
+    made.active["A1"].comment = Comment("Check the amount.", "me")
+    made.save(noted)
+    budget = session.work / "budget.xlsx"
+    shutil.copyfile(corpus / "poi/simple-monthly-budget.xlsx", budget)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    for book, words, shot in ((noted, "notes on the sheet \u201cBudget\u201d",
+                               "refusal-note.png"),
+                              (budget, "custom XML data", "refusal-custom-xml.png")):
+        process = session.start(book)
+        try:
+            window = session.window(book.stem)
+            session.keys("alt+Up")
+            alert = session.window("Unable to Complete the Edit")
+            session.screenshot(shot)
+            text = alert_text(session, alert)
+            if words not in text or "Values and formatting can still be edited." not in text:
+                raise Failure(f"the refusal on {book.name} reads {text!r}")
+            if any(path in text for path in ("xl/", "customXml/", ".vml")):
+                raise Failure(f"the refusal on {book.name} names a part: {text!r}")
+            session.keys("Return")
+            session.closed("Unable to Complete the Edit", window)
+        finally:
+            session.stop(process)
+
+
+def damaged_sheet(session):
+    """A workbook whose second sheet's XML is cut in the middle of a cell: the one alert names
+    the sheet in words, with no "malformed", "end tag" or byte offset outside its details
+    (damaged-sheet.png)."""
+    import openpyxl
+    import re
+
+    made = openpyxl.Workbook()
+    made.active["A1"] = "kept"
+    notes = made.create_sheet("Notes")
+    notes["A1"] = "first"
+    notes["A2"] = "second"
+    source = session.work / "whole.xlsx"
+    made.save(source)
+    book = session.work / "cut-sheet.xlsx"
+    damaged_copy(source, book, "xl/worksheets/sheet2.xml",
+                 lambda data: data[:data.index(b'<c r="A2"') + 6])
+    process = session.start(book)
+    try:
+        alert = session.window("Ombrel")
+        session.screenshot("damaged-sheet.png")
+        shown = alert_text(session, alert)
+        if "The sheet \u201cNotes\u201d is damaged and cannot be read." not in shown:
+            raise Failure(f"the alert reads {shown!r}")
+        if re.search(r"malformed|end tag|byte \d", shown):
+            raise Failure(f"the alert speaks of the parser: {shown!r}")
+    finally:
+        session.stop(process)
+
+
+def ctrl_page_down(session):
+    """On a workbook of two sheets opened for editing, Ctrl+Page Down shows the second sheet:
+    text typed then lands there, as openpyxl reads after Ctrl+S; Ctrl+Page Up goes back."""
+    import openpyxl
+
+    book = session.work / "two-sheets.xlsx"
+    made = openpyxl.Workbook()
+    made.active.title = "First"
+    made.create_sheet("Second")
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        session.window("two-sheets")
+        session.keys("ctrl+Next")
+        session.xdotool("type", "--delay", "50", "second")
+        session.keys("Return", "ctrl+Prior")
+        session.xdotool("type", "--delay", "50", "first")
+        session.keys("Return")
+        session.screenshot("ctrl-page-keys.png")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.3)
+        saved = openpyxl.load_workbook(book)
+        read = (saved["First"]["A1"].value, saved["Second"]["A1"].value)
+        if read != ("first", "second"):
+            raise Failure(f"openpyxl reads {read!r} in First!A1 and Second!A1")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -3096,6 +3227,9 @@ def main():
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
                 ("fresh results", lambda: fresh_results(session)),
+                ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
+                ("damaged sheet", lambda: damaged_sheet(session)),
+                ("ctrl page down", lambda: ctrl_page_down(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

@@ -398,7 +398,8 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
     AxisShift shift{axis, index, count, sheetNames.at(static_cast<std::size_t>(sheetIndex)), {}};
     const std::vector<std::string> partNames = copy.package()->partNames();
     copy.scanPackageForStructuralEdit(paths, false);
-    refuseUnnumberedRowsOrCells(copy.parsedPart(sheetPath).root, sheetPath, false);
+    refuseUnnumberedRowsOrCells(copy.parsedPart(sheetPath).root, sheetPath, false,
+                                shift.editedSheet);
 
     std::set<std::string> relatedPartPaths;
     std::vector<std::string> tablePaths;
@@ -460,7 +461,8 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
             || !shiftedRelatedParts.insert(name).second)
             continue;
         PreservingXML tree = copy.parsedPart(name);
-        refuseUnsupportedPartExtension(tree.root, name);
+        refuseUnsupportedPartExtension(tree.root, name, false,
+                                       [&] { return sheetHoldingPart(copy, paths, name); });
         if (const auto planned = tables.replacementTableColumns.find(name);
             planned != tables.replacementTableColumns.end())
             tree.root.editFirst("tableColumns", [&](XMLPiece &tableColumns) {

@@ -74,6 +74,7 @@ void refuseTableInTheWay(const XMLPiece &root, const CellMove &move, bool onSour
 // Reads the relationships of one of the two sheets: refuses what the move cannot carry and
 // gives the sheet's drawing parts.
 std::vector<std::string> checkRelatedParts(const ExcelDocument &copy, const std::string &sheetPath,
+                                           const std::string &sheetName,
                                            const std::vector<std::string> &partNames,
                                            const CellMove &move, bool onSource, bool onTarget) {
     std::vector<std::string> drawings;
@@ -94,11 +95,13 @@ std::vector<std::string> checkRelatedParts(const ExcelDocument &copy, const std:
             continue;
         // Notes are addressed by cell; a move would leave them at the old address.
         if (type->ends_with("/comments"))
-            throw ExcelError::unsafeEdit(blockedPartSentence(path, true));
+            throw ExcelError::unsafeEdit(
+                blockedPartSentence(path, true),
+                StructuralObstacle{StructuralObstacle::Content::notes, true, path, sheetName, {}});
         if (!path.ends_with(".xml"))
             continue;
         const PreservingXML tree = detail::DocumentInternals::parsedPart(copy, path);
-        refuseUnsupportedPartExtension(tree.root, path);
+        refuseUnsupportedPartExtension(tree.root, path, true, [&] { return sheetName; });
         if (type->ends_with("/table"))
             refuseTableInTheWay(tree.root, move, onSource, onTarget);
         else if (type->ends_with("/drawing"))
@@ -172,15 +175,16 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
 
     const std::vector<std::string> partNames = copy.package()->partNames();
     const std::vector<std::string> drawings =
-        checkRelatedParts(copy, sourcePath, partNames, move, true, sameSheet);
+        checkRelatedParts(copy, sourcePath, move.sourceSheet, partNames, move, true, sameSheet);
     if (!sameSheet)
-        (void)checkRelatedParts(copy, targetPath, partNames, move, false, true);
+        (void)checkRelatedParts(copy, targetPath, move.targetSheet, partNames, move, false, true);
 
     const std::vector<std::string> charts = chartPartPaths(partNames);
     std::vector<std::pair<std::string, PreservingXML>> chartTrees;
     for (const std::string &path : charts) {
         PreservingXML tree = copy.parsedPart(path);
-        refuseUnsupportedPartExtension(tree.root, path);
+        refuseUnsupportedPartExtension(tree.root, path, true,
+                                       [&] { return sheetHoldingPart(copy, paths, path); });
         chartTrees.emplace_back(path, std::move(tree));
     }
 
@@ -191,9 +195,9 @@ void ExcelDocument::moveCells(std::int64_t sourceSheetIndex, const CellRange &so
     for (const std::string &path : paths.sheetPaths)
         read.push_back(copy.parsedPart(path));
     std::vector<PreservingXML> trees = read;
-    refuseUnnumberedRowsOrCells(trees[sourceIndex].root, sourcePath, true);
+    refuseUnnumberedRowsOrCells(trees[sourceIndex].root, sourcePath, true, move.sourceSheet);
     if (!sameSheet) {
-        refuseUnnumberedRowsOrCells(trees[targetIndex].root, targetPath, true);
+        refuseUnnumberedRowsOrCells(trees[targetIndex].root, targetPath, true, move.targetSheet);
         if (sheetDataPrefix(trees[sourceIndex].root) != sheetDataPrefix(trees[targetIndex].root))
             throw ExcelError::unsafeEdit("The worksheets use different XML prefixes, so cells "
                                          "cannot move between them.");

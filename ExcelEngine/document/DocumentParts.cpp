@@ -1,5 +1,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/package/PreservingZIP.h"
 
 #include <cassert>
 #include <unordered_map>
@@ -25,6 +27,38 @@ std::optional<std::string> targetOfType(const std::vector<XMLPiece> &relationshi
 }
 
 } // namespace
+
+std::optional<std::string> sheetNameOfPart(const zedaridev::ByteBuffer &bytes,
+                                           std::string_view part) {
+    try {
+        const PreservingZIP package(bytes);
+        const auto parsed = [&](std::string_view name) {
+            return PreservingXML(package.read(name));
+        };
+        const std::string workbookPath = resolvePartPath(
+            targetOfType(elementsNamed(parsed("_rels/.rels"), "Relationship"), "/officeDocument")
+                .value_or("xl/workbook.xml"),
+            "");
+        const PreservingXML workbook = parsed(workbookPath);
+        std::vector<std::string_view> scope;
+        for (const std::string_view name : {"workbook", "sheets"})
+            if (const std::optional<std::string_view> opening =
+                    workbook.root.firstElementOpening(name))
+                scope.push_back(*opening);
+        const std::vector<XMLPiece> relationships =
+            elementsNamed(parsed(relsPartPath(workbookPath)), "Relationship");
+        for (const XMLPiece &sheet : elementsNamed(workbook, "sheet")) {
+            const std::optional<std::string> id = sheetRelationshipID(sheet, scope);
+            for (const XMLPiece &relationship : relationships)
+                if (id && relationship.attribute("Id") == id)
+                    if (const std::optional<std::string> target = relationship.attribute("Target");
+                        target && resolvePartPath(*target, workbookPath) == part)
+                        return sheet.attribute("name");
+        }
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
 
 WorkbookPartPaths ExcelDocument::locateWorkbookParts() const {
     const std::vector<XMLPiece> rootRelationships =

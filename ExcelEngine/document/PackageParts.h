@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/support/ByteBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,12 @@ struct WorkbookPartPaths {
 
     friend bool operator==(const WorkbookPartPaths &, const WorkbookPartPaths &) = default;
 };
+
+/// The name of the sheet whose worksheet part is `part` in the package `bytes`, as its workbook
+/// part and relationships name it; none when no sheet's is, or they cannot be read. For naming a
+/// damaged part in words.
+std::optional<std::string> sheetNameOfPart(const zedaridev::ByteBuffer &bytes,
+                                           std::string_view part);
 
 /// The relationships part of `partName`: its directory, "/_rels/", its file name and ".rels";
 /// a part at the package root has its relationships in "_rels/<name>.rels" (no leading "/",

@@ -2,7 +2,9 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/document/ExcelDocument.h"
+#include "ExcelEngine/document/ReferenceShift.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ZedarIdev/cells/CellRange.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -31,6 +33,101 @@ template <std::size_t N>
 bool startsWithAny(std::string_view name, const std::array<std::string_view, N> &prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+using Content = StructuralObstacle::Content;
+
+// What a part the scan refuses by its name alone holds, by the prefix that refuses it.
+Content blockedPartContent(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, Content>, 13> contents = {{
+        {"_xmlsignatures/", Content::signature},
+        {"customXml/", Content::customXML},
+        {"xl/pivot", Content::pivotTable},
+        {"xl/slicer", Content::slicer},
+        {"xl/activeX/", Content::control},
+        {"xl/embeddings/", Content::embeddedObject},
+        {"xl/externalLinks/", Content::externalLink},
+        {"xl/queryTables/", Content::queryTable},
+        {"xl/model/", Content::dataModel},
+        {"xl/threadedComments/", Content::threadedComments},
+        {"xl/metadata", Content::cellMetadata},
+        {"xl/connections", Content::connection},
+        {"xl/persons/", Content::threadedComments},
+    }};
+    for (const auto &[prefix, content] : contents)
+        if (name.starts_with(prefix))
+            return content;
+    return Content::legacyDrawing;
+}
+
+// What a part the scan does not know holds, where its folder or name says so.
+Content unknownPartContent(std::string_view name) {
+    if (name.starts_with("xl/chartsheets/"))
+        return Content::chartSheet;
+    if (name.starts_with("xl/diagrams/"))
+        return Content::diagram;
+    if (name == "xl/xmlMaps.xml")
+        return Content::xmlMap;
+    if (name.starts_with("xl/webextensions/"))
+        return Content::addIn;
+    if (name.starts_with("xl/richData/") || name == "xl/cellimages.xml")
+        return Content::cellPictures;
+    return Content::unknownPart;
+}
+
+// The part a relationships part describes ("xl/a/_rels/b.xml.rels" describes "xl/a/b.xml"); any
+// other name is its own.
+std::string describedPart(std::string_view name) {
+    const std::size_t folder = name.rfind("_rels/");
+    if (!name.ends_with(".rels") || folder == std::string_view::npos
+        || (folder != 0 && name[folder - 1] != '/'))
+        return std::string(name);
+    return std::string(name.substr(0, folder))
+           + std::string(name.substr(folder + 6, name.size() - folder - 6 - 5));
+}
+
+// The internal relationship targets of a part, resolved; none when it has no relationships or
+// they cannot be read.
+std::vector<std::string> relatedParts(const ExcelDocument &document, const std::string &part,
+                                      const std::vector<std::string> &names) {
+    const std::string rels = relsPartPath(part);
+    if (std::find(names.begin(), names.end(), rels) == names.end())
+        return {};
+    std::vector<std::string> targets;
+    try {
+        for (const XMLPiece &relationship :
+             elementsNamed(detail::DocumentInternals::parsedPart(document, rels), "Relationship"))
+            if (const std::optional<std::string> target = relationship.attribute("Target");
+                target && isInternalRelationship(relationship))
+                targets.push_back(resolvePartPath(*target, part));
+    } catch (const std::exception &) {
+        return {};
+    }
+    return targets;
+}
+
+// Whether the part `related` names holds `part` directly or through its own relationships
+// (a drawing's charts, say).
+bool holdsPart(const ExcelDocument &document, const std::vector<std::string> &names,
+               const std::vector<std::string> &related, const std::string &part) {
+    for (const std::string &target : related) {
+        if (target == part)
+            return true;
+        if (target.find("/drawings/") != std::string::npos && target.ends_with(".xml")) {
+            const std::vector<std::string> inner = relatedParts(document, target, names);
+            if (std::find(inner.begin(), inner.end(), part) != inner.end())
+                return true;
+        }
+    }
+    return false;
+}
+
+// The extension an `unsupportedExtension` description names after its path: the URI, or
+// "AlternateContent" and its Requires values.
+std::string extensionOf(std::string_view description, std::string_view path) {
+    if (description.size() < path.size() + 3)
+        return {};
+    return std::string(description.substr(path.size() + 2, description.size() - path.size() - 3));
 }
 
 std::string metadataSentence(std::string_view description, bool movingCells) {
@@ -91,7 +188,50 @@ bool alternateContentPasses(const XMLPiece &element, std::optional<std::string_v
     }
 }
 
+// The position of the sheet whose worksheet is `part`, or whose relationships (or its drawings')
+// lead to it or to the part a relationships part describes; none when no sheet holds it.
+std::optional<std::size_t> sheetHolding(const ExcelDocument &document,
+                                        const WorkbookPartPaths &paths, std::string_view part) {
+    const std::string owner = describedPart(part);
+    const std::vector<std::string> names =
+        detail::DocumentInternals::package(document)->partNames();
+    const std::size_t count = std::min(document.workbook().sheets.size(), paths.sheetPaths.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string &sheetPath = paths.sheetPaths[index];
+        if (sheetPath == owner
+            || holdsPart(document, names, relatedParts(document, sheetPath, names), owner))
+            return index;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::string> sheetHoldingPart(const ExcelDocument &document,
+                                            const WorkbookPartPaths &paths, std::string_view part) {
+    if (const std::optional<std::size_t> index = sheetHolding(document, paths, part))
+        return document.workbook().sheetNames()[*index];
+    return std::nullopt;
+}
+
+ExcelError blockedPartError(const ExcelDocument &document, const WorkbookPartPaths &paths,
+                            std::string_view part, bool movingCells) {
+    StructuralObstacle obstacle{
+        blockedPartContent(part), movingCells, std::string(part), std::nullopt, {}};
+    if (const std::optional<std::size_t> index = sheetHolding(document, paths, part)) {
+        obstacle.sheet = document.workbook().sheetNames()[*index];
+        // A legacy drawing of a sheet that has a comments part draws that sheet's notes.
+        const std::vector<std::string> related =
+            relatedParts(document, paths.sheetPaths[*index],
+                         detail::DocumentInternals::package(document)->partNames());
+        if (obstacle.content == Content::legacyDrawing
+            && std::any_of(related.begin(), related.end(), [](const std::string &target) {
+                   return target.find("/comments") != std::string::npos;
+               }))
+            obstacle.content = Content::notes;
+    }
+    return ExcelError::unsafeEdit(blockedPartSentence(part, movingCells), std::move(obstacle));
+}
 
 const std::map<StructuralExtensions::Part, std::set<std::string>> &
 StructuralExtensions::knownExtensionURIs() {
@@ -194,7 +334,8 @@ std::vector<XMLPiece> childElements(const XMLPiece &piece) {
     return elements;
 }
 
-void refuseUnnumberedRowsOrCells(const XMLPiece &root, std::string_view path, bool movingCells) {
+void refuseUnnumberedRowsOrCells(const XMLPiece &root, std::string_view path, bool movingCells,
+                                 const std::optional<std::string> &sheet) {
     const std::optional<XMLPiece> sheetData = root.firstElement("sheetData");
     if (!sheetData)
         return;
@@ -215,7 +356,10 @@ void refuseUnnumberedRowsOrCells(const XMLPiece &root, std::string_view path, bo
         return !unnumbered;
     });
     if (unnumbered)
-        throw ExcelError::unsafeEdit(metadataSentence(path, movingCells));
+        throw ExcelError::unsafeEdit(
+            metadataSentence(path, movingCells),
+            StructuralObstacle{
+                Content::unnumberedCells, movingCells, std::string(path), sheet, {}});
 }
 
 bool isCellLocked(std::int64_t row, std::int64_t column,
@@ -246,13 +390,21 @@ std::string blockedPartSentence(std::string_view part, bool movingCells) {
                                "update safely. Value and formatting edits remain available.";
 }
 
-void refuseUnsupportedPartExtension(const XMLPiece &root, std::string_view path) {
+void refuseUnsupportedPartExtension(const XMLPiece &root, std::string_view path, bool movingCells,
+                                    const std::function<std::optional<std::string>()> &sheetOf) {
     const StructuralExtensions::Part kind = StructuralExtensions::partKind(path);
     for (const XMLPiece &element : childElements(root))
         if (const std::optional<std::string> description =
                 StructuralExtensions::unsupportedExtension(element, std::nullopt, kind, path))
-            throw ExcelError::unsafeEdit("An unsupported drawing, chart or table extension in "
-                                         + *description + " may contain coordinate references.");
+            throw ExcelError::unsafeEdit(
+                "An unsupported drawing, chart or table extension in " + *description
+                    + " may contain coordinate references.",
+                StructuralObstacle{
+                    kind == StructuralExtensions::Part::chart     ? Content::chartExtension
+                    : kind == StructuralExtensions::Part::drawing ? Content::drawingExtension
+                                                                  : Content::tableExtension,
+                    movingCells, std::string(path), sheetOf ? sheetOf() : std::nullopt,
+                    extensionOf(*description, path)});
 }
 
 bool isBlockedStructuralPart(std::string_view name) {
@@ -271,7 +423,7 @@ void ExcelDocument::scanPackageForStructuralEdit(const WorkbookPartPaths &paths,
     const std::vector<std::string> names = package()->partNames();
     for (const std::string &name : names)
         if (isBlockedStructuralPart(name))
-            throw ExcelError::unsafeEdit(blockedPartSentence(name, movingCells));
+            throw blockedPartError(*this, paths, name, movingCells);
 
     std::vector<std::string> scanned = paths.sheetPaths;
     scanned.push_back(paths.workbookPath);
@@ -280,25 +432,40 @@ void ExcelDocument::scanPackageForStructuralEdit(const WorkbookPartPaths &paths,
         const StructuralExtensions::Part kind = path == paths.workbookPath
                                                     ? StructuralExtensions::Part::workbook
                                                     : StructuralExtensions::partKind(path);
+        const auto obstacle = [&](Content content, std::string detail) {
+            return StructuralObstacle{
+                content, movingCells, path,
+                path == paths.workbookPath ? std::nullopt : sheetHoldingPart(*this, paths, path),
+                std::move(detail)};
+        };
         // The tree's root holds the part's top-level pieces; its element is scanned as a root.
         for (const XMLPiece &element : childElements(tree.root))
             if (const std::optional<std::string> description =
                     StructuralExtensions::unsupportedExtension(element, std::nullopt, kind, path))
-                throw ExcelError::unsafeEdit(metadataSentence(*description, movingCells));
+                throw ExcelError::unsafeEdit(
+                    metadataSentence(*description, movingCells),
+                    obstacle(Content::sheetExtension, extensionOf(*description, path)));
         for (const std::string_view element : blockingElements)
             if (tree.root.firstElementOpening(element))
-                throw ExcelError::unsafeEdit(metadataSentence(path, movingCells));
+                throw ExcelError::unsafeEdit(metadataSentence(path, movingCells),
+                                             obstacle(Content::sheetElement, std::string(element)));
         std::vector<XMLPiece> formulas;
         tree.root.collectElements("f", formulas);
         for (const XMLPiece &formula : formulas)
             if (!isShiftableFormulaElement(formula))
                 throw ExcelError::unsafeEdit("A shared, array, data-table, or unparsed formula in "
-                                             + path + " cannot be shifted safely.");
+                                                 + path + " cannot be shifted safely.",
+                                             obstacle(Content::formula, {}));
     }
 
     for (const std::string &name : names)
         if (!isKnownStructuralPart(name, paths))
-            throw ExcelError::unsafeEdit(unknownPartSentence(name, movingCells));
+            throw ExcelError::unsafeEdit(unknownPartSentence(name, movingCells),
+                                         StructuralObstacle{unknownPartContent(name),
+                                                            movingCells,
+                                                            name,
+                                                            sheetHoldingPart(*this, paths, name),
+                                                            {}});
 }
 
 } // namespace excelengine

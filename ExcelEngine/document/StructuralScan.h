@@ -7,6 +7,7 @@
 #include "ZedarIdev/cells/CellRef.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +23,8 @@ class Sheet;
 }
 
 namespace excelengine {
+
+class ExcelDocument;
 
 class StructuralExtensions {
 public:
@@ -53,13 +56,27 @@ public:
 /// Refuses (`unsafeEdit`) a part related to an edited sheet, or a chart, when its tree holds an
 /// extension `unsupportedExtension` does not accept for the kind of part `path` names: "An
 /// unsupported drawing, chart or table extension in " the finding " may contain coordinate
-/// references.".
-void refuseUnsupportedPartExtension(const XMLPiece &root, std::string_view path);
+/// references.", with the obstacle (of a cell move with `movingCells`), on the sheet `sheetOf`
+/// names, asked only on refusal (none without it).
+void refuseUnsupportedPartExtension(
+    const XMLPiece &root, std::string_view path, bool movingCells,
+    const std::function<std::optional<std::string>()> &sheetOf = {});
 
 /// The refusal of a part that may hold coordinates no edit updates, naming it: "Row and column
 /// changes are blocked because ..." or, with `movingCells`, "Moving cells is blocked because
 /// ...".
 std::string blockedPartSentence(std::string_view part, bool movingCells);
+
+/// That refusal (`unsafeEdit`) with its obstacle: what the part holds, and the sheet that holds
+/// it when one does (notes when the part is the legacy drawing of a sheet with comments).
+ExcelError blockedPartError(const ExcelDocument &document, const WorkbookPartPaths &paths,
+                            std::string_view part, bool movingCells);
+
+/// The name of the sheet whose worksheet is `part`, or whose relationships, or whose drawings'
+/// relationships, lead to it (to the part it describes, for a relationships part); none when no
+/// sheet does or its relationships cannot be read.
+std::optional<std::string> sheetHoldingPart(const ExcelDocument &document,
+                                            const WorkbookPartPaths &paths, std::string_view part);
 
 /// Whether the package scan refuses a part by its name alone, before reading anything: a part
 /// that may hold coordinates no edit updates (pivots, slicers, threaded comments, external
@@ -82,7 +99,8 @@ std::vector<XMLPiece> childElements(const XMLPiece &piece);
 /// of a cell move, naming `path`) a worksheet one of whose `row` or `c` elements has no "r":
 /// its place is implied by its neighbours, so an edit that moves or drops them would shift
 /// values into other cells.
-void refuseUnnumberedRowsOrCells(const XMLPiece &root, std::string_view path, bool movingCells);
+void refuseUnnumberedRowsOrCells(const XMLPiece &root, std::string_view path, bool movingCells,
+                                 const std::optional<std::string> &sheet = std::nullopt);
 
 /// Whether the cell counts as locked on a protected sheet: a stored cell by its own style, else a
 /// row with a style by that style, else a column with a style by that one; a cell none of them

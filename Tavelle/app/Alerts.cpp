@@ -1,7 +1,9 @@
 #include "Tavelle/app/Alerts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
+#include <QShortcut>
 
 namespace tavelle {
 
@@ -14,14 +16,21 @@ std::function<void(const std::string &)> &alertRecorder() {
 
 } // namespace
 
-void showAlert(QWidget *parent, const std::string &sentence) {
+void showAlert(QWidget *parent, const std::string &sentence, const std::string &details) {
     if (const auto &recorder = alertRecorder()) {
         recorder(sentence);
         return;
     }
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                     QString::fromStdString(sentence), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
+    // Ctrl+C copies the sentence, as the window's alerts do; the details only when shown.
+    auto *copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box,
+                     [&box] { QApplication::clipboard()->setText(box.text()); });
     box.exec();
 }
 

@@ -8,8 +8,9 @@ class QWidget;
 namespace tavelle {
 
 /// Shows one complete sentence as a warning, modal over `parent` (over the application when it
-/// is null), and returns when the user has dismissed it.
-void showAlert(QWidget *parent, const std::string &sentence);
+/// is null), and returns when the user has dismissed it. `details`, when not empty, is technical
+/// detail the box shows only on request.
+void showAlert(QWidget *parent, const std::string &sentence, const std::string &details = {});
 
 /// Replaces the dialogs with `recorder`, which receives each sentence instead; an empty one brings
 /// the dialogs back. For tests, which must not block on a modal dialog.

@@ -7,6 +7,7 @@ namespace tavelle {
 
 QLabel *captionLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);

@@ -95,6 +95,7 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
                                    canWrite = m_canWrite, receiver = m_readers.get()] {
         auto file = std::make_shared<std::optional<ReadFile>>();
         std::optional<std::string> failure;
+        std::optional<std::string> details;
         try {
             if (beforeRead)
                 beforeRead();
@@ -116,18 +117,21 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
                              std::move(claim.lock)};
         } catch (const std::exception &error) {
             failure = localizedErrorSentence(error);
+            details = localizedErrorDetails(error);
         }
         // The controller joins this thread before it deletes the receiver, and a call still
         // queued then is dropped with it.
         QMetaObject::invokeMethod(
-            receiver, [this, key, file, failure] { finishOpening(key, file, failure); },
+            receiver,
+            [this, key, file, failure, details] { finishOpening(key, file, failure, details); },
             Qt::QueuedConnection);
     });
 }
 
 void DocumentController::finishOpening(const Opening *opening,
                                        std::shared_ptr<std::optional<ReadFile>> file,
-                                       const std::optional<std::string> &failure) {
+                                       const std::optional<std::string> &failure,
+                                       const std::optional<std::string> &details) {
     const auto found = std::find_if(m_openings.begin(), m_openings.end(),
                                     [opening](const Opening &held) { return &held == opening; });
     if (found == m_openings.end())
@@ -144,7 +148,8 @@ void DocumentController::finishOpening(const Opening *opening,
         const std::string named = "“" + location.filename().string() + "”";
         const std::string reason = failure.value_or(std::string());
         showAlert(frontWindow(),
-                  reason.starts_with(named) ? reason : named + " could not be opened. " + reason);
+                  reason.starts_with(named) ? reason : named + " could not be opened. " + reason,
+                  details.value_or(std::string()));
     } else {
         window = openReadFile(std::move(**file), location, type);
     }

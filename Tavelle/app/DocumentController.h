@@ -121,7 +121,8 @@ private:
     /// Shows the window of a file read, or the alert of one that could not be, on the main
     /// thread.
     void finishOpening(const Opening *opening, std::shared_ptr<std::optional<ReadFile>> file,
-                       const std::optional<std::string> &failure);
+                       const std::optional<std::string> &failure,
+                       const std::optional<std::string> &details);
     DocumentWindow *adopt(std::unique_ptr<DocumentWindow> window);
     /// Shows a window on a file read: for editing, with the file's lock taken, when nothing
     /// stands in the way; for viewing, with a sentence saying why, when the file or its folder

@@ -75,6 +75,7 @@ UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &
                     QObject::tr("Do you want to save the changes you made to “%1”?")
                         .arg(QString::fromStdString(documentName)),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
     box.setDefaultButton(QMessageBox::Save);
     box.setWindowModality(Qt::WindowModal);
@@ -96,6 +97,8 @@ int twoChoiceQuestion(QWidget *parent, const QString &title, const std::string &
                       Qt::WindowModality modality) {
     QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(sentence),
                     QMessageBox::NoButton, parent);
+    // The sentence quotes file names and a lock's user and host: shown as written.
+    box.setTextFormat(Qt::PlainText);
     QPushButton *first = box.addButton(labels[0].first, labels[0].second);
     QPushButton *second = box.addButton(labels[1].first, labels[1].second);
     box.addButton(QMessageBox::Cancel);

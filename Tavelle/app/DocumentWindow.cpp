@@ -92,7 +92,9 @@ WorkbookBinding DocumentWindow::binding() {
                            [this](WorkbookFile value) {
                                m_file = std::move(value);
                                ++m_revision;
-                               setWindowModified(true);
+                               // A document that cannot be edited never has changes to save.
+                               if (!m_file.editingRefused)
+                                   setWindowModified(true);
                            });
 }
 

@@ -314,6 +314,7 @@ FormatInspector::FormatInspector(Inputs inputs, QWidget *parent)
     auto *selectionForm = new QFormLayout(d->selectionSection);
     d->range = new QLabel(d->selectionSection);
     d->range->setObjectName(QStringLiteral("selection-range"));
+    d->range->setTextFormat(Qt::PlainText);
     d->value = new QLabel(d->selectionSection);
     d->value->setObjectName(QStringLiteral("selection-value"));
     d->value->setTextFormat(Qt::PlainText);

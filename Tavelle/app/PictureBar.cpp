@@ -91,6 +91,7 @@ PictureBar::PictureBar(QWidget *parent)
     layout->setSpacing(12);
 
     m_title = new QLabel(row);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("picture-title"));
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);

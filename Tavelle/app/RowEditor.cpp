@@ -50,6 +50,7 @@ QFont fixedFont(const QFont &base, int smaller) {
 
 QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette palette = label->palette();
@@ -121,6 +122,7 @@ RowEditor::RowEditor(Inputs inputs, QWidget *parent)
         d->previous->setAutoDefault(false);
         d->range = new QLabel(this);
         d->range->setObjectName(QStringLiteral("page-range"));
+        d->range->setTextFormat(Qt::PlainText);
         // The caption size; the interface font's digits are of equal width.
         d->range->setFont(smallerFont(font(), 2));
         d->next = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight),
@@ -215,6 +217,7 @@ void RowEditor::showPage(std::int64_t page) {
 
         auto *titleLine = new QHBoxLayout;
         auto *title = new QLabel(qText(RowEditorFields::title(in.sheet, in.row, column)), entry);
+        title->setTextFormat(Qt::PlainText);
         title->setFont(titleFont);
         titleLine->addWidget(title);
         titleLine->addStretch(1);
@@ -230,6 +233,7 @@ void RowEditor::showPage(std::int64_t page) {
         if (origin && *origin != cell) {
             auto *shown = new QLabel(calculated(), entry);
             shown->setObjectName(QStringLiteral("row-spill-") + address);
+            shown->setTextFormat(Qt::PlainText);
             shown->setFont(bodyFont);
             lines->addWidget(shown);
             lines->addWidget(secondaryLabel(

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavelle {
@@ -25,6 +26,11 @@ SettingsWindow::SettingsWindow(Preferences &preferences, StandardActions standar
     m_menus = std::make_unique<WorkbookMenuBar>(
         *menuBar(), [this]() -> CommandHost & { return *m_host; }, preferences);
     setFixedSize(440, 340);
+    // Escape and Ctrl+W close it, as they close a settings window elsewhere; the menu bar's
+    // Close acts on workbook windows only.
+    for (const QKeySequence &keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 SettingsWindow::~SettingsWindow() = default;

@@ -125,6 +125,7 @@ SheetDataMap::SheetDataMap(zedaridev::Sheet sheet, zedaridev::CellRef selected, 
     d->layout->setContentsMargins(24, 24, 24, 24);
     d->layout->setSpacing(18);
     auto *name = new QLabel(QString::fromStdString(d->sheet.name), this);
+    name->setTextFormat(Qt::PlainText);
     QFont title = name->font();
     title.setPointSizeF(title.pointSizeF() * 1.4);
     title.setWeight(QFont::DemiBold);

@@ -548,6 +548,7 @@ void SheetManager::Parts::build() {
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(12, 8, 12, 8);
     bannerText = new QLabel(banner);
+    bannerText->setTextFormat(Qt::PlainText);
     bannerText->setWordWrap(true);
     QPalette red = bannerText->palette();
     red.setColor(QPalette::WindowText, QColor(0xD7, 0x26, 0x1E));
@@ -596,6 +597,7 @@ void SheetManager::Parts::build() {
     selectionRow->setContentsMargins(12, 8, 12, 8);
     count = new QLabel(selectionBar);
     count->setObjectName(QStringLiteral("selection-count"));
+    count->setTextFormat(Qt::PlainText);
     count->setFont(managerFont(self.font(), -1));
     selectionRow->addWidget(count);
     selectionRow->addStretch(1);

@@ -3,12 +3,15 @@
 #include "Tavelle/app/Alerts.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavelle {
@@ -46,16 +49,30 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
     dialog.setWindowTitle(QString::fromStdString(content.title));
     dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     auto *layout = new QVBoxLayout(&dialog);
+    // Names from the file or the file system are shown as written, never read as markup.
     auto *title = new QLabel(QString::fromStdString(content.title), &dialog);
+    title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
     if (!content.message.empty()) {
         auto *message = new QLabel(QString::fromStdString(content.message), &dialog);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(message);
+    }
+    QLabel *details = nullptr;
+    if (!content.details.empty()) {
+        // Technical detail stays out of the sentence, shown only on request.
+        details = new QLabel(QString::fromStdString(content.details), &dialog);
+        details->setObjectName(QStringLiteral("alert-details"));
+        details->setTextFormat(Qt::PlainText);
+        details->setWordWrap(true);
+        details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        details->hide();
+        layout->addWidget(details);
     }
     QLineEdit *field = nullptr;
     if (content.fieldPlaceholder) {
@@ -87,12 +104,33 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
             dialog.done(QDialog::Accepted);
         });
     }
+    if (details) {
+        QPushButton *show =
+            buttons->addButton(QCoreApplication::translate("WindowAlerts", "Show Details"),
+                               QDialogButtonBox::ActionRole);
+        show->setAutoDefault(false);
+        QObject::connect(show, &QPushButton::clicked, &dialog, [details, show] {
+            details->setVisible(!details->isVisible());
+            show->setText(details->isVisible()
+                              ? QCoreApplication::translate("WindowAlerts", "Hide Details")
+                              : QCoreApplication::translate("WindowAlerts", "Show Details"));
+        });
+    }
     if (content.kind == PresentationContent::Kind::confirmation) {
         QPushButton *cancel = buttons->addButton(
             QCoreApplication::translate("WindowAlerts", "Cancel"), QDialogButtonBox::RejectRole);
         QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     }
     layout->addWidget(buttons);
+    // Ctrl+C copies the title and the sentence, as message boxes do; a focused field copies
+    // its own selection instead.
+    auto *copy = new QShortcut(QKeySequence::Copy, &dialog);
+    QObject::connect(copy, &QShortcut::activated, &dialog, [&content] {
+        QGuiApplication::clipboard()->setText(
+            QString::fromStdString(content.title)
+            + (content.message.empty() ? QString()
+                                       : "\n\n" + QString::fromStdString(content.message)));
+    });
     dialog.exec();
     if (field)
         answer.fieldText = field->text().toStdString();

@@ -196,12 +196,14 @@ std::unique_ptr<QDialog> workbookDetailsSheet(const std::vector<DetailsSection> 
     for (const DetailsSection &section : sections) {
         auto *header = new QLabel(QString::fromStdString(section.header), sheet.get());
         header->setObjectName(QStringLiteral("details-header"));
+        header->setTextFormat(Qt::PlainText);
         header->setForegroundRole(QPalette::PlaceholderText);
         layout->addSpacing(8);
         layout->addWidget(header);
         for (const std::string &text : section.rows) {
             auto *row = new QLabel(QString::fromStdString(text), sheet.get());
             row->setObjectName(QStringLiteral("details-row"));
+            row->setTextFormat(Qt::PlainText);
             row->setWordWrap(true);
             row->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             layout->addWidget(row);

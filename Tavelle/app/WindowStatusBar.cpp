@@ -38,13 +38,16 @@ WindowStatusBar::WindowStatusBar(Actions actions, QWidget *parent)
     mono.setPointSizeF(caption.pointSizeF());
 
     m_address = new QLabel(this);
+    m_value = new QLabel(this);
+    m_summary = new QLabel(this);
+    // Cell text and sheet names are shown as written, never read as markup.
+    for (QLabel *label : {m_address, m_value, m_summary})
+        label->setTextFormat(Qt::PlainText);
     m_address->setObjectName(QStringLiteral("selection-address"));
     m_address->setFont(mono);
-    m_value = new QLabel(this);
     m_value->setObjectName(QStringLiteral("value-inspector"));
     m_value->setFont(caption);
     m_value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("selection-summary"));
     m_summary->setFont(caption);
     m_summary->setForegroundRole(QPalette::PlaceholderText);
@@ -143,6 +146,7 @@ ViewingModeBanner::ViewingModeBanner(std::function<void()> edit, QWidget *parent
     label->setFont(callout);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *button = new QPushButton(statusBarText("Edit"), this);
+    m_edit = button;
     button->setObjectName(QStringLiteral("enter-edit-mode"));
     button->setAccessibleName(statusBarText("Edit"));
     button->setFocusPolicy(Qt::NoFocus);
@@ -158,6 +162,10 @@ ViewingModeBanner::ViewingModeBanner(std::function<void()> edit, QWidget *parent
             .arg(colour));
     row->addWidget(label);
     row->addWidget(button);
+}
+
+void ViewingModeBanner::setEditShown(bool shown) {
+    m_edit->setVisible(shown);
 }
 
 } // namespace tavelle

@@ -47,6 +47,11 @@ private:
 class ViewingModeBanner : public QWidget {
 public:
     explicit ViewingModeBanner(std::function<void()> edit, QWidget *parent = nullptr);
+    /// Shows or hides the Edit button.
+    void setEditShown(bool shown);
+
+private:
+    QWidget *m_edit = nullptr;
 };
 
 } // namespace tavelle

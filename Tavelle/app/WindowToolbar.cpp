@@ -125,6 +125,7 @@ void WindowToolbar::setModel(const ToolbarModel &model, const zedaridev::CellSty
     setStyleSheet(QStringLiteral("QToolBar#window-toolbar { background: %1; border: none; }")
                       .arg(chromeColor(model.background).name()));
     m_bannerAction->setVisible(model.banner);
+    m_banner->setEditShown(model.editShown);
     for (QAction *item : m_quickFormatGroup)
         item->setVisible(model.quickFormat);
     m_undo->setVisible(model.undoShown);

@@ -121,8 +121,8 @@ void selectFocusAxis(Host &host, const Target &) {
 // - Delete Columns, Ctrl+Alt+Backspace, which X servers may keep to end the session, also
 //   answers Ctrl+Shift+Backspace;
 // - Select Column is Ctrl+Space: Meta+Space switches input sources on common desktops.
-// Redo, Fill Down, Bold, Italic and Underline also answer the keys Linux spreadsheets give
-// them (Ctrl+Y, Ctrl+D, Ctrl+B, Ctrl+I, Ctrl+U).
+// Redo, Fill Down, Bold, Italic, Underline and Previous / Next Sheet also answer the keys Linux
+// spreadsheets give them (Ctrl+Y, Ctrl+D, Ctrl+B, Ctrl+I, Ctrl+U, Ctrl+Page Up and Down).
 // "Arrow" stands for any of the four arrow keys in the grid's own rows.
 //
 // The lists differ in when a command can be chosen. The menu bar greys the structure commands
@@ -583,7 +583,7 @@ std::vector<Command> buildTable() {
          .places = help},
         {.id = CommandId::previousNextSheet,
          .title = "Previous / Next Sheet",
-         .keys = {{alt, "PgUp"}, {alt, "PgDown"}},
+         .keys = {{alt, "PgUp"}, {alt, "PgDown"}, {ctrl, "PgUp"}, {ctrl, "PgDown"}},
          .places = help | gridKeys},
         {.id = CommandId::selectRow,
          .title = "Select Row",

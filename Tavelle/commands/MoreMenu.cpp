@@ -62,9 +62,12 @@ std::vector<GridMenuItem> moreMenu(WorkbookViewState &view, CommandHost &host,
 
     std::vector<GridMenuItem> items;
     const auto toggleMode = [&view] { toggleEditMode(view); };
-    items.push_back(edit ? moreEntry("Viewing Mode", "eye", toggleMode, "enter-viewing-mode")
-                         : moreEntry("Edit", "pencil", toggleMode, "enter-edit-mode-menu"));
-    items.push_back(moreSeparator());
+    // A document that cannot be edited offers no Edit.
+    if (edit || !view.editingRefused()) {
+        items.push_back(edit ? moreEntry("Viewing Mode", "eye", toggleMode, "enter-viewing-mode")
+                             : moreEntry("Edit", "pencil", toggleMode, "enter-edit-mode-menu"));
+        items.push_back(moreSeparator());
+    }
 
     if (edit) {
         GridMenuItem heading;

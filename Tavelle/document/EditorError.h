@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tavelle {
@@ -60,15 +61,20 @@ private:
 /// user's language and is its description as it stands.
 class WorkbookIOError : public std::exception {
 public:
-    explicit WorkbookIOError(std::string message)
-        : m_message(std::move(message)) {}
+    explicit WorkbookIOError(std::string message, std::optional<std::string> details = std::nullopt)
+        : m_message(std::move(message))
+        , m_details(std::move(details)) {}
 
     const std::string &message() const noexcept { return m_message; }
+    /// The technical detail behind the message, for a details section; none when the message
+    /// says all.
+    const std::optional<std::string> &details() const noexcept { return m_details; }
     const std::string &description() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_message.c_str(); }
 
 private:
     std::string m_message;
+    std::optional<std::string> m_details;
 };
 
 } // namespace tavelle

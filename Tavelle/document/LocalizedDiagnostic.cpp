@@ -370,6 +370,109 @@ std::string fillPlaceholders(std::string_view format, std::span<const std::strin
     return result;
 }
 
+namespace {
+
+// What the workbook holds, as the refusal names it; the key of its translation.
+std::string_view obstacleWords(const excelengine::StructuralObstacle &obstacle) {
+    using Content = excelengine::StructuralObstacle::Content;
+    switch (obstacle.content) {
+    case Content::notes:
+        return "notes";
+    case Content::legacyDrawing:
+        return "legacy drawing objects, such as form controls or header pictures";
+    case Content::threadedComments:
+        return "threaded comments";
+    case Content::customXML:
+        return "custom XML data";
+    case Content::cellMetadata:
+        return "dynamic-array information";
+    case Content::pivotTable:
+        return "a pivot table";
+    case Content::slicer:
+        return "a slicer";
+    case Content::control:
+        return "an ActiveX control";
+    case Content::embeddedObject:
+        return "an embedded object";
+    case Content::externalLink:
+        return "an external link";
+    case Content::queryTable:
+        return "a query table";
+    case Content::dataModel:
+        return "a data model";
+    case Content::connection:
+        return "a data connection";
+    case Content::signature:
+        return "a digital signature";
+    case Content::sheetElement:
+        if (obstacle.detail == "scenarios")
+            return "scenarios";
+        if (obstacle.detail == "dataConsolidate")
+            return "a data consolidation";
+        if (obstacle.detail == "customSheetViews")
+            return "custom views";
+        if (obstacle.detail == "protectedRanges")
+            return "protected ranges";
+        if (obstacle.detail == "smartTags")
+            return "smart tags";
+        return "settings this editor cannot update";
+    case Content::sheetExtension:
+        return "settings from a newer version of Excel";
+    case Content::formula:
+        return "a shared, array or data-table formula, or a formula that cannot be read";
+    case Content::unnumberedCells:
+        return "cells stored without their addresses";
+    case Content::chartExtension:
+        return "an unsupported chart extension";
+    case Content::drawingExtension:
+        return "an unsupported drawing extension";
+    case Content::tableExtension:
+        return "an unsupported table extension";
+    case Content::chartSheet:
+        return "a chart sheet";
+    case Content::diagram:
+        return "a SmartArt diagram";
+    case Content::xmlMap:
+        return "XML maps";
+    case Content::addIn:
+        return "an Office add-in";
+    case Content::cellPictures:
+        return "pictures in cells";
+    case Content::unknownPart:
+        break;
+    }
+    return "content this editor does not recognise";
+}
+
+} // namespace
+
+std::string structuralRefusalSentence(const excelengine::StructuralObstacle &obstacle,
+                                      const LocalizationBundle &bundle) {
+    std::string what = bundle.lookup(obstacleWords(obstacle));
+    if (obstacle.sheet) {
+        const std::string parts[] = {what, *obstacle.sheet};
+        what = fillPlaceholders(bundle.lookup("%1 on the sheet “%2”"), parts);
+    }
+    const std::string parts[] = {what};
+    return fillPlaceholders(
+        bundle.lookup(obstacle.movingCells
+                          ? "Cells cannot be moved because this workbook has %1, which this "
+                            "editor cannot update safely. Values and formatting can still be "
+                            "edited."
+                          : "Rows and columns cannot be inserted or deleted because this "
+                            "workbook has %1, which this editor cannot update safely. Values "
+                            "and formatting can still be edited."),
+        parts);
+}
+
+std::string structuralRefusalDetails(const excelengine::StructuralObstacle &obstacle,
+                                     const LocalizationBundle &bundle) {
+    const std::string parts[] = {obstacle.part, obstacle.detail};
+    return fillPlaceholders(
+        bundle.lookup(obstacle.detail.empty() ? "Package part: %1." : "Package part: %1 (%2)."),
+        parts);
+}
+
 std::string localizedDiagnostic(std::string_view text, const LocalizationBundle &bundle,
                                 int depth) {
     if (depth > 7)

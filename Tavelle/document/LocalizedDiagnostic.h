@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/ExcelError.h"
 #include "Tavelle/document/DiagnosticPattern.h"
 
 #include <cstddef>
@@ -81,5 +82,18 @@ std::string fillPlaceholders(std::string_view format, std::span<const std::strin
 std::string localizedDiagnostic(std::string_view text,
                                 const LocalizationBundle &bundle = LocalizationBundle::main(),
                                 int depth = 0);
+
+/// The refusal of a row or column change, or of a move of cells, in the user's words: what the
+/// workbook holds that stops it ("notes on the sheet “Budget”", "custom XML data"), and that
+/// values and formatting can still be edited. The part path is left to
+/// `structuralRefusalDetails`.
+std::string
+structuralRefusalSentence(const excelengine::StructuralObstacle &obstacle,
+                          const LocalizationBundle &bundle = LocalizationBundle::main());
+
+/// The technical detail of that refusal, for a details section: the package part, with the
+/// extension or element it names.
+std::string structuralRefusalDetails(const excelengine::StructuralObstacle &obstacle,
+                                     const LocalizationBundle &bundle = LocalizationBundle::main());
 
 } // namespace tavelle

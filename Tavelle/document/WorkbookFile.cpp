@@ -1,5 +1,6 @@
 #include "Tavelle/document/WorkbookFile.h"
 
+#include "ExcelEngine/document/PackageParts.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/codec/FormatProbe.h"
@@ -118,12 +119,63 @@ WorkbookContentType contentTypeForFileName(std::string_view fileName) {
 std::string localizedErrorSentence(const std::exception &error) {
     if (const auto *editorError = dynamic_cast<const EditorError *>(&error))
         return editorError->description();
+    if (const auto *refusal = dynamic_cast<const excelengine::ExcelError *>(&error);
+        refusal && refusal->obstacle())
+        return structuralRefusalSentence(*refusal->obstacle());
     return localizedDiagnostic(error.what());
 }
 
-std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document) {
+std::optional<std::string> localizedErrorDetails(const std::exception &error) {
+    if (const auto *failure = dynamic_cast<const WorkbookIOError *>(&error))
+        return failure->details();
+    if (const auto *refusal = dynamic_cast<const excelengine::ExcelError *>(&error);
+        refusal && refusal->obstacle())
+        return structuralRefusalDetails(*refusal->obstacle());
+    return std::nullopt;
+}
+
+namespace {
+
+// A package damaged where the reader or the edit gate looked, in words: the sheet whose part
+// cannot be read (named from the package's own workbook part), another damaged part, or a ZIP
+// structure that is damaged or cut short. None for every other failure.
+std::optional<std::string> damagedPackageSentence(const std::exception &error,
+                                                  const zedaridev::ByteBuffer &bytes) {
+    const LocalizationBundle bundle = LocalizationBundle::main();
+    if (const auto *fault = dynamic_cast<const zedaridev::SheetError *>(&error)) {
+        if (fault->kind() == zedaridev::SheetError::Kind::malformedPart) {
+            if (const std::optional<std::string> sheet =
+                    excelengine::sheetNameOfPart(bytes, fault->path())) {
+                const std::string parts[] = {*sheet};
+                return fillPlaceholders(
+                    bundle.lookup("The sheet “%1” is damaged and cannot be read. Open the file "
+                                  "in the program that made it and save it again."),
+                    parts);
+            }
+            return bundle.lookup("Part of the workbook is damaged and cannot be read. Open the "
+                                 "file in the program that made it and save it again.");
+        }
+        if (fault->kind() != zedaridev::SheetError::Kind::corruptedContainer)
+            return std::nullopt;
+    } else if (const auto *refusal = dynamic_cast<const excelengine::ExcelError *>(&error);
+               !refusal || refusal->kind() != excelengine::ExcelError::Kind::invalidPackage) {
+        return std::nullopt;
+    }
+    // A fault the message table words itself (an empty file, a sheet without its link) keeps
+    // that wording.
+    if (localizedDiagnostic(error.what(), bundle) != error.what())
+        return std::nullopt;
+    return bundle.lookup("The file is damaged or incomplete and cannot be opened. If it was "
+                         "copied or downloaded, copy it again; otherwise open it in the program "
+                         "that made it and save it again.");
+}
+
+} // namespace
+
+std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document,
+                                               const zedaridev::ByteBuffer &bytes) {
     if (const std::optional<excelengine::ExcelError> refusal = document.editingRefusal())
-        return localizedErrorSentence(*refusal);
+        return damagedPackageSentence(*refusal, bytes).value_or(localizedErrorSentence(*refusal));
     return std::nullopt;
 }
 
@@ -139,11 +191,13 @@ WorkbookFile WorkbookFile::read(zedaridev::ByteBuffer bytes, std::string_view fi
                 excelengine::ExcelDocument::initFromCSV(std::move(bytes), sheetTemplate),
                 std::nullopt, true};
         }
-        WorkbookFile file{excelengine::ExcelDocument::initFromPackage(std::move(bytes)),
-                          std::nullopt, true};
-        file.viewingOnly = viewingOnlySentence(file.document);
+        WorkbookFile file{excelengine::ExcelDocument::initFromPackage(bytes), std::nullopt, true};
+        file.viewingOnly = viewingOnlySentence(file.document, bytes);
+        file.editingRefused = file.viewingOnly.has_value();
         return file;
     } catch (const std::exception &error) {
+        if (std::optional<std::string> damaged = damagedPackageSentence(error, bytes))
+            throw WorkbookIOError(std::move(*damaged), std::string(error.what()));
         throw WorkbookIOError(localizedErrorSentence(error));
     }
 }

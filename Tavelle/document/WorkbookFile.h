@@ -63,6 +63,10 @@ struct WorkbookFile {
     /// may be edited. `read` sets it for a package every edit would refuse
     /// (`viewingOnlySentence`); another reason sets it the same way.
     std::optional<std::string> viewingOnly = std::nullopt;
+    /// Every edit of the document would be refused (`viewingOnlySentence` gave the reason): the
+    /// window offers no Edit and never shows a change. A file opened for viewing for another
+    /// reason (a lock, a read-only file) may still be edited.
+    bool editingRefused = false;
 
     /// A document read from a file's bytes: CSV as a one-sheet workbook whose sheet is named
     /// after the file (its name without the last extension; "Sheet1" with no name), columns
@@ -99,13 +103,19 @@ private:
     std::function<void(WorkbookFile)> m_write;
 };
 
-/// Why `document` can only be viewed, in the user's language: the refusal every edit of it would
-/// meet (`ExcelDocument::editingRefusal`) as the message table words it; none when it may be
+/// Why `document`, read from the package `bytes`, can only be viewed, in the user's language:
+/// the refusal every edit of it would meet (`ExcelDocument::editingRefusal`) as the message
+/// table words it, or a damaged part or ZIP structure in plain words; none when it may be
 /// edited.
-std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document);
+std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument &document,
+                                               const zedaridev::ByteBuffer &bytes);
 
 /// The sentence of an error in the user's language: an `EditorError`'s own translation, any
 /// other error's message through `localizedDiagnostic`.
 std::string localizedErrorSentence(const std::exception &error);
+
+/// The technical detail of an error for the details section of its alert, kept out of its
+/// sentence: the package part a structural edit's refusal names; none for other errors.
+std::optional<std::string> localizedErrorDetails(const std::exception &error);
 
 } // namespace tavelle

@@ -126,6 +126,7 @@ ToolbarModel toolbarModel(const EditorState &state, const WorkbookViewState &vie
     const bool filtered = filters.contains(shownSheetName(view));
     return {toolbarColor(editMode, dark),
             !editMode,
+            !view.editingRefused(),
             editMode && view.layout().wideToolbar(),
             editMode,
             editMode && !state.history().undoStack().get().empty(),
@@ -195,7 +196,7 @@ void toggleEditMode(WorkbookViewState &view) {
     EditorState &state = view.state();
     if (state.display().isEditMode().peek())
         leaveEditMode(state, view.file());
-    else
+    else if (!view.editingRefused())
         enterEditMode(state);
     view.layout().setCachedGeometry(view.buildGeometry());
     view.gridFocus().requestGridFocus();

@@ -81,6 +81,8 @@ struct ToolbarModel {
     ChromeColor background;
     /// The viewing-mode banner in the centre: viewing mode only.
     bool banner = false;
+    /// The banner's Edit button: absent for a document that cannot be edited.
+    bool editShown = true;
     /// The quick format controls with the Format and Find buttons: wide window in editing mode
     /// only.
     bool quickFormat = false;

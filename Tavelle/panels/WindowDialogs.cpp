@@ -54,6 +54,7 @@ PresentationContent presentationContent(const WorkbookViewState &view,
             dialogText("Unable to Complete the Edit"));
         content.message =
             localizedDiagnostic(view.state().history().error().peek().value_or(std::string()));
+        content.details = view.state().history().errorDetails().peek().value_or(std::string());
         content.buttons = {{dialogText("OK"), ButtonRole::none}};
         break;
     case WindowPresentation::viewingNotice: {

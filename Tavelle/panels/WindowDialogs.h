@@ -54,6 +54,8 @@ struct PresentationContent {
     std::optional<std::string> fieldPlaceholder;
     /// The exporter's proposed file name.
     std::string proposedFileName;
+    /// Technical detail behind the alert's "Show Details" button; empty when there is none.
+    std::string details;
 };
 
 /// The first presentation of the stack whose condition holds now, none when nothing is shown.

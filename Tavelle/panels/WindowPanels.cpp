@@ -207,7 +207,8 @@ void submitGoTo(WorkbookViewState &view) {
     try {
         goToCell(state, state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
-        state.history().setError(localizedErrorSentence(refusal), panelText("Go to Cell"));
+        state.history().setError(localizedErrorSentence(refusal),
+                                 panelText(commandTitle(CommandId::goToCell)));
         return;
     }
     state.panels().setShowGoTo(false);
@@ -245,6 +246,11 @@ void insertFunction(EditorState &state, const WorkbookBinding &file, const std::
         replaceDraftText(state, range.location, range.length, name + "(");
         return;
     }
+    // Any other draft is kept: committed to its own cell first, as one edit; a refused one
+    // stays open, and no formula replaces it.
+    commitDraft(state, file);
+    if (state.cellDraft().editing().peek())
+        return;
     beginEditing(state, file.get().document.workbook(), "=" + name + "(");
 }
 

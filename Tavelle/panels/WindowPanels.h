@@ -111,8 +111,8 @@ std::int64_t filterStartColumn(const zedaridev::CellRange &range, std::int64_t f
 
 /// A function chosen in the function guide: closes the guide; while a formula is being typed
 /// its name and "(" replace the draft's selection (at the end of the draft when the caret
-/// stands before the "="); otherwise editing of the focus cell starts with "=", the name and
-/// "(".
+/// stands before the "="); otherwise any other draft is committed to its cell first (nothing
+/// more when that is refused) and editing of the focus cell starts with "=", the name and "(".
 void insertFunction(EditorState &state, const WorkbookBinding &file, const std::string &name);
 
 } // namespace tavelle

@@ -56,13 +56,16 @@ public:
     const Tracked<std::optional<std::string>> &error() const { return m_error; }
     /// Sets the sentence with the title of its alert: none for "Unable to Complete the Edit",
     /// or the name of the panel that was refused. Clearing the sentence clears the title.
-    void setError(std::optional<std::string> value,
-                  std::optional<std::string> title = std::nullopt) {
-        // The title first: whoever watches the sentence finds its title in place.
+    /// `details`, when given, is the technical detail shown only in the alert's details section.
+    void setError(std::optional<std::string> value, std::optional<std::string> title = std::nullopt,
+                  std::optional<std::string> details = std::nullopt) {
+        // The title and details first: whoever watches the sentence finds them in place.
         m_errorTitle.set(value ? std::move(title) : std::nullopt);
+        m_errorDetails.set(value ? std::move(details) : std::nullopt);
         m_error.set(std::move(value));
     }
     const Tracked<std::optional<std::string>> &errorTitle() const { return m_errorTitle; }
+    const Tracked<std::optional<std::string>> &errorDetails() const { return m_errorDetails; }
     /// A CSV document whose edit no longer fits CSV, waiting to be saved as a workbook.
     const Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> &
     csvConversion() const {
@@ -78,6 +81,7 @@ private:
     Tracked<std::vector<excelengine::ExcelDocument>, TrackedEquality::none> m_redoStack;
     Tracked<std::optional<std::string>> m_error;
     Tracked<std::optional<std::string>> m_errorTitle;
+    Tracked<std::optional<std::string>> m_errorDetails;
     Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> m_csvConversion;
 };
 

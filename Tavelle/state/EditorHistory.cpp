@@ -90,7 +90,8 @@ void performEdit(EditorState &state, const WorkbookBinding &file, bool clearsPen
     try {
         mutation(copy);
     } catch (const std::exception &refusal) {
-        state.history().setError(localizedErrorSentence(refusal));
+        state.history().setError(localizedErrorSentence(refusal), std::nullopt,
+                                 localizedErrorDetails(refusal));
         return;
     }
     if (copy.format() == zedaridev::SheetFormat::csv && !copy.fitsCSV()) {

@@ -44,6 +44,7 @@ WorkbookViewState::WorkbookViewState(WorkbookBinding file, bool startsInEditMode
     , m_measure(std::move(measure), std::move(characterBound))
     , m_state(std::make_unique<EditorState>())
     , m_dialogs(std::move(fileName)) {
+    m_editingRefused = m_file.get().editingRefused;
     // The reactions answer later changes only, never the values the window starts with.
     m_seen = snapshot();
 }

@@ -87,6 +87,9 @@ public:
     /// every window and the settings window.
     Preferences &preferences() const { return m_preferences; }
     const WorkbookBinding &file() const { return m_file; }
+    /// The document can only be viewed, whatever the user asks (`WorkbookFile::editingRefused`):
+    /// no Edit is offered and editing mode never starts.
+    bool editingRefused() const { return m_editingRefused; }
     EditorState &state() const { return *m_state; }
     /// The window's own records. Like the editor state they are the window's, not this
     /// object's value: a const view hands them out as well.
@@ -157,6 +160,7 @@ private:
     bool m_startsInEditMode = false;
     std::optional<bool> m_firstMode;
     bool m_didInitialize = false;
+    bool m_editingRefused = false;
     Preferences &m_preferences;
     CellMeasure m_measure;
     std::unique_ptr<EditorState> m_state;

@@ -46,7 +46,8 @@ TEST(ShortcutHelpRows, GridKeysAreWrittenAsTheGridTakesThem) {
     EXPECT_EQ(keysOf(sections, "Edit Cell"), "Return / F2");
     EXPECT_EQ(keysOf(sections, "Next Cell"), "Tab / Shift+Tab");
     EXPECT_EQ(keysOf(sections, "Select Column"), "Ctrl+Space");
-    EXPECT_EQ(keysOf(sections, "Previous / Next Sheet"), "Alt+PgUp / Alt+PgDown");
+    EXPECT_EQ(keysOf(sections, "Previous / Next Sheet"),
+              "Alt+PgUp / Alt+PgDown / Ctrl+PgUp / Ctrl+PgDown");
 }
 
 TEST(ShortcutHelpRows, SwapExchangesCutAndMoveOnly) {

@@ -1,5 +1,6 @@
 #include "Tavelle/panels/WindowChrome.h"
 
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "Tavelle/commands/CommandHost.h"
 #include "Tavelle/commands/MoreMenu.h"
 #include "Tavelle/commands/WindowCommands.h"
@@ -58,6 +59,14 @@ struct ChromeWindow {
                           bool editing = true)
         : file{ExcelDocument::initFromWorkbook(zedaridev::Workbook(std::move(sheets))),
                std::nullopt, false}
+        , view(WorkbookBinding::to(file), editing, "Book", *preferences,
+               [](std::string_view text, const excelmodel::ExcelFont &font, std::optional<double>) {
+                   return zedaridev::Size{static_cast<double>(text.size()) * font.size, font.size};
+               }) {
+        view.appear();
+    }
+    ChromeWindow(WorkbookFile given, bool editing)
+        : file(std::move(given))
         , view(WorkbookBinding::to(file), editing, "Book", *preferences,
                [](std::string_view text, const excelmodel::ExcelFont &font, std::optional<double>) {
                    return zedaridev::Size{static_cast<double>(text.size()) * font.size, font.size};
@@ -244,6 +253,35 @@ TEST(WindowToolbarModel, ItemsFollowModeAndWidth) {
         if (!row.editing) {
             EXPECT_EQ(model.background, (tavelle::ChromeColor{1.0, 0.78, 0.28}));
         }
+    }
+}
+
+std::vector<GridMenuItem> windowMoreMenu(ChromeWindow &window);
+
+// A workbook every edit would refuse (here, a signed one) says why once and offers no way into
+// editing mode; one opened for viewing for another reason keeps Edit.
+TEST(WindowToolbarModel, AWorkbookThatCannotBeEditedOffersNoEdit) {
+    excelengine::testsupport::Parts parts = excelengine::testsupport::workbookParts({""});
+    const WorkbookFile plain = WorkbookFile::read(excelengine::testsupport::packed(parts),
+                                                  "book.xlsx", tavelle::WorkbookContentType::xlsx);
+    parts["_xmlsignatures/sig1.xml"] = "<x/>";
+    const WorkbookFile signedBook = WorkbookFile::read(
+        excelengine::testsupport::packed(parts), "book.xlsx", tavelle::WorkbookContentType::xlsx);
+    ASSERT_TRUE(signedBook.editingRefused);
+    ASSERT_FALSE(plain.editingRefused);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "cannot be edited" : "opened for viewing");
+        // The refused one even with the preference to open for editing.
+        ChromeWindow window(refused ? signedBook : plain, /*editing=*/refused);
+        EXPECT_FALSE(window.state().display().isEditMode().peek());
+        EXPECT_EQ(window.view.dialogs().viewingNotice().has_value(), refused);
+        EXPECT_EQ(tavelle::toolbarModel(window.state(), window.view, false).editShown, !refused);
+        bool offered = false;
+        for (const GridMenuItem &item : windowMoreMenu(window))
+            offered = offered || item.identifier == "enter-edit-mode-menu";
+        EXPECT_EQ(offered, !refused);
+        tavelle::toggleEditMode(window.view);
+        EXPECT_EQ(window.state().display().isEditMode().peek(), !refused);
     }
 }
 

@@ -286,9 +286,9 @@ TEST(WindowPanels, GoToRefusesWholeColumnsAndReversedCornersAndFindsSheetsIgnori
     }
     // A refused edit keeps the edit's title.
     state.history().setError("Refused.");
-    EXPECT_EQ(tavelle::presentationContent(*window.view, tavelle::WindowPresentation::editError)
-                  .title,
-              "Unable to Complete the Edit");
+    EXPECT_EQ(
+        tavelle::presentationContent(*window.view, tavelle::WindowPresentation::editError).title,
+        "Unable to Complete the Edit");
     state.history().setError(std::nullopt);
     const std::int64_t focusRequests = window.view->gridFocus().focusRequest();
     state.panels().setGoToText(" data!B2:C3 ");
@@ -327,12 +327,18 @@ TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
         std::optional<std::string> draft;
         std::int64_t caret;
         std::string expected;
+        /// What A1 holds afterwards: a text draft is committed to it first, as one edit.
+        std::string stored;
     };
     const std::vector<Case> cases = {
-        {"no cell being edited", std::nullopt, 0, "=SUM("},
-        {"caret at the end", "=A1+", 4, "=A1+SUM("},
-        {"caret before the equals sign", "=A1", 0, "=A1SUM("},
-        {"text that is no formula", "plain", 5, "=SUM("},
+        {"no cell being edited", std::nullopt, 0, "=SUM(", ""},
+        {"caret at the end", "=A1+", 4, "=A1+SUM(", ""},
+        {"caret before the equals sign", "=A1", 0, "=A1SUM(", ""},
+        {"text that is no formula", "DRAFT", 5, "=SUM(", "DRAFT"},
+    };
+    const auto storedA1 = [](const ViewStateWindow &window) {
+        const auto value = window.workbook().sheets[0].value(1, 1);
+        return value ? value->displayText() : std::string();
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +353,14 @@ TEST(WindowPanels, InsertingAFunctionStartsOrExtendsTheFormula) {
         EXPECT_FALSE(state.panels().showFunctions().get());
         EXPECT_TRUE(state.cellDraft().editing().get());
         EXPECT_EQ(state.cellDraft().draft().get(), c.expected);
+        EXPECT_EQ(storedA1(window), c.stored);
+        EXPECT_EQ(state.history().undoStack().get().size(), c.stored.empty() ? 0u : 1u);
+        if (!c.stored.empty()) {
+            // One undo takes the committed draft back out.
+            state.cellDraft().setEditing(false);
+            tavelle::undo(state, window.view->file());
+            EXPECT_EQ(storedA1(window), "");
+        }
     }
 }
 

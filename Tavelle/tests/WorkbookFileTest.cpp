@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/package/PreservingZIP.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/state/EditorHistory.h"
@@ -104,7 +105,11 @@ TEST(WorkbookFile, ReportsABadPackageAsOneLocalizedError) {
         (void)WorkbookFile::read(notAPackage, "book.xlsx", WorkbookContentType::xlsx);
         FAIL() << "a text file opened as a package";
     } catch (const WorkbookIOError &error) {
-        EXPECT_EQ(error.message(), tavelle::localizedDiagnostic(layerSentence));
+        EXPECT_EQ(error.message(),
+                  "The file is damaged or incomplete and cannot be opened. If it was copied or "
+                  "downloaded, copy it again; otherwise open it in the program that made it and "
+                  "save it again.");
+        EXPECT_EQ(error.details(), layerSentence);
     }
 }
 
@@ -359,6 +364,124 @@ TEST(WorkbookFile, ConcurrentSavesWhileTheWindowEdits) {
     saver.join();
     EXPECT_EQ(state.history().revision().get(), 40);
     EXPECT_EQ(cellText(file.write(WorkbookContentType::xlsx), CellRef(1, 1)), "2");
+}
+
+} // namespace
+
+namespace {
+
+// Insert Row on the first sheet of real workbooks that hold what the edit cannot update: the
+// refusal names it in words, where a sheet holds it, and keeps the part for its details.
+TEST(WorkbookFile, StructuralRefusalsNameWhatBlocksThemInWords) {
+    const std::string rows = "Rows and columns cannot be inserted or deleted because this "
+                             "workbook has ";
+    const std::string tail =
+        ", which this editor cannot update safely. Values and formatting can still be edited.";
+    struct Case {
+        std::string file;
+        std::string sentence;
+        std::string details;
+    };
+    const Case cases[] = {
+        {"sheetjs-test_files/comments_stress_test.xlsx",
+         rows + "notes on the sheet “Sheet4”" + tail, "Package part: xl/drawings/vmlDrawing4.vml."},
+        {"poi/simple-monthly-budget.xlsx", rows + "custom XML data" + tail,
+         "Package part: customXml/_rels/item1.xml.rels."},
+        {"sheetjs-test_files/metadata_2019.xlsx", rows + "dynamic-array information" + tail,
+         "Package part: xl/metadata.xml."},
+        {"ClosedXML/two-data-fields.xlsx", rows + "a pivot table on the sheet “Pivot”" + tail,
+         "Package part: xl/pivotTables/_rels/pivotTable1.xml.rels."},
+        {"ClosedXML/external-refs.xlsx", rows + "an external link" + tail,
+         "Package part: xl/externalLinks/externalLink1.xml."},
+        {"PhpSpreadsheet/32readwriteLineChart5.xlsx",
+         rows + "an unsupported chart extension on the sheet “Sheet1”" + tail,
+         "Package part: xl/charts/chart3.xml ({CE6537A1-D6FC-4f65-9D91-7224C49458BB})."},
+    };
+    for (const Case &c : cases) {
+        const std::filesystem::path path = zedaridev::testsupport::corpusPath() / c.file;
+        const std::string bytes = zedaridev::testsupport::readFileBytes(path);
+        if (bytes.empty())
+            GTEST_SKIP() << "no corpus file " << path;
+        const WorkbookFile file =
+            WorkbookFile::read(ByteBuffer::copyOf(bytes), c.file, WorkbookContentType::xlsx);
+        tavelle::EditorState state;
+        state.display().setIsEditMode(true);
+        WorkbookFile bound = file;
+        tavelle::performEdit(state, tavelle::WorkbookBinding::to(bound), false,
+                             [](ExcelDocument &document) { document.insertRows(0, 1, 1); });
+        const std::string sentence = state.history().error().peek().value_or("");
+        EXPECT_EQ(sentence, c.sentence) << c.file;
+        EXPECT_EQ(state.history().errorDetails().peek().value_or(""), c.details) << c.file;
+        for (const std::string_view path : {"xl/", "customXml", ".vml", ".xml"})
+            EXPECT_EQ(sentence.find(path), std::string::npos) << c.file;
+    }
+
+    // A move of cells says so, from the same finding.
+    const std::string bytes = zedaridev::testsupport::readFileBytes(
+        zedaridev::testsupport::corpusPath() / "sheetjs-test_files/metadata_2019.xlsx");
+    ExcelDocument document = ExcelDocument::initFromPackage(ByteBuffer::copyOf(bytes));
+    try {
+        document.moveCells(0, CellRange(1, 1, 1, 1), 0, 3, 3);
+        ADD_FAILURE() << "the move was made";
+    } catch (const std::exception &refusal) {
+        EXPECT_EQ(tavelle::localizedErrorSentence(refusal),
+                  "Cells cannot be moved because this workbook has dynamic-array information, "
+                  "which this editor cannot update safely. Values and formatting can still be "
+                  "edited.");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A damaged workbook is refused at opening in plain words; the reader's own words (element
+// names, byte offsets) stay in the details.
+TEST(WorkbookFile, DamagedPackagesAreNamedInPlainWords) {
+    ExcelDocument made = ExcelDocument::initFromWorkbook(
+        zedaridev::Workbook({zedaridev::Sheet("Budget"), zedaridev::Sheet("Notes")}));
+    made.editCells(1, {{CellRef(1, 1), "kept"}, {CellRef(2, 1), "12"}});
+    const ByteBuffer saved = made.save();
+    const excelengine::PreservingZIP zip(saved);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string &name : zip.partNames()) {
+        const ByteBuffer data = zip.read(name);
+        std::string text(reinterpret_cast<const char *>(data.data()), data.size());
+        // The second sheet's part cut in the middle of its second cell.
+        if (name == "xl/worksheets/sheet2.xml")
+            text = text.substr(0, text.find("<c r=\"A2\"") + 6);
+        entries.emplace_back(name, std::move(text));
+    }
+    const std::string cutSheet = package(entries);
+    const std::string savedText(reinterpret_cast<const char *>(saved.data()), saved.size());
+    struct Case {
+        std::string label;
+        std::string bytes;
+        std::string sentence;
+    };
+    const std::string again = "Open the file in the program that made it and save it again.";
+    const Case cases[] = {
+        {"sheet cut in a cell", cutSheet,
+         "The sheet “Notes” is damaged and cannot be read. " + again},
+        {"ZIP cut in half", savedText.substr(0, savedText.size() / 2),
+         "The file is damaged or incomplete and cannot be opened. If it was copied or "
+         "downloaded, copy it again; otherwise open it in the program that made it and save it "
+         "again."},
+    };
+    for (const Case &c : cases) {
+        try {
+            (void)WorkbookFile::read(ByteBuffer::copyOf(c.bytes), "book.xlsx",
+                                     WorkbookContentType::xlsx);
+            ADD_FAILURE() << c.label << " opened";
+        } catch (const WorkbookIOError &error) {
+            EXPECT_EQ(error.message(), c.sentence) << c.label;
+            // The technical reason stays for the details section.
+            EXPECT_TRUE(error.details() && !error.details()->empty()) << c.label;
+            EXPECT_EQ(tavelle::localizedErrorDetails(error), error.details()) << c.label;
+            for (const std::string_view word : {"malformed", "end tag", "byte", "ZIP", "xl/"})
+                EXPECT_EQ(error.message().find(word), std::string::npos) << c.label;
+        }
+    }
 }
 
 } // namespace

@@ -195,6 +195,69 @@ TEST(ScanPackageForStructuralEdit, RefusalsInStepOrder) {
     }
 }
 
+// What the scan found, for the application to word: the kind of content, the part and the
+// sheet that holds it.
+TEST(ScanPackageForStructuralEdit, ObstacleNamesWhatBlocksAndWhere) {
+    using Content = StructuralObstacle::Content;
+    using dovevadaz::testsupport::relationshipsXML;
+    const std::string sheet2 = "xl/worksheets/sheet2.xml";
+    const std::string sheet2Rels = "xl/worksheets/_rels/sheet2.xml.rels";
+    struct Case {
+        std::string label;
+        Parts extra;
+        StructuralObstacle expected;
+    };
+    const Case cases[] = {
+        {"notes",
+         {{"xl/drawings/vmlDrawing1.vml", "<xml/>"},
+          {"xl/comments1.xml", "<comments xmlns=\"" + dovevadaz::testsupport::mainNamespace
+                                   + "\"><authors/><commentList/></comments>"},
+          {sheet2Rels, relationshipsXML({{"rId1", "vmlDrawing", "../drawings/vmlDrawing1.vml"},
+                                         {"rId2", "comments", "../comments1.xml"}})}},
+         {Content::notes, false, "xl/drawings/vmlDrawing1.vml", "Sheet2", {}}},
+        {"legacy drawing without notes",
+         {{"xl/drawings/vmlDrawing1.vml", "<xml/>"},
+          {sheet2Rels, relationshipsXML({{"rId1", "vmlDrawing", "../drawings/vmlDrawing1.vml"}})}},
+         {Content::legacyDrawing, false, "xl/drawings/vmlDrawing1.vml", "Sheet2", {}}},
+        {"custom XML",
+         {{"customXml/item1.xml", "<a/>"}},
+         {Content::customXML, false, "customXml/item1.xml", std::nullopt, {}}},
+        // The relationships of a pivot table come first in the archive; the table is Sheet2's.
+        {"pivot table",
+         {{"xl/pivotTables/_rels/pivotTable1.xml.rels", relationshipsXML({})},
+          {"xl/pivotTables/pivotTable1.xml", "<a/>"},
+          {sheet2Rels,
+           relationshipsXML({{"rId1", "pivotTable", "../pivotTables/pivotTable1.xml"}})}},
+         {Content::pivotTable, false, "xl/pivotTables/_rels/pivotTable1.xml.rels", "Sheet2", {}}},
+        {"dynamic arrays",
+         {{"xl/metadata.xml", "<a/>"}},
+         {Content::cellMetadata, false, "xl/metadata.xml", std::nullopt, {}}},
+        {"worksheet extension",
+         {{sheet2, sheetWith("<sheetData/><extLst><ext uri=\"{Q}\"/></extLst>")}},
+         {Content::sheetExtension, false, sheet2, "Sheet2", "{Q}"}},
+        {"scenarios",
+         {{sheet2, sheetWith("<sheetData/><scenarios/>")}},
+         {Content::sheetElement, false, sheet2, "Sheet2", "scenarios"}},
+        {"chart sheet",
+         {{"xl/chartsheets/sheet1.xml", "<a/>"}},
+         {Content::chartSheet, false, "xl/chartsheets/sheet1.xml", std::nullopt, {}}},
+    };
+    for (const Case &c : cases) {
+        Parts parts = testsupport::workbookParts({"", ""});
+        for (const auto &[name, text] : c.extra)
+            parts[name] = text;
+        const ExcelDocument document = testsupport::openedDocument(parts);
+        const WorkbookPartPaths paths = detail::DocumentInternals::locateWorkbookParts(document);
+        std::optional<StructuralObstacle> found;
+        try {
+            detail::DocumentInternals::scanPackageForStructuralEdit(document, paths, false);
+        } catch (const ExcelError &error) {
+            found = error.obstacle();
+        }
+        EXPECT_EQ(found, c.expected) << c.label;
+    }
+}
+
 TEST(ScanPackageForStructuralEdit, WorkbookPartAndCellMoveWording) {
     Parts parts = testsupport::workbookParts({""});
     std::string workbook = parts["xl/workbook.xml"];

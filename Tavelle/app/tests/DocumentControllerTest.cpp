@@ -1,5 +1,6 @@
 #include "Tavelle/app/DocumentController.h"
 
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
@@ -302,6 +303,37 @@ TEST_F(ShellTest, StartWithOnlyUnreadableFilesLeavesNoWindow) {
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Ombrel"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Ombrel"));
     QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
+}
+
+// A workbook that cannot be edited never shows a change: no change mark, no question on
+// closing, whatever reaches its file.
+TEST_F(ShellTest, AWorkbookThatCannotBeEditedNeverShowsAChange) {
+    excelengine::testsupport::Parts parts = excelengine::testsupport::workbookParts({""});
+    parts["_xmlsignatures/sig1.xml"] = "<x/>";
+    const zedaridev::ByteBuffer bytes = excelengine::testsupport::packed(parts);
+    const std::filesystem::path location = path("signed.xlsx");
+    storeBytes(location, std::string(bytes.view()));
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->file().editingRefused);
+    tavelle::WorkbookFile file = window->file();
+    tavelle::WorkbookPendingEdit typed;
+    typed.input = "typed";
+    file.pendingEdit = typed;
+    window->binding().set(std::move(file));
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(ShellTest, EscapeAndCtrlWCloseTheSettingsWindow) {
+    tavelle::SettingsWindow &settings = controller().settingsWindow();
+    for (const QKeyCombination keys :
+         {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        controller().showSettings();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QTest::keyClick(&settings, keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(settings.isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
 }
 
 TEST_F(ShellTest, SettingsWindowIsFixedAndItsChangesReachEveryWindowAndPersist) {

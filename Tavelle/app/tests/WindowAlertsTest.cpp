@@ -1,14 +1,21 @@
 #include "Tavelle/app/WindowAlerts.h"
 
+#include "Tavelle/app/Alerts.h"
+#include "Tavelle/app/DocumentPanels.h"
+#include "Tavelle/document/FileAccess.h"
+
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,6 +108,59 @@ TEST(WindowAlerts, RenameFieldStartsWithTheDraftSelectedAndReturnRenames) {
                   })
                   .button,
               std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+/// Runs `inspect` on the message box shown next, then closes it with Escape.
+void onNextMessageBox(const std::function<void(QMessageBox &)> &inspect) {
+    QTimer::singleShot(0, [inspect] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box is shown";
+            return;
+        }
+        inspect(*box);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+}
+
+// Text from a file, a lock or the file system is drawn as written: markup in a sheet name or in
+// a lock's user field is never read as HTML (which would fetch a local image, say).
+TEST(WindowAlerts, FileTextIsShownAsPlainText) {
+    const std::string markup = "<h1 style=color:red>x<img src=/tmp/a.png>";
+    PresentationContent alert;
+    alert.title = "Rename “<b>Q1</b>”";
+    alert.message = "The sheet “" + markup + "” is damaged and cannot be read.";
+    alert.details = markup;
+    alert.buttons = {{"OK", ButtonRole::none}};
+    ask(alert, {}, [&](QDialog &dialog) {
+        int shown = 0;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            shown += label->text().toStdString() == alert.message;
+        }
+        EXPECT_EQ(shown, 1);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+
+    tavelle::EditLock::Owner owner{markup, 4242, "<i>host</i>", "2026-12-16 18:40"};
+    const std::string inUse = tavelle::viewingReasonSentence(
+        tavelle::ViewingReason::inUse, std::filesystem::path("/tmp/<b>book</b>.xlsx"), owner);
+    ASSERT_NE(inUse.find(markup), std::string::npos);
+    const auto plainBox = [](const std::string &sentence) {
+        return [sentence](QMessageBox &box) {
+            EXPECT_EQ(box.textFormat(), Qt::PlainText);
+            EXPECT_EQ(box.text().toStdString(), sentence);
+        };
+    };
+    onNextMessageBox(plainBox(inUse));
+    EXPECT_EQ(tavelle::DocumentPanels::dialogs().askAboutFileInUse(nullptr, inUse),
+              tavelle::FileInUseAnswer::cancel);
+    onNextMessageBox(plainBox(alert.message));
+    tavelle::showAlert(nullptr, alert.message, markup);
 }
 
 } // namespace
