@@ -2176,6 +2176,16 @@ def icon_sets(session, corpus):
         session.stop(process)
 
 
+def changed_copy(source, book, name, change):
+    """Writes to `book` the package `source` with its entry `name` passed through `change`."""
+    import zipfile
+
+    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
+        for entry in read.infolist():
+            data = read.read(entry.filename)
+            written.writestr(entry, change(data) if entry.filename == name else data)
+
+
 TEXT_BOX_BOOK = "XlsxWriter/textbox01.xlsx"
 
 
@@ -2184,8 +2194,6 @@ def text_box_outline(session, corpus):
     points right and 7.5 down inside its anchor cells so that no grid line runs along its sides,
     shows its grey outline: the band one pixel either side of each vertical side holds a neutral
     grey darker than a grid line on nine in ten pixel rows (screenshot text-box-outline.png)."""
-    import zipfile
-
     from PIL import Image
 
     source = corpus / TEXT_BOX_BOOK
@@ -2193,13 +2201,9 @@ def text_box_outline(session, corpus):
         print(f"skipped: no {source}")
         return
     book = session.work / "text-box-outline.xlsx"
-    with zipfile.ZipFile(source) as original, zipfile.ZipFile(book, "w") as moved:
-        for entry in original.infolist():
-            data = original.read(entry)
-            if entry.filename == "xl/drawings/drawing1.xml":
-                data = data.replace(b"<xdr:colOff>0</", b"<xdr:colOff>190500</")
-                data = data.replace(b"<xdr:rowOff>0</", b"<xdr:rowOff>95250</")
-            moved.writestr(entry, data)
+    changed_copy(source, book, "xl/drawings/drawing1.xml",
+                 lambda data: data.replace(b"<xdr:colOff>0</", b"<xdr:colOff>190500</")
+                 .replace(b"<xdr:rowOff>0</", b"<xdr:rowOff>95250</"))
     session.configure()
     process = session.start(book)
     try:
@@ -2777,16 +2781,6 @@ def typed_formula_and_numbers(session):
         session.stop(process)
 
 
-def damaged_copy(source, book, name, damage):
-    """Writes to `book` the package `source` with its entry `name` passed through `damage`."""
-    import zipfile
-
-    with zipfile.ZipFile(source) as read, zipfile.ZipFile(book, "w") as written:
-        for entry in read.infolist():
-            data = read.read(entry.filename)
-            written.writestr(entry, damage(data) if entry.filename == name else data)
-
-
 def damaged_package(session):
     import openpyxl
     from PIL import Image
@@ -2796,7 +2790,7 @@ def damaged_package(session):
     source = session.work / "source.xlsx"
     made.save(source)
     book = session.work / "damaged.xlsx"
-    damaged_copy(source, book, "_rels/.rels",
+    changed_copy(source, book, "_rels/.rels",
                  lambda data: b'<?xml version="1.0" encoding="UTF-8"?>\n')
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
@@ -3104,7 +3098,7 @@ def damaged_sheet(session):
     source = session.work / "whole.xlsx"
     made.save(source)
     book = session.work / "cut-sheet.xlsx"
-    damaged_copy(source, book, "xl/worksheets/sheet2.xml",
+    changed_copy(source, book, "xl/worksheets/sheet2.xml",
                  lambda data: data[:data.index(b'<c r="A2"') + 6])
     process = session.start(book)
     try:
