@@ -137,11 +137,23 @@ FileInUseAnswer fileInUseQuestion(QWidget *parent, const std::string &sentence) 
     }
 }
 
+bool savingOverFileInUseQuestion(QWidget *parent, const std::string &sentence) {
+    QMessageBox box(QMessageBox::Warning, QObject::tr("File in Use"),
+                    QString::fromStdString(sentence), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *save = box.addButton(QObject::tr("Save Anyway"), QMessageBox::DestructiveRole);
+    // Nothing is lost by the default.
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+    return box.clickedButton() == save;
+}
+
 } // namespace
 
 DocumentPanels DocumentPanels::dialogs() {
-    return DocumentPanels{&openPanel, &savePanel, &unsavedChangesQuestion, &changedFileQuestion,
-                          &fileInUseQuestion};
+    return DocumentPanels{&openPanel,           &savePanel,         &unsavedChangesQuestion,
+                          &changedFileQuestion, &fileInUseQuestion, &savingOverFileInUseQuestion};
 }
 
 } // namespace tavelle

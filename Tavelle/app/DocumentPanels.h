@@ -46,8 +46,10 @@ struct DocumentPanels {
         askAboutChangedFile;
     /// Asked before a file open elsewhere opens; `sentence` says by whom. Left
     /// empty, the file opens for viewing.
-    std::function<FileInUseAnswer(QWidget *parent, const std::string &sentence)>
-        askAboutFileInUse;
+    std::function<FileInUseAnswer(QWidget *parent, const std::string &sentence)> askAboutFileInUse;
+    /// Asked before a save as a file another window or process has open; `sentence` says by
+    /// whom. True saves over it; left empty, the save is cancelled.
+    std::function<bool(QWidget *parent, const std::string &sentence)> askAboutSavingOverFileInUse;
 
     /// The Qt dialogs.
     static DocumentPanels dialogs();

@@ -181,10 +181,9 @@ bool DocumentWindow::claimDestination(PendingSave &pending) {
     LockClaim claim = EditLock::take(pending.destination.location);
     if (claim.holder) {
         const DocumentPanels &panels = m_controller.panels();
-        if (!panels.askAboutFileInUse
-            || panels.askAboutFileInUse(
-                   this, saveOverHeldFileSentence(pending.destination.location, *claim.holder))
-                   != FileInUseAnswer::edit)
+        if (!panels.askAboutSavingOverFileInUse
+            || !panels.askAboutSavingOverFileInUse(
+                this, saveOverHeldFileSentence(pending.destination.location, *claim.holder)))
             return false;
     } else if (claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
         showAlert(this, editingWithoutLockSentence(pending.destination.location, std::nullopt));

@@ -450,7 +450,7 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner) {
     return sentence("“%1” is open, by %2 on %3 since %4. Saving over it may overwrite their "
-                    "changes. Choose Edit Anyway to save over it all the same.",
+                    "changes. Choose Save Anyway to save over it all the same.",
                     {fileNameOf(document), owner.user, owner.host, owner.time});
 }
 

@@ -89,6 +89,10 @@ protected:
             askedAboutUse.push_back(sentence);
             return inUseAnswer;
         };
+        panels.askAboutSavingOverFileInUse = [this](QWidget *, const std::string &sentence) {
+            askedAboutSavingOver.push_back(sentence);
+            return savesOverFileInUse;
+        };
         m_controller = std::make_unique<DocumentController>(*m_preferences, std::move(panels));
         tavelle::setAlertRecorder(
             [this](const std::string &sentence) { alerts.push_back(sentence); });
@@ -153,6 +157,8 @@ protected:
     std::vector<std::string> askedAboutChanges;
     FileInUseAnswer inUseAnswer = FileInUseAnswer::openForViewing;
     std::vector<std::string> askedAboutUse;
+    bool savesOverFileInUse = false;
+    std::vector<std::string> askedAboutSavingOver;
     std::vector<std::string> alerts;
 
 private:
@@ -956,20 +962,20 @@ TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->holdsLock(); }, 2000));
     EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(location)));
 
-    // Save As over a file someone holds: asked; anything but Edit Anyway saves nothing.
+    // Save As over a file someone holds: asked; Cancel saves nothing.
     const std::filesystem::path taken = workbookAt("taken.xlsx");
     const std::string theirs = "carol,78,far.example,2026-12-16 10:00\n";
     storeBytes(EditLock::lockPath(taken), theirs);
     const std::string before = fileBytes(taken);
     editA1(*window, "mine");
     askedAboutUse.clear();
-    inUseAnswer = FileInUseAnswer::openForViewing;
     window->save(SaveDestination{taken, WorkbookContentType::xlsx}, true);
     waitForSave(*window);
-    ASSERT_EQ(askedAboutUse.size(), 1u);
-    EXPECT_EQ(askedAboutUse[0], "“taken.xlsx” is open, by carol on far.example since "
-                                "2026-12-16 10:00. Saving over it may overwrite their changes. "
-                                "Choose Edit Anyway to save over it all the same.");
+    EXPECT_TRUE(askedAboutUse.empty());
+    ASSERT_EQ(askedAboutSavingOver.size(), 1u);
+    EXPECT_EQ(askedAboutSavingOver[0], "“taken.xlsx” is open, by carol on far.example since "
+                                       "2026-12-16 10:00. Saving over it may overwrite their "
+                                       "changes. Choose Save Anyway to save over it all the same.");
     EXPECT_EQ(fileBytes(taken), before);
     EXPECT_EQ(window->location(), location);
     // A free destination: the window moves there with its lock, and leaves the old one.
@@ -980,6 +986,13 @@ TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
     EXPECT_TRUE(window->holdsLock());
     EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(moved)));
     EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+    EXPECT_EQ(fileBytes(EditLock::lockPath(taken)), theirs);
+    // Save Anyway writes over it, and their lock stays theirs.
+    savesOverFileInUse = true;
+    window->save(SaveDestination{taken, WorkbookContentType::xlsx}, true);
+    waitForSave(*window);
+    EXPECT_NE(fileBytes(taken), before);
+    EXPECT_EQ(window->location(), taken);
     EXPECT_EQ(fileBytes(EditLock::lockPath(taken)), theirs);
 }
 

@@ -159,6 +159,9 @@ TEST(WindowAlerts, FileTextIsShownAsPlainText) {
     onNextMessageBox(plainBox(inUse));
     EXPECT_EQ(tavelle::DocumentPanels::dialogs().askAboutFileInUse(nullptr, inUse),
               tavelle::FileInUseAnswer::cancel);
+    // Escape saves nothing over a file in use.
+    onNextMessageBox(plainBox(inUse));
+    EXPECT_FALSE(tavelle::DocumentPanels::dialogs().askAboutSavingOverFileInUse(nullptr, inUse));
     onNextMessageBox(plainBox(alert.message));
     tavelle::showAlert(nullptr, alert.message, markup);
 }
