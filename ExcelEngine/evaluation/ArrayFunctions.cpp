@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -157,7 +158,7 @@ std::string FormulaEvaluator::Context::uniquenessKey(const Value &value) const {
     if (!value)
         return "n:0"; // a blank is the number 0
     if (const auto number = decimalValue(value))
-        return "n:" + number->text();
+        return "n:" + detail::fifteenDigits(*number).text();
     switch (value->kind()) {
     case CellValue::Kind::boolean:
         return *value->boolValue() ? "b:true" : "b:false";

@@ -3,6 +3,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/DecimalSum.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -71,8 +72,9 @@ bool sameShape(const CellRange &a, const CellRange &b) noexcept {
 
 using detail::foldedText;
 
+// Numbers count under their 15-digit value, as the order of values compares them.
 EqualityKey numberKey(const Decimal &number) {
-    return EqualityKey{EqualityKey::Kind::number, number, {}};
+    return EqualityKey{EqualityKey::Kind::number, detail::fifteenDigits(number), {}};
 }
 
 // Calls take(key) for each key a non-blank value counts under; false for a value that has no
@@ -101,7 +103,7 @@ bool forEachKey(const FormulaEvaluator::Context &context, const CellValue &value
                                            ? value.textView()
                                            : std::string_view(joined = *value.plainText());
         if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(plain)))
-            take(EqualityKey{EqualityKey::Kind::numericText, *number, {}});
+            take(EqualityKey{EqualityKey::Kind::numericText, detail::fifteenDigits(*number), {}});
         take(EqualityKey{EqualityKey::Kind::text, {}, foldedText(plain)});
         return true;
     }

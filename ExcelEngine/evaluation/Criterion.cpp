@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/Criterion.h"
 
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -117,11 +118,11 @@ bool CompiledCriterion::matches(const Value &value) const {
         if (ordering) {
             // Only numbers, dates, times and durations are ordered against a number.
             const auto number = m_context.decimalValue(value);
-            return number && holds(*number < m_number ? -1 : (*number == m_number ? 0 : 1));
+            return number && holds(detail::compareAtFifteenDigits(*number, m_number));
         }
         if (isTextValue(value))
             if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(textOf(*value))))
-                return holds(*number < m_number ? -1 : (*number == m_number ? 0 : 1));
+                return holds(detail::compareAtFifteenDigits(*number, m_number));
         return holds(m_context.compareValues(value, m_value));
     }
     case Form::text:

@@ -10,6 +10,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -226,7 +227,8 @@ struct FormulaEvaluator::Context::LookupCall {
             return std::nullopt;
         LookupKey key;
         if (const auto number = context.decimalValue(value)) {
-            key.number = *number;
+            // At 15 digits, as the order of values compares numbers.
+            key.number = detail::fifteenDigits(*number);
         } else if (value->kind() == VKind::boolean) {
             key.kind = LookupKey::Kind::boolean;
             key.truth = *value->boolValue();

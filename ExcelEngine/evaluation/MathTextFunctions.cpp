@@ -1,6 +1,8 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
+#include "ExcelEngine/numberformat/detail/CodeText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -21,6 +23,10 @@ using F = FunctionId;
 using Rounding = Decimal::Rounding;
 
 namespace {
+
+// TEXT with General writes exponents with two digits at least (3.33333333333333E+19), where
+// "&" and the text functions write three.
+constexpr int generalExponentDigits = 2;
 
 FormulaArray valueError() {
     return FormulaArray::single(ErrorValues::value());
@@ -405,25 +411,27 @@ Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &divid
             return CellValue::number(Decimal(static_cast<long long>(remainder)));
         }
     }
-    double a = 0, b = 0;
-    if (dividend && divisor && dividend->isNumeric() && divisor->isNumeric()
-        && *divisor->doubleValue() != 0) {
-        // Two numbers give the same doubles as their decimals, without making the decimals.
-        // A divisor that reads as 0 takes the decimal path, which tells a zero from a number
-        // too small for a double.
-        a = *dividend->doubleValue();
-        b = *divisor->doubleValue();
-    } else {
-        const auto x = numberValue(dividend);
-        const auto y = numberValue(divisor);
-        if (!x || !y)
-            return ErrorValues::value();
-        if (y->isZero())
-            return ErrorValues::div0();
-        a = x->toDouble();
-        b = y->toDouble();
+    const auto x = numberValue(dividend);
+    const auto y = numberValue(divisor);
+    if (!x || !y)
+        return ErrorValues::value();
+    if (y->isZero())
+        return ErrorValues::div0();
+    // The operands and the quotient are cut at 15 digits, so MOD(100/3*3, 100) is 0 and
+    // QUOTIENT(2/3*3, 2) is 1; a remainder within rounding of the dividend is 0, as in
+    // MOD(1, 1/3).
+    const double a = detail::fifteenDigits(*x).toDouble();
+    const double b = detail::fifteenDigits(*y).toDouble();
+    const double quotient = a / b;
+    if (!std::isfinite(quotient))
+        return ErrorValues::num();
+    const double kept = detail::fifteenDigits(*Decimal::fromDouble(quotient)).toDouble();
+    double result = std::trunc(kept);
+    if (id == F::mod) {
+        result = a - b * std::floor(kept);
+        if (std::fabs(result) < std::fabs(a) * 0x1p-48)
+            result = 0;
     }
-    const double result = id == F::mod ? a - b * std::floor(a / b) : std::trunc(a / b);
     if (!std::isfinite(result))
         return ErrorValues::num();
     return CellValue::fromDouble(result);
@@ -474,7 +482,7 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         const auto digits = integerArgument(1, 0, false, arrays, arguments);
         if (!x || !digits || *digits > 308 || *digits < -308)
             return valueError();
-        return decimalResult(x->rounded(static_cast<int>(*digits), id == F::roundup
+        return decimalResult(detail::fifteenDigits(*x).rounded(static_cast<int>(*digits), id == F::roundup
                                                                        ? Rounding::awayFromZero
                                                                        : Rounding::towardZero));
     }
@@ -482,7 +490,7 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         const auto x = operand();
         if (count != 1 || !x)
             return valueError();
-        return decimalResult(x->rounded(0, Rounding::down));
+        return decimalResult(detail::fifteenDigits(*x).rounded(0, Rounding::down));
     }
     case F::mod:
     case F::quotient: {
@@ -539,14 +547,16 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         const Decimal step = significance->abs();
         if (step.isZero())
             return decimalResult(Decimal());
-        // Computed on the decimal, so FLOOR.MATH(0.3, 0.1) is 0.3, not 0.2.
-        const auto quotient = Decimal::divide(*x, step);
+        // Computed on the decimal, so FLOOR.MATH(0.3, 0.1) is 0.3, not 0.2, and cut at 15
+        // digits, so CEILING.MATH(2/3*3) is 2.
+        const auto quotient = Decimal::divide(detail::fifteenDigits(*x), step);
         if (!quotient)
             return decimalResult(std::nullopt);
         const bool negative = x->isNegative();
         const bool towardNegative =
             id == F::ceilingMath ? negative && !mode->isZero() : mode->isZero() || !negative;
-        const auto whole = quotient->rounded(0, towardNegative ? Rounding::down : Rounding::up);
+        const auto whole = detail::fifteenDigits(*quotient).rounded(
+            0, towardNegative ? Rounding::down : Rounding::up);
         return decimalResult(whole ? Decimal::multiply(step, *whole) : std::nullopt);
     }
     case F::mid:
@@ -703,11 +713,20 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
             return valueError();
         return FormulaArray::single(CellValue::number(*number));
     }
-    case F::text:
+    case F::text: {
         if (count != 2)
             return valueError();
-        return textResult(ExcelFormulaTextFormatter::displayText(
-            argumentValue(0, arrays), textArgument(1, arrays), workbook().epoch));
+        // A blank is formatted as 0: TEXT(Z99, "0.0E+00") gives 0.0E+00.
+        const Value value = argumentValue(0, arrays);
+        const Value shown = value ? value : CellValue::number(Decimal());
+        const std::string code = textArgument(1, arrays);
+        // General writes a number as text does everywhere in a formula, at 15 digits.
+        if (shown->kind() == VKind::number || shown->kind() == VKind::integer)
+            if (code.size() == 7 && detail::asciiLowered(code) == "general")
+                return textResult(
+                    detail::numberText(*shown->decimalValue(), generalExponentDigits));
+        return textResult(ExcelFormulaTextFormatter::displayText(shown, code, workbook().epoch));
+    }
     default:
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/NumericText.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <charconv>
@@ -30,6 +31,16 @@ std::optional<Decimal> serialOf(const CellValue &v, const zedaridev::DateEpoch &
         return std::nullopt;
     return Decimal::fromDouble(*serial);
 }
+
+// Whole numbers below 2^53 are written with all their digits, as a double holds them exactly;
+// larger ones take the text of numbers at 15 digits.
+constexpr std::int64_t exactWholeBound = std::int64_t{1} << 53;
+
+// Whole numbers of at most 15 digits compare as they are.
+constexpr std::int64_t fifteenDigitBound = 1'000'000'000'000'000;
+
+// The exponent digits of a number written as text: 3.33333333333333E+019.
+constexpr int textExponentDigits = 3;
 
 bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) noexcept {
     if (text.size() != upper.size())
@@ -88,15 +99,16 @@ std::string FormulaEvaluator::Context::textValue(const Value &value) const {
         return {};
     switch (value->kind()) {
     case VKind::integer: {
-        // The decimal's plain text of a whole number is its digits (LEN's result, say).
+        // A whole number's text is its digits (LEN's result, say).
+        const std::int64_t whole = *value->integerValue();
+        if (whole <= -exactWholeBound || whole >= exactWholeBound)
+            return detail::numberText(Decimal(whole), textExponentDigits);
         char digits[24];
-        const auto end = std::to_chars(std::begin(digits), std::end(digits),
-                                       *value->integerValue())
-                             .ptr;
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), whole).ptr;
         return std::string(digits, end);
     }
     case VKind::number:
-        return value->decimalValue()->text();
+        return detail::numberText(*value->decimalValue(), textExponentDigits);
     case VKind::boolean:
         return *value->boolValue() ? "TRUE" : "FALSE";
     case VKind::text:
@@ -113,7 +125,8 @@ std::string_view FormulaEvaluator::Context::writtenTextView(const Value &value,
                                                            std::string &storage) const {
     if (value && (value->kind() == VKind::text || value->kind() == VKind::error))
         return value->textView();
-    if (value && value->kind() == VKind::integer) {
+    if (value && value->kind() == VKind::integer && *value->integerValue() > -exactWholeBound
+        && *value->integerValue() < exactWholeBound) {
         // A whole number (LEN's result, say) is written into the storage without a string of
         // its own first.
         char digits[24];
@@ -171,11 +184,13 @@ int FormulaEvaluator::Context::compareValues(const Value &a, const Value &b) con
     // Whole numbers, as most compared values are, need no decimals.
     if (const auto x = a->exactInteger())
         if (const auto y = b->exactInteger())
-            return *x < *y ? -1 : (*x == *y ? 0 : 1);
+            if (*x > -fifteenDigitBound && *x < fifteenDigitBound && *y > -fifteenDigitBound
+                && *y < fifteenDigitBound)
+                return *x < *y ? -1 : (*x == *y ? 0 : 1);
     const auto da = decimalValue(a);
     const auto db = da ? decimalValue(b) : std::nullopt;
     if (da && db)
-        return *da < *db ? -1 : (*da == *db ? 0 : 1);
+        return detail::compareAtFifteenDigits(*da, *db);
     const bool ba = a->kind() == VKind::boolean, bb = b->kind() == VKind::boolean;
     if (ba && bb)
         return *a->boolValue() == *b->boolValue() ? 0 : (*a->boolValue() ? 1 : -1);

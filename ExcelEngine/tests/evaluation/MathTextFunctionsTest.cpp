@@ -112,12 +112,14 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
         {"MOD(-3,2)", "1"},
         {"MOD(3,-2)", "-1"},
         {"MOD(-6,3)", "0"},
-        {"MOD(12345678901234567,10)", "8"}, // the dividend's double is 12345678901234568
+        // The dividend is taken at 15 digits, 12345678901234600.
+        {"MOD(12345678901234567,10)", "0"},
         {"QUOTIENT(-7,2)", "-3"},
         {"MOD(1,0)", "#DIV/0!"},
         {"MOD(1,)", "#VALUE!"},
-        {"MOD(0.3,0.1)", "0.09999999999999998"}, // 0.3 / 0.1 is just under 3 in doubles
-        {"MOD(7,\"2\")", "1"},                   // a text divisor is read as its number
+        // 0.3 / 0.1 is just under 3 in doubles, but 3 at 15 digits.
+        {"MOD(0.3,0.1)", "0"},
+        {"MOD(7,\"2\")", "1"}, // a text divisor is read as its number
         {"SQRT(-1)", "#NUM!"},
         {"SQRT(1/0)", "#DIV/0!"},
         {"LN(0)", "#NUM!"},
@@ -296,11 +298,17 @@ TEST(TextFunctions, NestedResultsLeaveSharedTextsAlone) {
 
 // Whole numbers join as their plain digits, at both ends of the 64-bit range and with trailing
 // zeros, whether they come from a cell or a function.
-TEST(TextFunctions, IntegersJoinAsPlainDigits) {
+// Whole numbers join with all their digits as far as a double holds them exactly, beyond in
+// exponent form at 15 digits.
+TEST(TextFunctions, IntegersJoinAsDigitsBelowTwoToThe53) {
     Workbook workbook = workbookOf({{"Sheet1", {}}});
     workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
-        const std::int64_t values[] = {0, -1, 1000, std::numeric_limits<std::int64_t>::min(),
-                                       std::numeric_limits<std::int64_t>::max()};
+        const std::int64_t values[] = {0,
+                                       -1,
+                                       1000,
+                                       std::numeric_limits<std::int64_t>::min(),
+                                       std::numeric_limits<std::int64_t>::max(),
+                                       (std::int64_t{1} << 53) - 1};
         for (std::size_t i = 0; i < std::size(values); ++i)
             sheet.setValue(CellValue::integer(values[i]), static_cast<std::int64_t>(i) + 1, 1);
     });
@@ -309,9 +317,11 @@ TEST(TextFunctions, IntegersJoinAsPlainDigits) {
         {"CONCATENATE(\"<\",A1,\">\")", "\"<0>\""},
         {"\"<\"&A2&\">\"", "\"<-1>\""},
         {"CONCATENATE(A3,\"\")", "\"1000\""},
-        {"A4&\"\"", "\"-9223372036854775808\""},
-        {"CONCATENATE(A4,A2)", "\"-9223372036854775808-1\""},
-        {"CONCATENATE(A5,LEN(A5))", "\"922337203685477580719\""},
+        {"A4&\"\"", "\"-9.22337203685478E+018\""},
+        {"CONCATENATE(A4,A2)", "\"-9.22337203685478E+018-1\""},
+        {"CONCATENATE(A5,LEN(A5))", "\"9.22337203685478E+01821\""},
+        {"CONCATENATE(A6,\"\")", "\"9007199254740991\""},
+        {"CONCATENATE(A6+1,\"\")", "\"9.00719925474099E+015\""},
         {"UPPER(ROWS(B1:B100000))", "\"100000\""},
         // A number's digits count towards the length limit, one unit each.
         {"LEN(CONCATENATE(REPT(\"a\",32763),A3))", "32767"},

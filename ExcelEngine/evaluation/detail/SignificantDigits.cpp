@@ -1,0 +1,81 @@
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace excelengine::detail {
+
+using zedaridev::Decimal;
+
+namespace {
+
+int digitCount(Decimal::Coefficient coefficient) noexcept {
+    int count = 1;
+    while (coefficient >= 10) {
+        coefficient /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// The exponent of a non-zero value's first digit: 2 for 123, -1 for 0.5.
+int leadingExponent(const Decimal &value) noexcept {
+    return value.exponent() + digitCount(value.coefficient()) - 1;
+}
+
+std::string coefficientDigits(Decimal::Coefficient coefficient) {
+    std::string digits;
+    do {
+        digits += static_cast<char>('0' + static_cast<int>(coefficient % 10));
+        coefficient /= 10;
+    } while (coefficient != 0);
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+} // namespace
+
+Decimal roundedToFifteenDigits(const Decimal &value) noexcept {
+    if (value.isZero())
+        return value;
+    const int places = keptDigits - 1 - leadingExponent(value);
+    return value.rounded(places).value_or(value);
+}
+
+std::string numberText(const Decimal &value, int exponentDigits) {
+    if (value.isZero())
+        return "0";
+    std::string out = value.isNegative() ? "-" : "";
+    const Decimal magnitude = value.abs();
+    constexpr long long exactInDouble = 1LL << 53;
+    if (magnitude.isInteger() && magnitude < Decimal(exactInDouble)) {
+        magnitude.appendText(out);
+        return out;
+    }
+    // The form is chosen by the unrounded value, so 999999999999999.6 is written
+    // 1000000000000000, as its rounding to the last whole digit gives.
+    const int leading = leadingExponent(magnitude);
+    if (leading > -keptDigits && leading < keptDigits) {
+        const int decimals = std::min(keptDigits - 1 - leading, 20);
+        magnitude.rounded(decimals).value_or(magnitude).appendText(out);
+        return out;
+    }
+    const Decimal kept = fifteenDigits(magnitude);
+    const std::string digits = coefficientDigits(kept.coefficient());
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    const int exponent = leadingExponent(kept);
+    out += exponent < 0 ? "E-" : "E+";
+    char buffer[12];
+    char *end = std::to_chars(buffer, buffer + sizeof buffer, exponent < 0 ? -exponent : exponent)
+                    .ptr;
+    for (std::ptrdiff_t written = end - buffer; written < exponentDigits; ++written)
+        out += '0';
+    out.append(buffer, end);
+    return out;
+}
+
+} // namespace excelengine::detail

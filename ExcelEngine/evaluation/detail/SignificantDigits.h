@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ZedarIdev/support/Decimal.h"
+
+#include <string>
+
+// Spreadsheets calculate in doubles and keep 15 significant digits wherever a number leaves
+// arithmetic: where it is compared, turned into text or cut to a whole number. The evaluator
+// calculates in decimals of up to 38 digits, so 100/3*3 is 99.99...9 to it; taken at 15 digits
+// it is 100, which is how every spreadsheet compares, writes and truncates it. A cell's stored
+// and shown value keeps all its digits.
+
+namespace excelengine::detail {
+
+/// The significant digits a number keeps where it is compared, written or truncated.
+inline constexpr int keptDigits = 15;
+
+/// Rounds `value` half away from zero to 15 significant digits (the slow half of
+/// `fifteenDigits`). A value whose rounding would leave the decimal range comes back unchanged.
+zedaridev::Decimal roundedToFifteenDigits(const zedaridev::Decimal &value) noexcept;
+
+/// The number as comparisons and truncating functions see it: rounded half away from zero to
+/// 15 significant digits. Most numbers have no more and come back at once.
+inline zedaridev::Decimal fifteenDigits(const zedaridev::Decimal &value) noexcept {
+    constexpr zedaridev::Decimal::Coefficient limit = 1'000'000'000'000'000;
+    return value.coefficient() < limit ? value : roundedToFifteenDigits(value);
+}
+
+/// The order of two numbers taken at 15 significant digits: -1, 0 or 1. 100/3*3 equals 100.
+inline int compareAtFifteenDigits(const zedaridev::Decimal &a,
+                                  const zedaridev::Decimal &b) noexcept {
+    const zedaridev::Decimal x = fifteenDigits(a), y = fifteenDigits(b);
+    return x < y ? -1 : (x == y ? 0 : 1);
+}
+
+/// The text a number becomes in a formula (concatenation, text functions, TEXT with "General"):
+/// a whole number below 2^53, which a double holds exactly, with all its digits; else at 15
+/// significant digits, in plain form between 1e-15 and 1e15 (at most 20 decimals, trailing
+/// zeros dropped: "33.3333333333333", "0.00000033333333333333") and in exponent form outside
+/// ("3.33333333333333E+19", the exponent with at least `exponentDigits` digits).
+std::string numberText(const zedaridev::Decimal &value, int exponentDigits);
+
+} // namespace excelengine::detail
