@@ -2376,6 +2376,76 @@ def frozen_row_scrolled(session):
         session.stop(process)
 
 
+def frozen_row_home_end(session):
+    """A workbook of 300 rows with row 1 frozen, as openpyxl writes it, opened for editing:
+    five Page Downs scroll the body (frozen-home-page-down.png) and Ctrl+Home draws the grid
+    exactly as it was when the file opened (frozen-home-opened.png, frozen-home-back.png);
+    Ctrl+End shows the body's rows whole under row 1 (frozen-home-end.png); "x" typed into a
+    cell and cancelled with Escape leaves the title without the change mark."""
+    import openpyxl
+    from PIL import Image
+
+    book = session.work / "frozen-home.xlsx"
+    made = openpyxl.Workbook()
+    sheet = made.active
+    sheet["A1"] = "Header"
+    for row in range(2, 301):
+        sheet.cell(row, 1, row)
+    sheet.freeze_panes = "A2"
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("frozen-home")
+        x, y = session.origin(window)
+        time.sleep(1)
+
+        def grid(shot):
+            image = Image.open(session.screenshot(shot)).convert("RGB")
+            origin = cell_area_origin(image, (x, y))
+            if not origin:
+                raise Failure(f"{shot}: the grid's headers are not where a window has them")
+            return image, origin
+
+        def title():
+            return " ".join(session.xdotool("getwindowname", window))
+
+        opened, origin = grid("frozen-home-opened.png")
+        # The headers and the cells, clear of the scroll bar and the status bar.
+        box = (x, origin[1] - pixels(32), x + 1100, origin[1] + 500)
+        session.keys(*["Next"] * 5)
+        time.sleep(1)
+        scrolled, _ = grid("frozen-home-page-down.png")
+        if scrolled.crop(box).tobytes() == opened.crop(box).tobytes():
+            raise Failure("five Page Downs do not scroll the grid")
+        session.keys("ctrl+Home")
+        time.sleep(1)
+        back, _ = grid("frozen-home-back.png")
+        if back.crop(box).tobytes() != opened.crop(box).tobytes():
+            raise Failure("after Ctrl+Home the grid is not drawn as when the file opened: the"
+                          " body stays scrolled under row 1")
+        session.keys("ctrl+End")
+        time.sleep(1)
+        end, origin = grid("frozen-home-end.png")
+        # Down the empty column F: every row boundary a whole number of rows below A1's top.
+        lines = grid_lines(end, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
+        if not lines or any(line % ROW_PIXELS for line in lines):
+            raise Failure(f"after Ctrl+End the body's row boundaries {lines[:6]} are not whole"
+                          " rows below row 1: a row is cut under the frozen row")
+        if "*" in title():
+            raise Failure(f"the title {title()!r} shows the change mark before any edit")
+        session.xdotool("type", "x")
+        time.sleep(0.5)
+        session.keys("Escape")
+        time.sleep(0.5)
+        session.screenshot("frozen-home-escape.png")
+        if "*" in title():
+            raise Failure(f"after x typed and cancelled with Escape the title {title()!r} shows"
+                          " the change mark")
+    finally:
+        session.stop(process)
+
+
 def changed_on_disk(session):
     """A workbook open for editing, rewritten by openpyxl, then edited and saved with Ctrl+S:
     the save asks before it overwrites (changed-on-disk.png) and Escape keeps the other
@@ -3207,6 +3277,7 @@ def main():
                 ("text box outline", lambda: text_box_outline(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
                 ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
+                ("frozen row home and end", lambda: frozen_row_home_end(session)),
                 ("long word", lambda: long_word(session)),
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),
