@@ -2309,6 +2309,28 @@ def long_word(session):
         session.stop(process)
 
 
+def grid_screenshot(session, shot, window):
+    """The screenshot `shot` and A1's top-left pixel in it, for a window whose top-left pixel is
+    `window`."""
+    from PIL import Image
+
+    image = Image.open(session.screenshot(shot)).convert("RGB")
+    origin = cell_area_origin(image, window)
+    if not origin:
+        raise Failure(f"{shot}: the grid's headers are not where a window has them")
+    return image, origin
+
+
+def check_whole_body_rows(image, origin, what):
+    """Down the empty column F of a sheet of default rows with row 1 frozen: the body's row
+    boundaries lie a whole number of rows below A1's top, so its first row starts whole under
+    row 1."""
+    lines = grid_lines(image, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
+    if not lines or any(line % ROW_PIXELS for line in lines):
+        raise Failure(f"{what}: the body's row boundaries {lines[:6]} are not whole rows below"
+                      " row 1: its first row is cut under the frozen row")
+
+
 def frozen_row_scrolled(session):
     """Gnumeric's workbook of 300 rows, row 1 frozen and saved scrolled to row 58, opens for
     viewing with row 1 alone frozen: its blue band is under the column headers and the body
@@ -2316,8 +2338,6 @@ def frozen_row_scrolled(session):
     Page Down, pressed until they show, scrolls the body to them (frozen-scrolled-page-down.png),
     and Go to Cell A200 to the red row 200 (frozen-scrolled-go-to.png); row 1's band stays
     under the headers, and the body's row boundaries stay whole rows below it."""
-    from PIL import Image
-
     book = session.work / "frozen-row-scrolled.xlsx"
     shutil.copyfile(FROZEN_ROW_SCROLLED, book)
     session.configure()
@@ -2328,10 +2348,7 @@ def frozen_row_scrolled(session):
         time.sleep(1)
 
         def colours(shot):
-            image = Image.open(session.screenshot(shot)).convert("RGB")
-            origin = cell_area_origin(image, (x, y))
-            if not origin:
-                raise Failure(f"{shot}: the grid's headers are not where a window has them")
+            image, origin = grid_screenshot(session, shot, (x, y))
             row = pixels(15)
             band = (origin[0], origin[1] + 2, x + 1200, origin[1] + row - 2)
             body = (origin[0], origin[1] + row + 2, x + 1200, min(origin[1] + 800, 990))
@@ -2344,12 +2361,7 @@ def frozen_row_scrolled(session):
             print(f"{shot}: {counted}")
             if counted["blue in row 1"] < 100:
                 raise Failure(f"{shot}: row 1 is not frozen under the column headers")
-            # Down the empty column F: the body's row boundaries lie a whole number of rows
-            # below A1's top, so the first body row starts whole under row 1.
-            lines = grid_lines(image, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
-            if not lines or any(line % ROW_PIXELS for line in lines):
-                raise Failure(f"{shot}: the body's row boundaries {lines[:6]} are not whole rows"
-                              " below row 1: its first row is cut under the frozen row")
+            check_whole_body_rows(image, origin, shot)
             return counted
 
         opened = colours("frozen-scrolled-opened.png")
@@ -2383,7 +2395,6 @@ def frozen_row_home_end(session):
     Ctrl+End shows the body's rows whole under row 1 (frozen-home-end.png); "x" typed into a
     cell and cancelled with Escape leaves the title without the change mark."""
     import openpyxl
-    from PIL import Image
 
     book = session.work / "frozen-home.xlsx"
     made = openpyxl.Workbook()
@@ -2401,11 +2412,7 @@ def frozen_row_home_end(session):
         time.sleep(1)
 
         def grid(shot):
-            image = Image.open(session.screenshot(shot)).convert("RGB")
-            origin = cell_area_origin(image, (x, y))
-            if not origin:
-                raise Failure(f"{shot}: the grid's headers are not where a window has them")
-            return image, origin
+            return grid_screenshot(session, shot, (x, y))
 
         def title():
             return " ".join(session.xdotool("getwindowname", window))
@@ -2426,12 +2433,7 @@ def frozen_row_home_end(session):
                           " body stays scrolled under row 1")
         session.keys("ctrl+End")
         time.sleep(1)
-        end, origin = grid("frozen-home-end.png")
-        # Down the empty column F: every row boundary a whole number of rows below A1's top.
-        lines = grid_lines(end, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
-        if not lines or any(line % ROW_PIXELS for line in lines):
-            raise Failure(f"after Ctrl+End the body's row boundaries {lines[:6]} are not whole"
-                          " rows below row 1: a row is cut under the frozen row")
+        check_whole_body_rows(*grid("frozen-home-end.png"), "after Ctrl+End")
         if "*" in title():
             raise Failure(f"the title {title()!r} shows the change mark before any edit")
         session.xdotool("type", "x")
