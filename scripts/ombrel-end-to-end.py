@@ -2309,6 +2309,28 @@ def long_word(session):
         session.stop(process)
 
 
+def grid_screenshot(session, shot, window):
+    """The screenshot `shot` and A1's top-left pixel in it, for a window whose top-left pixel is
+    `window`."""
+    from PIL import Image
+
+    image = Image.open(session.screenshot(shot)).convert("RGB")
+    origin = cell_area_origin(image, window)
+    if not origin:
+        raise Failure(f"{shot}: the grid's headers are not where a window has them")
+    return image, origin
+
+
+def check_whole_body_rows(image, origin, what):
+    """Down the empty column F of a sheet of default rows with row 1 frozen: the body's row
+    boundaries lie a whole number of rows below A1's top, so its first row starts whole under
+    row 1."""
+    lines = grid_lines(image, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
+    if not lines or any(line % ROW_PIXELS for line in lines):
+        raise Failure(f"{what}: the body's row boundaries {lines[:6]} are not whole rows below"
+                      " row 1: its first row is cut under the frozen row")
+
+
 def frozen_row_scrolled(session):
     """Gnumeric's workbook of 300 rows, row 1 frozen and saved scrolled to row 58, opens for
     viewing with row 1 alone frozen: its blue band is under the column headers and the body
@@ -2316,8 +2338,6 @@ def frozen_row_scrolled(session):
     Page Down, pressed until they show, scrolls the body to them (frozen-scrolled-page-down.png),
     and Go to Cell A200 to the red row 200 (frozen-scrolled-go-to.png); row 1's band stays
     under the headers, and the body's row boundaries stay whole rows below it."""
-    from PIL import Image
-
     book = session.work / "frozen-row-scrolled.xlsx"
     shutil.copyfile(FROZEN_ROW_SCROLLED, book)
     session.configure()
@@ -2328,10 +2348,7 @@ def frozen_row_scrolled(session):
         time.sleep(1)
 
         def colours(shot):
-            image = Image.open(session.screenshot(shot)).convert("RGB")
-            origin = cell_area_origin(image, (x, y))
-            if not origin:
-                raise Failure(f"{shot}: the grid's headers are not where a window has them")
+            image, origin = grid_screenshot(session, shot, (x, y))
             row = pixels(15)
             band = (origin[0], origin[1] + 2, x + 1200, origin[1] + row - 2)
             body = (origin[0], origin[1] + row + 2, x + 1200, min(origin[1] + 800, 990))
@@ -2344,12 +2361,7 @@ def frozen_row_scrolled(session):
             print(f"{shot}: {counted}")
             if counted["blue in row 1"] < 100:
                 raise Failure(f"{shot}: row 1 is not frozen under the column headers")
-            # Down the empty column F: the body's row boundaries lie a whole number of rows
-            # below A1's top, so the first body row starts whole under row 1.
-            lines = grid_lines(image, (origin[0] + 5 * COLUMN_PIXELS + 30, origin[1]), True, 400)
-            if not lines or any(line % ROW_PIXELS for line in lines):
-                raise Failure(f"{shot}: the body's row boundaries {lines[:6]} are not whole rows"
-                              " below row 1: its first row is cut under the frozen row")
+            check_whole_body_rows(image, origin, shot)
             return counted
 
         opened = colours("frozen-scrolled-opened.png")
@@ -2372,6 +2384,66 @@ def frozen_row_scrolled(session):
         time.sleep(1)
         if colours("frozen-scrolled-go-to.png")["red below"] < 100:
             raise Failure("Go to Cell A200 does not scroll the body to row 200")
+    finally:
+        session.stop(process)
+
+
+def frozen_row_home_end(session):
+    """A workbook of 300 rows with row 1 frozen, as openpyxl writes it, opened for editing:
+    five Page Downs scroll the body (frozen-home-page-down.png) and Ctrl+Home draws the grid
+    exactly as it was when the file opened (frozen-home-opened.png, frozen-home-back.png);
+    Ctrl+End shows the body's rows whole under row 1 (frozen-home-end.png); "x" typed into a
+    cell and cancelled with Escape leaves the title without the change mark."""
+    import openpyxl
+
+    book = session.work / "frozen-home.xlsx"
+    made = openpyxl.Workbook()
+    sheet = made.active
+    sheet["A1"] = "Header"
+    for row in range(2, 301):
+        sheet.cell(row, 1, row)
+    sheet.freeze_panes = "A2"
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("frozen-home")
+        x, y = session.origin(window)
+        time.sleep(1)
+
+        def grid(shot):
+            return grid_screenshot(session, shot, (x, y))
+
+        def title():
+            return " ".join(session.xdotool("getwindowname", window))
+
+        opened, origin = grid("frozen-home-opened.png")
+        # The headers and the cells, clear of the scroll bar and the status bar.
+        box = (x, origin[1] - pixels(32), x + 1100, origin[1] + 500)
+        session.keys(*["Next"] * 5)
+        time.sleep(1)
+        scrolled, _ = grid("frozen-home-page-down.png")
+        if scrolled.crop(box).tobytes() == opened.crop(box).tobytes():
+            raise Failure("five Page Downs do not scroll the grid")
+        session.keys("ctrl+Home")
+        time.sleep(1)
+        back, _ = grid("frozen-home-back.png")
+        if back.crop(box).tobytes() != opened.crop(box).tobytes():
+            raise Failure("after Ctrl+Home the grid is not drawn as when the file opened: the"
+                          " body stays scrolled under row 1")
+        session.keys("ctrl+End")
+        time.sleep(1)
+        check_whole_body_rows(*grid("frozen-home-end.png"), "after Ctrl+End")
+        if "*" in title():
+            raise Failure(f"the title {title()!r} shows the change mark before any edit")
+        session.xdotool("type", "x")
+        time.sleep(0.5)
+        session.keys("Escape")
+        time.sleep(0.5)
+        session.screenshot("frozen-home-escape.png")
+        if "*" in title():
+            raise Failure(f"after x typed and cancelled with Escape the title {title()!r} shows"
+                          " the change mark")
     finally:
         session.stop(process)
 
@@ -3207,6 +3279,7 @@ def main():
                 ("text box outline", lambda: text_box_outline(session, arguments.corpus)),
                 ("go to far cell", lambda: go_to_far_cell(session)),
                 ("frozen row scrolled", lambda: frozen_row_scrolled(session)),
+                ("frozen row home and end", lambda: frozen_row_home_end(session)),
                 ("long word", lambda: long_word(session)),
                 ("path click", lambda: path_click(session)),
                 ("palette while editing", lambda: palette_while_editing(session)),

@@ -46,6 +46,7 @@ void commitAndMove(WorkbookViewState &view, std::int64_t step) {
     commitDraft(state, view.file());
     if (state.cellDraft().editing().peek())
         return;
+    view.focusMovesByKeys();
     moveFocus(state, step == 0 ? 1 : 0, step, /*extend=*/false, /*toDataEdge=*/false,
               view.workbook());
     view.gridFocus().requestGridFocus();

@@ -92,10 +92,21 @@ WorkbookBinding DocumentWindow::binding() {
                            [this](WorkbookFile value) {
                                m_file = std::move(value);
                                ++m_revision;
-                               // A document that cannot be edited never has changes to save.
-                               if (!m_file.editingRefused)
-                                   setWindowModified(true);
+                               m_documentChanged = true;
+                               updateChangeMark();
+                           },
+                           [this](std::optional<WorkbookPendingEdit> pending) {
+                               m_file.pendingEdit = std::move(pending);
+                               ++m_revision;
+                               updateChangeMark();
                            });
+}
+
+void DocumentWindow::updateChangeMark() {
+    // A document that cannot be edited never has changes to save. Text being typed is a change
+    // while it differs from what the last save wrote; a draft cancelled leaves none behind.
+    setWindowModified(!m_file.editingRefused
+                      && (m_documentChanged || m_file.pendingEdit != m_savedPendingEdit));
 }
 
 std::optional<std::string> DocumentWindow::documentName() const {
@@ -314,8 +325,11 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
             m_type = pending.destination.type;
             updateTitle();
             // Edits made while the save ran are not in the file: the mark stays for them.
-            if (m_revision == savedRevision)
-                setWindowModified(false);
+            if (m_revision == savedRevision) {
+                m_documentChanged = false;
+                m_savedPendingEdit = m_file.pendingEdit;
+                updateChangeMark();
+            }
         }
     }
     if (pending.finished)

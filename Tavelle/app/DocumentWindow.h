@@ -23,8 +23,9 @@ class WorkbookView;
 
 /// The window of one document: it holds the document's `WorkbookFile`, which its view reaches
 /// through a binding, and its file's location and type once it has one. Every write through the
-/// binding counts a revision and marks the window modified; a save runs on a worker over a copy
-/// and clears the mark only when the window still holds the revision it saved.
+/// binding counts a revision; a changed document marks the window modified, and so does text being
+/// typed until it is cancelled. A save runs on a worker over a copy and clears the mark only
+/// when the window still holds the revision it saved.
 class DocumentWindow : public QMainWindow {
 public:
     /// `location` and `type` are those of the file `file` was read from; none for a new
@@ -112,6 +113,9 @@ private:
     /// Whether `location` is the window's own file.
     bool isOwnFile(const std::filesystem::path &location) const;
     void updateTitle();
+    /// Shows the change mark while the document was changed since it was read or last saved,
+    /// or the text being typed is not what that save wrote.
+    void updateChangeMark();
     void rebuildMenus();
     /// Shows the shortcut help while the view's `showHelp` is on.
     void syncShortcutHelp();
@@ -119,6 +123,11 @@ private:
     DocumentController &m_controller;
     WorkbookFile m_file;
     std::uint64_t m_revision = 0;
+    /// The document was written through the binding since it was read or last saved; an edit
+    /// undone still counts.
+    bool m_documentChanged = false;
+    /// The pending edit the last save wrote into the file.
+    std::optional<WorkbookPendingEdit> m_savedPendingEdit;
     std::optional<std::filesystem::path> m_location;
     WorkbookContentType m_type;
     std::optional<FileStamp> m_stamp;

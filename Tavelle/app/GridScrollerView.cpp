@@ -219,18 +219,30 @@ void GridScrollerView::apply(GridScrollerModel model) {
 void GridScrollerView::updateScrollBars() {
     if (!m_model)
         return;
-    const QSizeF document(m_model->contentSize.width(),
-                          m_model->contentSize.height() + m_model->banner);
     const QSize shown = viewport()->size();
-    const auto range = [](QScrollBar *bar, double extent, int visible) {
-        const int maximum = static_cast<int>(std::ceil(std::max(extent - visible, 0.0)));
+    const QPointF end = scrollEnd(shown);
+    // A whole start may lie a fraction of a pixel off the pixel grid, and within half a pixel
+    // counts as on it; the document's own end is always reached.
+    const auto range = [snapped = static_cast<bool>(m_model->wholeStart)](
+                           QScrollBar *bar, double last, int visible) {
+        const int maximum = static_cast<int>(snapped ? std::round(last) : std::ceil(last));
         if (bar->maximum() != maximum || bar->minimum() != 0)
             bar->setRange(0, maximum);
         bar->setPageStep(std::max(visible, 1));
         bar->setSingleStep(20);
     };
-    range(horizontalScrollBar(), document.width(), shown.width());
-    range(verticalScrollBar(), document.height(), shown.height());
+    range(horizontalScrollBar(), end.x(), shown.width());
+    range(verticalScrollBar(), end.y(), shown.height());
+}
+
+QPointF GridScrollerView::scrollEnd(QSizeF shown) const {
+    const double x = std::max(m_model->contentSize.width() - shown.width(), 0.0);
+    const double y =
+        std::max(m_model->contentSize.height() + m_model->banner - shown.height(), 0.0);
+    // A frozen sheet's body ends on a whole row and column as it starts on one: the last
+    // position is the first whole start at or past the document's end, so it shows the last
+    // rows whole, with a little room under them, not a sliver of a row under the frozen ones.
+    return wholeStarts({x, y}, {-1, -1});
 }
 
 QRectF GridScrollerView::clipBounds() const {
@@ -255,15 +267,13 @@ void GridScrollerView::scrollTo(QPointF point) {
     if (!m_model)
         return;
     const QRectF shown = clipBounds();
-    const double maxX = std::max(m_model->contentSize.width() - shown.width(), 0.0);
-    const double maxY =
-        std::max(m_model->contentSize.height() + m_model->banner - shown.height(), 0.0);
+    const QPointF end = scrollEnd(shown.size());
     // NaN clamps to the start.
     point = wholeStarts(
         QPointF(std::isnan(point.x()) ? 0 : point.x(), std::isnan(point.y()) ? 0 : point.y()),
         shown.topLeft());
-    const double x = std::clamp(point.x(), 0.0, maxX);
-    const double y = std::clamp(point.y(), 0.0, maxY);
+    const double x = std::clamp(point.x(), 0.0, end.x());
+    const double y = std::clamp(point.y(), 0.0, end.y());
     // One pass for the new position, not one per axis: a pass at the halfway corner of a jump
     // would paint and queue tiles nobody sees.
     m_scrolling = true;

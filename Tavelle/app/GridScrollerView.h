@@ -136,6 +136,9 @@ private:
     void updateScrollBars();
     /// `to` (a visible origin) moved onto the model's whole starts, away from `from`.
     QPointF wholeStarts(QPointF to, QPointF from) const;
+    /// The last visible origin for a visible area of `shown`: the document's end, moved on to
+    /// the next whole start.
+    QPointF scrollEnd(QSizeF shown) const;
     void setLive(bool live);
     void magnify(int phase, double magnification, QPointF location);
     /// Draws the tiles of `pane` whose container's top-left corner is at `container`, within

@@ -87,9 +87,13 @@ struct WorkbookFile {
 /// The editor's edits go through it and never keep the value.
 class WorkbookBinding {
 public:
-    WorkbookBinding(std::function<WorkbookFile()> read, std::function<void(WorkbookFile)> write)
+    /// `writePending` replaces the pending edit alone; without it `setPendingEdit` writes the
+    /// whole value with the new pending edit.
+    WorkbookBinding(std::function<WorkbookFile()> read, std::function<void(WorkbookFile)> write,
+                    std::function<void(std::optional<WorkbookPendingEdit>)> writePending = {})
         : m_read(std::move(read))
-        , m_write(std::move(write)) {}
+        , m_write(std::move(write))
+        , m_writePending(std::move(writePending)) {}
     /// A binding to a value the caller keeps alive for as long as the binding is used.
     static WorkbookBinding to(WorkbookFile &file) {
         return WorkbookBinding([&file] { return file; },
@@ -97,10 +101,22 @@ public:
     }
     WorkbookFile get() const { return m_read(); }
     void set(WorkbookFile value) const { m_write(std::move(value)); }
+    /// Replaces the pending edit and nothing else: the document stays the one it was, so the
+    /// window does not count this as a change of the document.
+    void setPendingEdit(std::optional<WorkbookPendingEdit> pending) const {
+        if (m_writePending) {
+            m_writePending(std::move(pending));
+            return;
+        }
+        WorkbookFile value = get();
+        value.pendingEdit = std::move(pending);
+        set(std::move(value));
+    }
 
 private:
     std::function<WorkbookFile()> m_read;
     std::function<void(WorkbookFile)> m_write;
+    std::function<void(std::optional<WorkbookPendingEdit>)> m_writePending;
 };
 
 /// Why `document`, read from the package `bytes`, can only be viewed, in the user's language:

@@ -56,6 +56,7 @@ bool GridKeyboard::handleKey(GridKey key, std::uint8_t modifiers) {
     case CommandId::sheetStartEnd: {
         EditorState &state = m_view.state();
         const zedaridev::CellRef before = state.sheetSelection().focus().peek();
+        m_view.focusMovesByKeys();
         moveFocusWithinFlags(state, key == GridKey::end, modifiers & KeyModifier::ctrl, shift,
                              m_view.workbook());
         // A new focus scrolls itself into view; one that stays where it was, scrolled away,
@@ -87,6 +88,7 @@ void GridKeyboard::movePage(bool down, bool extend) {
     // At least one row, even when the viewport is shorter than the cell or has no height.
     const auto rows = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(shown / std::max(cellHeight * zoom, 1.0)));
+    m_view.focusMovesByKeys();
     moveFocus(state, down ? rows : -rows, 0, extend, /*toDataEdge=*/false, m_view.workbook());
 }
 
@@ -114,6 +116,7 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     const bool shift = press.modifiers & KeyModifier::shift;
     const bool jump = press.modifiers & KeyModifier::ctrl;
     const auto move = [&](std::int64_t rows, std::int64_t columns) {
+        m_view.focusMovesByKeys();
         moveFocus(state, rows, columns, shift, jump, m_view.workbook());
         return Outcome::handled;
     };
@@ -122,6 +125,7 @@ GridKeyboard::Outcome GridKeyboard::dispatchGridKey(const GridKeyPress &press) {
     case GridKey::f2:
         return Outcome::editCell;
     case GridKey::tab:
+        m_view.focusMovesByKeys();
         moveFocus(state, 0, shift ? -1 : 1, /*extend=*/false, /*toDataEdge=*/false,
                   m_view.workbook());
         return Outcome::handled;

@@ -205,6 +205,7 @@ void submitGoTo(WorkbookViewState &view) {
     if (state.cellDraft().editing().peek())
         return;
     try {
+        view.focusMovesByKeys();
         goToCell(state, state.panels().goToText().peek(), view.workbook());
     } catch (const std::exception &refusal) {
         state.history().setError(localizedErrorSentence(refusal),

@@ -198,10 +198,8 @@ void commitDraft(EditorState &state, const WorkbookBinding &file) {
         range != zedaridev::CellRange(cell.row, cell.column, cell.row, cell.column)
         && (changed || text != cellText);
     if (!changed && !state.cellDraft().richTextChanged().peek() && text == cellText) {
-        if (current.pendingEdit) {
-            current.pendingEdit.reset();
-            file.set(std::move(current));
-        }
+        if (current.pendingEdit)
+            file.setPendingEdit(std::nullopt);
         state.cellDraft().setEditing(false);
         return;
     }
@@ -358,8 +356,7 @@ void syncPendingEdit(EditorState &state, const WorkbookBinding &file) {
     }
     if (pending == current.pendingEdit)
         return;
-    current.pendingEdit = std::move(pending);
-    file.set(std::move(current));
+    file.setPendingEdit(std::move(pending));
 }
 
 void showSheetWhileEditing(EditorState &state, std::int64_t index) {

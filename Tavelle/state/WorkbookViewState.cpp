@@ -272,6 +272,7 @@ void WorkbookViewState::handleChanges(std::span<const WatchedField> order) {
                                                          m_state->viewportState().viewport().y});
     if (scrollFocus)
         scrollFocusIntoView();
+    m_keyedFocus = false;
     if (focusGrid)
         m_gridFocus.requestGridFocus();
 }
@@ -283,6 +284,7 @@ void WorkbookViewState::scrollFocusIntoView() {
     const double z = m_state->viewportState().gridScale();
     const zedaridev::Rect v = m_state->viewportState().viewport();
     const GridChrome chrome = m_state->viewportState().chromePeek();
+    const bool keyed = std::exchange(m_keyedFocus, false);
 
     std::int64_t frozenRow = 1;
     std::int64_t frozenColumn = 1;
@@ -308,6 +310,8 @@ void WorkbookViewState::scrollFocusIntoView() {
             x = r.minX() * z - frozenWidth;
         else if (r.maxX() * z > v.maxX() - chrome.headerWidth())
             x = r.maxX() * z - v.width + chrome.headerWidth() + chrome.pixels(scrollMargin);
+    } else if (keyed) {
+        x = 0;
     }
     double y = v.y;
     if (focus.row >= frozenRow) {
@@ -315,6 +319,8 @@ void WorkbookViewState::scrollFocusIntoView() {
             y = r.minY() * z - frozenHeight;
         else if (r.maxY() * z > v.maxY() - chrome.headerHeight())
             y = r.maxY() * z - v.height + chrome.headerHeight() + chrome.pixels(scrollMargin);
+    } else if (keyed) {
+        y = 0;
     }
     if ((x == v.x && y == v.y) || !m_gridFocus.scroller().scrollTo)
         return;

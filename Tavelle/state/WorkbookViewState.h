@@ -137,8 +137,16 @@ public:
     void handleChanges(std::span<const WatchedField> order = allWatchedFields);
     /// Asks the grid to scroll the focused cell into view, past the frozen panes and header
     /// strips, with an 8-point margin on the far sides; nothing when it is visible or without a
-    /// scroller.
+    /// scroller. A focus in the frozen rows (columns) leaves the body where it is, unless the
+    /// keys put it there (`focusMovesByKeys`): then the body goes back to its first row
+    /// (column) under them.
     void scrollFocusIntoView();
+    /// Says that the focus move about to be made comes from the keys or Go to Cell, so that the
+    /// next scroll of the focus into view brings the body back to its start along an axis on
+    /// which the focus lands in the frozen panes (Ctrl+Home shows the sheet as it opened); a
+    /// click on a frozen cell leaves the body alone. Lasts until that scroll or the next
+    /// `handleChanges`, whichever is first.
+    void focusMovesByKeys() { m_keyedFocus = true; }
 
 private:
     struct Snapshot {
@@ -173,6 +181,8 @@ private:
     /// The least rows and columns the layout of the shown sheet keeps, raised by scrolling.
     std::int64_t m_scrolledRows = 0;
     std::int64_t m_scrolledColumns = 0;
+    /// Set by `focusMovesByKeys`.
+    bool m_keyedFocus = false;
     /// The document read once per revision, so that a derived value never copies it again.
     mutable std::optional<std::pair<std::int64_t, WorkbookFile>> m_document;
 };

@@ -5,10 +5,12 @@
 #include "Tavelle/commands/PictureCommands.h"
 #include "Tavelle/commands/WindowCommands.h"
 #include "Tavelle/grid/PictureInsertion.h"
+#include "Tavelle/panels/WindowPanels.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/ShownSheet.h"
+#include "Tavelle/state/WindowNavigation.h"
 #include "Tavelle/tests/support/RecordingPasteboard.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/workbook/Workbook.h"
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +42,11 @@ constexpr std::uint8_t ctrlKey = tavelle::KeyModifier::ctrl;
 constexpr std::uint8_t altKey = tavelle::KeyModifier::alt;
 constexpr std::uint8_t metaKey = tavelle::KeyModifier::meta;
 
-/// Texts in A1, A5 and A9 and the number 2 in B1 of "Keys", rows 1 to 60 20 points high, then
-/// a hidden sheet and two visible ones.
-zedaridev::Workbook keysWorkbook() {
+/// Texts in A1, A5 and A9 and the number 2 in B1 of "Keys", rows 1 to 60 20 points high, frozen
+/// at `frozen`, then a hidden sheet and two visible ones.
+zedaridev::Workbook keysWorkbook(std::optional<CellRef> frozen = std::nullopt) {
     zedaridev::Sheet keys("Keys");
+    keys.setFreezePanes(frozen);
     for (const std::int64_t row : {1, 5, 9})
         keys.setValue(zedaridev::CellValue::text("A" + std::to_string(row)), row, 1);
     keys.setValue(zedaridev::CellValue::integer(2), 1, 2);
@@ -69,8 +73,9 @@ struct KeyboardWindow {
     tavelle::WindowCommands commands{view, platform()};
     tavelle::CommandHost host{view, commands};
 
-    explicit KeyboardWindow(bool viewing = false)
-        : file{excelengine::ExcelDocument::initFromWorkbook(keysWorkbook()), std::nullopt, viewing}
+    explicit KeyboardWindow(bool viewing = false, std::optional<CellRef> frozen = std::nullopt)
+        : file{excelengine::ExcelDocument::initFromWorkbook(keysWorkbook(frozen)), std::nullopt,
+               viewing}
         , view{WorkbookBinding::to(file), !viewing, "Keys", preferences,
                [](std::string_view text, const excelmodel::ExcelFont &font, std::optional<double>) {
                    return zedaridev::Size{static_cast<double>(text.size()) * font.size, font.size};
@@ -152,6 +157,94 @@ TEST(GridKeyboardHomeEnd, BringTheFocusBackIntoViewWhenItStays) {
         window.state().viewportState().setViewport(c.viewport);
         EXPECT_EQ(window.press(c.key, c.modifiers), Outcome::handled);
         EXPECT_EQ(window.state().sheetSelection().focus().get(), CellRef(1, 1));
+        EXPECT_EQ(scrolls, c.scrolls);
+    }
+}
+
+TEST(GridKeyboardFrozen, KeysIntoTheFrozenPanesBringTheBodyBackAndClicksLeaveIt) {
+    // Row 1 and column A frozen; the body scrolled away from its start. Before the fix a focus
+    // put in the frozen panes by the keys left the body where it was, as a click does.
+    struct Case {
+        std::string_view name;
+        CellRef from;
+        zedaridev::Rect viewport;
+        std::function<void(KeyboardWindow &)> act;
+        CellRef focus;
+        std::vector<zedaridev::Point> scrolls;
+    };
+    const auto key = [](GridKey key, std::uint8_t modifiers = 0) {
+        return [=](KeyboardWindow &window) { window.press(key, modifiers); };
+    };
+    const Case cases[] = {
+        {"Ctrl+Home",
+         {100, 5},
+         {300, 2000, 800, 600},
+         key(GridKey::home, ctrlKey),
+         {1, 1},
+         {{0, 0}}},
+        {"Ctrl+Up to row 1",
+         {40, 3},
+         {0, 1000, 800, 600},
+         key(GridKey::up, ctrlKey),
+         {1, 3},
+         {{0, 0}}},
+        {"Up from row 2 scrolled away",
+         {2, 3},
+         {0, 1000, 800, 600},
+         key(GridKey::up),
+         {1, 3},
+         {{0, 0}}},
+        {"Home into the frozen column",
+         {2, 6},
+         {900, 0, 800, 600},
+         key(GridKey::home),
+         {2, 1},
+         {{0, 0}}},
+        {"Ctrl+Left into the frozen column",
+         {2, 6},
+         {900, 0, 800, 600},
+         key(GridKey::left, ctrlKey),
+         {2, 1},
+         {{0, 0}}},
+        {"Go to Cell A1",
+         {100, 5},
+         {300, 2000, 800, 600},
+         [](KeyboardWindow &window) {
+             window.state().panels().setGoToText("A1");
+             tavelle::submitGoTo(window.view);
+         },
+         {1, 1},
+         {{0, 0}}},
+        {"a click on A1",
+         {100, 5},
+         {300, 2000, 800, 600},
+         [](KeyboardWindow &window) { tavelle::selectCell(window.view, CellRef(1, 1), false); },
+         {1, 1},
+         {}},
+        // The key moves nothing; the click after it is a click.
+        {"Up on row 1, then a click on A1",
+         {1, 3},
+         {300, 2000, 800, 600},
+         [](KeyboardWindow &window) {
+             window.press(GridKey::up);
+             window.view.handleChanges();
+             tavelle::selectCell(window.view, CellRef(1, 1), false);
+         },
+         {1, 1},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardWindow window(false, CellRef(2, 2));
+        std::vector<zedaridev::Point> scrolls;
+        window.view.gridFocus().setScroller({[&](zedaridev::Point to) { scrolls.push_back(to); }});
+        window.select(c.from, c.from);
+        window.state().viewportState().setViewport(c.viewport);
+        window.view.handleChanges();
+        scrolls.clear();
+        c.act(window);
+        window.view.handleChanges();
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), c.focus);
         EXPECT_EQ(scrolls, c.scrolls);
     }
 }

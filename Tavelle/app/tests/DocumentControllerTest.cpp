@@ -8,6 +8,9 @@
 #include "Tavelle/app/TavelleApp.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/EditorFlags.h"
+#include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -32,8 +35,10 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <string_view>
 #include <thread>
 
 #include <sys/resource.h>
@@ -564,6 +569,95 @@ TEST_F(ShellTest, ClosingWithChangesAsksSaveDiscardOrCancel) {
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
     EXPECT_TRUE(askedAbout.empty());
+}
+
+TEST_F(ShellTest, TheChangeMarkAndTheCloseQuestionFollowTheDocument) {
+    // Before the fix a draft typed and cancelled with Escape left the mark on, and closing asked
+    // about changes that were not there.
+    zedaridev::Sheet one("One");
+    for (std::int64_t row = 1; row <= 3; ++row)
+        one.setValue(zedaridev::CellValue::text("item " + std::to_string(row)), row, 1);
+    const std::filesystem::path location = path("marks.xlsx");
+    storeBytes(location,
+               std::string(WorkbookFile{excelengine::ExcelDocument::initFromWorkbook(
+                                            zedaridev::Workbook({one, zedaridev::Sheet("Two")})),
+                                        std::nullopt, false}
+                               .write(WorkbookContentType::xlsx)
+                               .view()));
+    preferences().opensForEditing.set(true);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    tavelle::EditorState &state = window->view().state();
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+    };
+    // Keys go where the keyboard is, the grid or the cell editor, as a user's would.
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused && window->isAncestorOf(focused) ? focused : window->view().grid(),
+                        key, modifiers);
+        settle();
+    };
+    const struct {
+        std::string_view name;
+        std::function<void()> act;
+        bool marked;
+    } steps[] = {
+        {"opened", [] {}, false},
+        {"a selection moved", [&] { press(Qt::Key_Right); }, false},
+        {"a sheet shown",
+         [&] {
+             tavelle::selectSheet(state, 1, window->file().document.workbook());
+             tavelle::selectSheet(state, 0, window->file().document.workbook());
+         },
+         false},
+        {"a row flagged", [&] { tavelle::toggleAxisFlags(state, "One", 2, false); }, false},
+        {"a filter set",
+         [&] {
+             state.display().modifyTemporaryFilters([](auto &filters) {
+                 filters["One"] = {zedaridev::CellRange(1, 1, 3, 1), {{1, {"item 2"}}}, {}, {}};
+             });
+             tavelle::applyTemporaryFilter(state, window->file().document.workbook());
+         },
+         false},
+        {"x typed", [&] { press(Qt::Key_X); }, true},
+        {"x cancelled with Escape", [&] { press(Qt::Key_Escape); }, false},
+        {"5 entered",
+         [&] {
+             press(Qt::Key_5);
+             press(Qt::Key_Return);
+         },
+         true},
+        // As in LibreOffice, an undone edit is still a change until the file is saved.
+        {"the edit undone", [&] { tavelle::undo(state, window->binding()); }, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        settle();
+        EXPECT_EQ(window->isWindowModified(), step.marked);
+        EXPECT_EQ(state.cellDraft().editing().peek(), step.name == "x typed");
+    }
+
+    // Saved while x is typed, the file holds x: cancelling it is a change. Saved again, a draft
+    // typed and cancelled leaves none, and the window closes without a question.
+    press(Qt::Key_X);
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_FALSE(window->isWindowModified());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(window->isWindowModified());
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_FALSE(window->isWindowModified());
+    press(Qt::Key_X);
+    press(Qt::Key_Escape);
+    QPointer<DocumentWindow> watched(window);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    EXPECT_TRUE(askedAbout.empty());
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {

@@ -215,6 +215,20 @@ TEST(GridScrollerViewLayout, FrozenBodyStartsWithAWholeRowHoweverItIsScrolled) {
              fixture.view->scrollTo({0, 999});
          },
          987},
+        // The document ends at 4,400, a third of a row past a whole start: the last position
+        // is the next one, as the end of the scroll bar. Before the fix both stopped at 4,400
+        // and cut the body's first row.
+        {"to the end",
+         [&] {
+             fixture.view->scrollTo({0, 1e9});
+         },
+         4410},
+        {"the bar's end",
+         [&] {
+             bar->setValue(0);
+             bar->setValue(bar->maximum());
+         },
+         4410},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);

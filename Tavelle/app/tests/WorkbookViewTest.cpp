@@ -9,6 +9,7 @@
 #include "Tavelle/app/WindowStatusBar.h"
 #include "Tavelle/app/WindowToolbar.h"
 #include "Tavelle/grid/GridTilesPool.h"
+#include "Tavelle/panels/WindowPanels.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/WindowNavigation.h"
 #include "ZedarIdev/cells/Cell.h"
@@ -33,6 +34,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -420,10 +423,10 @@ TEST(WorkbookView, PaintsTheSelectionTheTextAndTheAppearance) {
     QApplication::setPalette(platform);
 }
 
-/// A sheet of numbers in A1:D40, frozen at `split`, shown by a window in editing mode.
-WorkbookFile numbersDocument(std::optional<CellRef> split) {
+/// A sheet of numbers in A1:D`rows`, frozen at `split`, shown by a window in editing mode.
+WorkbookFile numbersDocument(std::optional<CellRef> split, std::int64_t rows = 40) {
     zedaridev::Sheet sheet("Numbers");
-    for (std::int64_t row = 1; row <= 40; ++row)
+    for (std::int64_t row = 1; row <= rows; ++row)
         for (std::int64_t column = 1; column <= 4; ++column)
             sheet.setValue(zedaridev::CellValue::integer(row * 10 + column), row, column);
     sheet.setFreezePanes(split);
@@ -634,6 +637,90 @@ TEST(WorkbookViewPane, AFarFocusIsScrolledIntoViewInTheSameUpdate) {
         EXPECT_TRUE(shown.contains(window.view->cellArea(c.cell)))
             << "cell at " << window.view->cellArea(c.cell).x() << ", "
             << window.view->cellArea(c.cell).y();
+    }
+}
+
+TEST(WorkbookViewPane, KeysShowAFrozenSheetFromItsStartAndToItsEndWithWholeRows) {
+    // Row 1 frozen over 300 rows. Before the fix Ctrl+Home and Go to Cell A1 left the body where
+    // Page Down or the wheel had taken it, and Ctrl+End cut the body's first row under row 1.
+    ViewWindow window(numbersDocument(CellRef(2, 1), 300));
+    waitForTiles(*window.view);
+    QWidget *viewport = window.gridViewport();
+    // The body's first row, which must start at the freeze edge: none straddles it.
+    const auto firstBodyRow = [&]() -> std::int64_t {
+        const int edge = window.view->cellArea(CellRef(1, 1)).bottom() + 1;
+        for (std::int64_t row = 2; row <= 340; ++row) {
+            const QRect area = window.view->cellArea(CellRef(row, 1));
+            if (area.bottom() >= edge) {
+                EXPECT_EQ(area.top(), edge) << "row " << row << " is cut by the frozen row";
+                return row;
+            }
+        }
+        return 0;
+    };
+    const auto pageDowns = [&] {
+        for (int page = 0; page < 5; ++page)
+            window.key(Qt::Key_PageDown);
+    };
+    const auto goTo = [&](std::string text) {
+        window.state().panels().setGoToText(std::move(text));
+        tavelle::submitGoTo(window.view->viewState());
+        ViewWindow::settle();
+    };
+    enum class Body { atStart, stays, anyWhole };
+    const struct {
+        std::string_view name;
+        std::function<void()> before, act;
+        CellRef focus;
+        Body body;
+    } cases[] = {
+        {"Ctrl+Home after Page Down", pageDowns,
+         [&] { window.key(Qt::Key_Home, Qt::ControlModifier); }, CellRef(1, 1), Body::atStart},
+        {"Ctrl+Home after the wheel",
+         [&] {
+             for (int turn = 0; turn < 10; ++turn) {
+                 QWheelEvent wheel(QPointF(400, 300), viewport->mapToGlobal(QPointF(400, 300)),
+                                   QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(viewport, &wheel);
+             }
+             ViewWindow::settle();
+         },
+         [&] { window.key(Qt::Key_Home, Qt::ControlModifier); }, CellRef(1, 1), Body::atStart},
+        {"Go to Cell A1 after Page Down", pageDowns, [&] { goTo("A1"); }, CellRef(1, 1),
+         Body::atStart},
+        {"a click on A1 after Page Down", pageDowns, [&] { window.click(CellRef(1, 1)); },
+         CellRef(1, 1), Body::stays},
+        {"Ctrl+End", [] {}, [&] { window.key(Qt::Key_End, Qt::ControlModifier); }, CellRef(300, 4),
+         Body::anyWhole},
+        {"the scroll bar's end", [] {},
+         [&] {
+             QScrollBar *bar = window.view->gridView().verticalScrollBar();
+             bar->setValue(bar->maximum());
+             ViewWindow::settle();
+         },
+         CellRef(1, 1), Body::anyWhole},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.key(Qt::Key_Home, Qt::ControlModifier);
+        c.before();
+        const std::int64_t before = firstBodyRow();
+        c.act();
+        waitForTiles(*window.view);
+        EXPECT_EQ(window.state().sheetSelection().focus().get(), c.focus);
+        const std::int64_t first = firstBodyRow();
+        switch (c.body) {
+        case Body::atStart:
+            EXPECT_EQ(first, 2);
+            break;
+        case Body::stays:
+            EXPECT_EQ(first, before);
+            [[fallthrough]];
+        case Body::anyWhole:
+            EXPECT_GT(first, 2);
+            break;
+        }
     }
 }
 
