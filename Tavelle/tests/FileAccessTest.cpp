@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +33,17 @@ void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
 std::string fileBytes(const std::filesystem::path &path) {
     std::ifstream stream(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+std::string hostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+ino_t inodeOf(const std::filesystem::path &path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 class FileAccessTest : public testing::Test {
@@ -210,4 +227,147 @@ TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
                     "them in another folder.");
 }
 
+// A lock whose holder no longer keeps its file lock is stale, whatever pid it names (here this
+// very process's): of two openers racing for it, one takes it over and the other is told, and
+// the fresh lock stays. Before the file lock decided, both could remove the stale lock after
+// the other had already put a fresh one there, and both edited.
+TEST_F(FileAccessTest, StaleLockGoesToExactlyOneOfTwoOpeners) {
+    const std::filesystem::path file = path("book.xlsx");
+    storeBytes(file, "x");
+    const std::string stale =
+        "gone," + std::to_string(::getpid()) + "," + hostName() + ",2026-12-16 09:00\n";
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        storeBytes(EditLock::lockPath(file), stale);
+        tavelle::LockClaim claims[2];
+        std::barrier start(2);
+        {
+            std::jthread first([&] {
+                start.arrive_and_wait();
+                claims[0] = EditLock::take(file);
+            });
+            std::jthread second([&] {
+                start.arrive_and_wait();
+                claims[1] = EditLock::take(file);
+            });
+        }
+        ASSERT_NE(bool(claims[0].lock), bool(claims[1].lock));
+        const tavelle::LockClaim &loser = claims[0].lock ? claims[1] : claims[0];
+        ASSERT_TRUE(loser.holder);
+        EXPECT_NE(fileBytes(EditLock::lockPath(file)), stale);
+        // The winner still holds it: a third opener is told too.
+        EXPECT_TRUE(EditLock::take(file).holder);
+        claims[0].lock.reset();
+        claims[1].lock.reset();
+        EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(file)));
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(file)));
+    }
+}
+
+// A holder in another pid namespace, as a sandboxed or containerised instance is, names a pid
+// that does not run here; it is alive all the same, since it holds its lock file's file lock.
+TEST_F(FileAccessTest, HolderInAnotherPidNamespaceIsAlive) {
+    const std::filesystem::path file = path("book.xlsx");
+    storeBytes(file, "x");
+    // A pid free here, for the holder to get in its own namespace.
+    pid_t free = 32000;
+    while (free > 1000 && !(::kill(free, 0) != 0 && errno == ESRCH))
+        --free;
+    const std::filesystem::path script = path("holder.py");
+    storeBytes(script,
+               "import fcntl, os, socket, struct, sys, time\n"
+               "fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)\n"
+               "fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, 0, 0, "
+               "0))\n"
+               "os.write(fd, f'holder,{os.getpid()},{socket.gethostname()},2026-12-17 "
+               "04:00\\n'.encode())\n"
+               "print(os.getpid(), flush=True)\n"
+               "while not os.path.exists(sys.argv[2]):\n"
+               "    time.sleep(0.01)\n");
+    const std::string command =
+        "unshare --pid --fork sh -c 'echo " + std::to_string(free - 1)
+        + " > /proc/sys/kernel/ns_last_pid 2>/dev/null; python3 \"$0\" \"$1\" \"$2\" & wait' "
+        + script.string() + " " + EditLock::lockPath(file).string() + " " + path("stop").string()
+        + " 2>/dev/null";
+    FILE *holder = ::popen(command.c_str(), "r");
+    ASSERT_NE(holder, nullptr);
+    char line[32] = {};
+    const bool started = std::fgets(line, sizeof line, holder) != nullptr;
+    const std::int64_t pid = started ? std::atoll(line) : 0;
+    if (!started) {
+        ::pclose(holder);
+        GTEST_SKIP() << "unshare --pid is not permitted here";
+    }
+    const bool runsHere = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    const tavelle::LockClaim claim = EditLock::take(file);
+    storeBytes(path("stop"), "");
+    ::pclose(holder);
+    if (runsHere)
+        GTEST_SKIP() << "the holder's pid " << pid << " also runs outside its namespace";
+    EXPECT_FALSE(claim.lock);
+    ASSERT_TRUE(claim.holder);
+    EXPECT_EQ(claim.holder->pid, pid);
+    EXPECT_EQ(claim.holder->user, "holder");
+    // Once it has ended, its lock is stale.
+    EXPECT_TRUE(EditLock::take(file).lock);
+}
+
+// While a window holds its lock, LibreOffice's lock stands beside it in LibreOffice's own
+// form, no line end; a second opener is told; both go on close. One this user's instance left
+// behind is taken over, LibreOffice's own is honoured, and one that is not a lock is named.
+TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
+    const std::filesystem::path file = path("book.xlsx");
+    const std::filesystem::path other = path("other.xlsx");
+    storeBytes(file, "x");
+    storeBytes(other, "x");
+    {
+        const tavelle::LockClaim claim = EditLock::take(file);
+        ASSERT_TRUE(claim.lock);
+        const std::string line = fileBytes(EditLock::officeLockPath(file));
+        EXPECT_TRUE(line.starts_with(",")) << line;
+        EXPECT_TRUE(line.ends_with(";")) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_NE(line.find("," + hostName() + ","), std::string::npos) << line;
+        EXPECT_NE(line.find(",file:///"), std::string::npos) << line;
+        // "DD.MM.YYYY HH:MM" after the host.
+        const std::size_t time = line.find("," + hostName() + ",") + hostName().size() + 2;
+        EXPECT_EQ(line.substr(time + 2, 1) + line.substr(time + 5, 1) + line.substr(time + 10, 1)
+                      + line.substr(time + 13, 1),
+                  ".. :")
+            << line;
+        EXPECT_EQ(line, EditLock::officeLockLine(line.substr(time, 16)));
+        EXPECT_TRUE(EditLock::take(file).holder);
+
+        // Left behind by this user's instance, with no lock of ours: taken over.
+        storeBytes(EditLock::officeLockPath(other), line);
+        tavelle::LockClaim taken = EditLock::take(other);
+        EXPECT_TRUE(taken.lock);
+        EXPECT_NE(inodeOf(EditLock::officeLockPath(other)), 0u);
+        taken.lock.reset();
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(other)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(file)));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(file)));
+
+    // LibreOffice's own lock is honoured, and nothing of ours stays.
+    storeBytes(EditLock::officeLockPath(other),
+               ",ann,desk,16.12.2026 22:49,file:///home/ann/.config/libreoffice/4;");
+    const tavelle::LockClaim held = EditLock::take(other);
+    ASSERT_TRUE(held.holder);
+    EXPECT_EQ(*held.holder, (EditLock::Owner{"ann", 0, "desk", "16.12.2026 22:49"}));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
+
+    // Not a lock: the sentence names LibreOffice's entry, not ours.
+    storeBytes(EditLock::officeLockPath(other), "\x01\x02");
+    const tavelle::LockClaim broken = EditLock::take(other);
+    ASSERT_TRUE(broken.cannotLock());
+    EXPECT_EQ(broken.problem.entry, EditLock::officeLockPath(other));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
+    EXPECT_NE(tavelle::viewingReasonSentence(ViewingReason::cannotLock, other, std::nullopt,
+                                             broken.problem)
+                  .find("“.~lock.other.xlsx#” beside it"),
+              std::string::npos);
+}
+
 } // namespace
+
