@@ -168,8 +168,8 @@ LockEntry readLockEntry(const std::filesystem::path &lock, bool office, bool for
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return entry;
     while (got < sizeof buffer) {
-        const ssize_t read = ::pread(descriptor, buffer + got, sizeof buffer - got,
-                                     static_cast<off_t>(got));
+        const ssize_t read =
+            ::pread(descriptor, buffer + got, sizeof buffer - got, static_cast<off_t>(got));
         if (read > 0)
             got += static_cast<std::size_t>(read);
         else if (read == 0 || errno != EINTR)
@@ -212,8 +212,8 @@ int fileLock(int descriptor, bool test) {
 
 bool sameFile(const std::filesystem::path &path, std::uint64_t device, std::uint64_t inode) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-           && status.st_dev == device && status.st_ino == inode;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device
+           && status.st_ino == inode;
 }
 
 /// Whether `owner`'s process of this host no longer runs: the rule where there are no file
@@ -388,8 +388,10 @@ StampedBytes readStamped(const std::filesystem::path &location,
             return StampedBytes{std::move(bytes), stamp};
         }
     }
-    throw zedaridev::SheetError::ioFailure(location.filename().string()
-                                           + " kept changing while it was read");
+    const std::string name = location.filename().string();
+    throw zedaridev::SheetError::ioFailure(
+        name + " kept changing while it was read",
+        {zedaridev::SheetError::FileFault::Step::changing, name, {}, 0});
 }
 
 bool systemAllowsWriting(const std::filesystem::path &location) {
@@ -472,7 +474,8 @@ LockClaim EditLock::take(const std::filesystem::path &document) {
     const std::filesystem::path office = officeLockPath(document);
     const std::string officeLine = officeLockLine(
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString());
-    const std::string ownPrefix = "," + officeField(userName()) + "," + officeField(hostName()) + ",";
+    const std::string ownPrefix =
+        "," + officeField(userName()) + "," + officeField(hostName()) + ",";
     const std::string ownSuffix = "," + officeField(profileURL()) + ";";
     for (int attempt = 0; attempt < 3; ++attempt) {
         Held held;
@@ -565,8 +568,8 @@ std::string visibleText(std::string_view text) {
     while (!text.empty()) {
         const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
         const char32_t c = decoded.scalar;
-        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C
-                            || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E)
+        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E
+                            || c == 0x200F || (c >= 0x2028 && c <= 0x202E)
                             || (c >= 0x2066 && c <= 0x2069);
         if (hidden) {
             char escape[8];
@@ -640,8 +643,8 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
         return sentence("“%1” is also open, by %2 on %3 since %4, so your changes and theirs may "
                         "overwrite each other. Save only when they have closed it, or choose File "
                         "> Save Copy to keep your changes in a file of your own.",
-                        {fileNameOf(document), visibleText(owner->user),
-                         visibleText(owner->host), visibleText(owner->time)});
+                        {fileNameOf(document), visibleText(owner->user), visibleText(owner->host),
+                         visibleText(owner->time)});
     return sentence("No lock can be kept on “%1”: %2, so others are not told you are editing "
                     "it. Save only when no one else is changing it.",
                     {fileNameOf(document), lockProblemWords(document, problem)});
@@ -656,6 +659,10 @@ std::string saveOverHeldFileSentence(const std::filesystem::path &document,
 }
 
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
+    // Past the system's limit it is the path that is too long, not the folder that is shut.
+    if (error == ENAMETOOLONG)
+        return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
+                                   fileNameOf(document), folderNameOf(document), error});
     return sentence("“%1” was not saved because its folder “%2” cannot be opened (%3). The file "
                     "on disk is unchanged; check that you may open that folder, or choose File "
                     "> Save Copy to save your changes elsewhere.",

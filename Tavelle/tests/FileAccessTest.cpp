@@ -227,6 +227,69 @@ TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
                     "them in another folder.");
 }
 
+// What a lock's holder wrote cannot break or reorder the sentence it is shown in: control
+// characters, line separators and bidirectional controls are shown as escapes, and bytes that
+// are not UTF-8 as U+FFFD. File names are shown whole. Without a lock entry in the way, the
+// reason none could be made is said, a full disk as such.
+TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
+    const std::filesystem::path file = path("Budget: Q1 in EUR.xlsx");
+    const EditLock::Owner owner{"ann\r\nroot", 42, "desk\u2028\u202Eevil",
+                                "2026-12-16 09:00\x01\xFF"};
+    EXPECT_EQ(tavelle::visibleText("ann\r\nroot"), "ann\\u000D\\u000Aroot");
+    struct Case {
+        const char *name;
+        std::string sentence;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"in use", tavelle::viewingReasonSentence(ViewingReason::inUse, file, owner),
+         "“Budget: Q1 in EUR.xlsx” is already open, by ann\\u000D\\u000Aroot on "
+         "desk\\u2028\\u202Eevil since 2026-12-16 09:00\\u0001\uFFFD. It opens for viewing, "
+         "so that neither of you overwrites the other’s changes."},
+        {"edited anyway", tavelle::editingWithoutLockSentence(file, owner),
+         "“Budget: Q1 in EUR.xlsx” is also open, by ann\\u000D\\u000Aroot on "
+         "desk\\u2028\\u202Eevil since 2026-12-16 09:00\\u0001\uFFFD, so your changes and "
+         "theirs may overwrite each other. Save only when they have closed it, or choose File > "
+         "Save Copy to keep your changes in a file of your own."},
+        {"saved over", tavelle::saveOverHeldFileSentence(path("a\u202Eb.xlsx"), owner),
+         "“a\u202Eb.xlsx” is open, by ann\\u000D\\u000Aroot on desk\\u2028\\u202Eevil "
+         "since 2026-12-16 09:00\\u0001\uFFFD. Saving over it may overwrite their changes. "
+         "Choose Save Anyway to save over it all the same."},
+        {"unusable entry",
+         tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                        {EditLock::officeLockPath(file), 0}),
+         "“Budget: Q1 in EUR.xlsx” opens for viewing because no lock can be kept on it: "
+         "“.~lock.Budget: Q1 in EUR.xlsx#” beside it is not a lock file this program can use. "
+         "Edit it only when no one else is changing it, or choose File > Save Copy to keep "
+         "your changes."},
+        {"full disk",
+         tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                        {EditLock::lockPath(file), ENOSPC}),
+         "“Budget: Q1 in EUR.xlsx” opens for viewing because no lock can be kept on it: the "
+         "disk it is on is full. Edit it only when no one else is changing it, or choose File > "
+         "Save Copy to keep your changes."},
+        {"full inode table, edited anyway",
+         tavelle::editingWithoutLockSentence(file, std::nullopt,
+                                             {EditLock::lockPath(file), EDQUOT}),
+         "No lock can be kept on “Budget: Q1 in EUR.xlsx”: the disk it is on is full, so others "
+         "are not told you are editing it. Save only when no one else is changing it."},
+        {"other reason",
+         tavelle::editingWithoutLockSentence(file, std::nullopt,
+                                             {EditLock::lockPath(file), EACCES}),
+         "No lock can be kept on “Budget: Q1 in EUR.xlsx”: no lock file can be made beside it "
+         "(Permission denied), so others are not told you are editing it. Save only when no "
+         "one else is changing it."},
+        {"path too long", tavelle::unreachableFolderSentence(file, ENAMETOOLONG),
+         "“Budget: Q1 in EUR.xlsx” cannot be saved because the path to it is longer than the "
+         "system allows. The file on disk is unchanged; choose File > Save Copy and save it in "
+         "a folder with a shorter path."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.sentence, c.expected);
+    }
+}
+
 // A lock whose holder no longer keeps its file lock is stale, whatever pid it names (here this
 // very process's): of two openers racing for it, one takes it over and the other is told, and
 // the fresh lock stays. Before the file lock decided, both could remove the stale lock after
@@ -370,4 +433,3 @@ TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
 }
 
 } // namespace
-
