@@ -52,6 +52,26 @@ DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
                               DiagnosticPattern(format), std::move(key)};
 }
 
+namespace {
+
+// Sentences of file failures that reach the application as text alone or as fields.
+constexpr std::string_view cannotBeWrittenWording =
+    "“%1” cannot be written. The file on disk is unchanged; check that you may write to it, "
+    "or choose File > Save Copy to save your changes elsewhere.";
+constexpr std::string_view folderInPlaceWording =
+    "“%1” was not saved because a folder of that name is now where the file was. The folder "
+    "is unchanged; choose File > Save Copy to save your changes under another name or in "
+    "another folder.";
+constexpr std::string_view nameTooLongWording =
+    "“%1” cannot be saved because its name is longer than the disk it is on allows. Choose "
+    "File > Save Copy and give the file a shorter name.";
+constexpr std::string_view keptChangingWording =
+    "“%1” kept changing while it was being read, so it was not opened. Wait until the "
+    "program writing it has finished, then open it again.";
+constexpr std::string_view isFolderWording = "“%1” is a folder, not a file, and cannot be opened.";
+
+} // namespace
+
 const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
     static const std::vector<DiagnosticTemplate> table = [] {
         std::vector<DiagnosticTemplate> result;
@@ -163,21 +183,13 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         // A file that cannot be read or written is worded from the error's fields
         // (localizedFileFault); these rows are for sentences that reach the application as
         // text alone, each with one name, whole, between fixed words.
-        add("input/output failure: cannot open %@ for writing", {},
-            "“%1” cannot be written. The file on disk is unchanged; check that you may write "
-            "to it, or choose File > Save Copy to save your changes elsewhere.");
+        add("input/output failure: cannot open %@ for writing", {}, cannotBeWrittenWording);
         add("input/output failure: %@ is a directory, not a file to write", {},
-            "“%1” was not saved because a folder of that name is now where the file was. The "
-            "folder is unchanged; choose File > Save Copy to save your changes under another "
-            "name or in another folder.");
+            folderInPlaceWording);
         add("input/output failure: %@ is a name longer than its file system allows", {},
-            "“%1” cannot be saved because its name is longer than the disk it is on allows. "
-            "Choose File > Save Copy and give the file a shorter name.");
-        add("input/output failure: %@ kept changing while it was read", {},
-            "“%1” kept changing while it was being read, so it was not opened. Wait until the "
-            "program writing it has finished, then open it again.");
-        add("input/output failure: %@ is a directory", {},
-            "“%1” is a folder, not a file, and cannot be opened.");
+            nameTooLongWording);
+        add("input/output failure: %@ kept changing while it was read", {}, keptChangingWording);
+        add("input/output failure: %@ is a directory", {}, isFolderWording);
         add("input/output failure: %@", {0});
         add("%@ could not be parsed; the pivot cache it describes was skipped");
         add("%@ could not be parsed; the pivot table it describes was skipped");
@@ -489,22 +501,15 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
          "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The file on "
          "disk is unchanged; choose File > Save Copy to save your changes in another folder."},
         {Step::write, 0, diskFull},
-        {Step::openForWriting, 0,
-         "“%1” cannot be written. The file on disk is unchanged; check that you may write to "
-         "it, or choose File > Save Copy to save your changes elsewhere."},
+        {Step::openForWriting, 0, cannotBeWrittenWording},
         {Step::replace, 0,
          "“%1” could not be replaced by the saved version (%3). The file on disk is unchanged; "
          "choose File > Save Copy to save your changes elsewhere."},
         {Step::symbolicLink, 0,
          "“%1” is a link to another file, so nothing was saved over it. The link and the file "
          "it points to are unchanged; choose another name or folder."},
-        {Step::directoryInPlace, 0,
-         "“%1” was not saved because a folder of that name is now where the file was. The "
-         "folder is unchanged; choose File > Save Copy to save your changes under another name "
-         "or in another folder."},
-        {Step::nameTooLong, 0,
-         "“%1” cannot be saved because its name is longer than the disk it is on allows. Choose "
-         "File > Save Copy and give the file a shorter name."},
+        {Step::directoryInPlace, 0, folderInPlaceWording},
+        {Step::nameTooLong, 0, nameTooLongWording},
         {Step::open, ENAMETOOLONG,
          "“%1” cannot be opened because the path to it is longer than the system allows."},
         {Step::open, 0,
@@ -512,10 +517,8 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
         {Step::read, 0,
          "“%1” could not be read (%3). Check that the disk it is on is still there, then open "
          "it again."},
-        {Step::changing, 0,
-         "“%1” kept changing while it was being read, so it was not opened. Wait until the "
-         "program writing it has finished, then open it again."},
-        {Step::directory, 0, "“%1” is a folder, not a file, and cannot be opened."},
+        {Step::changing, 0, keptChangingWording},
+        {Step::directory, 0, isFolderWording},
         {Step::notRegular, 0,
          "“%1” is a device, a pipe or another special file, not a regular file, and cannot be "
          "opened."},
