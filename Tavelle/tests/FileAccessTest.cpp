@@ -17,7 +17,10 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -430,6 +433,51 @@ TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
                                              broken.problem)
                   .find("“.~lock.other.xlsx#” beside it"),
               std::string::npos);
+}
+
+// With nothing at the lock's name and no room for a lock (a file system out of inodes), the
+// claim says so, and the sentence speaks of a full disk, not of an unusable lock file. The
+// child process mounts a tiny file system that only it sees.
+TEST_F(FileAccessTest, FullDiskIsSaidWhenNoLockCanBeMade) {
+    const std::filesystem::path mount = path("full");
+    std::filesystem::create_directory(mount);
+    const std::filesystem::path file = mount / "book.xlsx";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        int found[3] = {-1, 0, 0}; // errno of the claim, entry is the lock, sentence says full
+        if (::unshare(CLONE_NEWNS) == 0
+            && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "nr_inodes=4,size=64k") == 0) {
+            storeBytes(file, "x");
+            for (int filler = 0; filler < 8; ++filler)
+                storeBytes(mount / ("filler" + std::to_string(filler)), "");
+            const tavelle::LockClaim claim = EditLock::take(file);
+            found[0] = claim.cannotLock() ? claim.problem.error : 0;
+            found[1] = claim.problem.entry == EditLock::lockPath(file);
+            found[2] = tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                                      claim.problem)
+                           .find("no lock can be kept on it: the disk it is on is full.")
+                       != std::string::npos;
+        }
+        (void)!::write(report[1], found, sizeof found);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int found[3] = {};
+    const ssize_t got = ::read(report[0], found, sizeof found);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof found)) << "the child ended early";
+    if (found[0] == -1)
+        GTEST_SKIP() << "mounting a file system of its own is not permitted here";
+    EXPECT_EQ(found[0], ENOSPC);
+    EXPECT_TRUE(found[1]);
+    EXPECT_TRUE(found[2]);
 }
 
 } // namespace
