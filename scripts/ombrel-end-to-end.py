@@ -2959,6 +2959,65 @@ def two_openers(session):
         session.stop(first)
 
 
+def office_lock(session):
+    """A workbook open for editing has LibreOffice's lock beside it, in LibreOffice's own form
+    (",user,host,DD.MM.YYYY HH:MM,profile URL;" with no line end), and both locks go once its
+    window is closed with Ctrl+W."""
+    import re
+
+    book = session.work / "shared.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    office = session.work / ".~lock.shared.xlsx#"
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("shared")
+        wait_for(office.exists, 20, "LibreOffice's lock beside the workbook")
+        line = office.read_bytes()
+        if not re.fullmatch(rb",[^,]*,[^,]+,\d\d\.\d\d\.\d{4} \d\d:\d\d,file:///[^;]*;", line):
+            raise Failure(f"LibreOffice's lock holds {line!r}, not a line in LibreOffice's form")
+        session.xdotool("windowfocus", "--sync", window)
+        session.keys("ctrl+w")
+        wait_for(lambda: not office.exists()
+                 and not (session.work / ".~ombrel.shared.xlsx").exists(), 20,
+                 "both locks to go when the window closes")
+    finally:
+        session.stop(process)
+
+
+def immutable_folder_save(session):
+    """"Budget in EUR.xlsx", open for editing in the folder "books", which then turns immutable
+    (chattr +i): Ctrl+S fails with an alert that names the file and its folder whole
+    (immutable-folder.png), and the file is unchanged."""
+    books = session.work / "books"
+    books.mkdir()
+    book = books / "Budget in EUR.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    before = book.read_bytes()
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("Budget in EUR")
+        if subprocess.run(["chattr", "+i", str(books)], capture_output=True).returncode != 0:
+            print("skipped: chattr +i is not permitted or not supported here")
+            return
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return", "ctrl+s")
+        alert = session.window("^Ombrel$")
+        session.screenshot("immutable-folder.png")
+        told = alert_text(session, alert)
+        expected = ("“Budget in EUR.xlsx” cannot be saved because the folder “books” cannot be "
+                    "written to (Operation not permitted).")
+        if expected not in told:
+            raise Failure(f"the failed save says {told!r}")
+        if book.read_bytes() != before:
+            raise Failure("the workbook changed although its save failed")
+    finally:
+        subprocess.run(["chattr", "-i", str(books)], capture_output=True)
+        session.stop(process)
+
+
 def typed_and_saved(session, opened, written, title):
     """Opens `opened` for editing, types 12 into A1 and saves with Ctrl+S; returns what
     openpyxl reads in A1 of `written` once it has changed, and whether an alert showed."""
@@ -3291,6 +3350,8 @@ def main():
                 ("damaged package", lambda: damaged_package(session)),
                 ("planted locks", lambda: planted_locks(session)),
                 ("two openers", lambda: two_openers(session)),
+                ("office lock", lambda: office_lock(session)),
+                ("immutable folder save", lambda: immutable_folder_save(session)),
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
                 ("fresh results", lambda: fresh_results(session)),

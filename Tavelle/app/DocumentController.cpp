@@ -113,8 +113,9 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
                 else if (claim.cannotLock())
                     reason = ViewingReason::cannotLock;
             }
-            *file = ReadFile{std::move(workbook), read.stamp, std::move(claim.holder), reason,
-                             std::move(claim.lock)};
+            const LockProblem problem = claim.problem;
+            *file = ReadFile{std::move(workbook),   read.stamp, std::move(claim.holder), reason,
+                             std::move(claim.lock), problem};
         } catch (const std::exception &error) {
             failure = localizedErrorSentence(error);
             details = localizedErrorDetails(error);
@@ -164,7 +165,8 @@ DocumentWindow *DocumentController::openReadFile(ReadFile read,
     std::optional<bool> editing;
     std::optional<std::string> told;
     if (read.reason == ViewingReason::inUse || read.reason == ViewingReason::cannotLock) {
-        const std::string sentence = viewingReasonSentence(*read.reason, location, read.owner);
+        const std::string sentence =
+            viewingReasonSentence(*read.reason, location, read.owner, read.problem);
         const FileInUseAnswer answer = m_panels.askAboutFileInUse
                                            ? m_panels.askAboutFileInUse(frontWindow(), sentence)
                                            : FileInUseAnswer::openForViewing;

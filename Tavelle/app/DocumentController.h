@@ -117,6 +117,7 @@ private:
         std::optional<EditLock::Owner> owner;
         std::optional<ViewingReason> reason;
         std::optional<EditLock> lock;
+        LockProblem problem;
     };
     /// Shows the window of a file read, or the alert of one that could not be, on the main
     /// thread.

@@ -183,7 +183,7 @@ void DocumentWindow::lockForEditing() {
         return;
     }
     m_lockSaid = true;
-    showAlert(this, editingWithoutLockSentence(*m_location, claim.holder));
+    showAlert(this, editingWithoutLockSentence(*m_location, claim.holder, claim.problem));
 }
 
 bool DocumentWindow::claimDestination(PendingSave &pending) {
@@ -197,7 +197,8 @@ bool DocumentWindow::claimDestination(PendingSave &pending) {
                 this, saveOverHeldFileSentence(pending.destination.location, *claim.holder)))
             return false;
     } else if (claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
-        showAlert(this, editingWithoutLockSentence(pending.destination.location, std::nullopt));
+        showAlert(this, editingWithoutLockSentence(pending.destination.location, std::nullopt,
+                                                   claim.problem));
     }
     pending.lock = std::make_shared<std::optional<EditLock>>(std::move(claim.lock));
     return true;

@@ -6,8 +6,12 @@
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/io/FileByteSource.h"
 #include "ZedarIdev/support/UUID.h"
+#include "ZedarIdev/support/Unicode.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <cerrno>
 #include <charconv>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -42,6 +47,29 @@ std::string userName() {
     return std::to_string(::getuid());
 }
 
+/// An open descriptor, closed with its owner.
+class OpenFile {
+public:
+    OpenFile() = default;
+    explicit OpenFile(int descriptor) noexcept
+        : m_descriptor(descriptor) {}
+    OpenFile(OpenFile &&other) noexcept
+        : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    OpenFile &operator=(OpenFile &&other) noexcept {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    ~OpenFile() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    int get() const noexcept { return m_descriptor; }
+    int release() noexcept { return std::exchange(m_descriptor, -1); }
+
+private:
+    int m_descriptor = -1;
+};
+
 /// What stands at a lock's name.
 struct LockEntry {
     enum Kind {
@@ -54,8 +82,13 @@ struct LockEntry {
     };
     Kind kind = absent;
     EditLock::Owner owner;
+    /// The first line as read, without its end.
+    std::string line;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    /// The file itself, open for reading and, where the process may, for writing.
+    OpenFile file;
+    bool writable = false;
 };
 
 /// The longest first line read from a lock.
@@ -95,9 +128,18 @@ std::optional<EditLock::Owner> parseLockLine(std::string_view line, bool office)
     return owner;
 }
 
+int openNoFollow(const std::filesystem::path &path, int flags) {
+    int descriptor;
+    do
+        descriptor = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
 /// Reads the lock at `lock` without following a link or waiting on a FIFO, at most its first
-/// line of `lockLineLimit` bytes.
-LockEntry readLockEntry(const std::filesystem::path &lock, bool office) {
+/// line of `lockLineLimit` bytes. With `forWriting` it stays open for writing where the process
+/// may write it, so that its file lock can be tried.
+LockEntry readLockEntry(const std::filesystem::path &lock, bool office, bool forWriting = false) {
     LockEntry entry;
     struct stat status {};
     if (::lstat(lock.c_str(), &status) != 0) {
@@ -110,34 +152,31 @@ LockEntry readLockEntry(const std::filesystem::path &lock, bool office) {
     // A device is not opened at all: opening some of them does something.
     if (!S_ISREG(status.st_mode))
         return entry;
-    int descriptor;
-    do
-        descriptor =
-            ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
+    int descriptor = forWriting ? openNoFollow(lock, O_RDWR) : -1;
+    entry.writable = descriptor >= 0;
+    if (descriptor < 0)
+        descriptor = openNoFollow(lock, O_RDONLY);
     if (descriptor < 0) {
         if (errno == ENOENT)
             entry.kind = LockEntry::absent;
         return entry;
     }
+    entry.file = OpenFile(descriptor);
     char buffer[lockLineLimit];
     std::size_t got = 0;
     // Swapped for something else since the lstat: only the regular file itself is read.
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        while (got < sizeof buffer) {
-            const ssize_t read = ::read(descriptor, buffer + got, sizeof buffer - got);
-            if (read > 0)
-                got += static_cast<std::size_t>(read);
-            else if (read == 0 || errno != EINTR)
-                break;
-        }
-        entry.device = status.st_dev;
-        entry.inode = status.st_ino;
-    } else {
-        ::close(descriptor);
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return entry;
+    while (got < sizeof buffer) {
+        const ssize_t read =
+            ::pread(descriptor, buffer + got, sizeof buffer - got, static_cast<off_t>(got));
+        if (read > 0)
+            got += static_cast<std::size_t>(read);
+        else if (read == 0 || errno != EINTR)
+            break;
     }
-    ::close(descriptor);
+    entry.device = status.st_dev;
+    entry.inode = status.st_ino;
     std::string_view line(buffer, got);
     const std::size_t newline = line.find('\n');
     if (newline == std::string_view::npos && got == sizeof buffer)
@@ -145,6 +184,7 @@ LockEntry readLockEntry(const std::filesystem::path &lock, bool office) {
     line = line.substr(0, newline);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    entry.line = line;
     if (office && !line.empty() && line.back() == ';')
         line.remove_suffix(1);
     if (std::optional<EditLock::Owner> owner = parseLockLine(line, office)) {
@@ -154,26 +194,57 @@ LockEntry readLockEntry(const std::filesystem::path &lock, bool office) {
     return entry;
 }
 
-bool isThisProcess(const EditLock::Owner &owner) {
-    return owner.pid == ::getpid() && owner.host == hostName();
+/// Whether `error`, from fcntl, says the file system keeps no file locks.
+bool fileLocksUnsupported(int error) {
+    return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
-/// Whether `owner`, a lock of this program, was left by a process of this host that no longer
-/// runs. A number past the range of process numbers names no process.
-bool isStale(const EditLock::Owner &owner) {
-    if (owner.host != hostName())
-        return false;
+/// Tries an open-file-description lock of the whole file, without waiting: a write lock, or
+/// with `test` only asks whether one could be taken. 0, or errno (EAGAIN when it is held).
+int fileLock(int descriptor, bool test) {
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, test ? F_OFD_GETLK : F_OFD_SETLK, &region) != 0)
+        return errno;
+    return test && region.l_type != F_UNLCK ? EAGAIN : 0;
+}
+
+bool sameFile(const std::filesystem::path &path, std::uint64_t device, std::uint64_t inode) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device
+           && status.st_ino == inode;
+}
+
+/// Whether `owner`'s process of this host no longer runs: the rule where there are no file
+/// locks. A number past the range of process numbers names no process.
+bool processGone(const EditLock::Owner &owner) {
     if (owner.pid > std::numeric_limits<pid_t>::max())
         return true;
     return ::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH;
 }
 
-/// Puts a lock holding `line` at `lock`, unless something is there already: the line is
-/// written whole to a private file, which is then linked to the lock's name. A file system
-/// without links gets the lock created exclusively in place. On success, `device` and `inode`
-/// name the lock; otherwise errno says why.
-bool createLock(const std::filesystem::path &lock, const std::string &line, std::uint64_t &device,
-                std::uint64_t &inode) {
+/// Whether `entry`, a lock of this program, is stale. Its holder proves itself alive by its
+/// file lock; a stale lock's file lock is then this process's, so no one else removes it
+/// meanwhile. Without write access to the file the lock can only be asked about, and without
+/// file locks at all the holder's pid decides. A lock of another host is never stale.
+bool isStale(LockEntry &entry) {
+    if (entry.owner.host != hostName())
+        return false;
+    const int error = fileLock(entry.file.get(), /*test=*/!entry.writable);
+    if (error == 0 && entry.writable)
+        return true;
+    if (error != 0 && !fileLocksUnsupported(error))
+        return false;
+    return processGone(entry.owner);
+}
+
+/// Makes `lock` holding `line` exclusively and never through a link. With `linked`, the line is
+/// written whole to a private file, which is then linked to the lock's name (a file system
+/// without links gets the lock created in place). The file lock is taken before anyone can see
+/// the file. On success `held` is the open lock file; otherwise errno says why.
+bool createLock(const std::filesystem::path &lock, const std::string &line, bool linked,
+                EditLock::Held &held) {
     const std::filesystem::path folder = lock.parent_path().empty() ? "." : lock.parent_path();
     const auto writeWhole = [&](const std::filesystem::path &path) {
         int descriptor;
@@ -184,34 +255,71 @@ bool createLock(const std::filesystem::path &lock, const std::string &line, std:
         while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0)
             return false;
+        OpenFile file(descriptor);
+        // Where the file system keeps no file locks, the holder's pid speaks for it.
+        const int locked = fileLock(descriptor, /*test=*/false);
         struct stat status {};
+        errno = 0;
         const bool written =
-            ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size())
+            (locked == 0 || fileLocksUnsupported(locked))
+            && ::write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size())
             && ::fstat(descriptor, &status) == 0;
-        const int error = errno;
-        ::close(descriptor);
         if (!written) {
+            const int error = errno == 0 ? (locked != 0 ? locked : EIO) : errno;
             ::unlink(path.c_str());
-            errno = error == 0 ? EIO : error;
+            errno = error;
             return false;
         }
-        device = status.st_dev;
-        inode = status.st_ino;
+        held = EditLock::Held{file.release(), static_cast<std::uint64_t>(status.st_dev),
+                              static_cast<std::uint64_t>(status.st_ino)};
         return true;
     };
+    if (!linked)
+        return writeWhole(lock);
     const std::filesystem::path privateFile =
         folder / (".~ombrel-" + zedaridev::UUID::random().text());
     if (!writeWhole(privateFile))
         return false;
-    const bool linked = ::link(privateFile.c_str(), lock.c_str()) == 0;
+    const bool done = ::link(privateFile.c_str(), lock.c_str()) == 0;
     const int error = errno;
     ::unlink(privateFile.c_str());
-    if (linked)
+    if (done)
         return true;
+    ::close(std::exchange(held.descriptor, -1));
     if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK)
         return writeWhole(lock);
     errno = error;
     return false;
+}
+
+/// Removes `held`'s file while its name still names it, and closes it.
+void removeHeld(const std::filesystem::path &path, EditLock::Held &held) noexcept {
+    if (held.descriptor < 0)
+        return;
+    // The descriptor keeps the file, so its inode cannot have gone to another file meanwhile.
+    if (sameFile(path, held.device, held.inode))
+        ::unlink(path.c_str());
+    ::close(std::exchange(held.descriptor, -1));
+}
+
+/// A field of LibreOffice's lock line, its separators escaped as LibreOffice escapes them.
+std::string officeField(std::string_view text) {
+    std::string field;
+    for (const char c : text) {
+        if (c == ',' || c == ';' || c == '\\')
+            field += '\\';
+        field += c;
+    }
+    return field;
+}
+
+/// The profile a lock of LibreOffice names; this program names its own settings folder, so
+/// LibreOffice never takes the lock for one of its own sessions.
+std::string profileURL() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return QUrl::fromLocalFile(folder.isEmpty() ? QDir::homePath() : folder)
+        .toEncoded()
+        .toStdString();
 }
 
 /// `key` translated, its "%1", "%2", ... filled with `arguments`.
@@ -280,8 +388,10 @@ StampedBytes readStamped(const std::filesystem::path &location,
             return StampedBytes{std::move(bytes), stamp};
         }
     }
-    throw zedaridev::SheetError::ioFailure(location.filename().string()
-                                           + " kept changing while it was read");
+    const std::string name = location.filename().string();
+    throw zedaridev::SheetError::ioFailure(
+        name + " kept changing while it was read",
+        {zedaridev::SheetError::FileFault::Step::changing, name, {}, 0});
 }
 
 bool systemAllowsWriting(const std::filesystem::path &location) {
@@ -310,59 +420,109 @@ std::filesystem::path EditLock::officeLockPath(const std::filesystem::path &docu
     return document.parent_path() / (".~lock." + fileNameOf(document) + "#");
 }
 
+std::string EditLock::officeLockLine(const std::string &time) {
+    // LibreOffice's own form: its user's name (none set), the system user, the host, the time,
+    // the profile, ";" and no line end.
+    return "," + officeField(userName()) + "," + officeField(hostName()) + "," + time + ","
+           + officeField(profileURL()) + ";";
+}
+
 LockClaim EditLock::take(const std::filesystem::path &document) {
     LockClaim claim;
-    const LockEntry office = readLockEntry(officeLockPath(document), true);
-    if (office.kind == LockEntry::owned) {
-        claim.holder = office.owner;
-        return claim;
-    }
-    if (office.kind == LockEntry::broken)
-        return claim;
     const std::filesystem::path lock = lockPath(document);
     const std::string line =
         userName() + "," + std::to_string(::getpid()) + "," + hostName() + ","
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString()
         + "\n";
     // A stale lock removed, or one removed by its holder meanwhile, gives way to another try.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        if (createLock(lock, line, device, inode)) {
-            claim.lock = EditLock(document, device, inode);
+    for (int attempt = 0; attempt < 3 && !claim.lock; ++attempt) {
+        Held held;
+        if (createLock(lock, line, /*linked=*/true, held)) {
+            claim.lock = EditLock(document, held);
+            break;
+        }
+        if (errno != EEXIST) {
+            claim.problem = {lock, errno};
             return claim;
         }
-        if (errno != EEXIST)
+        LockEntry entry = readLockEntry(lock, false, /*forWriting=*/true);
+        if (entry.kind == LockEntry::absent)
+            continue;
+        if (entry.kind == LockEntry::broken) {
+            claim.problem = {lock, 0};
             return claim;
-        const LockEntry entry = readLockEntry(lock, false);
-        if (entry.kind == LockEntry::broken)
-            return claim;
-        if (entry.kind == LockEntry::owned && !isStale(entry.owner)) {
+        }
+        if (!isStale(entry)) {
+            // The file lock may be held by another opener removing this very lock: once the
+            // name is another file, that one is looked at instead.
+            if (!sameFile(lock, entry.device, entry.inode) && attempt < 2)
+                continue;
             claim.holder = entry.owner;
             return claim;
         }
-        if (entry.kind == LockEntry::owned) {
-            // Only the very file read as stale goes, not one another process put there since.
-            struct stat status {};
-            if (::lstat(lock.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-                && status.st_dev == entry.device && status.st_ino == entry.inode)
-                ::unlink(lock.c_str());
-        }
+        // This process holds the stale lock's file lock, so no other opener removes it; only
+        // the very file read goes, not one another process put there since.
+        if (sameFile(lock, entry.device, entry.inode))
+            ::unlink(lock.c_str());
     }
+    if (!claim.lock) {
+        claim.problem = {lock, 0};
+        return claim;
+    }
+    // LibreOffice's lock, once ours is held: one Ombrel of this user left is stale, since its
+    // writer would hold ours.
+    const std::filesystem::path office = officeLockPath(document);
+    const std::string officeLine = officeLockLine(
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString());
+    const std::string ownPrefix =
+        "," + officeField(userName()) + "," + officeField(hostName()) + ",";
+    const std::string ownSuffix = "," + officeField(profileURL()) + ";";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Held held;
+        if (createLock(office, officeLine, /*linked=*/false, held)) {
+            claim.lock->m_office = held;
+            return claim;
+        }
+        // A name too long for LibreOffice's lock is one LibreOffice cannot lock either.
+        if (errno == ENAMETOOLONG)
+            return claim;
+        if (errno != EEXIST) {
+            claim.lock.reset();
+            claim.problem = {office, errno};
+            return claim;
+        }
+        const LockEntry entry = readLockEntry(office, true);
+        if (entry.kind == LockEntry::absent)
+            continue;
+        if (entry.kind == LockEntry::owned && entry.line.starts_with(ownPrefix)
+            && entry.line.ends_with(ownSuffix)) {
+            if (sameFile(office, entry.device, entry.inode))
+                ::unlink(office.c_str());
+            continue;
+        }
+        claim.lock.reset();
+        if (entry.kind == LockEntry::owned)
+            claim.holder = entry.owner;
+        else
+            claim.problem = {office, 0};
+        return claim;
+    }
+    claim.lock.reset();
+    claim.problem = {office, 0};
     return claim;
 }
 
 EditLock::EditLock(EditLock &&other) noexcept
     : m_document(std::exchange(other.m_document, {}))
-    , m_device(other.m_device)
-    , m_inode(other.m_inode) {}
+    , m_own(std::exchange(other.m_own, {}))
+    , m_office(std::exchange(other.m_office, {})) {}
 
 EditLock &EditLock::operator=(EditLock &&other) noexcept {
     if (this != &other) {
         release();
         m_document = std::exchange(other.m_document, {});
-        m_device = other.m_device;
-        m_inode = other.m_inode;
+        m_own = std::exchange(other.m_own, {});
+        m_office = std::exchange(other.m_office, {});
     }
     return *this;
 }
@@ -374,17 +534,19 @@ EditLock::~EditLock() {
 void EditLock::release() noexcept {
     if (m_document.empty())
         return;
-    const std::filesystem::path lock = lockPath(m_document);
-    m_document.clear();
-    // Only the regular file this process wrote goes: another process that took the file over
-    // meanwhile keeps its own lock, and whatever was swapped in stays as it is.
+    // Only the regular files this process wrote go: another process that took the file over
+    // meanwhile keeps its own locks, and whatever was swapped in stays as it is. LibreOffice's
+    // goes first: whoever takes ours next finds it gone or ours.
     try {
-        const LockEntry entry = readLockEntry(lock, false);
-        if (entry.kind == LockEntry::owned && isThisProcess(entry.owner) && entry.device == m_device
-            && entry.inode == m_inode)
-            ::unlink(lock.c_str());
+        removeHeld(officeLockPath(m_document), m_office);
+        removeHeld(lockPath(m_document), m_own);
     } catch (...) {
     }
+    if (m_office.descriptor >= 0)
+        ::close(std::exchange(m_office.descriptor, -1));
+    if (m_own.descriptor >= 0)
+        ::close(std::exchange(m_own.descriptor, -1));
+    m_document.clear();
 }
 
 std::optional<ViewingReason> viewingReason(const std::filesystem::path &document,
@@ -400,8 +562,47 @@ std::optional<ViewingReason> viewingReason(const std::filesystem::path &document
     return std::nullopt;
 }
 
+std::string visibleText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
+        const char32_t c = decoded.scalar;
+        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E
+                            || c == 0x200F || (c >= 0x2028 && c <= 0x202E)
+                            || (c >= 0x2066 && c <= 0x2069);
+        if (hidden) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            shown += escape;
+        } else {
+            zedaridev::appendUTF8(shown, c);
+        }
+        text.remove_prefix(decoded.length);
+    }
+    return shown;
+}
+
+namespace {
+
+/// Why no lock can be kept, as the middle of a sentence: the entry in the way by name, a full
+/// disk, or the system's reason.
+std::string lockProblemWords(const std::filesystem::path &document, const LockProblem &problem) {
+    const std::filesystem::path entry =
+        problem.entry.empty() ? EditLock::lockPath(document) : problem.entry;
+    if (problem.error == ENOSPC || problem.error == EDQUOT)
+        return sentence("the disk it is on is full", {});
+    if (problem.error != 0)
+        return sentence("no lock file can be made beside it (%1)", {std::strerror(problem.error)});
+    return sentence("“%1” beside it is not a lock file this program can use",
+                    {entry.filename().string()});
+}
+
+} // namespace
+
 std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::path &document,
-                                  const std::optional<EditLock::Owner> &owner) {
+                                  const std::optional<EditLock::Owner> &owner,
+                                  const LockProblem &problem) {
     switch (reason) {
     case ViewingReason::inUse: {
         const EditLock::Owner who = owner.value_or(EditLock::Owner{});
@@ -409,13 +610,14 @@ std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::p
         // any time.
         return sentence("“%1” is already open, by %2 on %3 since %4. It opens for viewing, so "
                         "that neither of you overwrites the other’s changes.",
-                        {fileNameOf(document), who.user, who.host, who.time});
+                        {fileNameOf(document), visibleText(who.user), visibleText(who.host),
+                         visibleText(who.time)});
     }
     case ViewingReason::cannotLock:
-        return sentence("“%1” opens for viewing because no lock can be kept on it: “%2” beside it "
-                        "is not a lock file this program can use. Edit it only when no one else "
-                        "is changing it, or choose File > Save Copy to keep your changes.",
-                        {fileNameOf(document), EditLock::lockPath(document).filename().string()});
+        return sentence("“%1” opens for viewing because no lock can be kept on it: %2. Edit it "
+                        "only when no one else is changing it, or choose File > Save Copy to "
+                        "keep your changes.",
+                        {fileNameOf(document), lockProblemWords(document, problem)});
     case ViewingReason::readOnlyFile:
         return sentence("“%1” is read-only, so it opens for viewing. To keep changes, choose File "
                         "> Save Copy and save them in a file of your own.",
@@ -435,26 +637,32 @@ std::string readOnlySaveSentence(const std::filesystem::path &document) {
 }
 
 std::string editingWithoutLockSentence(const std::filesystem::path &document,
-                                       const std::optional<EditLock::Owner> &owner) {
+                                       const std::optional<EditLock::Owner> &owner,
+                                       const LockProblem &problem) {
     if (owner)
         return sentence("“%1” is also open, by %2 on %3 since %4, so your changes and theirs may "
                         "overwrite each other. Save only when they have closed it, or choose File "
                         "> Save Copy to keep your changes in a file of your own.",
-                        {fileNameOf(document), owner->user, owner->host, owner->time});
-    return sentence("No lock can be kept on “%1”: “%2” beside it is not a lock file this program "
-                    "can use, so others are not told you are editing it. Save only when no one "
-                    "else is changing it.",
-                    {fileNameOf(document), EditLock::lockPath(document).filename().string()});
+                        {fileNameOf(document), visibleText(owner->user), visibleText(owner->host),
+                         visibleText(owner->time)});
+    return sentence("No lock can be kept on “%1”: %2, so others are not told you are editing "
+                    "it. Save only when no one else is changing it.",
+                    {fileNameOf(document), lockProblemWords(document, problem)});
 }
 
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner) {
     return sentence("“%1” is open, by %2 on %3 since %4. Saving over it may overwrite their "
                     "changes. Choose Save Anyway to save over it all the same.",
-                    {fileNameOf(document), owner.user, owner.host, owner.time});
+                    {fileNameOf(document), visibleText(owner.user), visibleText(owner.host),
+                     visibleText(owner.time)});
 }
 
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
+    // Past the system's limit it is the path that is too long, not the folder that is shut.
+    if (error == ENAMETOOLONG)
+        return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
+                                   fileNameOf(document), folderNameOf(document), error});
     return sentence("“%1” was not saved because its folder “%2” cannot be opened (%3). The file "
                     "on disk is unchanged; check that you may open that folder, or choose File "
                     "> Save Copy to save your changes elsewhere.",

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavelle {
 
@@ -71,16 +72,26 @@ bool systemAllowsWriting(const std::filesystem::path &location);
 
 struct LockClaim;
 
-/// The lock beside a file that a window has open, in either mode (it may start editing at any
-/// time): ".~ombrel.<name>" in the file's folder, one line "user,pid,host,time". It is made
-/// whole in a private file and linked into place, so taking it and finding it taken are one
-/// step and no one reads half a lock. The window that took it removes it when it closes or moves
-/// to another file; a lock left by a process of this host that no longer runs is replaced.
+/// The locks beside a file that a window has open, in either mode (it may start editing at any
+/// time): this program's ".~ombrel.<name>" in the file's folder, one line "user,pid,host,time",
+/// and LibreOffice's ".~lock.<name>#" in LibreOffice's own form, so that LibreOffice tells its
+/// user who has the file. Ours is made whole in a private file and linked into place, so taking
+/// it and finding it taken are one step and no one reads half a lock.
+///
+/// A holder proves itself alive: for as long as it holds the lock it keeps the lock file open
+/// with an open-file-description write lock on it (fcntl F_OFD_SETLK). A process that finds a
+/// lock of this host tries to take that file lock: only a lock whose file lock it gets is
+/// stale, and only that process removes it, and only while the name is still that very file.
+/// So a holder in another pid namespace or container is alive whatever its pid, and two
+/// openers of one stale lock never remove each other's fresh one. Where the file system has no
+/// such locks, a lock left by a process of this host that no longer runs counts as stale. A
+/// lock of another host never does.
 ///
 /// The folder is shared, so what stands at a lock's name is never trusted: it is read without
 /// following a link or waiting on a FIFO, only its first 1,024 bytes, and nothing is written or
-/// removed there but a regular file this process made. A lock LibreOffice keeps beside the file
-/// (".~lock.<name>#") is honoured as this program's own.
+/// removed there but a regular file this process made or holds the file lock of. A lock
+/// LibreOffice keeps beside the file is honoured as this program's own; one this user's
+/// Ombrel left is stale once our own lock is ours.
 class EditLock {
 public:
     /// Who holds a lock.
@@ -99,36 +110,55 @@ public:
     static std::filesystem::path lockPath(const std::filesystem::path &document);
     /// Where LibreOffice keeps its lock of `document`.
     static std::filesystem::path officeLockPath(const std::filesystem::path &document);
-    /// Takes `document`'s lock for this process unless someone holds it.
+    /// The line this process writes to LibreOffice's lock, taken at `time` ("16.12.2026 22:49").
+    static std::string officeLockLine(const std::string &time);
+    /// Takes `document`'s locks for this process unless someone holds one.
     static LockClaim take(const std::filesystem::path &document);
 
     EditLock(EditLock &&other) noexcept;
     EditLock &operator=(EditLock &&other) noexcept;
     EditLock(const EditLock &) = delete;
     EditLock &operator=(const EditLock &) = delete;
-    /// Removes the lock file, when it is still the regular file this process wrote.
+    /// Removes the lock files, each while it is still the regular file this process wrote.
     ~EditLock();
 
     const std::filesystem::path &document() const noexcept { return m_document; }
 
+    /// One lock file held: its descriptor, kept open for the lock's life, and its identity.
+    struct Held {
+        int descriptor = -1;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+
 private:
-    EditLock(std::filesystem::path document, std::uint64_t device, std::uint64_t inode)
+    EditLock(std::filesystem::path document, Held own)
         : m_document(std::move(document))
-        , m_device(device)
-        , m_inode(inode) {}
+        , m_own(own) {}
     void release() noexcept;
 
     std::filesystem::path m_document;
-    std::uint64_t m_device = 0;
-    std::uint64_t m_inode = 0;
+    Held m_own;
+    /// LibreOffice's lock; no descriptor when the name is too long for one.
+    Held m_office;
 };
 
-/// What taking a file's lock came to: the lock, its live holder, or neither when what is there
-/// cannot serve as a lock (not a regular file, unreadable, not a lock's line) or none can be
-/// made.
+/// Why no lock can be kept: the entry at a lock's name that cannot serve as one, or, with
+/// nothing there, the system's reason none can be made.
+struct LockProblem {
+    /// The lock's path; empty when there is no problem.
+    std::filesystem::path entry;
+    /// errno of the failed creation; 0 when `entry` stands in the way.
+    int error = 0;
+};
+
+/// What taking a file's locks came to: the lock, its live holder, or neither when what is
+/// there cannot serve as a lock (not a regular file, unreadable, not a lock's line) or none can
+/// be made (`problem` says which).
 struct LockClaim {
     std::optional<EditLock> lock;
     std::optional<EditLock::Owner> holder;
+    LockProblem problem;
     bool cannotLock() const noexcept { return !lock && !holder; }
 };
 
@@ -151,17 +181,25 @@ std::optional<ViewingReason> viewingReason(const std::filesystem::path &document
                                            const WritableCheck &canWrite);
 
 /// The sentence that tells the user why `document` opens for viewing and what to do; `owner`
-/// names who holds it for `inUse`. Translated like the application's other sentences.
+/// names who holds it for `inUse`, `problem` what stands in the way for `cannotLock`.
+/// Translated like the application's other sentences.
 std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::path &document,
-                                  const std::optional<EditLock::Owner> &owner = std::nullopt);
+                                  const std::optional<EditLock::Owner> &owner = std::nullopt,
+                                  const LockProblem &problem = {});
 
 /// The refusal of a save over `document`, which cannot be written.
 std::string readOnlySaveSentence(const std::filesystem::path &document);
 
 /// Said when a window that views `document` starts editing and cannot take its lock: `owner`
-/// holds it, or (none) no lock can be kept.
+/// holds it, or (none) no lock can be kept, for the reason `problem` gives.
 std::string editingWithoutLockSentence(const std::filesystem::path &document,
-                                       const std::optional<EditLock::Owner> &owner);
+                                       const std::optional<EditLock::Owner> &owner,
+                                       const LockProblem &problem = {});
+
+/// `text` from outside (a lock's field) with its control characters, bidirectional controls
+/// and line separators shown as escapes such as "\u202E", so that it cannot break or reorder
+/// the sentence it is put in. Bytes that are not UTF-8 become U+FFFD.
+std::string visibleText(std::string_view text);
 
 /// The question asked before a save as `document`, whose lock `owner` holds.
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUtf8StringView>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace tavelle {
@@ -49,6 +51,26 @@ DiagnosticTemplate makeDiagnosticTemplate(std::string_view format,
     return DiagnosticTemplate{std::string(format), std::move(detailArguments),
                               DiagnosticPattern(format), std::move(key)};
 }
+
+namespace {
+
+// Sentences of file failures that reach the application as text alone or as fields.
+constexpr std::string_view cannotBeWrittenWording =
+    "“%1” cannot be written. The file on disk is unchanged; check that you may write to it, "
+    "or choose File > Save Copy to save your changes elsewhere.";
+constexpr std::string_view folderInPlaceWording =
+    "“%1” was not saved because a folder of that name is now where the file was. The folder "
+    "is unchanged; choose File > Save Copy to save your changes under another name or in "
+    "another folder.";
+constexpr std::string_view nameTooLongWording =
+    "“%1” cannot be saved because its name is longer than the disk it is on allows. Choose "
+    "File > Save Copy and give the file a shorter name.";
+constexpr std::string_view keptChangingWording =
+    "“%1” kept changing while it was being read, so it was not opened. Wait until the "
+    "program writing it has finished, then open it again.";
+constexpr std::string_view isFolderWording = "“%1” is a folder, not a file, and cannot be opened.";
+
+} // namespace
 
 const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
     static const std::vector<DiagnosticTemplate> table = [] {
@@ -158,35 +180,16 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("unsupported: %@", {0});
         add("invalid workbook: %@", {0});
         add("no sheet named %@");
-        // A file that cannot be read or written, in the user's words: the file, the reason the
-        // system gave, and what to do. Before the general input/output failure below.
-        add("input/output failure: cannot write beside %@ in %@: %@", {},
-            "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The "
-            "file on disk is unchanged; choose File > Save Copy to save your changes in "
-            "another folder.");
-        add("input/output failure: cannot open %@ for writing", {},
-            "“%1” cannot be written. The file on disk is unchanged; check that you may write "
-            "to it, or choose File > Save Copy to save your changes elsewhere.");
-        add("input/output failure: cannot open %@: %@", {},
-            "“%1” cannot be read (%2). Check that the file exists and that you may read it.");
+        // A file that cannot be read or written is worded from the error's fields
+        // (localizedFileFault); these rows are for sentences that reach the application as
+        // text alone, each with one name, whole, between fixed words.
+        add("input/output failure: cannot open %@ for writing", {}, cannotBeWrittenWording);
         add("input/output failure: %@ is a directory, not a file to write", {},
-            "“%1” was not saved because a folder of that name is now where the file was. The "
-            "folder is unchanged; choose File > Save Copy to save your changes under another "
-            "name or in another folder.");
+            folderInPlaceWording);
         add("input/output failure: %@ is a name longer than its file system allows", {},
-            "“%1” cannot be saved because its name is longer than the disk it is on allows. "
-            "Choose File > Save Copy and give the file a shorter name.");
-        add("input/output failure: %@ kept changing while it was read", {},
-            "“%1” kept changing while it was being read, so it was not opened. Wait until the "
-            "program writing it has finished, then open it again.");
-        add("input/output failure: %@ is a directory", {},
-            "“%1” is a folder, not a file, and cannot be opened.");
-        add("input/output failure: cannot replace %@: %@", {},
-            "“%1” could not be replaced by the saved version (%2). The file on disk is "
-            "unchanged; choose File > Save Copy to save your changes elsewhere.");
-        add("input/output failure: writing %@ failed: %@", {},
-            "“%1” could not be saved (%2). The file on disk is unchanged; free some disk "
-            "space, or choose File > Save Copy to save your changes elsewhere.");
+            nameTooLongWording);
+        add("input/output failure: %@ kept changing while it was read", {}, keptChangingWording);
+        add("input/output failure: %@ is a directory", {}, isFolderWording);
         add("input/output failure: %@", {0});
         add("%@ could not be parsed; the pivot cache it describes was skipped");
         add("%@ could not be parsed; the pivot table it describes was skipped");
@@ -471,6 +474,63 @@ std::string structuralRefusalDetails(const excelengine::StructuralObstacle &obst
     return fillPlaceholders(
         bundle.lookup(obstacle.detail.empty() ? "Package part: %1." : "Package part: %1 (%2)."),
         parts);
+}
+
+std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
+                               const LocalizationBundle &bundle) {
+    using Step = zedaridev::SheetError::FileFault::Step;
+    // The first row whose step matches and whose error is the fault's (0: any) wins.
+    struct Wording {
+        Step step;
+        int error;
+        std::string_view key;
+    };
+    static constexpr std::string_view pathTooLong =
+        "“%1” cannot be saved because the path to it is longer than the system allows. The "
+        "file on disk is unchanged; choose File > Save Copy and save it in a folder with a "
+        "shorter path.";
+    static constexpr std::string_view diskFull =
+        "“%1” could not be saved (%3). The file on disk is unchanged; free some disk space, or "
+        "choose File > Save Copy to save your changes elsewhere.";
+    static const Wording wordings[] = {
+        {Step::writeBeside, ENAMETOOLONG, pathTooLong},
+        {Step::openForWriting, ENAMETOOLONG, pathTooLong},
+        {Step::writeBeside, ENOSPC, diskFull},
+        {Step::writeBeside, EDQUOT, diskFull},
+        {Step::writeBeside, 0,
+         "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The file on "
+         "disk is unchanged; choose File > Save Copy to save your changes in another folder."},
+        {Step::write, 0, diskFull},
+        {Step::openForWriting, 0, cannotBeWrittenWording},
+        {Step::replace, 0,
+         "“%1” could not be replaced by the saved version (%3). The file on disk is unchanged; "
+         "choose File > Save Copy to save your changes elsewhere."},
+        {Step::symbolicLink, 0,
+         "“%1” is a link to another file, so nothing was saved over it. The link and the file "
+         "it points to are unchanged; choose another name or folder."},
+        {Step::directoryInPlace, 0, folderInPlaceWording},
+        {Step::nameTooLong, 0, nameTooLongWording},
+        {Step::open, ENAMETOOLONG,
+         "“%1” cannot be opened because the path to it is longer than the system allows."},
+        {Step::open, 0,
+         "“%1” cannot be read (%3). Check that the file exists and that you may read it."},
+        {Step::read, 0,
+         "“%1” could not be read (%3). Check that the disk it is on is still there, then open "
+         "it again."},
+        {Step::changing, 0, keptChangingWording},
+        {Step::directory, 0, isFolderWording},
+        {Step::notRegular, 0,
+         "“%1” is a device, a pipe or another special file, not a regular file, and cannot be "
+         "opened."},
+    };
+    for (const Wording &wording : wordings) {
+        if (wording.step != fault.step || (wording.error != 0 && wording.error != fault.error))
+            continue;
+        const std::string arguments[] = {fault.file, fault.folder,
+                                         fault.error != 0 ? std::strerror(fault.error) : ""};
+        return fillPlaceholders(bundle.lookup(wording.key), arguments);
+    }
+    return fault.file;
 }
 
 std::string localizedDiagnostic(std::string_view text, const LocalizationBundle &bundle,

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/ExcelError.h"
 #include "Tavelle/document/DiagnosticPattern.h"
+#include "ZedarIdev/codec/SheetError.h"
 
 #include <cstddef>
 #include <span>
@@ -82,6 +83,12 @@ std::string fillPlaceholders(std::string_view format, std::span<const std::strin
 std::string localizedDiagnostic(std::string_view text,
                                 const LocalizationBundle &bundle = LocalizationBundle::main(),
                                 int depth = 0);
+
+/// A file that could not be read or written, in the user's words, worded from the library's
+/// fields rather than its sentence: the file and folder names whole, the system's reason, and
+/// what to do. A path past the system's limit and a full disk have sentences of their own.
+std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
+                               const LocalizationBundle &bundle = LocalizationBundle::main());
 
 /// The refusal of a row or column change, or of a move of cells, in the user's words: what the
 /// workbook holds that stops it ("notes on the sheet “Budget”", "custom XML data"), and that

@@ -122,6 +122,9 @@ std::string localizedErrorSentence(const std::exception &error) {
     if (const auto *refusal = dynamic_cast<const excelengine::ExcelError *>(&error);
         refusal && refusal->obstacle())
         return structuralRefusalSentence(*refusal->obstacle());
+    if (const auto *fault = dynamic_cast<const zedaridev::SheetError *>(&error);
+        fault && fault->fileFault())
+        return localizedFileFault(*fault->fileFault());
     return localizedDiagnostic(error.what());
 }
 

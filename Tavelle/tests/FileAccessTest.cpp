@@ -6,12 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +36,17 @@ void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
 std::string fileBytes(const std::filesystem::path &path) {
     std::ifstream stream(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+std::string hostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+ino_t inodeOf(const std::filesystem::path &path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 class FileAccessTest : public testing::Test {
@@ -208,6 +228,256 @@ TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
               "“book.xlsx” opens for viewing because its folder “" + folder.filename().string()
                   + "” cannot be written to. To keep changes, choose File > Save Copy and save "
                     "them in another folder.");
+}
+
+// What a lock's holder wrote cannot break or reorder the sentence it is shown in: control
+// characters, line separators and bidirectional controls are shown as escapes, and bytes that
+// are not UTF-8 as U+FFFD. File names are shown whole. Without a lock entry in the way, the
+// reason none could be made is said, a full disk as such.
+TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
+    const std::filesystem::path file = path("Budget: Q1 in EUR.xlsx");
+    const EditLock::Owner owner{"ann\r\nroot", 42, "desk\u2028\u202Eevil",
+                                "2026-12-16 09:00\x01\xFF"};
+    EXPECT_EQ(tavelle::visibleText("ann\r\nroot"), "ann\\u000D\\u000Aroot");
+    struct Case {
+        const char *name;
+        std::string sentence;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"in use", tavelle::viewingReasonSentence(ViewingReason::inUse, file, owner),
+         "“Budget: Q1 in EUR.xlsx” is already open, by ann\\u000D\\u000Aroot on "
+         "desk\\u2028\\u202Eevil since 2026-12-16 09:00\\u0001\uFFFD. It opens for viewing, "
+         "so that neither of you overwrites the other’s changes."},
+        {"edited anyway", tavelle::editingWithoutLockSentence(file, owner),
+         "“Budget: Q1 in EUR.xlsx” is also open, by ann\\u000D\\u000Aroot on "
+         "desk\\u2028\\u202Eevil since 2026-12-16 09:00\\u0001\uFFFD, so your changes and "
+         "theirs may overwrite each other. Save only when they have closed it, or choose File > "
+         "Save Copy to keep your changes in a file of your own."},
+        {"saved over", tavelle::saveOverHeldFileSentence(path("a\u202Eb.xlsx"), owner),
+         "“a\u202Eb.xlsx” is open, by ann\\u000D\\u000Aroot on desk\\u2028\\u202Eevil "
+         "since 2026-12-16 09:00\\u0001\uFFFD. Saving over it may overwrite their changes. "
+         "Choose Save Anyway to save over it all the same."},
+        {"unusable entry",
+         tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                        {EditLock::officeLockPath(file), 0}),
+         "“Budget: Q1 in EUR.xlsx” opens for viewing because no lock can be kept on it: "
+         "“.~lock.Budget: Q1 in EUR.xlsx#” beside it is not a lock file this program can use. "
+         "Edit it only when no one else is changing it, or choose File > Save Copy to keep "
+         "your changes."},
+        {"full disk",
+         tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                        {EditLock::lockPath(file), ENOSPC}),
+         "“Budget: Q1 in EUR.xlsx” opens for viewing because no lock can be kept on it: the "
+         "disk it is on is full. Edit it only when no one else is changing it, or choose File > "
+         "Save Copy to keep your changes."},
+        {"full inode table, edited anyway",
+         tavelle::editingWithoutLockSentence(file, std::nullopt,
+                                             {EditLock::lockPath(file), EDQUOT}),
+         "No lock can be kept on “Budget: Q1 in EUR.xlsx”: the disk it is on is full, so others "
+         "are not told you are editing it. Save only when no one else is changing it."},
+        {"other reason",
+         tavelle::editingWithoutLockSentence(file, std::nullopt,
+                                             {EditLock::lockPath(file), EACCES}),
+         "No lock can be kept on “Budget: Q1 in EUR.xlsx”: no lock file can be made beside it "
+         "(Permission denied), so others are not told you are editing it. Save only when no "
+         "one else is changing it."},
+        {"path too long", tavelle::unreachableFolderSentence(file, ENAMETOOLONG),
+         "“Budget: Q1 in EUR.xlsx” cannot be saved because the path to it is longer than the "
+         "system allows. The file on disk is unchanged; choose File > Save Copy and save it in "
+         "a folder with a shorter path."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.sentence, c.expected);
+    }
+}
+
+// A lock whose holder no longer keeps its file lock is stale, whatever pid it names (here this
+// very process's): of two openers racing for it, one takes it over and the other is told, and
+// the fresh lock stays. Before the file lock decided, both could remove the stale lock after
+// the other had already put a fresh one there, and both edited.
+TEST_F(FileAccessTest, StaleLockGoesToExactlyOneOfTwoOpeners) {
+    const std::filesystem::path file = path("book.xlsx");
+    storeBytes(file, "x");
+    const std::string stale =
+        "gone," + std::to_string(::getpid()) + "," + hostName() + ",2026-12-16 09:00\n";
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        storeBytes(EditLock::lockPath(file), stale);
+        tavelle::LockClaim claims[2];
+        std::barrier start(2);
+        {
+            std::jthread first([&] {
+                start.arrive_and_wait();
+                claims[0] = EditLock::take(file);
+            });
+            std::jthread second([&] {
+                start.arrive_and_wait();
+                claims[1] = EditLock::take(file);
+            });
+        }
+        ASSERT_NE(bool(claims[0].lock), bool(claims[1].lock));
+        const tavelle::LockClaim &loser = claims[0].lock ? claims[1] : claims[0];
+        ASSERT_TRUE(loser.holder);
+        EXPECT_NE(fileBytes(EditLock::lockPath(file)), stale);
+        // The winner still holds it: a third opener is told too.
+        EXPECT_TRUE(EditLock::take(file).holder);
+        claims[0].lock.reset();
+        claims[1].lock.reset();
+        EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(file)));
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(file)));
+    }
+}
+
+// A holder in another pid namespace, as a sandboxed or containerised instance is, names a pid
+// that does not run here; it is alive all the same, since it holds its lock file's file lock.
+TEST_F(FileAccessTest, HolderInAnotherPidNamespaceIsAlive) {
+    const std::filesystem::path file = path("book.xlsx");
+    storeBytes(file, "x");
+    // A pid free here, for the holder to get in its own namespace.
+    pid_t free = 32000;
+    while (free > 1000 && !(::kill(free, 0) != 0 && errno == ESRCH))
+        --free;
+    const std::filesystem::path script = path("holder.py");
+    storeBytes(script,
+               "import fcntl, os, socket, struct, sys, time\n"
+               "fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)\n"
+               "fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, 0, 0, "
+               "0))\n"
+               "os.write(fd, f'holder,{os.getpid()},{socket.gethostname()},2026-12-17 "
+               "04:00\\n'.encode())\n"
+               "print(os.getpid(), flush=True)\n"
+               "while not os.path.exists(sys.argv[2]):\n"
+               "    time.sleep(0.01)\n");
+    const std::string command =
+        "unshare --pid --fork sh -c 'echo " + std::to_string(free - 1)
+        + " > /proc/sys/kernel/ns_last_pid 2>/dev/null; python3 \"$0\" \"$1\" \"$2\" & wait' "
+        + script.string() + " " + EditLock::lockPath(file).string() + " " + path("stop").string()
+        + " 2>/dev/null";
+    FILE *holder = ::popen(command.c_str(), "r");
+    ASSERT_NE(holder, nullptr);
+    char line[32] = {};
+    const bool started = std::fgets(line, sizeof line, holder) != nullptr;
+    const std::int64_t pid = started ? std::atoll(line) : 0;
+    if (!started) {
+        ::pclose(holder);
+        GTEST_SKIP() << "unshare --pid is not permitted here";
+    }
+    const bool runsHere = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    const tavelle::LockClaim claim = EditLock::take(file);
+    storeBytes(path("stop"), "");
+    ::pclose(holder);
+    if (runsHere)
+        GTEST_SKIP() << "the holder's pid " << pid << " also runs outside its namespace";
+    EXPECT_FALSE(claim.lock);
+    ASSERT_TRUE(claim.holder);
+    EXPECT_EQ(claim.holder->pid, pid);
+    EXPECT_EQ(claim.holder->user, "holder");
+    // Once it has ended, its lock is stale.
+    EXPECT_TRUE(EditLock::take(file).lock);
+}
+
+// While a window holds its lock, LibreOffice's lock stands beside it in LibreOffice's own
+// form, no line end; a second opener is told; both go on close. One this user's instance left
+// behind is taken over, LibreOffice's own is honoured, and one that is not a lock is named.
+TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
+    const std::filesystem::path file = path("book.xlsx");
+    const std::filesystem::path other = path("other.xlsx");
+    storeBytes(file, "x");
+    storeBytes(other, "x");
+    {
+        const tavelle::LockClaim claim = EditLock::take(file);
+        ASSERT_TRUE(claim.lock);
+        const std::string line = fileBytes(EditLock::officeLockPath(file));
+        EXPECT_TRUE(line.starts_with(",")) << line;
+        EXPECT_TRUE(line.ends_with(";")) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_NE(line.find("," + hostName() + ","), std::string::npos) << line;
+        EXPECT_NE(line.find(",file:///"), std::string::npos) << line;
+        // "DD.MM.YYYY HH:MM" after the host.
+        const std::size_t time = line.find("," + hostName() + ",") + hostName().size() + 2;
+        EXPECT_EQ(line.substr(time + 2, 1) + line.substr(time + 5, 1) + line.substr(time + 10, 1)
+                      + line.substr(time + 13, 1),
+                  ".. :")
+            << line;
+        EXPECT_EQ(line, EditLock::officeLockLine(line.substr(time, 16)));
+        EXPECT_TRUE(EditLock::take(file).holder);
+
+        // Left behind by this user's instance, with no lock of ours: taken over.
+        storeBytes(EditLock::officeLockPath(other), line);
+        tavelle::LockClaim taken = EditLock::take(other);
+        EXPECT_TRUE(taken.lock);
+        EXPECT_NE(inodeOf(EditLock::officeLockPath(other)), 0u);
+        taken.lock.reset();
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(other)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(file)));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(file)));
+
+    // LibreOffice's own lock is honoured, and nothing of ours stays.
+    storeBytes(EditLock::officeLockPath(other),
+               ",ann,desk,16.12.2026 22:49,file:///home/ann/.config/libreoffice/4;");
+    const tavelle::LockClaim held = EditLock::take(other);
+    ASSERT_TRUE(held.holder);
+    EXPECT_EQ(*held.holder, (EditLock::Owner{"ann", 0, "desk", "16.12.2026 22:49"}));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
+
+    // Not a lock: the sentence names LibreOffice's entry, not ours.
+    storeBytes(EditLock::officeLockPath(other), "\x01\x02");
+    const tavelle::LockClaim broken = EditLock::take(other);
+    ASSERT_TRUE(broken.cannotLock());
+    EXPECT_EQ(broken.problem.entry, EditLock::officeLockPath(other));
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
+    EXPECT_NE(tavelle::viewingReasonSentence(ViewingReason::cannotLock, other, std::nullopt,
+                                             broken.problem)
+                  .find("“.~lock.other.xlsx#” beside it"),
+              std::string::npos);
+}
+
+// With nothing at the lock's name and no room for a lock (a file system out of inodes), the
+// claim says so, and the sentence speaks of a full disk, not of an unusable lock file. The
+// child process mounts a tiny file system that only it sees.
+TEST_F(FileAccessTest, FullDiskIsSaidWhenNoLockCanBeMade) {
+    const std::filesystem::path mount = path("full");
+    std::filesystem::create_directory(mount);
+    const std::filesystem::path file = mount / "book.xlsx";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        int found[3] = {-1, 0, 0}; // errno of the claim, entry is the lock, sentence says full
+        if (::unshare(CLONE_NEWNS) == 0
+            && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "nr_inodes=4,size=64k") == 0) {
+            storeBytes(file, "x");
+            for (int filler = 0; filler < 8; ++filler)
+                storeBytes(mount / ("filler" + std::to_string(filler)), "");
+            const tavelle::LockClaim claim = EditLock::take(file);
+            found[0] = claim.cannotLock() ? claim.problem.error : 0;
+            found[1] = claim.problem.entry == EditLock::lockPath(file);
+            found[2] = tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                                      claim.problem)
+                           .find("no lock can be kept on it: the disk it is on is full.")
+                       != std::string::npos;
+        }
+        (void)!::write(report[1], found, sizeof found);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int found[3] = {};
+    const ssize_t got = ::read(report[0], found, sizeof found);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof found)) << "the child ended early";
+    if (found[0] == -1)
+        GTEST_SKIP() << "mounting a file system of its own is not permitted here";
+    EXPECT_EQ(found[0], ENOSPC);
+    EXPECT_TRUE(found[1]);
+    EXPECT_TRUE(found[2]);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "Tavelle/document/WorkbookFile.h"
 #include "Tavelle/panels/RowEditorFields.h"
 #include "Tavelle/tests/support/TestTranslator.h"
 #include "ZedarIdev/codec/CodecSet.h"
@@ -18,8 +19,12 @@
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,7 +60,7 @@ std::string refusalOfParsing(const std::string &formula) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 84u);
+    ASSERT_EQ(table.size(), 80u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -352,76 +357,107 @@ TEST(LocalizedDiagnostic, WordsTheRefusalsOfSheetEdits) {
     }
 }
 
-// The failures to read or write a file, as the library words them, come out as sentences that
-// name the file and say what to do, with the system's reason kept; the wording is the
-// translation key.
+// The failures to read or write a file come out as sentences that name the file and its folder
+// whole, whatever words the names hold, say what to do and keep the system's reason; they are
+// worded from the error's fields, never by taking its sentence apart. Before, "Budget in
+// EUR.xlsx" gave the folder "EUR.xlsx in books" and "Budget: Q1.xlsx" the file "Budget".
 TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
-    const auto failure = [](auto &&operation) {
+    using Fault = zedaridev::SheetError::FileFault;
+    const auto failure = [](auto &&operation) -> std::string {
         try {
             operation();
         } catch (const std::exception &error) {
-            return std::string(error.what());
+            return tavelle::localizedErrorSentence(error);
         }
         return std::string("succeeded");
     };
-    const std::filesystem::path nowhere =
-        std::filesystem::temp_directory_path() / "no-such-folder-here";
-    ASSERT_FALSE(std::filesystem::exists(nowhere));
+    const auto fault = [](Fault value) {
+        return tavelle::localizedErrorSentence(
+            zedaridev::SheetError::ioFailure("not read by the application", std::move(value)));
+    };
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::filesystem::path folder = scratch.path().toStdString();
+    const std::filesystem::path nowhere = folder / "no-such-folder in books: here";
+    std::filesystem::create_symlink(folder / "elsewhere.xlsx", folder / "link.xlsx");
+    std::filesystem::path deep = folder;
+    for (int level = 0; level < 25; ++level)
+        deep /= std::string(200, 'd');
+    const std::string newline = "Budget\nQ1.xlsx";
+    const std::string reversed = "Budget \u202Excod.xlsx";
     struct Case {
-        std::string library;
+        const char *name;
         std::string shown;
+        std::string expected;
     };
     const std::vector<Case> cases = {
-        {failure([] { zedaridev::FileByteSource source("does-not-exist.xlsx"); }),
-         "“does-not-exist.xlsx” cannot be read (No such file or directory). Check that the file "
+        {"missing file", failure([] { zedaridev::FileByteSource source("Budget: Q1.xlsx"); }),
+         "“Budget: Q1.xlsx” cannot be read (No such file or directory). Check that the file "
          "exists and that you may read it."},
-        {failure(
-             [&] { zedaridev::storeAtomically(nowhere / "indir.xlsx", zedaridev::ByteBuffer()); }),
-         "“indir.xlsx” cannot be saved because the folder “no-such-folder-here” cannot be "
-         "written to (No such file or directory). The file on disk is unchanged; choose File > "
-         "Save Copy to save your changes in another folder."},
-        {zedaridev::SheetError::ioFailure("cannot open out.xlsx for writing").description(),
-         "“out.xlsx” cannot be written. The file on disk is unchanged; check that you may write "
-         "to it, or choose File > Save Copy to save your changes elsewhere."},
-        {zedaridev::SheetError::ioFailure("cannot replace out.xlsx: Permission denied")
-             .description(),
-         "“out.xlsx” could not be replaced by the saved version (Permission denied). The file on "
-         "disk is unchanged; choose File > Save Copy to save your changes elsewhere."},
-        {zedaridev::SheetError::ioFailure("writing out.xlsx failed: No space left on device")
-             .description(),
-         "“out.xlsx” could not be saved (No space left on device). The file on disk is "
-         "unchanged; free some disk space, or choose File > Save Copy to save your changes "
-         "elsewhere."},
-        {failure([] {
-             zedaridev::storeAtomically(std::filesystem::temp_directory_path(),
-                                        zedaridev::ByteBuffer());
+        {"folder that cannot be written", failure([&] {
+             zedaridev::storeAtomically(nowhere / "Budget in EUR.xlsx", zedaridev::ByteBuffer());
          }),
-         "“" + std::filesystem::temp_directory_path().filename().string()
+         "“Budget in EUR.xlsx” cannot be saved because the folder “no-such-folder in books: "
+         "here” cannot be written to (No such file or directory). The file on disk is "
+         "unchanged; choose File > Save Copy to save your changes in another folder."},
+        {"path past the system's limit",
+         failure([&] { zedaridev::storeAtomically(deep / "long.xlsx", zedaridev::ByteBuffer()); }),
+         "“long.xlsx” cannot be saved because the path to it is longer than the system allows. "
+         "The file on disk is unchanged; choose File > Save Copy and save it in a folder with a "
+         "shorter path."},
+        {"copy onto a link", failure([&] {
+             zedaridev::storeAtomically(folder / "link.xlsx", zedaridev::ByteBuffer());
+         }),
+         "“link.xlsx” is a link to another file, so nothing was saved over it. The link and the "
+         "file it points to are unchanged; choose another name or folder."},
+        {"folder in place",
+         failure([&] { zedaridev::storeAtomically(folder, zedaridev::ByteBuffer()); }),
+         "“" + folder.filename().string()
              + "” was not saved because a folder of that name is now where the file was. The "
                "folder is unchanged; choose File > Save Copy to save your changes under another "
                "name or in another folder."},
-        {failure([] {
-             zedaridev::storeAtomically(std::filesystem::temp_directory_path()
-                                            / (std::string(300, 'n') + ".xlsx"),
+        {"name too long", failure([&] {
+             zedaridev::storeAtomically(folder / (std::string(300, 'n') + ".xlsx"),
                                         zedaridev::ByteBuffer());
          }),
          "“" + std::string(300, 'n')
              + ".xlsx” cannot be saved because its name is longer than the disk it is on allows. "
                "Choose File > Save Copy and give the file a shorter name."},
-        {zedaridev::SheetError::ioFailure("data.csv kept changing while it was read").description(),
+        {"replace refused", fault({Fault::Step::replace, "Budget: Q1.xlsx", {}, EPERM}),
+         "“Budget: Q1.xlsx” could not be replaced by the saved version (Operation not "
+         "permitted). The file on disk is unchanged; choose File > Save Copy to save your "
+         "changes elsewhere."},
+        {"disk full beside", fault({Fault::Step::writeBeside, newline, "books", ENOSPC}),
+         "“" + newline
+             + "” could not be saved (No space left on device). The file on disk is unchanged; "
+               "free some disk space, or choose File > Save Copy to save your changes "
+               "elsewhere."},
+        {"write failed", fault({Fault::Step::write, reversed, {}, EDQUOT}),
+         "“" + reversed
+             + "” could not be saved (Disk quota exceeded). The file on disk is unchanged; free "
+               "some disk space, or choose File > Save Copy to save your changes elsewhere."},
+        {"cannot create", fault({Fault::Step::openForWriting, "a for writing.xlsx", {}, EACCES}),
+         "“a for writing.xlsx” cannot be written. The file on disk is unchanged; check that you "
+         "may write to it, or choose File > Save Copy to save your changes elsewhere."},
+        {"kept changing", fault({Fault::Step::changing, "data.csv", {}, 0}),
          "“data.csv” kept changing while it was being read, so it was not opened. Wait until the "
          "program writing it has finished, then open it again."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.library);
-        EXPECT_TRUE(c.library.starts_with("input/output failure: "));
-        EXPECT_EQ(localizedDiagnostic(c.library), c.shown);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shown, c.expected);
     }
+    // The sentences that reach the application as text alone still read with one name, whole.
+    EXPECT_EQ(localizedDiagnostic(zedaridev::SheetError::ioFailure(
+                                      "Budget: in.xlsx kept changing while it was read")
+                                      .description()),
+              "“Budget: in.xlsx” kept changing while it was being read, so it was not opened. "
+              "Wait until the program writing it has finished, then open it again.");
     const TestTranslator translator(std::map<std::string, std::string>{
-        {"“%1” cannot be read (%2). Check that the file exists and that you may read it.",
-         "„%1“ ist nicht lesbar (%2)."}});
-    EXPECT_EQ(localizedDiagnostic(cases[0].library),
-              "„does-not-exist.xlsx“ ist nicht lesbar (No such file or directory).");
+        {"“%1” cannot be read (%3). Check that the file exists and that you may read it.",
+         "„%1“ ist nicht lesbar (%3)."}});
+    EXPECT_EQ(failure([] { zedaridev::FileByteSource source("Budget: Q1.xlsx"); }),
+              "„Budget: Q1.xlsx“ ist nicht lesbar (No such file or directory).");
 }
 
 // Every fault the formula parser finds in a typed formula reaches the user as the table's

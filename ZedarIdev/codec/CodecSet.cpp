@@ -161,7 +161,13 @@ void storeAtomically(const std::filesystem::path &location, const ByteBuffer &by
         for (std::size_t at = detail.find(temporary); at != std::string::npos;
              at = detail.find(temporary, at + shown.size()))
             detail.replace(at, temporary.size(), shown);
-        throw SheetError::ioFailure(std::move(detail));
+        const SheetError::FileFault *fault = error.fileFault();
+        if (!fault)
+            throw SheetError::ioFailure(std::move(detail));
+        SheetError::FileFault named = *fault;
+        if (named.file == temporary)
+            named.file = shown;
+        throw SheetError::ioFailure(std::move(detail), std::move(named));
     } catch (...) {
         target.discardQuietly();
         throw;

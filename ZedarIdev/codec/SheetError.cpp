@@ -89,6 +89,10 @@ SheetError SheetError::ioFailure(std::string detail) {
     return SheetError(Kind::ioFailure, Text{std::move(detail)});
 }
 
+SheetError SheetError::ioFailure(std::string detail, FileFault fault) {
+    return SheetError(Kind::ioFailure, FaultText{std::move(detail), std::move(fault)});
+}
+
 SheetError SheetError::unrecognizedFormat() {
     return SheetError(Kind::unrecognizedFormat, std::monostate{});
 }
@@ -100,7 +104,11 @@ SheetError SheetError::wrongPassword() {
 SheetError::SheetError(Kind kind, Values values)
     : m_kind(kind)
     , m_values(std::move(values)) {
-    const auto text = [this] { return std::get<Text>(m_values).detail; };
+    const auto text = [this] {
+        if (const auto *fault = std::get_if<FaultText>(&m_values))
+            return fault->detail;
+        return std::get<Text>(m_values).detail;
+    };
     switch (m_kind) {
     case Kind::corruptedContainer:
         m_sentence = "corrupted container: " + text();
@@ -170,6 +178,8 @@ const Record &SheetError::values(const char *accessor) const {
 const std::string &SheetError::detail() const {
     if (const auto *text = std::get_if<Text>(&m_values))
         return text->detail;
+    if (const auto *fault = std::get_if<FaultText>(&m_values))
+        return fault->detail;
     if (const auto *part = std::get_if<PartText>(&m_values))
         return part->detail;
     if (const auto *position = std::get_if<Position>(&m_values))
@@ -199,6 +209,11 @@ SheetFormat SheetError::format() const {
 
 UnopenableInput SheetError::reason() const {
     return values<Reason>("reason()").reason;
+}
+
+const SheetError::FileFault *SheetError::fileFault() const noexcept {
+    const auto *fault = std::get_if<FaultText>(&m_values);
+    return fault ? &fault->fault : nullptr;
 }
 
 bool operator==(const SheetError &a, const SheetError &b) noexcept {

@@ -33,6 +33,45 @@ public:
         wrongPassword,
     };
 
+    /// What an input/output failure concerned, so that a caller can word it from these fields
+    /// rather than take the sentence apart: a file name may hold any of the sentence's words.
+    struct FileFault {
+        enum class Step {
+            /// `file` could not be opened for reading (`error`).
+            open,
+            /// Reading `file` failed (`error`).
+            read,
+            /// `file` kept changing while it was read.
+            changing,
+            /// `file`, to be read, is a directory.
+            directory,
+            /// `file`, to be read, is neither a regular file nor a directory.
+            notRegular,
+            /// `file` could not be created for writing (`error`).
+            openForWriting,
+            /// Writing or closing `file` failed (`error`).
+            write,
+            /// No temporary file could be made beside `file` in its folder `folder` (`error`).
+            writeBeside,
+            /// `file` could not be replaced by the new one (`error`).
+            replace,
+            /// A directory stands where `file` is to be written.
+            directoryInPlace,
+            /// `file`, to be written, is a symbolic link.
+            symbolicLink,
+            /// `file`'s name is longer than its file system allows.
+            nameTooLong,
+        };
+        Step step = Step::open;
+        /// The file's name, as the sentence names it.
+        std::string file;
+        /// The name of its folder, where the step names one.
+        std::string folder;
+        /// The system's errno; 0 when the step has none.
+        int error = 0;
+        friend bool operator==(const FileFault &, const FileFault &) = default;
+    };
+
     static SheetError corruptedContainer(std::string detail);
     static SheetError malformedPart(std::string path, std::string detail);
     static SheetError unopenable(UnopenableInput reason);
@@ -45,6 +84,8 @@ public:
     static SheetError invalidWorkbook(std::string text);
     static SheetError sheetNotFound(std::string name);
     static SheetError ioFailure(std::string detail);
+    /// An input/output failure with its sentence's `detail` and the fields it was made from.
+    static SheetError ioFailure(std::string detail, FileFault fault);
     static SheetError unrecognizedFormat();
     static SheetError wrongPassword();
 
@@ -62,6 +103,8 @@ public:
     SheetFormat format() const;
     /// The reason of `unopenable`.
     UnopenableInput reason() const;
+    /// The fields of an `ioFailure` made with them; null otherwise.
+    const FileFault *fileFault() const noexcept;
     // Each accessor throws std::logic_error when asked of a case that does not carry its value.
 
     /// The sentence of the error.
@@ -76,6 +119,11 @@ private:
     struct Text {
         std::string detail;
         friend bool operator==(const Text &, const Text &) = default;
+    };
+    struct FaultText {
+        std::string detail;
+        FileFault fault;
+        friend bool operator==(const FaultText &, const FaultText &) = default;
     };
     struct PartText {
         std::string path;
@@ -101,7 +149,8 @@ private:
         std::string detail;
         friend bool operator==(const Position &, const Position &) = default;
     };
-    using Values = std::variant<std::monostate, Text, PartText, Reason, Format, Version, Position>;
+    using Values =
+        std::variant<std::monostate, Text, FaultText, PartText, Reason, Format, Version, Position>;
 
     SheetError(Kind kind, Values values);
     template <typename Record>

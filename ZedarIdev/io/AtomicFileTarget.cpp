@@ -55,10 +55,13 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
         if (S_ISLNK(status.st_mode))
             throw SheetError::ioFailure(
                 name
-                + " is a symbolic link; writing it would replace the link rather than what "
-                  "it points at");
+                    + " is a symbolic link; writing it would replace the link rather than what "
+                      "it points at",
+                {SheetError::FileFault::Step::symbolicLink, name, {}, 0});
         if (S_ISDIR(status.st_mode))
-            throw SheetError::ioFailure(name + " is a directory, not a file to write");
+            throw SheetError::ioFailure(
+                name + " is a directory, not a file to write",
+                {SheetError::FileFault::Step::directoryInPlace, name, {}, 0});
     }
 
     std::filesystem::path directory = m_destination.parent_path();
@@ -68,7 +71,8 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
     // UUID alone makes it unique.
     const std::size_t limit = fileNameLimit(directory);
     if (name.size() > limit)
-        throw SheetError::ioFailure(name + " is a name longer than its file system allows");
+        throw SheetError::ioFailure(name + " is a name longer than its file system allows",
+                                    {SheetError::FileFault::Step::nameTooLong, name, {}, 0});
     const std::string stem = "." + truncatedFileName(name, limit - std::min(limit, temporaryTail));
     int lastError = 0;
     for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
@@ -86,8 +90,10 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
         if (lastError != EEXIST)
             break;
     }
-    throw SheetError::ioFailure("cannot write beside " + name + " in " + directoryNameOf(directory)
-                                + ": " + reason(lastError));
+    const std::string folder = directoryNameOf(directory);
+    throw SheetError::ioFailure(
+        "cannot write beside " + name + " in " + folder + ": " + reason(lastError),
+        {SheetError::FileFault::Step::writeBeside, name, folder, lastError});
 }
 
 void AtomicFileTarget::commit() {
@@ -98,6 +104,10 @@ void AtomicFileTarget::commit() {
     if (!m_reserved)
         return;
     const std::string name = m_destination.filename().string();
+    const auto refuse = [&name](int error) {
+        return SheetError::ioFailure("cannot replace " + name + ": " + reason(error),
+                                     {SheetError::FileFault::Step::replace, name, {}, error});
+    };
     // A replaced file keeps its permission bits (a private 0600 workbook stays private) and,
     // where the process may set it, its owner and group.
     struct stat status;
@@ -105,14 +115,14 @@ void AtomicFileTarget::commit() {
         // Only a privileged process may give a file away; otherwise it stays the writer's.
         (void)!::chown(m_url.c_str(), status.st_uid, status.st_gid);
         if (::chmod(m_url.c_str(), status.st_mode & 0777) != 0)
-            throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
+            throw refuse(errno);
     }
     // The new bytes reach the disk before the rename makes them the file: otherwise a crash
     // just after a save could leave an empty file where the old workbook was.
     if (!syncToStorage(m_url, O_RDONLY))
-        throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
+        throw refuse(errno);
     if (::rename(m_url.c_str(), m_destination.c_str()) != 0)
-        throw SheetError::ioFailure("cannot replace " + name + ": " + reason(errno));
+        throw refuse(errno);
     m_reserved = false;
     // Make the rename itself durable; the file is in place either way, so a failure is moot.
     std::filesystem::path directory = m_destination.parent_path();

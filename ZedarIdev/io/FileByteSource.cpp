@@ -50,7 +50,8 @@ FileByteSource::FileByteSource(const std::filesystem::path &location)
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         const int error = errno;
-        throw SheetError::ioFailure("cannot open " + m_name + ": " + systemText(error));
+        throw SheetError::ioFailure("cannot open " + m_name + ": " + systemText(error),
+                                    {SheetError::FileFault::Step::open, m_name, {}, error});
     }
     DescriptorGuard guard{descriptor};
 
@@ -58,9 +59,11 @@ FileByteSource::FileByteSource(const std::filesystem::path &location)
     if (::fstat(descriptor, &status) != 0)
         throw SheetError::ioFailure("cannot stat " + m_name);
     if (S_ISDIR(status.st_mode))
-        throw SheetError::ioFailure(m_name + " is a directory");
+        throw SheetError::ioFailure(m_name + " is a directory",
+                                    {SheetError::FileFault::Step::directory, m_name, {}, 0});
     if (!S_ISREG(status.st_mode))
-        throw SheetError::ioFailure(m_name + " is not a regular file");
+        throw SheetError::ioFailure(m_name + " is not a regular file",
+                                    {SheetError::FileFault::Step::notRegular, m_name, {}, 0});
     m_count = static_cast<std::int64_t>(status.st_size);
     m_descriptor = guard.release();
 }
@@ -100,7 +103,8 @@ void FileByteSource::readInto(ByteRange range, std::uint8_t *out) const {
             throw SheetError::ioFailure(m_name + " ended before " + integerText(range.upper)
                                         + " bytes");
         } else if (const int error = errno; error != EINTR) {
-            throw SheetError::ioFailure("read failed on " + m_name + ": " + systemText(error));
+            throw SheetError::ioFailure("read failed on " + m_name + ": " + systemText(error),
+                                        {SheetError::FileFault::Step::read, m_name, {}, error});
         }
     }
 }

@@ -16,7 +16,9 @@ FileZipOutput::FileZipOutput(const std::filesystem::path &location)
         m_descriptor = ::open(location.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (m_descriptor < 0 && errno == EINTR);
     if (m_descriptor < 0)
-        throw SheetError::ioFailure("cannot open " + m_name + " for writing");
+        throw SheetError::ioFailure(
+            "cannot open " + m_name + " for writing",
+            {SheetError::FileFault::Step::openForWriting, m_name, {}, errno});
 }
 
 FileZipOutput::~FileZipOutput() {
@@ -24,8 +26,10 @@ FileZipOutput::~FileZipOutput() {
 }
 
 void FileZipOutput::fail(const char *action) const {
+    const int error = errno;
     throw SheetError::ioFailure(std::string(action) + " " + m_name
-                                + " failed: " + std::strerror(errno));
+                                    + " failed: " + std::strerror(error),
+                                {SheetError::FileFault::Step::write, m_name, {}, error});
 }
 
 void FileZipOutput::write(std::span<const std::uint8_t> bytes) {

@@ -38,9 +38,11 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -471,7 +473,9 @@ TEST_F(ShellTest, SaveRunsOnAWorkerAndClearsTheMarkOnlyForTheSavedValue) {
     // No temporary sibling is left beside the saved files; the open windows' locks are there.
     for (const auto &entry : std::filesystem::directory_iterator(path(""))) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name.front() != '.' || name.starts_with(".~ombrel.")) << entry.path();
+        EXPECT_TRUE(name.front() != '.' || name.starts_with(".~ombrel.")
+                    || name.starts_with(".~lock."))
+            << entry.path();
     }
     EXPECT_TRUE(alerts.empty());
 }
@@ -861,6 +865,12 @@ TEST_F(ShellTest, PlantedLockEntriesAreReadSafelyAndLeftAsTheyAre) {
     const std::filesystem::path precious = elsewhere / "thesis.txt";
     const std::string markup = "<h1 style=color:red>Mallory</h1><img src=/etc/x.png>";
     const std::string longUser(1000, 'u');
+    // The descriptor through which a planted lock's file lock is held, closed at the end.
+    const auto closeHeld = [](int *descriptor) {
+        ::close(*descriptor);
+        delete descriptor;
+    };
+    std::unique_ptr<int, decltype(closeHeld)> holder(nullptr, closeHeld);
     struct Case {
         std::string name;
         /// Plants the entry beside `book`; returns the path planted.
@@ -906,11 +916,20 @@ TEST_F(ShellTest, PlantedLockEntriesAreReadSafelyAndLeftAsTheyAre) {
         {"line past 1,024 bytes", line(std::string(2000, 'x') + ",1,h,t\n"), cannotLock, ""},
         {"negative pid", line("ann,-4," + host + ",2026-12-16 09:00\n"), cannotLock, ""},
         {"pid not a number", line("ann,4x," + host + ",2026-12-16 09:00\n"), cannotLock, ""},
-        {"long user", line(longUser + ",1," + host + ",2026-12-16 09:00\n"), held, longUser},
+        {"long user", line(longUser + ",1,d,2026-12-16 09:00\n"), held, longUser},
         {"markup user", line(markup + ",1,desk.example,2026-12-16 09:00\n"), held, markup},
-        {"live pid of this host",
-         line("ann," + std::to_string(::getpid()) + "," + host + ",2026-12-16 09:00\n"), held,
-         "ann"},
+        // A holder proves itself alive by its file lock, not by its pid.
+        {"held by its file lock",
+         [&](const std::filesystem::path &lock, const std::filesystem::path &) {
+             storeBytes(lock, "ann,99999999," + host + ",2026-12-16 09:00\n");
+             holder.reset(new int(::open(lock.c_str(), O_RDWR | O_CLOEXEC)));
+             struct flock region {};
+             region.l_type = F_WRLCK;
+             ASSERT_EQ(::fcntl(*holder, F_OFD_SETLK, &region), 0);
+         },
+         held, "ann"},
+        {"live pid of this host without its file lock",
+         line("ann," + std::to_string(::getpid()) + "," + host + ",2026-12-16 09:00\n"), taken, ""},
         {"another user's lock elsewhere", line("bob,77,far.example,2026-12-16 09:00\n"), held,
          "bob"},
         {"dead pid of this host", line("ann,99999999," + host + ",2026-12-16 09:00\n"), taken, ""},
@@ -949,6 +968,8 @@ TEST_F(ShellTest, PlantedLockEntriesAreReadSafelyAndLeftAsTheyAre) {
         EXPECT_EQ(window->holdsLock(), c.outcome == taken);
         EXPECT_EQ(window->view().state().display().isEditMode().peek(), c.outcome == taken);
         if (c.outcome == taken) {
+            // LibreOffice's lock stands beside ours until the window closes.
+            EXPECT_TRUE(std::filesystem::is_regular_file(EditLock::officeLockPath(book)));
             EXPECT_TRUE(askedAboutUse.empty());
             EXPECT_NE(fileBytes(lock).find("," + std::to_string(::getpid()) + ","),
                       std::string::npos);
