@@ -135,9 +135,24 @@ public:
     /// A defined name seen from `currentSheet`: the sheet's own names hide the workbook's, and
     /// letter case is ignored. Null when the name is unknown or its text does not parse. The
     /// resolution is kept by the context and lives as long as it.
+    ///
+    /// A name with brackets is a structured reference, resolved by
+    /// `resolveStructuredReference` as seen from `seenFrom`, or from the cell being evaluated
+    /// when none is given.
     const NameResolution *resolveName(std::string_view name,
                                       const std::optional<std::string> &sheetName,
-                                      std::int64_t currentSheet);
+                                      std::int64_t currentSheet,
+                                      std::optional<zedaridev::CellRef> seenFrom = std::nullopt);
+    /// The cells a structured reference (Sales[Qty], Sales[[#This Row],[Qty]], [@Qty]) stands
+    /// for in its table as the workbook holds it now, seen from cell `at` of `currentSheet`: a
+    /// reference or range on the table's sheet, "#REF!" for a column or a row area the table
+    /// does not have, "#VALUE!" for the current row of a cell outside the table's data rows.
+    /// Table and column names ignore letter case. Null, as for an unknown name, when the text is
+    /// no structured reference or names no table (a form without a table name takes the table
+    /// that holds `at`). Kept by the context as `resolveName` keeps names.
+    const NameResolution *resolveStructuredReference(std::string_view text,
+                                                     std::int64_t currentSheet,
+                                                     std::optional<zedaridev::CellRef> at);
     /// The rectangle a reference, range of references or defined name stands for; none for
     /// anything else or anything past the sheet's edges. `visited` holds the name keys being
     /// resolved (callers pass an empty list).
