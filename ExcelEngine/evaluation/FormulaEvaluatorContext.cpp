@@ -115,6 +115,8 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     for (const auto &[sheet, ranges] : m_spillRanges)
         bytes += ranges.size() * (sizeof(CellRef) + sizeof(CellRange) + 48);
     bytes += m_nameCache.size() * 96;
+    bytes += m_structuredTargets.size() * (sizeof(StructuredTarget) + 96)
+             + m_structuredCells.size() * 96;
     bytes += m_countIndex.bytes();
     bytes += m_rangeValues.bytes();
     bytes += m_lookupIndexes.memoryBytes();

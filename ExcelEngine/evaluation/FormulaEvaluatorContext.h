@@ -7,6 +7,7 @@
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/RangeValueCache.h"
+#include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
@@ -683,6 +684,19 @@ private:
     // Never erased from: a resolution's address is what `resolveName` hands out.
     std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
     std::string m_nameCacheKey;
+    // Structured references by the sheet position they are seen from and their text: what the
+    // text names, worked out once. Those whose cells depend on the cell they are seen from
+    // (the current row, the cell's own table) keep their resolutions per cell, by the
+    // target's number, row and column.
+    struct StructuredTarget {
+        std::uint64_t number = 0;
+        std::optional<detail::StructuredReference> reference; // none: no structured reference
+        const zedaridev::StructuredTable *table = nullptr;     // the named table, when found
+        std::int64_t sheet = 0;                                 // the table's sheet
+        std::optional<NameResolution> resolution; // when the cell does not matter
+    };
+    std::unordered_map<std::string, StructuredTarget> m_structuredTargets;
+    std::unordered_map<std::uint64_t, std::optional<NameResolution>> m_structuredCells;
     // The last lookup `resolveName` made, by the sheet position it was seen from and the name's
     // text, and what it found: a column of formulas names one name over and over. It points
     // into `m_nameCache`, whose entries stay where they are when the context is moved (a

@@ -91,10 +91,34 @@ RowSelection selectedRows(const StructuredTable &table, const detail::Structured
     return {first, last, {}};
 }
 
-void appendNumber(std::string &text, std::int64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    text.append(digits, end);
+// The cells a reference names in `table` on sheet `sheet`, seen from `at`: a reference or range,
+// or the error that stands for them.
+FormulaEvaluator::Context::NameResolution resolvedIn(const StructuredTable &table,
+                                                     std::int64_t sheet,
+                                                     const detail::StructuredReference &reference,
+                                                     std::optional<CellRef> at) {
+    const RowSelection rows = selectedRows(table, reference, at);
+    std::int64_t firstColumn = table.ref.minColumn;
+    std::int64_t lastColumn = table.ref.maxColumn;
+    std::string_view error = rows.error;
+    if (error.empty() && reference.firstColumn) {
+        const auto first = columnOffset(table, *reference.firstColumn);
+        const auto last = columnOffset(table, *reference.lastColumn);
+        if (!first || !last) {
+            error = "#REF!";
+        } else {
+            firstColumn = table.ref.minColumn + std::min(*first, *last);
+            lastColumn = table.ref.minColumn + std::max(*first, *last);
+        }
+    }
+    if (!error.empty())
+        return {FormulaExpr::error(std::string(error)), sheet};
+    const CellRef start(rows.first, firstColumn);
+    const CellRef end(rows.last, lastColumn);
+    return {start == end
+                ? FormulaExpr::ref(start)
+                : FormulaExpr::range(FormulaExpr::ref(start), FormulaExpr::ref(end)),
+            sheet};
 }
 
 } // namespace
@@ -105,73 +129,64 @@ FormulaEvaluator::Context::resolveStructuredReference(std::string_view text,
                                                       std::optional<CellRef> at) {
     if (currentSheet < 0 || currentSheet >= sheetCount())
         return nullptr;
-    const auto reference = detail::StructuredReference::parse(text);
-    if (!reference)
-        return nullptr;
-    // A reference to the current row, or to the cell's own table, differs from cell to cell.
-    std::string cacheKey = "s";
-    appendNumber(cacheKey, currentSheet);
-    cacheKey += '\x1f';
-    cacheKey += text;
-    if (reference->dependsOnCell() && at) {
-        cacheKey += '\x1f';
-        appendNumber(cacheKey, at->row);
-        cacheKey += ',';
-        appendNumber(cacheKey, at->column);
+    // What the text names is worked out once per sheet it is seen from; a column of row
+    // formulas then costs one lookup of the text and one of the cell.
+    char digits[24];
+    m_nameCacheKey.assign(digits, std::to_chars(std::begin(digits), std::end(digits), currentSheet).ptr);
+    m_nameCacheKey += '\x1f';
+    m_nameCacheKey += text;
+    auto found = m_structuredTargets.find(m_nameCacheKey);
+    if (found == m_structuredTargets.end()) {
+        StructuredTarget target;
+        target.number = m_structuredTargets.size();
+        target.reference = detail::StructuredReference::parse(text);
+        if (target.reference && !target.reference->table.empty()) {
+            for (std::int64_t s = 0; s < sheetCount() && !target.table; ++s) {
+                for (const StructuredTable &table : *sheetAt(s).structuredTables) {
+                    if (zedaridev::compareCaseInsensitive(table.displayName,
+                                                          target.reference->table)
+                        == 0) {
+                        target.table = &table;
+                        target.sheet = s;
+                        break;
+                    }
+                }
+            }
+            if (target.table && !target.reference->thisRow)
+                target.resolution =
+                    resolvedIn(*target.table, target.sheet, *target.reference, std::nullopt);
+        }
+        found = m_structuredTargets.emplace(m_nameCacheKey, std::move(target)).first;
     }
-    if (const auto found = m_nameCache.find(cacheKey); found != m_nameCache.end())
-        return found->second ? &*found->second : nullptr;
-
-    FoundTable found;
-    if (reference->table.empty()) {
-        if (at) {
+    const StructuredTarget &target = found->second;
+    if (!target.reference)
+        return nullptr;
+    if (target.resolution)
+        return &*target.resolution;
+    const bool ownTable = target.reference->table.empty();
+    if (!ownTable && !target.table)
+        return nullptr;
+    // Per cell: the current row of a named table, or the row and column of a cell that looks
+    // for its own table. Rows take 21 bits and columns 15.
+    const std::uint64_t row = at ? static_cast<std::uint64_t>(at->row) : 0;
+    const std::uint64_t column = at && ownTable ? static_cast<std::uint64_t>(at->column) : 0;
+    const std::uint64_t key = target.number << 36 | row << 15 | column;
+    auto cell = m_structuredCells.find(key);
+    if (cell == m_structuredCells.end()) {
+        std::optional<NameResolution> resolution;
+        if (!ownTable) {
+            resolution = resolvedIn(*target.table, target.sheet, *target.reference, at);
+        } else if (at) {
             for (const StructuredTable &table : *sheetAt(currentSheet).structuredTables) {
                 if (table.ref.contains(at->row, at->column)) {
-                    found = {&table, currentSheet};
+                    resolution = resolvedIn(table, currentSheet, *target.reference, at);
                     break;
                 }
             }
         }
-    } else {
-        for (std::int64_t s = 0; s < sheetCount() && !found.table; ++s) {
-            for (const StructuredTable &table : *sheetAt(s).structuredTables) {
-                if (zedaridev::compareCaseInsensitive(table.displayName, reference->table) == 0) {
-                    found = {&table, s};
-                    break;
-                }
-            }
-        }
+        cell = m_structuredCells.emplace(key, std::move(resolution)).first;
     }
-    std::optional<NameResolution> resolution;
-    if (found.table) {
-        const StructuredTable &table = *found.table;
-        const RowSelection rows = selectedRows(table, *reference, at);
-        std::int64_t firstColumn = table.ref.minColumn;
-        std::int64_t lastColumn = table.ref.maxColumn;
-        std::string_view error = rows.error;
-        if (error.empty() && reference->firstColumn) {
-            const auto first = columnOffset(table, *reference->firstColumn);
-            const auto last = columnOffset(table, *reference->lastColumn);
-            if (!first || !last) {
-                error = "#REF!";
-            } else {
-                firstColumn = table.ref.minColumn + std::min(*first, *last);
-                lastColumn = table.ref.minColumn + std::max(*first, *last);
-            }
-        }
-        if (!error.empty()) {
-            resolution = NameResolution{FormulaExpr::error(std::string(error)), found.sheet};
-        } else {
-            const CellRef start(rows.first, firstColumn);
-            const CellRef end(rows.last, lastColumn);
-            FormulaExpr cells = start == end ? FormulaExpr::ref(start)
-                                             : FormulaExpr::range(FormulaExpr::ref(start),
-                                                                  FormulaExpr::ref(end));
-            resolution = NameResolution{std::move(cells), found.sheet};
-        }
-    }
-    const auto &kept = m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second;
-    return kept ? &*kept : nullptr;
+    return cell->second ? &*cell->second : nullptr;
 }
 
 } // namespace excelengine

@@ -25,9 +25,6 @@ struct StructuredReference {
     /// None for text that is no structured reference: no brackets, brackets that do not close,
     /// an unknown "#" word or two column selections. Keywords ignore letter case.
     static std::optional<StructuredReference> parse(std::string_view text);
-
-    /// Whether the reference depends on the cell it is seen from.
-    bool dependsOnCell() const noexcept { return thisRow || table.empty(); }
 };
 
 /// Whether a name node's text is a structured reference rather than a defined name.
