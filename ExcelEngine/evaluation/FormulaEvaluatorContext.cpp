@@ -684,9 +684,10 @@ Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int6
 
 // ---- Names -----------------------------------------------------------------------------------
 
-const FormulaEvaluator::Context::NameResolution *FormulaEvaluator::Context::resolveName(
-    std::string_view name, const std::optional<std::string> &sheetName, std::int64_t currentSheet,
-    std::optional<CellRef> seenFrom) {
+const FormulaEvaluator::Context::NameResolution *
+FormulaEvaluator::Context::resolveName(std::string_view name,
+                                       const std::optional<std::string> &sheetName,
+                                       std::int64_t currentSheet, std::optional<CellRef> seenFrom) {
     if (detail::isStructuredReference(name)) {
         if (!seenFrom && !m_positions.empty())
             seenFrom = m_positions.back();
@@ -1592,8 +1593,11 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
         switch (node.kind()) {
         case Kind::name: {
             // A structured reference must name a table; it stands for cells, never for a name.
+            // One without a table name takes the table of the cell being evaluated, so outside
+            // an evaluation its table is not known yet.
             if (detail::isStructuredReference(node.textValue())) {
-                if (!resolveName(node.textValue(), node.sheet(), sheet))
+                if (!resolveName(node.textValue(), node.sheet(), sheet)
+                    && !(m_positions.empty() && node.textValue().starts_with('[')))
                     return false;
                 break;
             }

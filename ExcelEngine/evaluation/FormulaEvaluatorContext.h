@@ -6,9 +6,9 @@
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
+#include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ExcelEngine/evaluation/detail/RangeValueCache.h"
 #include "ExcelEngine/evaluation/detail/StructuredReference.h"
-#include "ExcelEngine/evaluation/detail/LookupIndex.h"
 #include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -691,9 +691,9 @@ private:
     struct StructuredTarget {
         std::uint64_t number = 0;
         std::optional<detail::StructuredReference> reference; // none: no structured reference
-        const zedaridev::StructuredTable *table = nullptr;     // the named table, when found
-        std::int64_t sheet = 0;                                 // the table's sheet
-        std::optional<NameResolution> resolution; // when the cell does not matter
+        const zedaridev::StructuredTable *table = nullptr;    // the named table, when found
+        std::int64_t sheet = 0;                               // the table's sheet
+        std::optional<NameResolution> resolution;             // when the cell does not matter
     };
     std::unordered_map<std::string, StructuredTarget> m_structuredTargets;
     std::unordered_map<std::uint64_t, std::optional<NameResolution>> m_structuredCells;

@@ -2,7 +2,6 @@
 // out from the table as the workbook holds it now, so that a formula over a table follows the
 // table when rows are edited, inserted or deleted.
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
-
 #include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -17,11 +16,6 @@ using zedaridev::FormulaExpr;
 using zedaridev::StructuredTable;
 
 namespace {
-
-struct FoundTable {
-    const StructuredTable *table = nullptr;
-    std::int64_t sheet = 0;
-};
 
 // The column's offset in the table, by name ignoring letter case; none when no column has it or
 // it lies past the table's width.
@@ -45,8 +39,8 @@ struct RowSelection {
     std::string_view error;
 };
 
-RowSelection selectedRows(const StructuredTable &table, const detail::StructuredReference &reference,
-                          std::optional<CellRef> at) {
+RowSelection selectedRows(const StructuredTable &table,
+                          const detail::StructuredReference &reference, std::optional<CellRef> at) {
     const CellRange &ref = table.ref;
     const std::int64_t height = ref.maxRow - ref.minRow + 1;
     // Counts come from the file: a table whose header and totals rows do not fit has none of
@@ -115,9 +109,8 @@ FormulaEvaluator::Context::NameResolution resolvedIn(const StructuredTable &tabl
         return {FormulaExpr::error(std::string(error)), sheet};
     const CellRef start(rows.first, firstColumn);
     const CellRef end(rows.last, lastColumn);
-    return {start == end
-                ? FormulaExpr::ref(start)
-                : FormulaExpr::range(FormulaExpr::ref(start), FormulaExpr::ref(end)),
+    return {start == end ? FormulaExpr::ref(start)
+                         : FormulaExpr::range(FormulaExpr::ref(start), FormulaExpr::ref(end)),
             sheet};
 }
 
@@ -129,10 +122,15 @@ FormulaEvaluator::Context::resolveStructuredReference(std::string_view text,
                                                       std::optional<CellRef> at) {
     if (currentSheet < 0 || currentSheet >= sheetCount())
         return nullptr;
+    if (at
+        && (at->row < 1 || at->row > CellRef::rowLimit || at->column < 1
+            || at->column > CellRef::columnLimit))
+        at.reset();
     // What the text names is worked out once per sheet it is seen from; a column of row
     // formulas then costs one lookup of the text and one of the cell.
     char digits[24];
-    m_nameCacheKey.assign(digits, std::to_chars(std::begin(digits), std::end(digits), currentSheet).ptr);
+    m_nameCacheKey.assign(digits,
+                          std::to_chars(std::begin(digits), std::end(digits), currentSheet).ptr);
     m_nameCacheKey += '\x1f';
     m_nameCacheKey += text;
     auto found = m_structuredTargets.find(m_nameCacheKey);

@@ -35,9 +35,8 @@ ExcelDocument withStoredResults(zedaridev::Workbook workbook) {
         workbook.sheets[s].primaryTable().forEachStoredFormula(
             [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
                 const auto value = session.value(row, column, static_cast<std::int64_t>(s));
-                results.emplace_back(
-                    CellRef(row, column),
-                    CellValue::formula(*cell.value()->formulaExpression(), value));
+                results.emplace_back(CellRef(row, column),
+                                     CellValue::formula(*cell.value()->formulaExpression(), value));
             });
         workbook.modifySheet(s, [&](zedaridev::Sheet &sheet) {
             for (const auto &[at, value] : results)

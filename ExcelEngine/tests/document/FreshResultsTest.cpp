@@ -4,9 +4,9 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -84,50 +84,54 @@ ExcelDocument fixture(bool blocks = true) {
 // =SUM(Sales[Total]), F2 =SUM(D2:D4), F3 =F1+1 and F4 =Sales[[#Totals],[Total]]*2; on Sheet2,
 // A1 =SUM(Sales[Qty])*2. Every result is stored.
 ExcelDocument salesTable() {
-    const auto text = [](std::string_view at, std::string_view value) {
-        return "<c r=\"" + std::string(at) + "\" t=\"inlineStr\"><is><t>" + std::string(value)
-               + "</t></is></c>";
+    const auto row = [](int number, const std::vector<std::string> &cells) {
+        std::string xml = "<row r=\"" + std::to_string(number) + "\">";
+        for (const std::string &cell : cells)
+            xml += cell;
+        return xml + "</row>";
     };
-    const auto number = [](std::string_view at, std::string_view value) {
-        return "<c r=\"" + std::string(at) + "\"><v>" + std::string(value) + "</v></c>";
+    const auto text = [](const std::string &at, const std::string &value) {
+        return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
     };
-    const auto formula = [](std::string_view at, std::string_view text, std::string_view value) {
-        return "<c r=\"" + std::string(at) + "\"><f>" + std::string(text) + "</f><v>"
-               + std::string(value) + "</v></c>";
+    const auto number = [](const std::string &at, const std::string &value) {
+        return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
+    };
+    const auto formula = [](const std::string &at, const std::string &text,
+                            const std::string &value) {
+        return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
     };
     const std::string total = "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]]";
     testsupport::Parts parts = testsupport::workbookParts(
-        {"<row r=\"1\">" + text("A1", "Item") + text("B1", "Qty") + text("C1", "Price")
-             + text("D1", "Total") + formula("F1", "SUM(Sales[Total])", "200") + "</row><row r=\"2\">"
-             + text("A2", "Pen") + number("B2", "2") + number("C2", "10")
-             + formula("D2", total, "20") + formula("F2", "SUM(D2:D4)", "200")
-             + "</row><row r=\"3\">" + text("A3", "Ink") + number("B3", "3")
-             + number("C3", "40") + formula("D3", total, "120") + formula("F3", "F1+1", "201")
-             + "</row><row r=\"4\">" + text("A4", "Pad") + number("B4", "6")
-             + number("C4", "10") + formula("D4", total, "60")
-             + formula("F4", "Sales[[#Totals],[Total]]*2", "400") + "</row><row r=\"5\">"
-             + text("A5", "Total") + formula("D5", "SUBTOTAL(109,Sales[Total])", "200")
-             + "</row>",
-         "<row r=\"1\">" + formula("A1", "SUM(Sales[Qty])*2", "22") + "</row>"});
+        {row(1, {text("A1", "Item"), text("B1", "Qty"), text("C1", "Price"), text("D1", "Total"),
+                 formula("F1", "SUM(Sales[Total])", "200")})
+             + row(2, {text("A2", "Pen"), number("B2", "2"), number("C2", "10"),
+                       formula("D2", total, "20"), formula("F2", "SUM(D2:D4)", "200")})
+             + row(3, {text("A3", "Ink"), number("B3", "3"), number("C3", "40"),
+                       formula("D3", total, "120"), formula("F3", "F1+1", "201")})
+             + row(4,
+                   {text("A4", "Pad"), number("B4", "6"), number("C4", "10"),
+                    formula("D4", total, "60"), formula("F4", "Sales[[#Totals],[Total]]*2", "400")})
+             + row(5, {text("A5", "Total"), formula("D5", "SUBTOTAL(109,Sales[Total])", "200")}),
+         row(1, {formula("A1", "SUM(Sales[Qty])*2", "22")})});
     std::string &sheet = parts[testsupport::sheetPath];
     sheet.insert(sheet.find("</worksheet>"),
-                 "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts>");
+                 R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)");
     parts["xl/worksheets/_rels/sheet1.xml.rels"] =
         dovevadaz::testsupport::relationshipsXML({{"rId1", "table", "../tables/table1.xml"}});
     parts["xl/tables/table1.xml"] =
         "<table xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\" id=\"1\" name=\"Sales\" displayName=\"Sales\" ref=\"A1:D5\" totalsRowCount=\"1\">"
-          "<autoFilter ref=\"A1:D4\"/><tableColumns count=\"4\"><tableColumn id=\"1\" name=\"Item\" "
-          "totalsRowLabel=\"Total\"/><tableColumn id=\"2\" name=\"Qty\"/><tableColumn id=\"3\" "
-          "name=\"Price\"/><tableColumn id=\"4\" name=\"Total\" totalsRowFunction=\"sum\">"
-          "<calculatedColumnFormula>"
+        + R"(" id="1" name="Sales" displayName="Sales" ref="A1:D5" totalsRowCount="1">)"
+          R"(<autoFilter ref="A1:D4"/><tableColumns count="4">)"
+          R"(<tableColumn id="1" name="Item" totalsRowLabel="Total"/>)"
+          R"(<tableColumn id="2" name="Qty"/><tableColumn id="3" name="Price"/>)"
+          R"(<tableColumn id="4" name="Total" totalsRowFunction="sum"><calculatedColumnFormula>)"
         + total
-        + "</calculatedColumnFormula></tableColumn></tableColumns><tableStyleInfo "
-          "name=\"TableStyleMedium9\" showRowStripes=\"1\"/></table>";
+        + R"(</calculatedColumnFormula></tableColumn></tableColumns>)"
+          R"(<tableStyleInfo name="TableStyleMedium9" showRowStripes="1"/></table>)";
     std::string &types = parts["[Content_Types].xml"];
     types.insert(types.find("</Types>"),
-                 "<Override PartName=\"/xl/tables/table1.xml\" ContentType=\"application/"
-                 "vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>");
+                 R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/)"
+                 R"(vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)");
     return ExcelDocument::initFromPackage(testsupport::packed(parts));
 }
 

@@ -1,6 +1,7 @@
 // Structured references over the tables of a workbook: every area and column form, escapes in
 // column names, a table without a header row on another sheet, and the errors of references
 // that name nothing.
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
 #include "ZedarIdev/features/StructuredTable.h"
@@ -18,6 +19,7 @@ using zedaridev::StructuredTableColumn;
 // Data!A1:D5: Sales with a header row, three data rows and a totals row, its columns Item,
 // Qty, "Price [€]" and "Owner's #". Other!B2:C3: Points, no header row, columns X and Y.
 zedaridev::Workbook tablesWorkbook() {
+    // clang-format off
     zedaridev::Workbook workbook = workbookOf(
         {{"Data",
           {{"A1", "Item"}, {"B1", "Qty"}, {"C1", "Price [€]"}, {"D1", "Owner's #"},
@@ -26,6 +28,7 @@ zedaridev::Workbook tablesWorkbook() {
            {"A4", "Pad"},  {"B4", "6"},   {"C4", "10"},        {"D4", "9"},
            {"A5", "Sum"},  {"B5", "11"},  {"D5", "24"}}},
          {"Other", {{"B2", "1"}, {"C2", "2"}, {"B3", "3"}, {"C3", "4"}}}});
+    // clang-format on
     const auto column = [](std::int64_t id, std::string name) {
         return StructuredTableColumn{id, std::move(name)};
     };
@@ -33,8 +36,7 @@ zedaridev::Workbook tablesWorkbook() {
         sheet.structuredTables.write().push_back(StructuredTable(
             "Sales", CellRange(1, 1, 5, 4),
             {column(1, "Item"), column(2, "Qty"), column(3, "Price [€]"), column(4, "Owner's #")},
-            std::nullopt, 1, 1, true, std::nullopt, std::nullopt, {}, std::nullopt,
-            std::nullopt));
+            std::nullopt, 1, 1, true, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt));
     });
     workbook.modifySheet(std::size_t{1}, [&](zedaridev::Sheet &sheet) {
         sheet.structuredTables.write().push_back(StructuredTable(
@@ -96,6 +98,12 @@ TEST(StructuredReferences, CurrentRowAndOwnTable) {
         SCOPED_TRACE(std::string(c.cell) + " " + std::string(c.formula));
         EXPECT_EQ(resultAt(workbook, c.cell, c.formula), c.expected);
     }
+    // Outside an evaluation, as when a document lists the formulas it cannot calculate, a
+    // reference without a table name may be any cell's.
+    FormulaEvaluator::Session session(workbook);
+    EXPECT_TRUE(session.context().isSupported(formula("[@Qty]*2"), 0));
+    EXPECT_TRUE(session.context().isSupported(formula("Sales[@Qty]*2"), 0));
+    EXPECT_FALSE(session.context().isSupported(formula("Nowhere[@Qty]*2"), 0));
 }
 
 TEST(StructuredReferences, TextThatIsNoStructuredReference) {
