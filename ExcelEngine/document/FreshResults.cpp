@@ -63,7 +63,9 @@ public:
                              static_cast<std::int64_t>(s));
     }
 
-    Precedents read(const FormulaExpr &formula, std::int64_t sheet) {
+    // The cells the formula of cell `at` reads: a structured reference stands for the cells of
+    // its table that it names from there.
+    Precedents read(const FormulaExpr &formula, std::int64_t sheet, CellRef at) {
         Precedents out;
         std::vector<std::tuple<const FormulaExpr *, std::int64_t, std::size_t>> stack{
             {&formula, sheet, 0}};
@@ -100,7 +102,7 @@ public:
                     && m_changedNames.contains(zedaridev::caseFolded(node->textValue())))
                     out.changedName = true;
                 if (const FormulaEvaluator::Context::NameResolution *name =
-                        m_context.resolveName(node->textValue(), node->sheet(), current))
+                        m_context.resolveName(node->textValue(), node->sheet(), current, at))
                     stack.emplace_back(&name->expression, name->sheet, depth + 1);
                 break;
             }
@@ -211,7 +213,7 @@ public:
                         return;
                     const auto id = static_cast<std::uint32_t>(m_formulas.size());
                     m_formulas.push_back({sheet, CellRef(row, column), expression});
-                    Precedents precedents = reader.read(*expression, sheet);
+                    Precedents precedents = reader.read(*expression, sheet, CellRef(row, column));
                     if (precedents.changedName)
                         m_nameReaders.push_back(id);
                     if (precedents.everywhere) {

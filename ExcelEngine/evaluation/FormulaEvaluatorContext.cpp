@@ -3,6 +3,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/NodeStack.h"
+#include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/formula/FormulaParser.h"
@@ -114,6 +115,8 @@ std::size_t FormulaEvaluator::Context::memoryBytes() const noexcept {
     for (const auto &[sheet, ranges] : m_spillRanges)
         bytes += ranges.size() * (sizeof(CellRef) + sizeof(CellRange) + 48);
     bytes += m_nameCache.size() * 96;
+    bytes += m_structuredTargets.size() * (sizeof(StructuredTarget) + 96)
+             + m_structuredCells.size() * 96;
     bytes += m_countIndex.bytes();
     bytes += m_rangeValues.bytes();
     bytes += m_lookupIndexes.memoryBytes();
@@ -592,9 +595,12 @@ Value FormulaEvaluator::Context::evaluateName(const FormulaExpr &node, std::int6
     if (!position)
         return ErrorValues::ref();
     const bool outermost = m_nameKeys.empty();
+    // A structured reference stands for cells and never leads to a name, so it needs no key:
+    // a cycle through cells is the memo's to find.
+    const bool structured = detail::isStructuredReference(node.textValue());
     const NameResolution *resolved =
-        outermost ? resolveName(node.textValue(), node.sheet(), sheet) : nullptr;
-    if (resolved && isConstant(resolved->expression))
+        outermost || structured ? resolveName(node.textValue(), node.sheet(), sheet) : nullptr;
+    if (resolved && (structured || isConstant(resolved->expression)))
         return evaluateScalar(resolved->expression, resolved->sheet);
     std::string key = nameKey(scalarName, node, *position);
     if (nameVisiting(key))
@@ -678,8 +684,15 @@ Value FormulaEvaluator::Context::evaluateCall(const FormulaExpr &node, std::int6
 
 // ---- Names -----------------------------------------------------------------------------------
 
-const FormulaEvaluator::Context::NameResolution *FormulaEvaluator::Context::resolveName(
-    std::string_view name, const std::optional<std::string> &sheetName, std::int64_t currentSheet) {
+const FormulaEvaluator::Context::NameResolution *
+FormulaEvaluator::Context::resolveName(std::string_view name,
+                                       const std::optional<std::string> &sheetName,
+                                       std::int64_t currentSheet, std::optional<CellRef> seenFrom) {
+    if (detail::isStructuredReference(name)) {
+        if (!seenFrom && !m_positions.empty())
+            seenFrom = m_positions.back();
+        return resolveStructuredReference(name, currentSheet, seenFrom);
+    }
     const auto position = sheetPosition(sheetName, currentSheet);
     if (!position || *position < 0 || *position >= sheetCount())
         return nullptr;
@@ -982,6 +995,11 @@ std::vector<Value> FormulaEvaluator::Context::rangeValues(const FormulaExpr &exp
 
 std::vector<Value> FormulaEvaluator::Context::rangeValuesOfName(const FormulaExpr &node,
                                                                 std::int64_t sheet) {
+    if (detail::isStructuredReference(node.textValue())) {
+        if (const auto resolved = resolveName(node.textValue(), node.sheet(), sheet))
+            return rangeValues(resolved->expression, resolved->sheet);
+        return {ErrorValues::name()};
+    }
     std::string key = nameKey(rangeName, node, sheet);
     if (m_nameKeys.size() >= maxNameDepth || nameVisiting(key))
         return {ErrorValues::circ()};
@@ -1244,9 +1262,12 @@ Value FormulaEvaluator::Context::oneValueOfMatrix(const FormulaExpr &expression,
 
 FormulaArray FormulaEvaluator::Context::matrixOfName(const FormulaExpr &node, std::int64_t sheet) {
     const bool outermost = m_nameKeys.empty();
+    // A structured reference stands for cells and never leads to a name, so it needs no key:
+    // a cycle through cells is the memo's to find.
+    const bool structured = detail::isStructuredReference(node.textValue());
     const NameResolution *resolved =
-        outermost ? resolveName(node.textValue(), node.sheet(), sheet) : nullptr;
-    if (resolved && isConstant(resolved->expression))
+        outermost || structured ? resolveName(node.textValue(), node.sheet(), sheet) : nullptr;
+    if (resolved && (structured || isConstant(resolved->expression)))
         return evaluateMatrix(resolved->expression, resolved->sheet);
     std::string key = nameKey(matrixName, node, sheet);
     if (nameVisiting(key))
@@ -1493,9 +1514,7 @@ bool supportedShape(const FormulaExpr &expression, bool &needsResolution) {
             push(node.left());
             break;
         case Kind::name:
-            // A structured reference to a table column arrives as a name with "[".
-            if (node.textValue().find('[') != std::string::npos)
-                return false;
+            // Defined names and structured references (names with "[") must resolve.
             needsResolution = true;
             break;
         case Kind::call: {
@@ -1573,6 +1592,15 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
         const FormulaExpr &node = stack.pop();
         switch (node.kind()) {
         case Kind::name: {
+            // A structured reference must name a table; it stands for cells, never for a name.
+            // One without a table name takes the table of the cell being evaluated, so outside
+            // an evaluation its table is not known yet.
+            if (detail::isStructuredReference(node.textValue())) {
+                if (!resolveName(node.textValue(), node.sheet(), sheet)
+                    && !(m_positions.empty() && node.textValue().starts_with('[')))
+                    return false;
+                break;
+            }
             if (visited.empty()) {
                 // Outside any name, a name whose expression holds no names of its own needs no
                 // key: nothing below it can lead back to it.

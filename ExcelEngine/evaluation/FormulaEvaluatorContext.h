@@ -6,8 +6,9 @@
 #include "ExcelEngine/evaluation/detail/CellMemo.h"
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
-#include "ExcelEngine/evaluation/detail/RangeValueCache.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
+#include "ExcelEngine/evaluation/detail/RangeValueCache.h"
+#include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -135,9 +136,24 @@ public:
     /// A defined name seen from `currentSheet`: the sheet's own names hide the workbook's, and
     /// letter case is ignored. Null when the name is unknown or its text does not parse. The
     /// resolution is kept by the context and lives as long as it.
+    ///
+    /// A name with brackets is a structured reference, resolved by
+    /// `resolveStructuredReference` as seen from `seenFrom`, or from the cell being evaluated
+    /// when none is given.
     const NameResolution *resolveName(std::string_view name,
                                       const std::optional<std::string> &sheetName,
-                                      std::int64_t currentSheet);
+                                      std::int64_t currentSheet,
+                                      std::optional<zedaridev::CellRef> seenFrom = std::nullopt);
+    /// The cells a structured reference (Sales[Qty], Sales[[#This Row],[Qty]], [@Qty]) stands
+    /// for in its table as the workbook holds it now, seen from cell `at` of `currentSheet`: a
+    /// reference or range on the table's sheet, "#REF!" for a column or a row area the table
+    /// does not have, "#VALUE!" for the current row of a cell outside the table's data rows.
+    /// Table and column names ignore letter case. Null, as for an unknown name, when the text is
+    /// no structured reference or names no table (a form without a table name takes the table
+    /// that holds `at`). Kept by the context as `resolveName` keeps names.
+    const NameResolution *resolveStructuredReference(std::string_view text,
+                                                     std::int64_t currentSheet,
+                                                     std::optional<zedaridev::CellRef> at);
     /// The rectangle a reference, range of references or defined name stands for; none for
     /// anything else or anything past the sheet's edges. `visited` holds the name keys being
     /// resolved (callers pass an empty list).
@@ -668,6 +684,19 @@ private:
     // Never erased from: a resolution's address is what `resolveName` hands out.
     std::unordered_map<std::string, std::optional<NameResolution>> m_nameCache;
     std::string m_nameCacheKey;
+    // Structured references by the sheet position they are seen from and their text: what the
+    // text names, worked out once. Those whose cells depend on the cell they are seen from
+    // (the current row, the cell's own table) keep their resolutions per cell, by the
+    // target's number, row and column.
+    struct StructuredTarget {
+        std::uint64_t number = 0;
+        std::optional<detail::StructuredReference> reference; // none: no structured reference
+        const zedaridev::StructuredTable *table = nullptr;    // the named table, when found
+        std::int64_t sheet = 0;                               // the table's sheet
+        std::optional<NameResolution> resolution;             // when the cell does not matter
+    };
+    std::unordered_map<std::string, StructuredTarget> m_structuredTargets;
+    std::unordered_map<std::uint64_t, std::optional<NameResolution>> m_structuredCells;
     // The last lookup `resolveName` made, by the sheet position it was seen from and the name's
     // text, and what it found: a column of formulas names one name over and over. It points
     // into `m_nameCache`, whose entries stay where they are when the context is moved (a

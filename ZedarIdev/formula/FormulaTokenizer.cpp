@@ -227,6 +227,8 @@ private:
         case '[':
             if (m_ods)
                 return scanBracketedReference();
+            if (scanTableLocalReference())
+                return;
             break;
         case '\'':
             return scanNameOrReference();
@@ -554,26 +556,45 @@ private:
             m_pos = nameEnd;
             return;
         }
-        if (at(nameEnd) == '[') {
-            // A structured reference: the bracket part, with nested brackets, belongs to the name.
-            std::size_t depth = 0;
-            std::size_t i = nameEnd;
-            const std::size_t n = m_chars.size();
-            while (i < n) {
-                const char c = at(i);
-                ++i;
-                if (c == '[') {
-                    ++depth;
-                } else if (c == ']' && --depth == 0) {
-                    break;
-                }
-            }
-            nameEnd = i;
-        }
+        if (at(nameEnd) == '[')
+            nameEnd = bracketsEnd(nameEnd); // a structured reference: Sales[[#Data],[Qty]]
         Token &t = add(TokenKind::name);
         t.text = m_chars.slice(nameStart, nameEnd);
         t.sheet = std::move(sheet);
         m_pos = nameEnd;
+    }
+
+    // Where the brackets opening at `i` close, nested ones included: the end of a structured
+    // reference's column part. A "'" takes the next character as it is, so a column named
+    // "a]b" is written [a']b]. The end of the text when they never close.
+    std::size_t bracketsEnd(std::size_t i) const noexcept {
+        std::size_t depth = 0;
+        const std::size_t n = m_chars.size();
+        while (i < n) {
+            const char c = at(i);
+            ++i;
+            if (c == '\'') {
+                if (i < n)
+                    ++i;
+            } else if (c == '[') {
+                ++depth;
+            } else if (c == ']' && --depth == 0) {
+                break;
+            }
+        }
+        return i;
+    }
+
+    // [@Qty] or [[#This Row],[Qty]] in a cell of a table: a structured reference that leaves its
+    // table to the cell. A bracket followed by a name or "!" starts something else, such as
+    // the [1]Sheet1!A1 of another workbook, which the grammar does not read.
+    bool scanTableLocalReference() {
+        const std::size_t end = bracketsEnd(m_pos);
+        if (end <= m_pos + 1 || at(end - 1) != ']' || isNameChar(end) || at(end) == '!')
+            return false;
+        add(TokenKind::name).text = m_chars.slice(m_pos, end);
+        m_pos = end;
+        return true;
     }
 
     void scanBracketedReference() {

@@ -6,6 +6,10 @@
 //   are rewritten. Target: at most 2 s.
 // - BM_EditSavePlain100k: the reference, a cell no formula reads edited and the document
 //   saved.
+// - BM_EditSaveTableTotals100k: the table of `benchsupport::tableWorkbook` (100,000 rows with a
+//   row formula and totals over them), one quantity edited and the document saved: the walk
+//   reads every row formula's references, and the totals calculate every row. Target: at most
+//   2 s.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -23,34 +27,35 @@ using excelengine::ExcelDocument;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
 
-// The workload as a package whose formulas store their results.
-const ExcelDocument &recalcDocument() {
-    static const ExcelDocument document = [] {
-        zedaridev::Workbook workbook = ::benchsupport::recalcWorkbook(true);
-        excelengine::FormulaEvaluator::Session session(workbook);
-        for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-            std::vector<std::pair<CellRef, CellValue>> results;
-            workbook.sheets[s].primaryTable().forEachStoredFormula(
-                [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
-                    const auto value = session.value(row, column, static_cast<std::int64_t>(s));
-                    results.emplace_back(
-                        CellRef(row, column),
-                        CellValue::formula(*cell.value()->formulaExpression(), value));
-                });
-            workbook.modifySheet(s, [&](zedaridev::Sheet &sheet) {
-                for (const auto &[at, value] : results)
-                    sheet.setValue(value, at.row, at.column);
+// The workbook as a package whose formulas store their results.
+ExcelDocument withStoredResults(zedaridev::Workbook workbook) {
+    excelengine::FormulaEvaluator::Session session(workbook);
+    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+        std::vector<std::pair<CellRef, CellValue>> results;
+        workbook.sheets[s].primaryTable().forEachStoredFormula(
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
+                const auto value = session.value(row, column, static_cast<std::int64_t>(s));
+                results.emplace_back(CellRef(row, column),
+                                     CellValue::formula(*cell.value()->formulaExpression(), value));
             });
-        }
-        return ExcelDocument::initFromPackage(
-            ExcelDocument::initFromWorkbook(std::move(workbook)).save());
-    }();
+        workbook.modifySheet(s, [&](zedaridev::Sheet &sheet) {
+            for (const auto &[at, value] : results)
+                sheet.setValue(value, at.row, at.column);
+        });
+    }
+    return ExcelDocument::initFromPackage(
+        ExcelDocument::initFromWorkbook(std::move(workbook)).save());
+}
+
+const ExcelDocument &recalcDocument() {
+    static const ExcelDocument document =
+        withStoredResults(::benchsupport::recalcWorkbook(/*sharedInput=*/true));
     return document;
 }
 
-// The number Sheet1!D100 stores in the document.
-std::optional<double> storedD100(const ExcelDocument &document) {
-    const std::optional<CellValue> cell = document.workbook().sheets[0].value(100, 4);
+// The number a cell of Sheet1 stores in the document.
+std::optional<double> storedNumber(const ExcelDocument &document, CellRef at) {
+    const std::optional<CellValue> cell = document.workbook().sheets[0].value(at.row, at.column);
     const CellValue *cached = cell ? cell->cachedValue() : nullptr;
     if (!cached || !cached->decimalValue())
         return std::nullopt;
@@ -66,8 +71,9 @@ void editAndSave(benchmark::State &state, CellRef cell) {
         benchmark::DoNotOptimize(saved.data());
     }
     // D reads the input once, so the edit of Lookup!D1 adds 1 to it.
-    const std::optional<double> stored = storedD100(ExcelDocument::initFromPackage(saved));
-    const std::optional<double> before = storedD100(recalcDocument());
+    const std::optional<double> stored =
+        storedNumber(ExcelDocument::initFromPackage(saved), CellRef(100, 4));
+    const std::optional<double> before = storedNumber(recalcDocument(), CellRef(100, 4));
     if (!stored || !before || *stored != *before + (cell == CellRef(1, 4) ? 1 : 0))
         state.SkipWithError("the saved result of Sheet1!D100 is wrong");
 }
@@ -81,5 +87,27 @@ void BM_EditSavePlain100k(benchmark::State &state) {
     editAndSave(state, CellRef(1, 6));
 }
 BENCHMARK(BM_EditSavePlain100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditSaveTableTotals100k(benchmark::State &state) {
+    static const ExcelDocument document = withStoredResults(::benchsupport::tableWorkbook());
+    // Row 50,001's quantity, 50,001 mod 7 + 1 = 1, becomes 16 at its price of 4.
+    const CellRef quantity(50'001, 1);
+    ExcelDocument edited = document;
+    edited.editCell(0, quantity, "16");
+    zedaridev::ByteBuffer saved;
+    for (auto _ : state) {
+        saved = edited.save();
+        benchmark::DoNotOptimize(saved.data());
+    }
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
+    const std::optional<double> before = storedNumber(document, CellRef(1, 5));
+    const std::optional<double> row = storedNumber(reopened, CellRef(quantity.row, 3));
+    const std::optional<double> sum = storedNumber(reopened, CellRef(1, 5));
+    const std::optional<double> totals =
+        storedNumber(reopened, CellRef(::benchsupport::tableRows + 2, 3));
+    if (!before || row != 64 || sum != *before + 60 || totals != sum)
+        state.SkipWithError("the saved results of the table are wrong");
+}
+BENCHMARK(BM_EditSaveTableTotals100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

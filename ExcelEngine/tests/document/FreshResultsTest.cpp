@@ -1,10 +1,12 @@
 // The results a save stores for the formulas an edit reaches, as we, openpyxl (data_only) and
 // LibreOffice with its default settings (which shows stored results, calculating nothing) read
 // them back; the formulas the edit does not reach keep their bytes.
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,63 @@ ExcelDocument fixture(bool blocks = true) {
     return ExcelDocument::initFromPackage(fixtureBytes(blocks));
 }
 
+// Sheet1!A1:D5 holds the table Sales (Item, Qty, Price, Total) as XlsxWriter writes one: Total
+// =Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]] over the rows Pen 2 x 10, Ink 3 x 40 and
+// Pad 6 x 10, and a totals row with D5 =SUBTOTAL(109,Sales[Total]). Beside it F1
+// =SUM(Sales[Total]), F2 =SUM(D2:D4), F3 =F1+1 and F4 =Sales[[#Totals],[Total]]*2; on Sheet2,
+// A1 =SUM(Sales[Qty])*2. Every result is stored.
+ExcelDocument salesTable() {
+    const auto row = [](int number, const std::vector<std::string> &cells) {
+        std::string xml = "<row r=\"" + std::to_string(number) + "\">";
+        for (const std::string &cell : cells)
+            xml += cell;
+        return xml + "</row>";
+    };
+    const auto text = [](const std::string &at, const std::string &value) {
+        return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
+    };
+    const auto number = [](const std::string &at, const std::string &value) {
+        return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
+    };
+    const auto formula = [](const std::string &at, const std::string &text,
+                            const std::string &value) {
+        return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
+    };
+    const std::string total = "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]]";
+    testsupport::Parts parts = testsupport::workbookParts(
+        {row(1, {text("A1", "Item"), text("B1", "Qty"), text("C1", "Price"), text("D1", "Total"),
+                 formula("F1", "SUM(Sales[Total])", "200")})
+             + row(2, {text("A2", "Pen"), number("B2", "2"), number("C2", "10"),
+                       formula("D2", total, "20"), formula("F2", "SUM(D2:D4)", "200")})
+             + row(3, {text("A3", "Ink"), number("B3", "3"), number("C3", "40"),
+                       formula("D3", total, "120"), formula("F3", "F1+1", "201")})
+             + row(4,
+                   {text("A4", "Pad"), number("B4", "6"), number("C4", "10"),
+                    formula("D4", total, "60"), formula("F4", "Sales[[#Totals],[Total]]*2", "400")})
+             + row(5, {text("A5", "Total"), formula("D5", "SUBTOTAL(109,Sales[Total])", "200")}),
+         row(1, {formula("A1", "SUM(Sales[Qty])*2", "22")})});
+    std::string &sheet = parts[testsupport::sheetPath];
+    sheet.insert(sheet.find("</worksheet>"),
+                 R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)");
+    parts["xl/worksheets/_rels/sheet1.xml.rels"] =
+        dovevadaz::testsupport::relationshipsXML({{"rId1", "table", "../tables/table1.xml"}});
+    parts["xl/tables/table1.xml"] =
+        "<table xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + R"(" id="1" name="Sales" displayName="Sales" ref="A1:D5" totalsRowCount="1">)"
+          R"(<autoFilter ref="A1:D4"/><tableColumns count="4">)"
+          R"(<tableColumn id="1" name="Item" totalsRowLabel="Total"/>)"
+          R"(<tableColumn id="2" name="Qty"/><tableColumn id="3" name="Price"/>)"
+          R"(<tableColumn id="4" name="Total" totalsRowFunction="sum"><calculatedColumnFormula>)"
+        + total
+        + R"(</calculatedColumnFormula></tableColumn></tableColumns>)"
+          R"(<tableStyleInfo name="TableStyleMedium9" showRowStripes="1"/></table>)";
+    std::string &types = parts["[Content_Types].xml"];
+    types.insert(types.find("</Types>"),
+                 R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/)"
+                 R"(vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)");
+    return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
 // What a cell stores, as "sheet!cell" -> the value's text; an empty text for a cell whose stored
 // result is removed, which a reader that only reads stored results then shows as empty.
 using Expected = std::map<std::string, std::string>;
@@ -85,6 +144,8 @@ struct EditCase {
     std::function<void(ExcelDocument &)> edit;
     Expected stored;
     bool blocks = true;
+    // The document edited; `fixture(blocks)` when none.
+    std::function<ExcelDocument()> open = {};
 };
 
 const std::vector<EditCase> &editCases() {
@@ -126,6 +187,33 @@ const std::vector<EditCase> &editCases() {
         {"the input sheet deleted",
          [](ExcelDocument &d) { d.applySheetEdit(SheetEdit::remove({0})); },
          {{"Sheet2!A1", "#REF!"}}},
+        {"a quantity in a table",
+         [](ExcelDocument &d) { d.editCell(0, CellRef(2, 2), "5"); },
+         {{"Sheet1!D2", "50"},
+          {"Sheet1!D5", "230"},
+          {"Sheet1!F1", "230"},
+          {"Sheet1!F2", "230"},
+          {"Sheet1!F3", "231"},
+          {"Sheet1!F4", "460"},
+          {"Sheet2!A1", "28"},
+          {"Sheet1!D3", "120"}},
+         true,
+         salesTable},
+        {"a row inserted inside a table and filled",
+         [](ExcelDocument &d) {
+             d.insertRows(0, 3, 1);
+             d.editCell(0, CellRef(3, 2), "1");
+             d.editCell(0, CellRef(3, 4), "7");
+         },
+         {{"Sheet1!D6", "207"},
+          {"Sheet1!F1", "207"},
+          {"Sheet1!F2", "207"},
+          {"Sheet1!F4", "208"},
+          {"Sheet1!F5", "414"},
+          {"Sheet2!A1", "24"},
+          {"Sheet1!D4", "120"}},
+         true,
+         salesTable},
     };
     return cases;
 }
@@ -149,14 +237,39 @@ std::string storedText(const ExcelDocument &document, const std::string &address
                                                     : cached->displayText();
 }
 
-// The case's saved file, removed with the value.
+// What the grid's calculation shows in the cells, by address, as `storedText` writes them.
+Expected calculatedTexts(const ExcelDocument &document, const Expected &cells) {
+    FormulaEvaluator::Session session(document.workbook());
+    Expected shown;
+    for (const auto &[address, text] : cells) {
+        const std::size_t bang = address.find('!');
+        const std::optional<std::int64_t> sheet = document.sheetIndex(address.substr(0, bang));
+        const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
+        if (!sheet || !cell)
+            continue;
+        const FormulaEvaluator::Value value = session.value(cell->row, cell->column, *sheet);
+        if (!value)
+            shown[address] = "";
+        else if (value->kind() == CellValue::Kind::error)
+            shown[address] = value->textView();
+        else if (const auto number = value->decimalValue())
+            shown[address] = number->text();
+        else
+            shown[address] = value->displayText();
+    }
+    return shown;
+}
+
+// The case's saved file, removed with the value, and what the grid showed before the save.
 struct SavedCase {
     fs::path path;
     zedaridev::ByteBuffer bytes;
+    Expected gridValues;
 
     SavedCase(const EditCase &edit, std::size_t index) {
-        ExcelDocument document = fixture(edit.blocks);
+        ExcelDocument document = edit.open ? edit.open() : fixture(edit.blocks);
         edit.edit(document);
+        gridValues = calculatedTexts(document, edit.stored);
         bytes = document.save();
         path = fs::temp_directory_path()
                / ("fresh-results-" + std::to_string(::getpid()) + "-" + std::to_string(index)
@@ -167,26 +280,41 @@ struct SavedCase {
     ~SavedCase() { fs::remove(path); }
 };
 
+// Checks that the reader `mode` of interop-read-back.py finds `expected` in the file; a cell
+// expected empty has its result removed, which LibreOffice calculates itself, so only the other
+// readers check it, and LibreOffice calculating everything gives "#NAME?" for the fixture's
+// E1, whose function no program has. False when the reader is not installed.
+bool expectPeerRead(const std::string &mode, const fs::path &path, const Expected &expected) {
+    const testsupport::PeerOutput read =
+        testsupport::runPeerScript("interop-read-back.py " + mode, path);
+    if (read.status == 77)
+        return false;
+    EXPECT_EQ(read.status, 0) << read.output;
+    const auto cells = testsupport::parsedLines(read.output);
+    for (const auto &[cell, text] : expected) {
+        if ((text.empty() && mode.starts_with("soffice"))
+            || (mode == "soffice" && cell == "Sheet1!E1"))
+            continue;
+        const auto found =
+            cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
+        EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell << " by " << mode;
+    }
+    return true;
+}
+
 TEST(FreshResults, SavedResultsFollowTheEdits) {
     const std::vector<EditCase> &cases = editCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const SavedCase saved(cases[i], i);
         const ExcelDocument reopened = ExcelDocument::initFromPackage(saved.bytes);
-        for (const auto &[cell, text] : cases[i].stored)
-            EXPECT_EQ(storedText(reopened, cell), text) << cell;
-
-        const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py openpyxl", saved.path);
-        if (read.status == 77)
-            continue; // openpyxl is not installed
-        ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
         for (const auto &[cell, text] : cases[i].stored) {
-            const auto found =
-                cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
-            EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
+            EXPECT_EQ(storedText(reopened, cell), text) << cell;
+            if (!text.empty()) {
+                EXPECT_EQ(saved.gridValues.at(cell), text) << cell << " in the grid";
+            }
         }
+        expectPeerRead("openpyxl", saved.path, cases[i].stored);
     }
 }
 
@@ -222,7 +350,8 @@ TEST(FreshResults, FormulasAndUnreachedCellsKeepTheirBytes) {
               std::string::npos);
 }
 
-// LibreOffice is too heavy for CI; this runs where it is installed.
+// LibreOffice is too heavy for CI; this runs where it is installed. It shows the stored results
+// with its default settings, and the same when it calculates every formula itself.
 TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -230,18 +359,45 @@ TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const SavedCase saved(cases[i], i);
-        const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py soffice-stored", saved.path);
-        ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
-        for (const auto &[cell, text] : cases[i].stored) {
-            if (text.empty())
-                continue; // a removed result LibreOffice calculates itself
-            const auto found =
-                cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
-            EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
-        }
+        for (const std::string mode : {"soffice-stored", "soffice"})
+            EXPECT_TRUE(expectPeerRead(mode, saved.path, cases[i].stored));
     }
+}
+
+// The corpus's monthly budget template totals its expenses through a defined name over a
+// table column: one expense raised by 100 moves the total, the balance and the share of income
+// spent, in the grid and in the file, as LibreOffice calculates them.
+TEST(FreshResults, BudgetTemplateFollowsAnExpense) {
+    const fs::path source = zedaridev::testsupport::corpusPath() / "poi/simple-monthly-budget.xlsx";
+    if (!fs::exists(source))
+        GTEST_SKIP() << "no corpus at " << zedaridev::testsupport::corpusPath();
+    ExcelDocument document = ExcelDocument::open(source);
+    document.editCell(0, CellRef(11, 3), "900");
+    const std::string sheet = "Simple Monthly Budget!";
+    const Expected expected = {{sheet + "E4", "2436"},
+                               {sheet + "F9", "2436"},
+                               {sheet + "G9", "1314"},
+                               {sheet + "E9", "3750"},
+                               {sheet + "H4", "0.6496"}};
+    EXPECT_EQ(calculatedTexts(document, expected), expected);
+    const zedaridev::ByteBuffer bytes = document.save();
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(bytes);
+    for (const auto &[cell, text] : expected)
+        EXPECT_EQ(storedText(reopened, cell), text) << cell;
+
+    const fs::path saved =
+        fs::temp_directory_path() / ("fresh-budget-" + std::to_string(::getpid()) + ".xlsx");
+    std::ofstream(saved, std::ios::binary)
+        .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
+    expectPeerRead("openpyxl", saved, expected);
+    if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
+        // LibreOffice shows the share as its percent format gives it.
+        Expected shown = expected;
+        shown[sheet + "H4"] = "64.96%";
+        expectPeerRead("soffice-stored", saved, shown);
+        expectPeerRead("soffice", saved, shown);
+    }
+    fs::remove(saved);
 }
 
 } // namespace

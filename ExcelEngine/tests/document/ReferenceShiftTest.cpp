@@ -153,6 +153,13 @@ TEST(ShiftRefusals, LimitSentencesOfRangesAndFormulas) {
          },
          "The structured reference Sales[@Price] includes a deleted table column and cannot be "
          "rewritten safely."},
+        {"structured reference without its table",
+         [] {
+             shiftedFormula("[@Price]*2", Axis::columns, -1, 2, salesPriceDeleted, "Sheet1",
+                            std::string("Sheet1"));
+         },
+         "The structured reference [@Price] includes a deleted table column and cannot be "
+         "rewritten safely."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(excelErrorSentence(c.action), c.sentence) << c.label;
@@ -160,10 +167,6 @@ TEST(ShiftRefusals, LimitSentencesOfRangesAndFormulas) {
     // A deletion reaching past every number deletes what it reaches; the rest stays.
     EXPECT_EQ(shiftRangeText("A5", Axis::rows, 1, int64Min), std::nullopt);
     EXPECT_EQ(shiftRangeText("A5", Axis::rows, 6, int64Min), "A5");
-    // The unqualified forms are the parser's to refuse, in its own words.
-    EXPECT_THROW(shiftedFormula("[@Price]", Axis::columns, -1, 2, salesPriceDeleted, "Sheet1",
-                                std::string("Sheet1")),
-                 zedaridev::SheetError);
 }
 
 TEST(MarkDeletedColumnReferences, WholeColumnsBecomeErrorsOthersAreReported) {

@@ -47,6 +47,9 @@ TEST(FormulaTokenizer, ReadsEveryLexicalForm) {
         {"A1(", SheetFormat::xlsx, "function(A1) ("},
         {"Sheet1!SUM(", SheetFormat::xlsx, "name([Sheet1]SUM) ("},
         {"Table1[[#This Row],[Amount]]", SheetFormat::xlsx, "name(Table1[[#This Row],[Amount]])"},
+        // A "'" takes the next character as it is, brackets too.
+        {"T[[a']b]:['[c]]*2", SheetFormat::xlsx, "name(T[[a']b]:['[c]]) op(*) number(2)"},
+        {"[@Qty]*[@[Unit '#]]", SheetFormat::xlsx, "name([@Qty]) op(*) name([@[Unit '#]])"},
         {"'My Sheet'!$A$1", SheetFormat::xlsx, "ref([My Sheet]$A$1)"},
         {"'It''s'!A$2", SheetFormat::xlsx, "ref([It's]A$2)"},
         {"''!A1", SheetFormat::xlsx, "ref([]A1)"},

@@ -1,0 +1,146 @@
+#include "ExcelEngine/evaluation/detail/StructuredReference.h"
+
+#include "ZedarIdev/support/Unicode.h"
+
+namespace excelengine::detail {
+
+namespace {
+
+// Reads one bracketed item from `at` (which holds "["): its text with each "'" escape replaced
+// by the character it protects, and `at` moved past the closing "]". None when it never closes.
+std::optional<std::string> bracketedItem(std::string_view text, std::size_t &at) {
+    std::string item;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            if (++i == text.size())
+                return std::nullopt;
+            item += text[i];
+        } else if (c == ']') {
+            at = i + 1;
+            return item;
+        } else if (c == '[') {
+            return std::nullopt;
+        } else {
+            item += c;
+        }
+    }
+    return std::nullopt;
+}
+
+// A column name as it stands between the outer brackets (Sales[Unit Price]): escapes taken out.
+std::optional<std::string> plainColumn(std::string_view text) {
+    std::string column;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '[' || text[i] == ']')
+            return std::nullopt;
+        if (text[i] == '\'' && ++i == text.size())
+            return std::nullopt;
+        column += text[i];
+    }
+    return column;
+}
+
+void skipSpaces(std::string_view text, std::size_t &at) {
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+}
+
+// Marks the area a "#" word names; false for an unknown word.
+bool readKeyword(std::string_view word, StructuredReference &reference) {
+    using zedaridev::compareCaseInsensitive;
+    if (compareCaseInsensitive(word, "#All") == 0)
+        reference.all = true;
+    else if (compareCaseInsensitive(word, "#Data") == 0)
+        reference.data = true;
+    else if (compareCaseInsensitive(word, "#Headers") == 0)
+        reference.headers = true;
+    else if (compareCaseInsensitive(word, "#Totals") == 0)
+        reference.totals = true;
+    else if (compareCaseInsensitive(word, "#This Row") == 0)
+        reference.thisRow = true;
+    else
+        return false;
+    return true;
+}
+
+bool setColumns(StructuredReference &reference, std::string first, std::string last) {
+    if (reference.firstColumn)
+        return false;
+    reference.firstColumn = std::move(first);
+    reference.lastColumn = std::move(last);
+    return true;
+}
+
+// [#This Row],[Qty], [#Data],[A]:[B] or [Qty]: items separated by commas, a column item
+// optionally followed by ":" and the last column of a span.
+bool readItems(std::string_view text, StructuredReference &reference) {
+    std::size_t at = 0;
+    while (true) {
+        skipSpaces(text, at);
+        if (at >= text.size() || text[at] != '[')
+            return false;
+        auto item = bracketedItem(text, at);
+        if (!item)
+            return false;
+        if (item->starts_with('#')) {
+            if (!readKeyword(*item, reference))
+                return false;
+        } else {
+            std::string last = *item;
+            skipSpaces(text, at);
+            if (at < text.size() && text[at] == ':') {
+                ++at;
+                skipSpaces(text, at);
+                if (at >= text.size() || text[at] != '[')
+                    return false;
+                auto end = bracketedItem(text, at);
+                if (!end || end->starts_with('#'))
+                    return false;
+                last = std::move(*end);
+            }
+            if (!setColumns(reference, std::move(*item), std::move(last)))
+                return false;
+        }
+        skipSpaces(text, at);
+        if (at == text.size())
+            return true;
+        if (text[at] != ',')
+            return false;
+        ++at;
+    }
+}
+
+} // namespace
+
+std::optional<StructuredReference> StructuredReference::parse(std::string_view text) {
+    const std::size_t open = text.find('[');
+    if (open == std::string_view::npos || text.size() < open + 2 || text.back() != ']')
+        return std::nullopt;
+    StructuredReference reference;
+    reference.table = std::string(text.substr(0, open));
+    std::string_view inner = text.substr(open + 1, text.size() - open - 2);
+    if (inner.starts_with('@')) {
+        // [@Qty] and [@[Unit Price]] are [[#This Row],[Qty]]; [@] is the whole row.
+        reference.thisRow = true;
+        inner.remove_prefix(1);
+        if (inner.empty())
+            return reference;
+        if (inner.starts_with('['))
+            return readItems(inner, reference) ? std::optional(reference) : std::nullopt;
+    } else if (inner.starts_with('[')) {
+        return readItems(inner, reference) ? std::optional(reference) : std::nullopt;
+    } else if (inner.starts_with('#')) {
+        return readKeyword(inner, reference) ? std::optional(reference) : std::nullopt;
+    } else if (inner.empty()) {
+        return reference;
+    }
+    auto column = plainColumn(inner);
+    if (!column)
+        return std::nullopt;
+    reference.lastColumn = *column;
+    reference.firstColumn = std::move(column);
+    return reference;
+}
+
+} // namespace excelengine::detail

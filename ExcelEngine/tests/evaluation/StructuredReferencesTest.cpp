@@ -1,0 +1,125 @@
+// Structured references over the tables of a workbook: every area and column form, escapes in
+// column names, a table without a header row on another sheet, and the errors of references
+// that name nothing.
+#include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/StructuredReference.h"
+#include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
+#include "ZedarIdev/features/StructuredTable.h"
+
+#include <gtest/gtest.h>
+
+namespace excelengine::testing {
+namespace {
+
+using zedaridev::CellRange;
+using zedaridev::CellValue;
+using zedaridev::StructuredTable;
+using zedaridev::StructuredTableColumn;
+
+// Data!A1:D5: Sales with a header row, three data rows and a totals row, its columns Item,
+// Qty, "Price [€]" and "Owner's #". Other!B2:C3: Points, no header row, columns X and Y.
+zedaridev::Workbook tablesWorkbook() {
+    // clang-format off
+    zedaridev::Workbook workbook = workbookOf(
+        {{"Data",
+          {{"A1", "Item"}, {"B1", "Qty"}, {"C1", "Price [€]"}, {"D1", "Owner's #"},
+           {"A2", "Pen"},  {"B2", "2"},   {"C2", "10"},        {"D2", "7"},
+           {"A3", "Ink"},  {"B3", "3"},   {"C3", "40"},        {"D3", "8"},
+           {"A4", "Pad"},  {"B4", "6"},   {"C4", "10"},        {"D4", "9"},
+           {"A5", "Sum"},  {"B5", "11"},  {"D5", "24"}}},
+         {"Other", {{"B2", "1"}, {"C2", "2"}, {"B3", "3"}, {"C3", "4"}}}});
+    // clang-format on
+    const auto column = [](std::int64_t id, std::string name) {
+        return StructuredTableColumn{id, std::move(name)};
+    };
+    workbook.modifySheet(std::size_t{0}, [&](zedaridev::Sheet &sheet) {
+        sheet.structuredTables.write().push_back(StructuredTable(
+            "Sales", CellRange(1, 1, 5, 4),
+            {column(1, "Item"), column(2, "Qty"), column(3, "Price [€]"), column(4, "Owner's #")},
+            std::nullopt, 1, 1, true, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt));
+    });
+    workbook.modifySheet(std::size_t{1}, [&](zedaridev::Sheet &sheet) {
+        sheet.structuredTables.write().push_back(StructuredTable(
+            "Points", CellRange(2, 2, 3, 3), {column(1, "X"), column(2, "Y")}, std::nullopt, 0, 0,
+            false, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt));
+    });
+    return workbook;
+}
+
+TEST(StructuredReferences, AreasAndColumnsOfATable) {
+    const zedaridev::Workbook workbook = tablesWorkbook();
+    // Written in F3, beside the second data row.
+    const FormulaCase cases[] = {
+        {"SUM(Sales[Qty])", "11"},
+        {"SUM(sAlEs[qTY])", "11"},
+        {"Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price '[€']]]", "120"},
+        {"Sales[@Qty]+Sales[@[Owner''s '#]]", "11"},
+        {"Sales[[#this row], [QTY]]", "3"},
+        {"SUM(Sales[#All])", "130"},
+        {"SUM(Sales[#Data])", "95"},
+        {"SUM(Sales[])", "95"},
+        {"COUNTA(Sales[#Headers])", "4"},
+        {"INDEX(Sales[#Headers],1,3)", "\"Price [€]\""},
+        {"Sales[[#Totals],[Owner''s '#]]", "24"},
+        {"SUM(Sales[[#Data],[#Totals],[Qty]])", "22"},
+        {"SUM(Sales[[#Headers],[#Data],[Qty]])", "11"},
+        {"SUM(Sales[[Qty]:[Price '[€']]])", "71"},
+        {"SUM(Sales[[#Data],[Price '[€']]:[Qty]])", "71"},
+        {"ROWS(Sales[[#All],[Item]])", "5"},
+        {"SUM(Points[Y])", "6"},
+        {"SUM(Points[#All])", "10"},
+        {"SUM(Sales[Missing])", "#REF!"},
+        {"Points[#Headers]", "#REF!"},
+        {"Points[#Totals]", "#REF!"},
+        {"Sales[[#This Row],[#Data]]", "#REF!"},
+        {"SUM(Nowhere[Qty])", "#NAME?"},
+        {"SUM(Sales[#Everything])", "#NAME?"},
+        {"[@Qty]", "#NAME?"}, // F3 lies in no table
+    };
+    expectResults(workbook, "F3", cases);
+}
+
+TEST(StructuredReferences, CurrentRowAndOwnTable) {
+    const zedaridev::Workbook workbook = tablesWorkbook();
+    struct Case {
+        std::string_view cell;
+        std::string_view formula;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"D3", "[@Qty]*[@[Price '[€']]]", "120"},
+        {"D4", "SUM([Qty])", "11"},
+        {"D2", "[[#This Row],[Qty]]", "2"},
+        {"F1", "Sales[@Qty]", "#VALUE!"}, // the header row
+        {"F5", "Sales[@Qty]", "#VALUE!"}, // the totals row
+        {"F9", "Sales[[#This Row],[Qty]]", "#VALUE!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cell) + " " + std::string(c.formula));
+        EXPECT_EQ(resultAt(workbook, c.cell, c.formula), c.expected);
+    }
+    // Outside an evaluation, as when a document lists the formulas it cannot calculate, a
+    // reference without a table name may be any cell's.
+    FormulaEvaluator::Session session(workbook);
+    EXPECT_TRUE(session.context().isSupported(formula("[@Qty]*2"), 0));
+    EXPECT_TRUE(session.context().isSupported(formula("Sales[@Qty]*2"), 0));
+    EXPECT_FALSE(session.context().isSupported(formula("Nowhere[@Qty]*2"), 0));
+}
+
+TEST(StructuredReferences, TextThatIsNoStructuredReference) {
+    for (const std::string_view text :
+         {"Sales", "Sales[Qty", "Sales[[Qty]", "Sales[[Qty],[Price]]", "Sales[#Nothing]",
+          "Sales[[#Data]:[Qty]]", "Sales[a'", "Sales[[Qty]x]"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(detail::StructuredReference::parse(text).has_value());
+    }
+    const auto escaped = detail::StructuredReference::parse("T[[#Data], [a'[b''c']]:[d'#]]");
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(escaped->table, "T");
+    EXPECT_TRUE(escaped->data);
+    EXPECT_EQ(escaped->firstColumn, "a[b'c]");
+    EXPECT_EQ(escaped->lastColumn, "d#");
+}
+
+} // namespace
+} // namespace excelengine::testing
