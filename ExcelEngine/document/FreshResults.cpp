@@ -423,7 +423,7 @@ void writeStoredResult(XMLPiece &cell, const ResultWrite &write) {
 
 } // namespace
 
-void ExcelDocument::writeFreshResults() {
+void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
     if (!m_openedWorkbook || !m_package)
         return;
     const zedaridev::Workbook &opened = *m_openedWorkbook;
@@ -456,8 +456,6 @@ void ExcelDocument::writeFreshResults() {
     if (seeds.empty() && names.empty())
         return;
 
-    // The calculation the grid shows: a session over the workbook at the current time.
-    FormulaEvaluator::Session session(m_workbook);
     FormulaEvaluator::Context &context = session.context();
     const DependencyIndex index(m_workbook, context, names);
     const std::vector<DependencyIndex::Formula> &formulas = index.formulas();
@@ -522,18 +520,11 @@ void ExcelDocument::writeFreshResults() {
             std::vector<std::string> visited;
             supported = context.isSupported(*formula.expression, formula.sheet, visited);
         }
-        // The calculation shows a legacy array formula's stored results without calculating it.
-        const auto s = static_cast<std::size_t>(formula.sheet);
-        if (*supported
-            && m_workbook.sheets[s].primaryTable().arrayFormulas().contains(formula.at)) {
-            if (!marked[s])
-                marked[s] = dynamicArrayCells(formula.sheet);
-            supported = marked[s]->contains(formula.at);
-        }
         const FormulaEvaluator::Value value =
             *supported ? session.value(formula.at.row, formula.at.column, formula.sheet)
                        : std::nullopt;
-        if (!*supported
+        // A calculation that could not finish shows the cell's old result, which is stale here.
+        if (!*supported || context.lastQueryTripped()
             || (value && value->kind() == CellValue::Kind::error
                 && value->textView() == "#CIRC!")) {
             uncomputable[i] = 1;
@@ -553,7 +544,7 @@ void ExcelDocument::writeFreshResults() {
 
     // The cells to write, sheet by sheet: those whose stored result differs. Dynamic arrays
     // are left to the dynamic-array step of the save, which writes every cell their results
-    // cover; a legacy array formula gets its whole range written here.
+    // cover; a legacy array formula gets its whole range written here, as the grid shows it.
     std::vector<std::map<CellRef, ResultWrite>> writes(m_workbook.sheets.size());
     const auto noteWrite = [&](std::int64_t sheet, CellRef at, const zedaridev::Table &table,
                                const std::optional<StoredResult> &result, bool formula) {
@@ -572,17 +563,19 @@ void ExcelDocument::writeFreshResults() {
         const DependencyIndex::Formula &formula = formulas[i];
         const auto s = static_cast<std::size_t>(formula.sheet);
         const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
-        if (session.spillRanges(formula.sheet).contains(formula.at))
-            continue;
         const auto array = table.arrayFormulas().find(formula.at);
+        if (array != table.arrayFormulas().end() && !marked[s])
+            marked[s] = dynamicArrayCells(formula.sheet);
+        const bool legacy =
+            array != table.arrayFormulas().end() && !marked[s]->contains(formula.at);
+        if (!legacy && session.spillRanges(formula.sheet).contains(formula.at))
+            continue;
         if (array == table.arrayFormulas().end()) {
             noteWrite(formula.sheet, formula.at, table, uncomputable[i] ? std::nullopt : results[i],
                       true);
             continue;
         }
-        if (!marked[s])
-            marked[s] = dynamicArrayCells(formula.sheet);
-        if (marked[s]->contains(formula.at))
+        if (!legacy)
             continue;
         for (const CellRef &covered : array->second.cells())
             noteWrite(formula.sheet, covered, table,

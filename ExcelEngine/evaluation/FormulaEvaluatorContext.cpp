@@ -414,8 +414,11 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
         if (spilled)
             return spilled;
         // Listing the anchors and placing their spills may have moved a hashed slot; it is
-        // found again, or made again should the placing have dropped it.
+        // found again, or made again should the placing have dropped it. A value a spill
+        // left behind is now blank.
         found = &memoSlot(key);
+        if (found->has(CellMemo::isBlank))
+            return std::nullopt;
     }
 
     Slot &slot = *found;
@@ -455,12 +458,19 @@ Value FormulaEvaluator::Context::evaluateFormulaCell(Slot &slot, std::uint64_t k
     m_visitStack.pop_back();
     Slot &after = mayMove ? *m_memo.find(key) : slot;
     after.clear(CellMemo::visiting);
-    if (m_stop != Stop::none)
+    if (m_stop != Stop::none) {
         result.reset();
-    else if (result)
+        return result;
+    }
+    if (result)
         after.assign(*result);
     else
         after.set(CellMemo::isBlank);
+    // A settled cell is settled for the session, so the budget bounds the steps between two
+    // settled cells: a total over a long column of formulas finishes as the column would
+    // cell by cell, while one runaway formula still trips it. The remainder keeps the stop
+    // token read every so many steps however few each cell takes.
+    m_operations %= cancellationInterval;
     return result;
 }
 

@@ -3,11 +3,15 @@
 // them back; the formulas the edit does not reach keep their bytes.
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,22 @@ namespace {
 namespace fs = std::filesystem;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
+
+// Gives the package the metadata part whose first cell block marks a dynamic array (cm="1").
+void addDynamicArrayMetadata(testsupport::Parts &parts) {
+    parts["xl/metadata.xml"] =
+        "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
+          "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
+          "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
+          "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
+          "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
+    std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
+    relationships.insert(relationships.find("</Relationships>"),
+                         "<Relationship Id=\"rIdMeta\" Type=\""
+                             + testsupport::officeRelationshipType
+                             + "sheetMetadata\" Target=\"metadata.xml\"/>");
+}
 
 // Sheet1: the inputs A1 10 and A2 20 with their total A3 =SUM(A1:A2) (stored 30); a shared
 // formula block B1:B2 =A1*2; C1 5 and C3 =C1*3 (stored 15), which no edit of A reaches; D1
@@ -49,20 +69,8 @@ zedaridev::ByteBuffer fixtureBytes(bool blocks = true) {
                "<row r=\"3\"><c r=\"A3\"><f>SUM(A1:A2)</f><v>30</v></c><c r=\"C3\"><f>C1*3</f>"
                "<v>15</v></c></row>",
          "<row r=\"1\"><c r=\"A1\"><f>Sheet1!A3*2</f><v>60</v></c></row>"});
-    if (blocks) {
-        parts["xl/metadata.xml"] =
-            "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
-            + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
-              "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
-              "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
-              "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
-              "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
-        std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
-        relationships.insert(relationships.find("</Relationships>"),
-                             "<Relationship Id=\"rIdMeta\" Type=\""
-                                 + testsupport::officeRelationshipType
-                                 + "sheetMetadata\" Target=\"metadata.xml\"/>");
-    }
+    if (blocks)
+        addDynamicArrayMetadata(parts);
     std::string &workbook = parts["xl/workbook.xml"];
     workbook.insert(workbook.find("</sheets>") + 9,
                     "<definedNames><definedName name=\"Pair\">Sheet1!$A$1:$A$2</definedName>"
@@ -220,6 +228,202 @@ TEST(FreshResults, FormulasAndUnreachedCellsKeepTheirBytes) {
     EXPECT_NE(lone.find(before.substr(before.find("<row r=\"1\""),
                                       before.find("</sheetData>") - before.find("<row r=\"1\""))),
               std::string::npos);
+}
+
+// Workbooks where a stale result is easy to store: a total over more formulas than one step
+// budget covers, a legacy array over three cells, a spill that shrinks or is blocked, formulas
+// reading another workbook, a volatile function. Each is opened, edited once and saved.
+struct TrustCase {
+    std::string name;
+    std::function<ExcelDocument()> open;
+    std::function<void(ExcelDocument &)> edit;
+    // What the grid shows and the file stores; "" for nothing, `sameAsGrid` where only the
+    // grid's own value is right (NOW).
+    Expected stored;
+    // The cells LibreOffice, recalculating, calculates as we do (it has no dynamic arrays).
+    std::vector<std::string> recalculated;
+};
+
+const std::string sameAsGrid = "(the grid's value)";
+
+ExcelDocument fromSheets(const std::vector<std::string> &sheets, bool dynamicArrays = false) {
+    testsupport::Parts parts = testsupport::workbookParts(sheets);
+    if (dynamicArrays)
+        addDynamicArrayMetadata(parts);
+    return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
+// A1 1; B1:B40000 =$A$1+row; C1 =SUM(B:B); D1 =C1*2, each storing its result.
+ExcelDocument longTotal() {
+    constexpr std::int64_t rows = 40'000;
+    std::string data = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>$A$1+1</f><v>2</v></c>"
+                       "<c r=\"C1\"><f>SUM(B:B)</f><v>800060000</v></c><c r=\"D1\"><f>C1*2</f>"
+                       "<v>1600120000</v></c></row>";
+    for (std::int64_t row = 2; row <= rows; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"B" + r + "\"><f>$A$1+" + r + "</f><v>"
+                + std::to_string(row + 1) + "</v></c></row>";
+    }
+    return fromSheets({data});
+}
+
+// A1:A3 1, 2, 3; E1:E3 {=A1:A3*2}; F1 =E1+1.
+ExcelDocument legacyArray() {
+    return fromSheets(
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"E1\"><f t=\"array\" ref=\"E1:E3\">A1:A3*2"
+         "</f><v>2</v></c><c r=\"F1\"><f>E1+1</f><v>3</v></c></row><row r=\"2\"><c r=\"A2\"><v>2"
+         "</v></c><c r=\"E2\"><v>4</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"E3\">"
+         "<v>6</v></c></row>"});
+}
+
+// A1 3; B1 =SEQUENCE(A1) spilling 1, 2, 3 into B1:B3; C1 =B3*10, C2 =SUM(B1:B10),
+// C3 =COUNT(B1:B10).
+ExcelDocument sequenceSpill() {
+    return fromSheets(
+        {"<row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"B1\" cm=\"1\"><f t=\"array\" ref=\"B1:B3\">"
+         "_xlfn.SEQUENCE(A1)</f><v>1</v></c><c r=\"C1\"><f>B3*10</f><v>30</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"C2\"><f>SUM(B1:B10)</f><v>6</v></c></row>"
+         "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"C3\"><f>COUNT(B1:B10)</f><v>3</v></c>"
+         "</row>"},
+        /*dynamicArrays=*/true);
+}
+
+// A1 1; B1 =NOW()+A1.
+ExcelDocument volatileFormula() {
+    return fromSheets({"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>NOW()+A1</f>"
+                       "<v>46000.5</v></c></row>"});
+}
+
+const std::vector<TrustCase> &trustCases() {
+    static const std::vector<TrustCase> cases = {
+        {"a total over 40,000 formulas",
+         longTotal,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!C1", "800100000"}, {"Sheet1!D1", "1600200000"}, {"Sheet1!B40000", "40002"}},
+         {"Sheet1!C1", "Sheet1!D1", "Sheet1!B40000"}},
+        {"a legacy array over three cells",
+         legacyArray,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "10"); },
+         {{"Sheet1!E1", "20"}, {"Sheet1!E2", "4"}, {"Sheet1!E3", "6"}, {"Sheet1!F1", "21"}},
+         {"Sheet1!E1", "Sheet1!E2", "Sheet1!E3", "Sheet1!F1"}},
+        {"a spill that shrinks",
+         sequenceSpill,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "1"); },
+         {{"Sheet1!B1", "1"},
+          {"Sheet1!B2", ""},
+          {"Sheet1!B3", ""},
+          {"Sheet1!C1", "0"},
+          {"Sheet1!C2", "1"},
+          {"Sheet1!C3", "1"}},
+         {"Sheet1!C1"}},
+        {"a spill blocked",
+         sequenceSpill,
+         [](ExcelDocument &d) {
+             d.editCell(0, CellRef(5, 2), "7");
+             d.editCell(0, CellRef(1, 1), "5");
+         },
+         {{"Sheet1!B1", "#SPILL!"},
+          {"Sheet1!B2", ""},
+          {"Sheet1!B3", ""},
+          {"Sheet1!B5", "7"},
+          {"Sheet1!C1", "0"},
+          {"Sheet1!C2", "#SPILL!"},
+          {"Sheet1!C3", "1"}},
+         {"Sheet1!C1"}},
+        {"external results through an unrelated edit",
+         [] {
+             return ExcelDocument::initFromPackage(
+                 zedaridev::ByteBuffer::copyOf(std::string_view(zedaridev::testsupport::readFileBytes(
+                     zedaridev::testsupport::corpusPath() / "ClosedXML/external-refs.xlsx"))));
+         },
+         [](ExcelDocument &d) { d.editCell(1, CellRef(2, 2), "1"); },
+         {{"Sheet1!A1", "Name"},
+          {"Sheet1!A2", "Andy"},
+          {"Sheet1!A3", "Bruce"},
+          {"Sheet1!A4", "Charlie"},
+          {"Sheet2!B2", "1"}},
+         {"Sheet1!A1", "Sheet1!A2", "Sheet1!A3", "Sheet1!A4"}},
+        {"a volatile function",
+         volatileFormula,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!B1", sameAsGrid}},
+         {}},
+    };
+    return cases;
+}
+
+// The text of a calculated value as `storedText` gives a stored one.
+std::string valueText(const FormulaEvaluator::Value &value) {
+    if (!value)
+        return "";
+    if (value->isNumeric()) {
+        // Calculated numbers are doubles, whose display text keeps a ".0" stored ones lack.
+        std::array<char, 32> text{};
+        const double number = value->doubleValue().value_or(0);
+        return std::string(text.data(), std::to_chars(text.begin(), text.end(), number).ptr);
+    }
+    return value->kind() == CellValue::Kind::error ? std::string(value->textView())
+                                                   : value->displayText();
+}
+
+// The saved file of a trust case and what the grid showed for its cells before the save.
+struct SavedTrustCase {
+    fs::path path;
+    zedaridev::ByteBuffer bytes;
+    std::map<std::string, std::string> grid;
+
+    SavedTrustCase(const TrustCase &trust, std::size_t index) {
+        ExcelDocument document = trust.open();
+        trust.edit(document);
+        FormulaEvaluator::Session session = document.calculation();
+        for (const auto &[address, text] : trust.stored) {
+            const std::size_t bang = address.find('!');
+            const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
+            grid[address] = valueText(session.value(
+                cell->row, cell->column, *document.sheetIndex(address.substr(0, bang))));
+        }
+        bytes = document.save();
+        path = fs::temp_directory_path()
+               / ("fresh-trust-" + std::to_string(::getpid()) + "-" + std::to_string(index)
+                  + ".xlsx");
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
+    }
+    ~SavedTrustCase() { fs::remove(path); }
+
+    std::string expected(const std::string &address, const std::string &text) const {
+        return text == sameAsGrid ? grid.at(address) : text;
+    }
+};
+
+std::string readText(const std::map<std::string, testsupport::ReadCell> &cells,
+                     const std::string &address) {
+    const auto found = cells.find(address.substr(0, address.find('!')) + "\t"
+                                  + address.substr(address.find('!') + 1));
+    return found == cells.end() ? "" : found->second.value;
+}
+
+TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
+    if (!fs::is_directory(zedaridev::testsupport::corpusPath()))
+        GTEST_SKIP() << "The corpus is not available";
+    const std::vector<TrustCase> &cases = trustCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const SavedTrustCase saved(cases[i], i);
+        const ExcelDocument reopened = ExcelDocument::initFromPackage(saved.bytes);
+        for (const auto &[cell, text] : cases[i].stored) {
+            EXPECT_EQ(saved.grid.at(cell), saved.expected(cell, text)) << "grid " << cell;
+            EXPECT_EQ(storedText(reopened, cell), saved.grid.at(cell)) << "stored " << cell;
+        }
+        const testsupport::PeerOutput read =
+            testsupport::runPeerScript("interop-read-back.py openpyxl", saved.path);
+        if (read.status == 77)
+            continue; // openpyxl is not installed
+        ASSERT_EQ(read.status, 0) << read.output;
+        const auto cells = testsupport::parsedLines(read.output);
+        for (const auto &[cell, text] : cases[i].stored)
+            EXPECT_EQ(readText(cells, cell), saved.expected(cell, text)) << "openpyxl " << cell;
+    }
 }
 
 // LibreOffice is too heavy for CI; this runs where it is installed.
