@@ -13,6 +13,7 @@
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,6 +40,36 @@ bool readsAnywhere(std::string_view name) {
         upper.erase(0, dot + 1);
     return upper == "INDIRECT" || upper == "OFFSET" || upper == "CELL" || upper == "INFO"
            || upper == "SHEET" || upper == "SHEETS";
+}
+
+// Whether formula text the parser could not read may still read this workbook: anything but
+// references into other workbooks ("[1]Sheet1!A1", "'[2]My sheet'!$B$2:$C$3"), numbers,
+// strings and operators.
+bool unparsedMayReadHere(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t end = text.find('"', i + 1);
+            if (end == std::string_view::npos)
+                return true;
+            i = end + 1;
+        } else if (c == '[' || (c == '\'' && i + 1 < text.size() && text[i + 1] == '[')) {
+            // Up to the "!" after the workbook and sheet, then the reference itself.
+            const std::size_t bang = text.find('!', i);
+            if (bang == std::string_view::npos)
+                return true;
+            i = bang + 1;
+            while (i < text.size()
+                   && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '$'
+                       || text[i] == ':'))
+                ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '\'') {
+            return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
 }
 
 constexpr std::int64_t lastRow = 1'048'576;
@@ -125,7 +156,7 @@ public:
                         push(element);
                 break;
             case FormulaExpr::Kind::unparsed:
-                out.everywhere = true;
+                out.everywhere = unparsedMayReadHere(node->textValue());
                 break;
             default:
                 break;

@@ -446,6 +446,21 @@ TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
             EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
         }
     }
+    // What we store is what LibreOffice calculates for itself.
+    if (!fs::is_directory(zedaridev::testsupport::corpusPath()))
+        return;
+    const std::vector<TrustCase> &trust = trustCases();
+    for (std::size_t i = 0; i < trust.size(); ++i) {
+        SCOPED_TRACE(trust[i].name);
+        const SavedTrustCase saved(trust[i], i);
+        const testsupport::PeerOutput read =
+            testsupport::runPeerScript("interop-read-back.py soffice", saved.path);
+        ASSERT_EQ(read.status, 0) << read.output;
+        const auto cells = testsupport::parsedLines(read.output);
+        for (const std::string &cell : trust[i].recalculated)
+            EXPECT_EQ(readText(cells, cell), saved.expected(cell, trust[i].stored.at(cell)))
+                << cell;
+    }
 }
 
 } // namespace
