@@ -205,11 +205,6 @@ ByteBuffer ExcelDocument::save() const {
     return bytes;
 }
 
-FormulaEvaluator::Session ExcelDocument::calculation() const {
-    return FormulaEvaluator::Session(m_workbook,
-                                     m_calculationDate.value_or(zedaridev::AbsoluteTime::now()));
-}
-
 void ExcelDocument::save(const std::filesystem::path &destination) const {
     zedaridev::storeAtomically(destination, save());
 }

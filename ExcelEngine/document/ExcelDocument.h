@@ -168,6 +168,11 @@ public:
     /// The calculation of the workbook as it is now: what the grid shows and what a save
     /// stores for the formulas the edits reach, with NOW and TODAY at `calculationDate()`.
     FormulaEvaluator::Session calculation() const;
+    /// What `calculation()` is told of the stored results the edits since opening may have put
+    /// out of date (every formula that reads, directly or through other formulas, names or
+    /// array ranges, a cell whose contents changed): for a caller that makes its own session.
+    /// Empty for a document not opened from a package.
+    std::function<std::vector<std::unordered_set<zedaridev::CellRef>>()> staleResults() const;
     /// The time NOW and TODAY read in `calculation()` and in the results a save stores; the
     /// moment of each save while none is set. An editor sets it whenever it shows a new
     /// calculation, so that a save stores the volatile results the grid shows.

@@ -230,12 +230,37 @@ Value FormulaEvaluator::Context::fileValue(std::int64_t row, std::int64_t column
             if (const CellValue *stored = cell->value()) {
                 if (stored->kind() != CellValue::Kind::formula)
                     return *stored;
-                if (const CellValue *cached = stored->cachedValue())
+                if (const CellValue *cached = trustedResult(sheet, CellRef(row, column), *stored))
                     return *cached;
             }
         }
     }
     return ErrorValues::num();
+}
+
+void FormulaEvaluator::Context::setStaleResults(std::function<StaleResults()> provider) {
+    m_stale = std::make_shared<StaleState>();
+    m_stale->provider = std::move(provider);
+}
+
+const CellValue *FormulaEvaluator::Context::trustedResult(std::int64_t sheet, CellRef cell,
+                                                         const CellValue &formula) const noexcept {
+    const CellValue *cached = formula.cachedValue();
+    if (!cached || !m_stale)
+        return cached;
+    StaleState &stale = *m_stale;
+    if (!stale.cells && !stale.everything) {
+        try {
+            stale.cells = stale.provider();
+        } catch (...) {
+            stale.everything = true;
+        }
+    }
+    if (stale.everything)
+        return nullptr;
+    const StaleResults &cells = *stale.cells;
+    const auto index = static_cast<std::size_t>(sheet);
+    return index < cells.size() && cells[index].contains(cell) ? nullptr : cached;
 }
 
 Value FormulaEvaluator::Context::queryScalar(const FormulaExpr &expression,
@@ -277,7 +302,7 @@ FormulaEvaluator::Context::queryPlacement(std::int64_t row, std::int64_t column,
         Value fallback = ErrorValues::num();
         if (const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column))
             if (const CellValue *stored = cell->value())
-                if (const CellValue *cached = stored->cachedValue())
+                if (const CellValue *cached = trustedResult(sheet, CellRef(row, column), *stored))
                     fallback = *cached;
         return Placement{FormulaArray::single(fallback), std::nullopt};
     } catch (...) {
@@ -477,31 +502,38 @@ Value FormulaEvaluator::Context::evaluateFormulaCell(Slot &slot, std::uint64_t k
 Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const CellValue &formula,
                                                        std::int64_t sheet, CellRef cell) {
     const FormulaExpr &expression = *formula.formulaExpression();
-    const CellValue *cached = formula.cachedValue();
-    // What the evaluator cannot calculate shows the file's value.
-    if (!isSupported(expression, sheet))
+    // What the evaluator cannot calculate shows the file's value, while it is current.
+    if (!isSupported(expression, sheet)) {
+        const CellValue *cached = trustedResult(sheet, cell, formula);
         return cached ? Value(*cached) : Value(ErrorValues::name());
+    }
     // Most formulas give one value, which their root knows, so that is asked before the
     // table's two sets of array cells.
-    if (cached && mayReturnArray(expression) && isLegacyFormula(sheet, cell, formula)) {
+    if (formula.cachedValue() && mayReturnArray(expression)
+        && isLegacyFormula(sheet, cell, formula)) {
         // A legacy formula never spills: a result of several values shows the file's value.
         FormulaArray array = evaluateMatrix(expression, sheet);
         if (m_stop != Stop::none)
             return std::nullopt;
-        if (array.count() >= 2)
-            return *cached;
-        return shownResult(array.first(), cached);
+        if (array.count() >= 2) {
+            if (const CellValue *cached = trustedResult(sheet, cell, formula))
+                return *cached;
+        }
+        return shownResult(array.first(), sheet, cell, formula);
     }
-    return shownResult(evaluateScalar(expression, sheet), cached);
+    return shownResult(evaluateScalar(expression, sheet), sheet, cell, formula);
 }
 
-Value FormulaEvaluator::Context::shownResult(Value result, const CellValue *cached) const {
+Value FormulaEvaluator::Context::shownResult(Value result, std::int64_t sheet, CellRef cell,
+                                             const CellValue &formula) const {
     if (m_stop != Stop::none)
         result.reset();
     else if (!result)
         result = zeroNumber();
-    else if (cached && result->kind() == CellValue::Kind::error && result->textView() == "#NAME?")
-        result = *cached;
+    else if (result->kind() == CellValue::Kind::error && result->textView() == "#NAME?") {
+        if (const CellValue *cached = trustedResult(sheet, cell, formula))
+            result = *cached;
+    }
     return result;
 }
 

@@ -157,7 +157,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         if (result.rows == 1 && result.columns == 1 && result.values.front()) {
             // As for any formula, "#NAME?" (a name or function it cannot calculate) shows the
             // file's value.
-            const CellValue *cached = stored->cachedValue();
+            const CellValue *cached = trustedResult(sheet, anchor, *stored);
             if (cached && result.values.front()->kind() == CellValue::Kind::error
                 && result.values.front()->textView() == "#NAME?")
                 result.values.front() = *cached;
@@ -177,7 +177,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     if (!fits || !withinBudget || !rectangleIsFree(sheet, anchor, rectangle)) {
         // A refused rectangle: the anchor shows "#SPILL!"; past the session's budget of spilled
         // values it shows what the file saved, when it saved something.
-        const CellValue *cached = stored->cachedValue();
+        const CellValue *cached = trustedResult(sheet, anchor, *stored);
         const CellValue refusal = !withinBudget && cached ? *cached : ErrorValues::spill();
         Slot &slot = *m_memo.find(key);
         slot.assign(refusal);

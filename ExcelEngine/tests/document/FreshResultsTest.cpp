@@ -242,6 +242,8 @@ struct TrustCase {
     Expected stored;
     // The cells LibreOffice, recalculating, calculates as we do (it has no dynamic arrays).
     std::vector<std::string> recalculated;
+    // What the grid shows for cells that store no result, where that is not blank.
+    Expected shown = {};
 };
 
 const std::string sameAsGrid = "(the grid's value)";
@@ -286,6 +288,13 @@ ExcelDocument sequenceSpill() {
          "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"C3\"><f>COUNT(B1:B10)</f><v>3</v></c>"
          "</row>"},
         /*dynamicArrays=*/true);
+}
+
+// A1 1; B1 =NOSUCHFUNCTION(A1) (stored 7), C1 =B1+1 (8), D1 =NOSUCHFUNCTION(Z1) (5).
+ExcelDocument uncalculated() {
+    return fromSheets({"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>NOSUCHFUNCTION(A1)"
+                       "</f><v>7</v></c><c r=\"C1\"><f>B1+1</f><v>8</v></c><c r=\"D1\"><f>"
+                       "NOSUCHFUNCTION(Z1)</f><v>5</v></c></row>"});
 }
 
 // A1 1; B1 =NOW()+A1.
@@ -343,6 +352,12 @@ const std::vector<TrustCase> &trustCases() {
           {"Sheet1!A4", "Charlie"},
           {"Sheet2!B2", "1"}},
          {"Sheet1!A1", "Sheet1!A2", "Sheet1!A3", "Sheet1!A4"}},
+        {"a formula the calculation cannot give, and its reader",
+         uncalculated,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!B1", ""}, {"Sheet1!C1", ""}, {"Sheet1!D1", "5"}},
+         {},
+         {{"Sheet1!B1", "#NAME?"}, {"Sheet1!C1", "#NAME?"}}},
         {"a volatile function",
          volatileFormula,
          [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
@@ -366,6 +381,20 @@ std::string valueText(const FormulaEvaluator::Value &value) {
                                                    : value->displayText();
 }
 
+// What the grid shows for the cells: the document's calculation.
+std::map<std::string, std::string> shownValues(const ExcelDocument &document,
+                                               const Expected &cells) {
+    FormulaEvaluator::Session session = document.calculation();
+    std::map<std::string, std::string> shown;
+    for (const auto &[address, text] : cells) {
+        const std::size_t bang = address.find('!');
+        const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
+        shown[address] = valueText(session.value(cell->row, cell->column,
+                                                 *document.sheetIndex(address.substr(0, bang))));
+    }
+    return shown;
+}
+
 // The saved file of a trust case and what the grid showed for its cells before the save.
 struct SavedTrustCase {
     fs::path path;
@@ -375,13 +404,7 @@ struct SavedTrustCase {
     SavedTrustCase(const TrustCase &trust, std::size_t index) {
         ExcelDocument document = trust.open();
         trust.edit(document);
-        FormulaEvaluator::Session session = document.calculation();
-        for (const auto &[address, text] : trust.stored) {
-            const std::size_t bang = address.find('!');
-            const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
-            grid[address] = valueText(session.value(
-                cell->row, cell->column, *document.sheetIndex(address.substr(0, bang))));
-        }
+        grid = shownValues(document, trust.stored);
         bytes = document.save();
         path = fs::temp_directory_path()
                / ("fresh-trust-" + std::to_string(::getpid()) + "-" + std::to_string(index)
@@ -411,9 +434,17 @@ TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
         SCOPED_TRACE(cases[i].name);
         const SavedTrustCase saved(cases[i], i);
         const ExcelDocument reopened = ExcelDocument::initFromPackage(saved.bytes);
+        const std::map<std::string, std::string> shownAgain =
+            shownValues(reopened, cases[i].stored);
         for (const auto &[cell, text] : cases[i].stored) {
-            EXPECT_EQ(saved.grid.at(cell), saved.expected(cell, text)) << "grid " << cell;
-            EXPECT_EQ(storedText(reopened, cell), saved.grid.at(cell)) << "stored " << cell;
+            const std::string want = saved.expected(cell, text);
+            const auto shown = cases[i].shown.find(cell);
+            EXPECT_EQ(saved.grid.at(cell), shown == cases[i].shown.end() ? want : shown->second)
+                << "grid " << cell;
+            EXPECT_EQ(storedText(reopened, cell), want) << "stored " << cell;
+            if (text != sameAsGrid) {
+                EXPECT_EQ(shownAgain.at(cell), saved.grid.at(cell)) << "reopened " << cell;
+            }
         }
         const testsupport::PeerOutput read =
             testsupport::runPeerScript("interop-read-back.py openpyxl", saved.path);
