@@ -157,23 +157,36 @@ std::string storedText(const ExcelDocument &document, const std::string &address
                                                     : cached->displayText();
 }
 
-// The case's saved file, removed with the value.
+// A document's saved file, removed with the value.
 struct SavedCase {
     fs::path path;
     zedaridev::ByteBuffer bytes;
 
-    SavedCase(const EditCase &edit, std::size_t index) {
-        ExcelDocument document = fixture(edit.blocks);
-        edit.edit(document);
-        bytes = document.save();
+    SavedCase(const ExcelDocument &document, std::size_t index)
+        : bytes(document.save()) {
         path = fs::temp_directory_path()
                / ("fresh-results-" + std::to_string(::getpid()) + "-" + std::to_string(index)
                   + ".xlsx");
         std::ofstream(path, std::ios::binary)
             .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
     }
+    SavedCase(const EditCase &edit, std::size_t index)
+        : SavedCase(edited(edit), index) {}
     ~SavedCase() { fs::remove(path); }
+
+    static ExcelDocument edited(const EditCase &edit) {
+        ExcelDocument document = fixture(edit.blocks);
+        edit.edit(document);
+        return document;
+    }
 };
+
+std::string readText(const std::map<std::string, testsupport::ReadCell> &cells,
+                     const std::string &address) {
+    const auto found = cells.find(address.substr(0, address.find('!')) + "\t"
+                                  + address.substr(address.find('!') + 1));
+    return found == cells.end() ? "" : found->second.value;
+}
 
 TEST(FreshResults, SavedResultsFollowTheEdits) {
     const std::vector<EditCase> &cases = editCases();
@@ -190,11 +203,8 @@ TEST(FreshResults, SavedResultsFollowTheEdits) {
             continue; // openpyxl is not installed
         ASSERT_EQ(read.status, 0) << read.output;
         const auto cells = testsupport::parsedLines(read.output);
-        for (const auto &[cell, text] : cases[i].stored) {
-            const auto found =
-                cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
-            EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
-        }
+        for (const auto &[cell, text] : cases[i].stored)
+            EXPECT_EQ(readText(cells, cell), text) << cell;
     }
 }
 
@@ -396,35 +406,27 @@ std::map<std::string, std::string> shownValues(const ExcelDocument &document,
 }
 
 // The saved file of a trust case and what the grid showed for its cells before the save.
-struct SavedTrustCase {
-    fs::path path;
-    zedaridev::ByteBuffer bytes;
+struct SavedTrustCase : SavedCase {
     std::map<std::string, std::string> grid;
 
-    SavedTrustCase(const TrustCase &trust, std::size_t index) {
+    SavedTrustCase(const TrustCase &trust, std::size_t index)
+        : SavedTrustCase(edited(trust), trust, index) {}
+    SavedTrustCase(const ExcelDocument &document, const TrustCase &trust, std::size_t index)
+        : SavedCase(document, index)
+        , grid(shownValues(document, trust.stored)) {}
+
+    static ExcelDocument edited(const TrustCase &trust) {
         ExcelDocument document = trust.open();
         trust.edit(document);
-        grid = shownValues(document, trust.stored);
-        bytes = document.save();
-        path = fs::temp_directory_path()
-               / ("fresh-trust-" + std::to_string(::getpid()) + "-" + std::to_string(index)
-                  + ".xlsx");
-        std::ofstream(path, std::ios::binary)
-            .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
+        // As the editor dates the calculation it shows after an edit.
+        document.setCalculationDate(zedaridev::AbsoluteTime::now());
+        return document;
     }
-    ~SavedTrustCase() { fs::remove(path); }
 
     std::string expected(const std::string &address, const std::string &text) const {
         return text == sameAsGrid ? grid.at(address) : text;
     }
 };
-
-std::string readText(const std::map<std::string, testsupport::ReadCell> &cells,
-                     const std::string &address) {
-    const auto found = cells.find(address.substr(0, address.find('!')) + "\t"
-                                  + address.substr(address.find('!') + 1));
-    return found == cells.end() ? "" : found->second.value;
-}
 
 TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
     if (!fs::is_directory(zedaridev::testsupport::corpusPath()))
@@ -472,9 +474,7 @@ TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
         for (const auto &[cell, text] : cases[i].stored) {
             if (text.empty())
                 continue; // a removed result LibreOffice calculates itself
-            const auto found =
-                cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
-            EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell;
+            EXPECT_EQ(readText(cells, cell), text) << cell;
         }
     }
     // What we store is what LibreOffice calculates for itself.
