@@ -188,6 +188,21 @@ std::string readText(const std::map<std::string, testsupport::ReadCell> &cells,
     return found == cells.end() ? "" : found->second.value;
 }
 
+using PeerCells = std::map<std::string, testsupport::ReadCell>;
+
+// The cells `reader` of the read-back script finds in the file; none when the reader is not
+// installed, and none, with a failure, when it could not read the file.
+std::optional<PeerCells> peerCells(const std::string &reader, const fs::path &file) {
+    const testsupport::PeerOutput read =
+        testsupport::runPeerScript("interop-read-back.py " + reader, file);
+    if (read.status == 77)
+        return std::nullopt;
+    EXPECT_EQ(read.status, 0) << read.output;
+    if (read.status != 0)
+        return PeerCells();
+    return testsupport::parsedLines(read.output);
+}
+
 TEST(FreshResults, SavedResultsFollowTheEdits) {
     const std::vector<EditCase> &cases = editCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -197,14 +212,11 @@ TEST(FreshResults, SavedResultsFollowTheEdits) {
         for (const auto &[cell, text] : cases[i].stored)
             EXPECT_EQ(storedText(reopened, cell), text) << cell;
 
-        const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py openpyxl", saved.path);
-        if (read.status == 77)
+        const std::optional<PeerCells> cells = peerCells("openpyxl", saved.path);
+        if (!cells)
             continue; // openpyxl is not installed
-        ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
         for (const auto &[cell, text] : cases[i].stored)
-            EXPECT_EQ(readText(cells, cell), text) << cell;
+            EXPECT_EQ(readText(*cells, cell), text) << cell;
     }
 }
 
@@ -448,14 +460,11 @@ TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
                 EXPECT_EQ(shownAgain.at(cell), saved.grid.at(cell)) << "reopened " << cell;
             }
         }
-        const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py openpyxl", saved.path);
-        if (read.status == 77)
+        const std::optional<PeerCells> cells = peerCells("openpyxl", saved.path);
+        if (!cells)
             continue; // openpyxl is not installed
-        ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
         for (const auto &[cell, text] : cases[i].stored)
-            EXPECT_EQ(readText(cells, cell), saved.expected(cell, text)) << "openpyxl " << cell;
+            EXPECT_EQ(readText(*cells, cell), saved.expected(cell, text)) << "openpyxl " << cell;
     }
 }
 
@@ -467,10 +476,7 @@ TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const SavedCase saved(cases[i], i);
-        const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py soffice-stored", saved.path);
-        ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
+        const auto cells = peerCells("soffice-stored", saved.path).value_or(PeerCells());
         for (const auto &[cell, text] : cases[i].stored) {
             if (text.empty())
                 continue; // a removed result LibreOffice calculates itself
@@ -484,10 +490,7 @@ TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
     for (std::size_t i = 0; i < trust.size(); ++i) {
         SCOPED_TRACE(trust[i].name);
         const SavedTrustCase saved(trust[i], i);
-        const testsupport::PeerOutput read =
-            testsupport::runPeerScript("interop-read-back.py soffice", saved.path);
-        ASSERT_EQ(read.status, 0) << read.output;
-        const auto cells = testsupport::parsedLines(read.output);
+        const auto cells = peerCells("soffice", saved.path).value_or(PeerCells());
         for (const std::string &cell : trust[i].recalculated)
             EXPECT_EQ(readText(cells, cell), saved.expected(cell, trust[i].stored.at(cell)))
                 << cell;
