@@ -552,6 +552,9 @@ TEST(EditorHistory, TheGridShowsWhatASaveStores) {
     const auto unsupported = grid.value(1, 3, 0);
     ASSERT_TRUE(now && unsupported);
     EXPECT_EQ(unsupported->textView(), "#NAME?");
+    // The document keeps the grid's date for its save (NOW() counts whole seconds, so the
+    // values below seldom tell the dates apart).
+    EXPECT_EQ(window.file.document.calculationDate(), grid.context().calculationDate());
 
     const ExcelDocument saved = ExcelDocument::initFromPackage(
         window.file.write(tavelle::WorkbookContentType::xlsx));

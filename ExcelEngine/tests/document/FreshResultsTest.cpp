@@ -403,10 +403,13 @@ std::string valueText(const FormulaEvaluator::Value &value) {
                                                    : value->displayText();
 }
 
-// What the grid shows for the cells: the document's calculation.
+// What the grid shows for the cells: a session made as the editor makes it, at the document's
+// calculation date with the results its edits put out of date.
 std::map<std::string, std::string> shownValues(const ExcelDocument &document,
                                                const Expected &cells) {
-    FormulaEvaluator::Session session = document.calculation();
+    FormulaEvaluator::Session session(
+        document.workbook(), document.calculationDate().value_or(zedaridev::AbsoluteTime::now()),
+        zedaridev::TimeZone::current(), document.staleResults());
     std::map<std::string, std::string> shown;
     for (const auto &[address, text] : cells) {
         const std::size_t bang = address.find('!');
@@ -430,8 +433,9 @@ struct SavedTrustCase : SavedCase {
     static ExcelDocument edited(const TrustCase &trust) {
         ExcelDocument document = trust.open();
         trust.edit(document);
-        // As the editor dates the calculation it shows after an edit.
-        document.setCalculationDate(zedaridev::AbsoluteTime::now());
+        // As the editor dates the calculation it shows after an edit; a date long past, so a
+        // save that read the clock instead would store another NOW().
+        document.setCalculationDate(zedaridev::AbsoluteTime{1'700'000'000.0});
         return document;
     }
 
