@@ -13,8 +13,8 @@
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
-#include <functional>
 #include <cctype>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -407,8 +407,9 @@ struct EditReach {
         if (const std::map<CellRef, CellRange> *spills = spillRanges(formula.sheet))
             if (const auto spill = spills->find(formula.at); spill != spills->end())
                 out.push_back({formula.sheet, spill->second});
-        const auto &arrays =
-            workbook->sheets[static_cast<std::size_t>(formula.sheet)].primaryTable().arrayFormulas();
+        const auto &arrays = workbook->sheets[static_cast<std::size_t>(formula.sheet)]
+                                 .primaryTable()
+                                 .arrayFormulas();
         if (const auto array = arrays.find(formula.at); array != arrays.end())
             out.push_back({formula.sheet, array->second});
     }
@@ -563,9 +564,9 @@ std::function<FormulaEvaluator::Context::StaleResults()> ExcelDocument::staleRes
         FormulaEvaluator::Context names = FormulaEvaluator::Context::sharing(
             now, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::current());
         FormulaEvaluator::Context::StaleResults stale(now.sheets.size());
-        const std::optional<EditReach> edits =
-            reachOfEdits(*opened, now, names,
-                         [](std::int64_t) -> const std::map<CellRef, CellRange> * { return nullptr; });
+        const std::optional<EditReach> edits = reachOfEdits(
+            *opened, now, names,
+            [](std::int64_t) -> const std::map<CellRef, CellRange> * { return nullptr; });
         if (!edits)
             return stale;
         const std::vector<DependencyIndex::Formula> &formulas = edits->index.formulas();

@@ -244,7 +244,7 @@ void FormulaEvaluator::Context::setStaleResults(std::function<StaleResults()> pr
 }
 
 const CellValue *FormulaEvaluator::Context::trustedResult(std::int64_t sheet, CellRef cell,
-                                                         const CellValue &formula) const noexcept {
+                                                          const CellValue &formula) const noexcept {
     const CellValue *cached = formula.cachedValue();
     if (!cached || !m_stale)
         return cached;

@@ -226,9 +226,9 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
         return m_stop != Stop::none ? std::nullopt : placement.array.first();
     }
     const auto &recorded = sheetAt(sheet).primaryTable().arrayFormulas();
-    if (stored
-        && std::none_of(recorded.begin(), recorded.end(),
-                        [&](const auto &entry) { return entry.second.contains(row, column); }))
+    if (stored && std::none_of(recorded.begin(), recorded.end(), [&](const auto &entry) {
+            return entry.second.contains(row, column);
+        }))
         return std::nullopt;
     // A value the file saved inside an anchor's recorded range is that anchor's result: once
     // the result no longer reaches the cell (it shrank or is blocked), the cell is blank.
@@ -244,8 +244,8 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
         if (placement.range && placement.range->contains(row, column))
             return m_memo.find(key)->value();
         if (const auto own = recorded.find(anchor); own != recorded.end())
-            leftBehind = leftBehind
-                         || (own->second.contains(row, column) && anchor != CellRef(row, column));
+            leftBehind =
+                leftBehind || (own->second.contains(row, column) && anchor != CellRef(row, column));
     }
     if (leftBehind && stored && stored->kind() != CellValue::Kind::formula)
         memoSlot(key).set(CellMemo::isBlank);

@@ -543,8 +543,7 @@ TEST(EditorHistory, TheGridShowsWhatASaveStores) {
         {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>NOW()+A1</f><v>46000.5</v></c>"
          "<c r=\"C1\"><f>NOSUCHFUNCTION(A1)</f><v>7</v></c></row>"});
     Window window;
-    window.file.document =
-        ExcelDocument::initFromPackage(excelengine::testsupport::packed(parts));
+    window.file.document = ExcelDocument::initFromPackage(excelengine::testsupport::packed(parts));
     window.enter(0, CellRef(1, 1), "2");
     excelengine::FormulaEvaluator::Session &grid =
         tavelle::calculationSession(window.state, window.file.document.workbook());
@@ -556,8 +555,8 @@ TEST(EditorHistory, TheGridShowsWhatASaveStores) {
     // values below seldom tell the dates apart).
     EXPECT_EQ(window.file.document.calculationDate(), grid.context().calculationDate());
 
-    const ExcelDocument saved = ExcelDocument::initFromPackage(
-        window.file.write(tavelle::WorkbookContentType::xlsx));
+    const ExcelDocument saved =
+        ExcelDocument::initFromPackage(window.file.write(tavelle::WorkbookContentType::xlsx));
     const auto &table = saved.workbook().sheets[0].primaryTable();
     const zedaridev::CellValue *stored = table.storedCell(1, 2)->value()->cachedValue();
     ASSERT_TRUE(stored);

@@ -1,9 +1,9 @@
 // The results a save stores for the formulas an edit reaches, as we, openpyxl (data_only) and
 // LibreOffice with its default settings (which shows stored results, calculating nothing) read
 // them back; the formulas the edit does not reach keep their bytes.
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
-#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -363,8 +363,8 @@ const std::vector<TrustCase> &trustCases() {
          {"Sheet1!C1"}},
         {"external results through an unrelated edit",
          [] {
-             return ExcelDocument::initFromPackage(
-                 zedaridev::ByteBuffer::copyOf(std::string_view(zedaridev::testsupport::readFileBytes(
+             return ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
+                 std::string_view(zedaridev::testsupport::readFileBytes(
                      zedaridev::testsupport::corpusPath() / "ClosedXML/external-refs.xlsx"))));
          },
          [](ExcelDocument &d) { d.editCell(1, CellRef(2, 2), "1"); },
@@ -414,8 +414,8 @@ std::map<std::string, std::string> shownValues(const ExcelDocument &document,
     for (const auto &[address, text] : cells) {
         const std::size_t bang = address.find('!');
         const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
-        shown[address] = valueText(session.value(cell->row, cell->column,
-                                                 *document.sheetIndex(address.substr(0, bang))));
+        shown[address] = valueText(
+            session.value(cell->row, cell->column, *document.sheetIndex(address.substr(0, bang))));
     }
     return shown;
 }
