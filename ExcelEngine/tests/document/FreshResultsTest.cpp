@@ -380,6 +380,16 @@ const std::vector<TrustCase> &trustCases() {
          {{"Sheet1!B1", ""}, {"Sheet1!C1", ""}, {"Sheet1!D1", "5"}},
          {},
          {{"Sheet1!B1", "#NAME?"}, {"Sheet1!C1", "#NAME?"}}},
+        {"a calculation past the step limit",
+         [] {
+             return fromSheets({"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>"
+                                "SUMPRODUCT(ROW(C1:C90000)*A1)</f><v>7</v></c><c r=\"C1\"><f>"
+                                "B1+1</f><v>8</v></c></row>"});
+         },
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!B1", ""}, {"Sheet1!C1", ""}},
+         {},
+         {{"Sheet1!B1", "#NUM!"}, {"Sheet1!C1", "#NUM!"}}},
         {"a volatile function",
          volatileFormula,
          [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
