@@ -363,7 +363,7 @@ private:
 
 } // namespace
 
-void ExcelDocument::writeDynamicArrayMetadata() {
+void ExcelDocument::writeDynamicArrayMetadata(FormulaEvaluator::Session &session) {
     // Step one costs a pass over the formulas and reads no part: most saves stop here.
     if (!hasArrayCapableFormula(m_workbook))
         return;
@@ -371,8 +371,7 @@ void ExcelDocument::writeDynamicArrayMetadata() {
     ensureEditablePackage();
     const WorkbookPartPaths paths = locateWorkbookParts();
     // One session for every sheet: spills on one sheet may read results of another.
-    const zedaridev::AbsoluteTime calculationDate = zedaridev::AbsoluteTime::now();
-    FormulaEvaluator::Session session(m_workbook, calculationDate);
+    const zedaridev::AbsoluteTime calculationDate = session.context().calculationDate();
     std::optional<OpenedArrayResults> opened;
     if (m_openedWorkbook)
         opened.emplace(m_openedWorkbook, calculationDate);

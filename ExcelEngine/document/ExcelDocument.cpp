@@ -5,6 +5,7 @@
 #include "ExcelEngine/document/StyleBookkeeping.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
@@ -194,8 +195,10 @@ ByteBuffer ExcelDocument::save() const {
         validateStyles();
 
     ExcelDocument copy = *this;
-    copy.writeFreshResults();
-    copy.writeDynamicArrayMetadata();
+    // One calculation for both steps, the one the grid shows.
+    FormulaEvaluator::Session session = copy.calculation();
+    copy.writeFreshResults(session);
+    copy.writeDynamicArrayMetadata(session);
     const ByteBuffer bytes =
         copy.m_package ? copy.m_package->write() : writtenModel(copy.m_workbook, copy.m_format);
     validateSavedPackage(bytes, m_workbook.sheets.size());

@@ -6,6 +6,7 @@
 #include "ExcelEngine/document/SheetEdit.h"
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
+#include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/cells/AbsoluteTime.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -164,6 +165,21 @@ public:
     /// becomes the document's source is the caller's choice (open it again). Write errors are
     /// `SheetError::ioFailure`.
     void save(const std::filesystem::path &destination) const;
+    /// The calculation of the workbook as it is now: what the grid shows and what a save
+    /// stores for the formulas the edits reach, with NOW and TODAY at `calculationDate()`.
+    FormulaEvaluator::Session calculation() const;
+    /// What `calculation()` is told of the stored results the edits since opening may have put
+    /// out of date (every formula that reads, directly or through other formulas, names or
+    /// array ranges, a cell whose contents changed): for a caller that makes its own session.
+    /// Empty for a document not opened from a package.
+    std::function<std::vector<std::unordered_set<zedaridev::CellRef>>()> staleResults() const;
+    /// The time NOW and TODAY read in `calculation()` and in the results a save stores; the
+    /// moment of each save while none is set. An editor sets it whenever it shows a new
+    /// calculation, so that a save stores the volatile results the grid shows.
+    std::optional<zedaridev::AbsoluteTime> calculationDate() const { return m_calculationDate; }
+    void setCalculationDate(std::optional<zedaridev::AbsoluteTime> date) {
+        m_calculationDate = date;
+    }
     /// True when the document is CSV and CSV can keep its content: one sheet without workbook
     /// formatting, pictures, charts, shapes, merges, validations, conditional formats or
     /// tables; row and column dimensions without a style other than the default (sizes and
@@ -662,7 +678,7 @@ private:
     /// is left alone, package and all; otherwise the edit gate runs first (a document without
     /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
     /// no sheetData element." (`invalidPackage`) for a sheet with anchors but no cell data.
-    void writeDynamicArrayMetadata();
+    void writeDynamicArrayMetadata(FormulaEvaluator::Session &session);
     /// Run by `save` on its copy before `writeDynamicArrayMetadata`: every formula that reads,
     /// directly or through other formulas, defined names or array results, a cell whose contents
     /// differ from the opened workbook's (and every such formula itself) gets the result the
@@ -671,7 +687,7 @@ private:
     /// reading such a formula) loses its stored result. Cells whose stored result is already
     /// that one, array anchors (left to the dynamic-array step) and every other cell keep
     /// their bytes. Nothing is read when no cell differs. Part errors pass through.
-    void writeFreshResults();
+    void writeFreshResults(FormulaEvaluator::Session &session);
 
     zedaridev::Workbook m_workbook;
     zedaridev::SheetFormat m_format = zedaridev::SheetFormat::xlsx;
@@ -689,6 +705,7 @@ private:
     // a save after edits rewrites only the stored results, dynamic arrays included, that the
     // edits changed.
     std::shared_ptr<const zedaridev::Workbook> m_openedWorkbook;
+    std::optional<zedaridev::AbsoluteTime> m_calculationDate;
     std::shared_ptr<const CSVLayout> m_csvLayout;
     ParsedParts m_parsedParts;
     bool m_usesWorkbookFormatting = false;

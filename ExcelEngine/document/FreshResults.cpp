@@ -13,6 +13,8 @@
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -39,6 +41,36 @@ bool readsAnywhere(std::string_view name) {
         upper.erase(0, dot + 1);
     return upper == "INDIRECT" || upper == "OFFSET" || upper == "CELL" || upper == "INFO"
            || upper == "SHEET" || upper == "SHEETS";
+}
+
+// Whether formula text the parser could not read may still read this workbook: anything but
+// references into other workbooks ("[1]Sheet1!A1", "'[2]My sheet'!$B$2:$C$3"), numbers,
+// strings and operators.
+bool unparsedMayReadHere(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            const std::size_t end = text.find('"', i + 1);
+            if (end == std::string_view::npos)
+                return true;
+            i = end + 1;
+        } else if (c == '[' || (c == '\'' && i + 1 < text.size() && text[i + 1] == '[')) {
+            // Up to the "!" after the workbook and sheet, then the reference itself.
+            const std::size_t bang = text.find('!', i);
+            if (bang == std::string_view::npos)
+                return true;
+            i = bang + 1;
+            while (i < text.size()
+                   && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '$'
+                       || text[i] == ':'))
+                ++i;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '\'') {
+            return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
 }
 
 constexpr std::int64_t lastRow = 1'048'576;
@@ -127,7 +159,7 @@ public:
                         push(element);
                 break;
             case FormulaExpr::Kind::unparsed:
-                out.everywhere = true;
+                out.everywhere = unparsedMayReadHere(node->textValue());
                 break;
             default:
                 break;
@@ -359,6 +391,100 @@ std::unordered_set<std::string> changedNames(const zedaridev::Workbook &before,
     return changed;
 }
 
+// The formulas the edits reach: every formula that reads, directly or through other formulas,
+// defined names or array results, a cell whose contents differ from the opened workbook's (and
+// every such formula itself), as flags by the index's formula number.
+struct EditReach {
+    DependencyIndex index;
+    std::vector<char> reached;
+    // The spill rectangles by sheet, null for none known.
+    std::function<const std::map<CellRef, CellRange> *(std::int64_t)> spillRanges;
+    const zedaridev::Workbook *workbook = nullptr;
+
+    // A formula reached stands for its cell and for every cell its array result covers, now
+    // or as the file stored it.
+    void coveredAreas(const DependencyIndex::Formula &formula, std::vector<Area> &out) const {
+        out.push_back({formula.sheet, CellRange(formula.at.row, formula.at.column, formula.at.row,
+                                                formula.at.column)});
+        if (const std::map<CellRef, CellRange> *spills = spillRanges(formula.sheet))
+            if (const auto spill = spills->find(formula.at); spill != spills->end())
+                out.push_back({formula.sheet, spill->second});
+        const auto &arrays = workbook->sheets[static_cast<std::size_t>(formula.sheet)]
+                                 .primaryTable()
+                                 .arrayFormulas();
+        if (const auto array = arrays.find(formula.at); array != arrays.end())
+            out.push_back({formula.sheet, array->second});
+    }
+};
+
+// None when no cell and no defined name differs. `context` resolves names over `now`.
+std::optional<EditReach>
+reachOfEdits(const zedaridev::Workbook &opened, const zedaridev::Workbook &now,
+             FormulaEvaluator::Context &context,
+             std::function<const std::map<CellRef, CellRange> *(std::int64_t)> spillRanges) {
+    // The cells whose contents differ from the opened workbook's. Sheets are matched by name;
+    // a sheet the opened workbook lacks counts as changed throughout.
+    std::vector<Area> seeds;
+    std::unordered_map<std::string, std::size_t> openedSheets;
+    for (std::size_t s = 0; s < opened.sheets.size(); ++s)
+        openedSheets.emplace(zedaridev::caseFolded(opened.sheets[s].name), s);
+    for (std::size_t s = 0; s < now.sheets.size(); ++s) {
+        const zedaridev::Table &table = now.sheets[s].primaryTable();
+        const auto sheet = static_cast<std::int64_t>(s);
+        const auto found = openedSheets.find(zedaridev::caseFolded(now.sheets[s].name));
+        if (found == openedSheets.end()) {
+            table.forEachStoredCell([&](std::int64_t row, std::int64_t column, const auto &) {
+                seeds.push_back({sheet, CellRange(row, column, row, column)});
+            });
+            continue;
+        }
+        table.forEachUnsharedCell(
+            opened.sheets[found->second].primaryTable(),
+            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell *after,
+                const zedaridev::Cell *before) {
+                if (!sameContent(before, after))
+                    seeds.push_back({sheet, CellRange(row, column, row, column)});
+            });
+    }
+    const std::unordered_set<std::string> names = changedNames(opened, now);
+    if (seeds.empty() && names.empty())
+        return std::nullopt;
+
+    EditReach edits{DependencyIndex(now, context, names), {}, std::move(spillRanges), &now};
+    const std::vector<DependencyIndex::Formula> &formulas = edits.index.formulas();
+    std::vector<char> &reached = edits.reached;
+    reached.assign(formulas.size(), 0);
+    // Edited cells that hold formulas are reached themselves.
+    std::unordered_map<std::uint64_t, std::uint32_t> formulaAt;
+    formulaAt.reserve(formulas.size());
+    for (std::size_t i = 0; i < formulas.size(); ++i)
+        formulaAt.emplace((static_cast<std::uint64_t>(formulas[i].sheet) << 60)
+                              ^ (static_cast<std::uint64_t>(formulas[i].at.row) << 24)
+                              ^ static_cast<std::uint64_t>(formulas[i].at.column),
+                          static_cast<std::uint32_t>(i));
+    std::vector<Area> frontier;
+    const auto reach = [&](std::uint32_t id, std::vector<Area> &next) {
+        if (reached[id])
+            return;
+        reached[id] = 1;
+        edits.coveredAreas(formulas[id], next);
+    };
+    const auto isReached = [&](std::uint32_t id) { return reached[id] != 0; };
+    for (const Area &seed : seeds) {
+        frontier.push_back(seed);
+        const auto found = formulaAt.find((static_cast<std::uint64_t>(seed.sheet) << 60)
+                                          ^ (static_cast<std::uint64_t>(seed.range.minRow) << 24)
+                                          ^ static_cast<std::uint64_t>(seed.range.minColumn));
+        if (found != formulaAt.end())
+            reach(found->second, frontier);
+    }
+    for (const std::uint32_t id : edits.index.nameReaders())
+        reach(id, frontier);
+    if (!edits.index.spread(frontier, true, reach, isReached))
+        std::fill(reached.begin(), reached.end(), 1);
+    return edits;
+}
+
 // What a formula cell stores as its result: the value type ("" for a number) and the text of
 // `v`; none when no result is stored.
 struct StoredResult {
@@ -425,89 +551,49 @@ void writeStoredResult(XMLPiece &cell, const ResultWrite &write) {
 
 } // namespace
 
-void ExcelDocument::writeFreshResults() {
+FormulaEvaluator::Session ExcelDocument::calculation() const {
+    return FormulaEvaluator::Session(m_workbook,
+                                     m_calculationDate.value_or(zedaridev::AbsoluteTime::now()),
+                                     zedaridev::TimeZone::current(), staleResults());
+}
+
+std::function<FormulaEvaluator::Context::StaleResults()> ExcelDocument::staleResults() const {
+    if (!m_openedWorkbook || !m_package)
+        return {};
+    // Spills count by the ranges the file recorded: the walk runs only when a cell would show
+    // its stored result in place of its own, in the middle of a calculation.
+    return [opened = m_openedWorkbook, now = m_workbook] {
+        FormulaEvaluator::Context names = FormulaEvaluator::Context::sharing(
+            now, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::current());
+        FormulaEvaluator::Context::StaleResults stale(now.sheets.size());
+        const std::optional<EditReach> edits = reachOfEdits(
+            *opened, now, names,
+            [](std::int64_t) -> const std::map<CellRef, CellRange> * { return nullptr; });
+        if (!edits)
+            return stale;
+        const std::vector<DependencyIndex::Formula> &formulas = edits->index.formulas();
+        for (std::size_t i = 0; i < formulas.size(); ++i)
+            if (edits->reached[i])
+                stale[static_cast<std::size_t>(formulas[i].sheet)].insert(formulas[i].at);
+        return stale;
+    };
+}
+
+void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
     if (!m_openedWorkbook || !m_package)
         return;
-    const zedaridev::Workbook &opened = *m_openedWorkbook;
-
-    // The cells whose contents differ from the opened workbook's. Sheets are matched by name;
-    // a sheet the opened workbook lacks counts as changed throughout.
-    std::vector<Area> seeds;
-    std::unordered_map<std::string, std::size_t> openedSheets;
-    for (std::size_t s = 0; s < opened.sheets.size(); ++s)
-        openedSheets.emplace(zedaridev::caseFolded(opened.sheets[s].name), s);
-    for (std::size_t s = 0; s < m_workbook.sheets.size(); ++s) {
-        const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
-        const auto sheet = static_cast<std::int64_t>(s);
-        const auto found = openedSheets.find(zedaridev::caseFolded(m_workbook.sheets[s].name));
-        if (found == openedSheets.end()) {
-            table.forEachStoredCell([&](std::int64_t row, std::int64_t column, const auto &) {
-                seeds.push_back({sheet, CellRange(row, column, row, column)});
-            });
-            continue;
-        }
-        table.forEachUnsharedCell(
-            opened.sheets[found->second].primaryTable(),
-            [&](std::int64_t row, std::int64_t column, const zedaridev::Cell *now,
-                const zedaridev::Cell *before) {
-                if (!sameContent(before, now))
-                    seeds.push_back({sheet, CellRange(row, column, row, column)});
-            });
-    }
-    const std::unordered_set<std::string> names = changedNames(opened, m_workbook);
-    if (seeds.empty() && names.empty())
-        return;
-
-    // The calculation the grid shows: a session over the workbook at the current time.
-    FormulaEvaluator::Session session(m_workbook);
     FormulaEvaluator::Context &context = session.context();
-    const DependencyIndex index(m_workbook, context, names);
+    std::optional<EditReach> edits =
+        reachOfEdits(*m_openedWorkbook, m_workbook, context,
+                     [&](std::int64_t sheet) { return &session.spillRanges(sheet); });
+    if (!edits)
+        return;
+    const DependencyIndex &index = edits->index;
     const std::vector<DependencyIndex::Formula> &formulas = index.formulas();
-
-    // A formula reached stands for its cell and for every cell its array result covers, now or
-    // as the file stored it.
+    const std::vector<char> &reached = edits->reached;
     const auto coveredAreas = [&](const DependencyIndex::Formula &formula, std::vector<Area> &out) {
-        out.push_back({formula.sheet, CellRange(formula.at.row, formula.at.column, formula.at.row,
-                                                formula.at.column)});
-        const std::map<CellRef, CellRange> &spills = session.spillRanges(formula.sheet);
-        if (const auto spill = spills.find(formula.at); spill != spills.end())
-            out.push_back({formula.sheet, spill->second});
-        const auto &arrays = m_workbook.sheets[static_cast<std::size_t>(formula.sheet)]
-                                 .primaryTable()
-                                 .arrayFormulas();
-        if (const auto array = arrays.find(formula.at); array != arrays.end())
-            out.push_back({formula.sheet, array->second});
+        edits->coveredAreas(formula, out);
     };
-
-    std::vector<char> reached(formulas.size(), 0);
-    // Edited cells that hold formulas are reached themselves.
-    std::unordered_map<std::uint64_t, std::uint32_t> formulaAt;
-    formulaAt.reserve(formulas.size());
-    for (std::size_t i = 0; i < formulas.size(); ++i)
-        formulaAt.emplace((static_cast<std::uint64_t>(formulas[i].sheet) << 60)
-                              ^ (static_cast<std::uint64_t>(formulas[i].at.row) << 24)
-                              ^ static_cast<std::uint64_t>(formulas[i].at.column),
-                          static_cast<std::uint32_t>(i));
-    std::vector<Area> frontier;
-    const auto reach = [&](std::uint32_t id, std::vector<Area> &next) {
-        if (reached[id])
-            return;
-        reached[id] = 1;
-        coveredAreas(formulas[id], next);
-    };
-    const auto isReached = [&](std::uint32_t id) { return reached[id] != 0; };
-    for (const Area &seed : seeds) {
-        frontier.push_back(seed);
-        const auto found = formulaAt.find((static_cast<std::uint64_t>(seed.sheet) << 60)
-                                          ^ (static_cast<std::uint64_t>(seed.range.minRow) << 24)
-                                          ^ static_cast<std::uint64_t>(seed.range.minColumn));
-        if (found != formulaAt.end())
-            reach(found->second, frontier);
-    }
-    for (const std::uint32_t id : index.nameReaders())
-        reach(id, frontier);
-    if (!index.spread(frontier, true, reach, isReached))
-        std::fill(reached.begin(), reached.end(), 1);
 
     // The results. A formula the calculation cannot give (an unsupported function or
     // reference, a circular chain) has none, and neither has a formula that reads one.
@@ -524,18 +610,11 @@ void ExcelDocument::writeFreshResults() {
             std::vector<std::string> visited;
             supported = context.isSupported(*formula.expression, formula.sheet, visited);
         }
-        // The calculation shows a legacy array formula's stored results without calculating it.
-        const auto s = static_cast<std::size_t>(formula.sheet);
-        if (*supported
-            && m_workbook.sheets[s].primaryTable().arrayFormulas().contains(formula.at)) {
-            if (!marked[s])
-                marked[s] = dynamicArrayCells(formula.sheet);
-            supported = marked[s]->contains(formula.at);
-        }
         const FormulaEvaluator::Value value =
             *supported ? session.value(formula.at.row, formula.at.column, formula.sheet)
                        : std::nullopt;
-        if (!*supported
+        // A calculation that could not finish shows the cell's old result, which is stale here.
+        if (!*supported || context.lastQueryTripped()
             || (value && value->kind() == CellValue::Kind::error
                 && value->textView() == "#CIRC!")) {
             uncomputable[i] = 1;
@@ -555,7 +634,7 @@ void ExcelDocument::writeFreshResults() {
 
     // The cells to write, sheet by sheet: those whose stored result differs. Dynamic arrays
     // are left to the dynamic-array step of the save, which writes every cell their results
-    // cover; a legacy array formula gets its whole range written here.
+    // cover; a legacy array formula gets its whole range written here, as the grid shows it.
     std::vector<std::map<CellRef, ResultWrite>> writes(m_workbook.sheets.size());
     const auto noteWrite = [&](std::int64_t sheet, CellRef at, const zedaridev::Table &table,
                                const std::optional<StoredResult> &result, bool formula) {
@@ -574,17 +653,19 @@ void ExcelDocument::writeFreshResults() {
         const DependencyIndex::Formula &formula = formulas[i];
         const auto s = static_cast<std::size_t>(formula.sheet);
         const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
-        if (session.spillRanges(formula.sheet).contains(formula.at))
-            continue;
         const auto array = table.arrayFormulas().find(formula.at);
+        if (array != table.arrayFormulas().end() && !marked[s])
+            marked[s] = dynamicArrayCells(formula.sheet);
+        const bool legacy =
+            array != table.arrayFormulas().end() && !marked[s]->contains(formula.at);
+        if (!legacy && session.spillRanges(formula.sheet).contains(formula.at))
+            continue;
         if (array == table.arrayFormulas().end()) {
             noteWrite(formula.sheet, formula.at, table, uncomputable[i] ? std::nullopt : results[i],
                       true);
             continue;
         }
-        if (!marked[s])
-            marked[s] = dynamicArrayCells(formula.sheet);
-        if (marked[s]->contains(formula.at))
+        if (!legacy)
             continue;
         for (const CellRef &covered : array->second.cells())
             noteWrite(formula.sheet, covered, table,

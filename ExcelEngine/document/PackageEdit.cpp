@@ -1,5 +1,7 @@
 #include "ExcelEngine/document/PackageEdit.h"
 
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+
 #include <cassert>
 #include <utility>
 
@@ -20,6 +22,11 @@ PackageEdit::PackageEdit(ExcelDocument &document, ComposedReadBackOnce)
     , m_working(document)
     , m_readsBackOnce(true) {
     m_working.m_readBackDeferred = true;
+}
+
+void PackageEdit::writeDynamicArrayMetadata() {
+    FormulaEvaluator::Session session = m_working.calculation();
+    m_working.writeDynamicArrayMetadata(session);
 }
 
 void PackageEdit::commit(Model model) {

@@ -103,7 +103,7 @@ public:
                                const std::optional<std::string> &stylesPath, std::int64_t baseIndex,
                                const std::optional<zedaridev::CellStyle> &previousStyle);
     /// Marks the dynamic-array anchors of the model in the package, as a save does.
-    void writeDynamicArrayMetadata() { m_working.writeDynamicArrayMetadata(); }
+    void writeDynamicArrayMetadata();
 
     /// Ends the transaction: the model is brought up to date as `model` says, the copy is
     /// marked changed and replaces the document. A failed reload leaves the document as it

@@ -233,12 +233,37 @@ Value FormulaEvaluator::Context::fileValue(std::int64_t row, std::int64_t column
             if (const CellValue *stored = cell->value()) {
                 if (stored->kind() != CellValue::Kind::formula)
                     return *stored;
-                if (const CellValue *cached = stored->cachedValue())
+                if (const CellValue *cached = trustedResult(sheet, CellRef(row, column), *stored))
                     return *cached;
             }
         }
     }
     return ErrorValues::num();
+}
+
+void FormulaEvaluator::Context::setStaleResults(std::function<StaleResults()> provider) {
+    m_stale = std::make_shared<StaleState>();
+    m_stale->provider = std::move(provider);
+}
+
+const CellValue *FormulaEvaluator::Context::trustedResult(std::int64_t sheet, CellRef cell,
+                                                          const CellValue &formula) const noexcept {
+    const CellValue *cached = formula.cachedValue();
+    if (!cached || !m_stale)
+        return cached;
+    StaleState &stale = *m_stale;
+    if (!stale.cells && !stale.everything) {
+        try {
+            stale.cells = stale.provider();
+        } catch (...) {
+            stale.everything = true;
+        }
+    }
+    if (stale.everything)
+        return nullptr;
+    const StaleResults &cells = *stale.cells;
+    const auto index = static_cast<std::size_t>(sheet);
+    return index < cells.size() && cells[index].contains(cell) ? nullptr : cached;
 }
 
 Value FormulaEvaluator::Context::queryScalar(const FormulaExpr &expression,
@@ -280,7 +305,7 @@ FormulaEvaluator::Context::queryPlacement(std::int64_t row, std::int64_t column,
         Value fallback = ErrorValues::num();
         if (const zedaridev::Cell *cell = sheetAt(sheet).primaryTable().storedCell(row, column))
             if (const CellValue *stored = cell->value())
-                if (const CellValue *cached = stored->cachedValue())
+                if (const CellValue *cached = trustedResult(sheet, CellRef(row, column), *stored))
                     fallback = *cached;
         return Placement{FormulaArray::single(fallback), std::nullopt};
     } catch (...) {
@@ -417,8 +442,11 @@ Value FormulaEvaluator::Context::evaluateCell(std::int64_t row, std::int64_t col
         if (spilled)
             return spilled;
         // Listing the anchors and placing their spills may have moved a hashed slot; it is
-        // found again, or made again should the placing have dropped it.
+        // found again, or made again should the placing have dropped it. A value a spill
+        // left behind is now blank.
         found = &memoSlot(key);
+        if (found->has(CellMemo::isBlank))
+            return std::nullopt;
     }
 
     Slot &slot = *found;
@@ -458,43 +486,57 @@ Value FormulaEvaluator::Context::evaluateFormulaCell(Slot &slot, std::uint64_t k
     m_visitStack.pop_back();
     Slot &after = mayMove ? *m_memo.find(key) : slot;
     after.clear(CellMemo::visiting);
-    if (m_stop != Stop::none)
+    if (m_stop != Stop::none) {
         result.reset();
-    else if (result)
+        return result;
+    }
+    if (result)
         after.assign(*result);
     else
         after.set(CellMemo::isBlank);
+    // A settled cell is settled for the session, so the budget bounds the steps between two
+    // settled cells: a total over a long column of formulas finishes as the column would
+    // cell by cell, while one runaway formula still trips it. The remainder keeps the stop
+    // token read every so many steps however few each cell takes.
+    m_operations %= cancellationInterval;
     return result;
 }
 
 Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const CellValue &formula,
                                                        std::int64_t sheet, CellRef cell) {
     const FormulaExpr &expression = *formula.formulaExpression();
-    const CellValue *cached = formula.cachedValue();
-    // What the evaluator cannot calculate shows the file's value.
-    if (!isSupported(expression, sheet))
+    // What the evaluator cannot calculate shows the file's value, while it is current.
+    if (!isSupported(expression, sheet)) {
+        const CellValue *cached = trustedResult(sheet, cell, formula);
         return cached ? Value(*cached) : Value(ErrorValues::name());
+    }
     // Most formulas give one value, which their root knows, so that is asked before the
     // table's two sets of array cells.
-    if (cached && mayReturnArray(expression) && isLegacyFormula(sheet, cell, formula)) {
+    if (formula.cachedValue() && mayReturnArray(expression)
+        && isLegacyFormula(sheet, cell, formula)) {
         // A legacy formula never spills: a result of several values shows the file's value.
         FormulaArray array = evaluateMatrix(expression, sheet);
         if (m_stop != Stop::none)
             return std::nullopt;
-        if (array.count() >= 2)
-            return *cached;
-        return shownResult(array.first(), cached);
+        if (array.count() >= 2) {
+            if (const CellValue *cached = trustedResult(sheet, cell, formula))
+                return *cached;
+        }
+        return shownResult(array.first(), sheet, cell, formula);
     }
-    return shownResult(evaluateScalar(expression, sheet), cached);
+    return shownResult(evaluateScalar(expression, sheet), sheet, cell, formula);
 }
 
-Value FormulaEvaluator::Context::shownResult(Value result, const CellValue *cached) const {
+Value FormulaEvaluator::Context::shownResult(Value result, std::int64_t sheet, CellRef cell,
+                                             const CellValue &formula) const {
     if (m_stop != Stop::none)
         result.reset();
     else if (!result)
         result = zeroNumber();
-    else if (cached && result->kind() == CellValue::Kind::error && result->textView() == "#NAME?")
-        result = *cached;
+    else if (result->kind() == CellValue::Kind::error && result->textView() == "#NAME?") {
+        if (const CellValue *cached = trustedResult(sheet, cell, formula))
+            result = *cached;
+    }
     return result;
 }
 

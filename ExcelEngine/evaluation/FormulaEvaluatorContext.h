@@ -19,7 +19,9 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -124,6 +126,20 @@ public:
     Placement queryPlacement(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
     /// True when the last query ended on a limit, a stop or an allocation failure.
     bool lastQueryTripped() const noexcept { return m_lastTripped; }
+
+    /// The formula cells, by sheet position, whose stored results edits may have put out of
+    /// date.
+    using StaleResults = std::vector<std::unordered_set<zedaridev::CellRef>>;
+    /// Has the calculation never show the stored result of a cell `provider` names where it
+    /// would show a stored result in place of its own (a formula it cannot calculate, a query
+    /// that trips a limit): such a cell shows what it would show without one. `provider` runs
+    /// the first time that happens, at most once for the context and its copies; a provider
+    /// that throws counts every stored result as out of date.
+    void setStaleResults(std::function<StaleResults()> provider);
+    /// The stored result of the formula at `cell` that the calculation may show in place of its
+    /// own: none when it has none or it is out of date.
+    const zedaridev::CellValue *trustedResult(std::int64_t sheet, zedaridev::CellRef cell,
+                                              const zedaridev::CellValue &formula) const noexcept;
 
     // ---- Evaluation steps ----
 
@@ -447,7 +463,8 @@ private:
                                 std::int64_t sheet, zedaridev::CellRef cell);
     // What a formula cell shows for its expression's result: 0 for a blank, the file's value
     // for "#NAME?" where the file has one, nothing when the query unwinds.
-    Value shownResult(Value result, const zedaridev::CellValue *cached) const;
+    Value shownResult(Value result, std::int64_t sheet, zedaridev::CellRef cell,
+                      const zedaridev::CellValue &formula) const;
     Value evaluateName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     Value evaluateUnary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     Value evaluateBinary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
@@ -671,6 +688,12 @@ private:
     int m_cellDepth = 0;
     Stop m_stop = Stop::none;
     bool m_lastTripped = false;
+    struct StaleState {
+        std::function<StaleResults()> provider;
+        std::optional<StaleResults> cells;
+        bool everything = false;
+    };
+    std::shared_ptr<StaleState> m_stale;
     std::uint64_t m_needed = 0;
     std::stop_token m_token;
 

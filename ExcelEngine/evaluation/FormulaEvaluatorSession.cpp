@@ -11,9 +11,12 @@ using zedaridev::CellValue;
 
 FormulaEvaluator::Session::Session(zedaridev::Workbook workbook,
                                    zedaridev::AbsoluteTime calculationDate,
-                                   zedaridev::TimeZone timeZone)
+                                   zedaridev::TimeZone timeZone,
+                                   std::function<Context::StaleResults()> staleResults)
     : m_context(std::move(workbook), calculationDate, std::move(timeZone)) {
     m_prepared.resize(static_cast<std::size_t>(m_context.sheetCount()), false);
+    if (staleResults)
+        m_context.setStaleResults(std::move(staleResults));
 }
 
 void FormulaEvaluator::Session::prepareSheet(std::int64_t sheet) noexcept {
@@ -62,7 +65,8 @@ FormulaArray FormulaEvaluator::Session::evaluateArray(std::int64_t row, std::int
                     && !m_context.isLegacyFormula(sheet, CellRef(row, column), *stored)) {
                     if (mayReturnArray(expression))
                         return m_context.queryPlacement(row, column, sheet).array;
-                    const CellValue *cached = stored->cachedValue();
+                    const CellValue *cached =
+                        m_context.trustedResult(sheet, CellRef(row, column), *stored);
                     return m_context.queryMatrix(expression, sheet, CellRef(row, column),
                                                  cached ? Value(*cached)
                                                         : Value(detail::ErrorValues::num()));

@@ -9,6 +9,7 @@
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -29,9 +30,12 @@ namespace excelengine {
 class FormulaEvaluator::Session {
 public:
     /// A session over a copy of `workbook`. TODAY and NOW read `calculationDate` in `timeZone`.
+    /// `staleResults`, when given, names the stored results edits may have put out of date
+    /// (`Context::setStaleResults`).
     explicit Session(zedaridev::Workbook workbook,
                      zedaridev::AbsoluteTime calculationDate = zedaridev::AbsoluteTime::now(),
-                     zedaridev::TimeZone timeZone = zedaridev::TimeZone::current());
+                     zedaridev::TimeZone timeZone = zedaridev::TimeZone::current(),
+                     std::function<Context::StaleResults()> staleResults = {});
 
     /// The calculated value of a cell, none for a blank one; "#REF!" outside the workbook.
     Value value(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept {

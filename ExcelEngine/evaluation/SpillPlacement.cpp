@@ -157,7 +157,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
         if (result.rows == 1 && result.columns == 1 && result.values.front()) {
             // As for any formula, "#NAME?" (a name or function it cannot calculate) shows the
             // file's value.
-            const CellValue *cached = stored->cachedValue();
+            const CellValue *cached = trustedResult(sheet, anchor, *stored);
             if (cached && result.values.front()->kind() == CellValue::Kind::error
                 && result.values.front()->textView() == "#NAME?")
                 result.values.front() = *cached;
@@ -177,7 +177,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     if (!fits || !withinBudget || !rectangleIsFree(sheet, anchor, rectangle)) {
         // A refused rectangle: the anchor shows "#SPILL!"; past the session's budget of spilled
         // values it shows what the file saved, when it saved something.
-        const CellValue *cached = stored->cachedValue();
+        const CellValue *cached = trustedResult(sheet, anchor, *stored);
         const CellValue refusal = !withinBudget && cached ? *cached : ErrorValues::spill();
         Slot &slot = *m_memo.find(key);
         slot.assign(refusal);
@@ -225,12 +225,14 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
         Placement placement = spillPlacement(row, column, sheet);
         return m_stop != Stop::none ? std::nullopt : placement.array.first();
     }
-    if (stored) {
-        const auto &recorded = sheetAt(sheet).primaryTable().arrayFormulas();
-        if (std::none_of(recorded.begin(), recorded.end(),
-                         [&](const auto &entry) { return entry.second.contains(row, column); }))
-            return std::nullopt;
-    }
+    const auto &recorded = sheetAt(sheet).primaryTable().arrayFormulas();
+    if (stored && std::none_of(recorded.begin(), recorded.end(), [&](const auto &entry) {
+            return entry.second.contains(row, column);
+        }))
+        return std::nullopt;
+    // A value the file saved inside an anchor's recorded range is that anchor's result: once
+    // the result no longer reaches the cell (it shrank or is blocked), the cell is blank.
+    bool leftBehind = false;
     for (const CellRef &anchor : anchors) {
         if (anchor.row > row)
             break;
@@ -241,7 +243,12 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
             return std::nullopt;
         if (placement.range && placement.range->contains(row, column))
             return m_memo.find(key)->value();
+        if (const auto own = recorded.find(anchor); own != recorded.end())
+            leftBehind =
+                leftBehind || (own->second.contains(row, column) && anchor != CellRef(row, column));
     }
+    if (leftBehind && stored && stored->kind() != CellValue::Kind::formula)
+        memoSlot(key).set(CellMemo::isBlank);
     return std::nullopt;
 }
 

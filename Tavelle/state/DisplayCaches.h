@@ -152,6 +152,14 @@ public:
         m_calculation.emplace(workbook);
         m_calculationRevision = revision;
     }
+    /// The document's own calculation (its date, and the stored results its edits put out of
+    /// date), current for `revision`: what a save of the document stores.
+    void renewCalculation(const Document &document, std::int64_t revision) {
+        m_calculation.emplace(document.workbook(),
+                              document.calculationDate().value_or(zedaridev::AbsoluteTime::now()),
+                              zedaridev::TimeZone::current(), document.staleResults());
+        m_calculationRevision = revision;
+    }
     /// Keeps the selection's Count and Sum under `key`, which names what they were made from.
     void setSummary(std::string key, SelectionSummary summary) {
         m_summaryKey = std::move(key);

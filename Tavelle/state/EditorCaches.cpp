@@ -99,8 +99,10 @@ excelengine::FormulaEvaluator::Session &calculationSession(EditorState &state,
     return state.caches().calculationFor(workbook, state.history().revision().get());
 }
 
-void refreshCalculation(EditorState &state, const zedaridev::Workbook &workbook) {
-    state.caches().renewCalculation(workbook, state.history().revision().peek() + 1);
+void refreshCalculation(EditorState &state, Document &document) {
+    // NOW and TODAY keep this moment until the next edit, in the grid and in a save.
+    document.setCalculationDate(zedaridev::AbsoluteTime::now());
+    state.caches().renewCalculation(document, state.history().revision().peek() + 1);
 }
 
 std::vector<excelengine::SourcePicture> pictures(EditorState &state, const Document &document,

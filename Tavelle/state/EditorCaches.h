@@ -18,8 +18,9 @@ namespace tavelle {
 /// The session of the current `revision`, made over a copy of the workbook when missing.
 excelengine::FormulaEvaluator::Session &calculationSession(EditorState &state,
                                                            const zedaridev::Workbook &workbook);
-/// A new session for the document an edit is about to store, current for `revision` + 1.
-void refreshCalculation(EditorState &state, const zedaridev::Workbook &workbook);
+/// A new session for the document an edit is about to store, current for `revision` + 1: the
+/// document's own calculation, dated now (the date the document keeps for its save).
+void refreshCalculation(EditorState &state, excelengine::ExcelDocument &document);
 /// The shown sheet's pictures, read once per (`revision`, `sheetIndex`); a failed read sets
 /// `error` once and gives none. With `withDraft`, the drafted picture shows its draft's
 /// anchor and SVG.

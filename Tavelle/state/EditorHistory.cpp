@@ -73,7 +73,7 @@ void restoreHistory(EditorState &state, const WorkbookBinding &file, bool undoin
     state.display().setDisplayRevision(state.display().displayRevision().peek() + 1);
     stored.document = std::move(*restored);
     stored.pendingEdit.reset();
-    refreshCalculation(state, stored.document.workbook());
+    refreshCalculation(state, stored.document);
     file.set(std::move(stored));
     state.history().setRevision(state.history().revision().peek() + 1);
     state.cellDraft().setEditing(false);
@@ -117,7 +117,7 @@ void performEdit(EditorState &state, const WorkbookBinding &file, bool clearsPen
     stored.document = std::move(copy);
     if (clearsPendingEdit)
         stored.pendingEdit.reset();
-    refreshCalculation(state, stored.document.workbook());
+    refreshCalculation(state, stored.document);
     file.set(std::move(stored));
     state.history().setRevision(state.history().revision().peek() + 1);
     state.sheetSelection().setPendingMove(std::nullopt);

@@ -2,9 +2,12 @@
 
 #include "ExcelEngine/document/CellContentEdits.h"
 #include "ExcelEngine/document/SheetEdit.h"
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PictureFixture.h"
 #include "Tavelle/document/EditorError.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorNavigation.h"
 #include "Tavelle/state/EditorState.h"
@@ -531,6 +534,34 @@ TEST(EditorHistory, PictureEditsAreUndoableEdits) {
     EXPECT_NE(window.file.document.pictures(0)[0].anchor, moved);
     undo(window.state, window.binding);
     EXPECT_TRUE(window.file.document.pictures(0).empty());
+}
+
+// The grid after an edit shows what a save of the document stores: NOW() at the time of the
+// edit, and a formula the calculation cannot give without the result it stored before.
+TEST(EditorHistory, TheGridShowsWhatASaveStores) {
+    excelengine::testsupport::Parts parts = excelengine::testsupport::workbookParts(
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>NOW()+A1</f><v>46000.5</v></c>"
+         "<c r=\"C1\"><f>NOSUCHFUNCTION(A1)</f><v>7</v></c></row>"});
+    Window window;
+    window.file.document = ExcelDocument::initFromPackage(excelengine::testsupport::packed(parts));
+    window.enter(0, CellRef(1, 1), "2");
+    excelengine::FormulaEvaluator::Session &grid =
+        tavelle::calculationSession(window.state, window.file.document.workbook());
+    const auto now = grid.value(1, 2, 0);
+    const auto unsupported = grid.value(1, 3, 0);
+    ASSERT_TRUE(now && unsupported);
+    EXPECT_EQ(unsupported->textView(), "#NAME?");
+    // The document keeps the grid's date for its save (NOW() counts whole seconds, so the
+    // values below seldom tell the dates apart).
+    EXPECT_EQ(window.file.document.calculationDate(), grid.context().calculationDate());
+
+    const ExcelDocument saved =
+        ExcelDocument::initFromPackage(window.file.write(tavelle::WorkbookContentType::xlsx));
+    const auto &table = saved.workbook().sheets[0].primaryTable();
+    const zedaridev::CellValue *stored = table.storedCell(1, 2)->value()->cachedValue();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->doubleValue(), now->doubleValue());
+    EXPECT_FALSE(table.storedCell(1, 3)->value()->cachedValue());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,22 @@ namespace {
 namespace fs = std::filesystem;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
+
+// Gives the package the metadata part whose first cell block marks a dynamic array (cm="1").
+void addDynamicArrayMetadata(testsupport::Parts &parts) {
+    parts["xl/metadata.xml"] =
+        "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
+          "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
+          "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
+          "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
+          "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
+    std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
+    relationships.insert(relationships.find("</Relationships>"),
+                         "<Relationship Id=\"rIdMeta\" Type=\""
+                             + testsupport::officeRelationshipType
+                             + "sheetMetadata\" Target=\"metadata.xml\"/>");
+}
 
 // Sheet1: the inputs A1 10 and A2 20 with their total A3 =SUM(A1:A2) (stored 30); a shared
 // formula block B1:B2 =A1*2; C1 5 and C3 =C1*3 (stored 15), which no edit of A reaches; D1
@@ -51,20 +69,8 @@ zedaridev::ByteBuffer fixtureBytes(bool blocks = true) {
                "<row r=\"3\"><c r=\"A3\"><f>SUM(A1:A2)</f><v>30</v></c><c r=\"C3\"><f>C1*3</f>"
                "<v>15</v></c></row>",
          "<row r=\"1\"><c r=\"A1\"><f>Sheet1!A3*2</f><v>60</v></c></row>"});
-    if (blocks) {
-        parts["xl/metadata.xml"] =
-            "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
-            + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
-              "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
-              "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
-              "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
-              "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
-        std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
-        relationships.insert(relationships.find("</Relationships>"),
-                             "<Relationship Id=\"rIdMeta\" Type=\""
-                                 + testsupport::officeRelationshipType
-                                 + "sheetMetadata\" Target=\"metadata.xml\"/>");
-    }
+    if (blocks)
+        addDynamicArrayMetadata(parts);
     std::string &workbook = parts["xl/workbook.xml"];
     workbook.insert(workbook.find("</sheets>") + 9,
                     "<definedNames><definedName name=\"Pair\">Sheet1!$A$1:$A$2</definedName>"
@@ -237,67 +243,96 @@ std::string storedText(const ExcelDocument &document, const std::string &address
                                                     : cached->displayText();
 }
 
-// What the grid's calculation shows in the cells, by address, as `storedText` writes them.
-Expected calculatedTexts(const ExcelDocument &document, const Expected &cells) {
-    FormulaEvaluator::Session session(document.workbook());
-    Expected shown;
+// The text of a calculated value as `storedText` gives a stored one.
+std::string valueText(const FormulaEvaluator::Value &value) {
+    if (!value)
+        return "";
+    if (value->isNumeric()) {
+        // Calculated numbers are doubles, whose display text keeps a ".0" stored ones lack.
+        std::array<char, 32> text{};
+        const double number = value->doubleValue().value_or(0);
+        return std::string(text.data(), std::to_chars(text.begin(), text.end(), number).ptr);
+    }
+    return value->kind() == CellValue::Kind::error ? std::string(value->textView())
+                                                   : value->displayText();
+}
+
+// What the grid shows for the cells: a session made as the editor makes it, at the document's
+// calculation date with the results its edits put out of date.
+std::map<std::string, std::string> shownValues(const ExcelDocument &document,
+                                               const Expected &cells) {
+    FormulaEvaluator::Session session(
+        document.workbook(), document.calculationDate().value_or(zedaridev::AbsoluteTime::now()),
+        zedaridev::TimeZone::current(), document.staleResults());
+    std::map<std::string, std::string> shown;
     for (const auto &[address, text] : cells) {
         const std::size_t bang = address.find('!');
-        const std::optional<std::int64_t> sheet = document.sheetIndex(address.substr(0, bang));
         const std::optional<CellRef> cell = CellRef::parse(address.substr(bang + 1));
-        if (!sheet || !cell)
-            continue;
-        const FormulaEvaluator::Value value = session.value(cell->row, cell->column, *sheet);
-        if (!value)
-            shown[address] = "";
-        else if (value->kind() == CellValue::Kind::error)
-            shown[address] = value->textView();
-        else if (const auto number = value->decimalValue())
-            shown[address] = number->text();
-        else
-            shown[address] = value->displayText();
+        shown[address] = valueText(
+            session.value(cell->row, cell->column, *document.sheetIndex(address.substr(0, bang))));
     }
     return shown;
 }
 
-// The case's saved file, removed with the value, and what the grid showed before the save.
+// A document's saved file, removed with the value.
 struct SavedCase {
     fs::path path;
     zedaridev::ByteBuffer bytes;
-    Expected gridValues;
 
-    SavedCase(const EditCase &edit, std::size_t index) {
-        ExcelDocument document = edit.open ? edit.open() : fixture(edit.blocks);
-        edit.edit(document);
-        gridValues = calculatedTexts(document, edit.stored);
-        bytes = document.save();
+    SavedCase(const ExcelDocument &document, std::size_t index)
+        : bytes(document.save()) {
         path = fs::temp_directory_path()
                / ("fresh-results-" + std::to_string(::getpid()) + "-" + std::to_string(index)
                   + ".xlsx");
         std::ofstream(path, std::ios::binary)
             .write(bytes.view().data(), static_cast<std::streamsize>(bytes.view().size()));
     }
+    SavedCase(const EditCase &edit, std::size_t index)
+        : SavedCase(edited(edit), index) {}
     ~SavedCase() { fs::remove(path); }
+
+    static ExcelDocument edited(const EditCase &edit) {
+        ExcelDocument document = edit.open ? edit.open() : fixture(edit.blocks);
+        edit.edit(document);
+        return document;
+    }
 };
+
+std::string readText(const std::map<std::string, testsupport::ReadCell> &cells,
+                     const std::string &address) {
+    const auto found = cells.find(address.substr(0, address.find('!')) + "\t"
+                                  + address.substr(address.find('!') + 1));
+    return found == cells.end() ? "" : found->second.value;
+}
+
+using PeerCells = std::map<std::string, testsupport::ReadCell>;
+
+// The cells `reader` of the read-back script finds in the file; none when the reader is not
+// installed, and none, with a failure, when it could not read the file.
+std::optional<PeerCells> peerCells(const std::string &reader, const fs::path &file) {
+    const testsupport::PeerOutput read =
+        testsupport::runPeerScript("interop-read-back.py " + reader, file);
+    if (read.status == 77)
+        return std::nullopt;
+    EXPECT_EQ(read.status, 0) << read.output;
+    if (read.status != 0)
+        return PeerCells();
+    return testsupport::parsedLines(read.output);
+}
 
 // Checks that the reader `mode` of interop-read-back.py finds `expected` in the file; a cell
 // expected empty has its result removed, which LibreOffice calculates itself, so only the other
 // readers check it, and LibreOffice calculating everything gives "#NAME?" for the fixture's
 // E1, whose function no program has. False when the reader is not installed.
 bool expectPeerRead(const std::string &mode, const fs::path &path, const Expected &expected) {
-    const testsupport::PeerOutput read =
-        testsupport::runPeerScript("interop-read-back.py " + mode, path);
-    if (read.status == 77)
+    const std::optional<PeerCells> cells = peerCells(mode, path);
+    if (!cells)
         return false;
-    EXPECT_EQ(read.status, 0) << read.output;
-    const auto cells = testsupport::parsedLines(read.output);
     for (const auto &[cell, text] : expected) {
         if ((text.empty() && mode.starts_with("soffice"))
             || (mode == "soffice" && cell == "Sheet1!E1"))
             continue;
-        const auto found =
-            cells.find(cell.substr(0, cell.find('!')) + "\t" + cell.substr(cell.find('!') + 1));
-        EXPECT_EQ(found == cells.end() ? "" : found->second.value, text) << cell << " by " << mode;
+        EXPECT_EQ(readText(*cells, cell), text) << cell << " by " << mode;
     }
     return true;
 }
@@ -306,12 +341,14 @@ TEST(FreshResults, SavedResultsFollowTheEdits) {
     const std::vector<EditCase> &cases = editCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const SavedCase saved(cases[i], i);
+        const ExcelDocument document = SavedCase::edited(cases[i]);
+        const std::map<std::string, std::string> grid = shownValues(document, cases[i].stored);
+        const SavedCase saved(document, i);
         const ExcelDocument reopened = ExcelDocument::initFromPackage(saved.bytes);
         for (const auto &[cell, text] : cases[i].stored) {
             EXPECT_EQ(storedText(reopened, cell), text) << cell;
             if (!text.empty()) {
-                EXPECT_EQ(saved.gridValues.at(cell), text) << cell << " in the grid";
+                EXPECT_EQ(grid.at(cell), text) << cell << " in the grid";
             }
         }
         expectPeerRead("openpyxl", saved.path, cases[i].stored);
@@ -350,6 +387,205 @@ TEST(FreshResults, FormulasAndUnreachedCellsKeepTheirBytes) {
               std::string::npos);
 }
 
+// Workbooks where a stale result is easy to store: a total over more formulas than one step
+// budget covers, a legacy array over three cells, a spill that shrinks or is blocked, formulas
+// reading another workbook, a volatile function. Each is opened, edited once and saved.
+struct TrustCase {
+    std::string name;
+    std::function<ExcelDocument()> open;
+    std::function<void(ExcelDocument &)> edit;
+    // What the grid shows and the file stores; "" for nothing, `sameAsGrid` where only the
+    // grid's own value is right (NOW).
+    Expected stored;
+    // The cells LibreOffice, recalculating, calculates as we do (it has no dynamic arrays).
+    std::vector<std::string> recalculated;
+    // What the grid shows for cells that store no result, where that is not blank.
+    Expected shown = {};
+};
+
+const std::string sameAsGrid = "(the grid's value)";
+
+ExcelDocument fromSheets(const std::vector<std::string> &sheets, bool dynamicArrays = false) {
+    testsupport::Parts parts = testsupport::workbookParts(sheets);
+    if (dynamicArrays)
+        addDynamicArrayMetadata(parts);
+    return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
+// A1 1; B1:B40000 =$A$1+row; C1 =SUM(B:B); D1 =C1*2, each storing its result.
+ExcelDocument longTotal() {
+    constexpr std::int64_t rows = 40'000;
+    std::string data = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>$A$1+1</f><v>2</v></c>"
+                       "<c r=\"C1\"><f>SUM(B:B)</f><v>800060000</v></c><c r=\"D1\"><f>C1*2</f>"
+                       "<v>1600120000</v></c></row>";
+    for (std::int64_t row = 2; row <= rows; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"B" + r + "\"><f>$A$1+" + r + "</f><v>"
+                + std::to_string(row + 1) + "</v></c></row>";
+    }
+    return fromSheets({data});
+}
+
+// A1:A3 1, 2, 3; E1:E3 {=A1:A3*2}; F1 =E1+1.
+ExcelDocument legacyArray() {
+    return fromSheets(
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"E1\"><f t=\"array\" ref=\"E1:E3\">A1:A3*2"
+         "</f><v>2</v></c><c r=\"F1\"><f>E1+1</f><v>3</v></c></row><row r=\"2\"><c r=\"A2\"><v>2"
+         "</v></c><c r=\"E2\"><v>4</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"E3\">"
+         "<v>6</v></c></row>"});
+}
+
+// A1 3; B1 =SEQUENCE(A1) spilling 1, 2, 3 into B1:B3; C1 =B3*10, C2 =SUM(B1:B10),
+// C3 =COUNT(B1:B10).
+ExcelDocument sequenceSpill() {
+    return fromSheets(
+        {"<row r=\"1\"><c r=\"A1\"><v>3</v></c><c r=\"B1\" cm=\"1\"><f t=\"array\" ref=\"B1:B3\">"
+         "_xlfn.SEQUENCE(A1)</f><v>1</v></c><c r=\"C1\"><f>B3*10</f><v>30</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"C2\"><f>SUM(B1:B10)</f><v>6</v></c></row>"
+         "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"C3\"><f>COUNT(B1:B10)</f><v>3</v></c>"
+         "</row>"},
+        /*dynamicArrays=*/true);
+}
+
+// A1 1; B1 =NOSUCHFUNCTION(A1) (stored 7), C1 =B1+1 (8), D1 =NOSUCHFUNCTION(Z1) (5).
+ExcelDocument uncalculated() {
+    return fromSheets({"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>NOSUCHFUNCTION(A1)"
+                       "</f><v>7</v></c><c r=\"C1\"><f>B1+1</f><v>8</v></c><c r=\"D1\"><f>"
+                       "NOSUCHFUNCTION(Z1)</f><v>5</v></c></row>"});
+}
+
+// A1 1; B1 =NOW()+A1.
+ExcelDocument volatileFormula() {
+    return fromSheets({"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>NOW()+A1</f>"
+                       "<v>46000.5</v></c></row>"});
+}
+
+const std::vector<TrustCase> &trustCases() {
+    static const std::vector<TrustCase> cases = {
+        {"a total over 40,000 formulas",
+         longTotal,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!C1", "800100000"}, {"Sheet1!D1", "1600200000"}, {"Sheet1!B40000", "40002"}},
+         {"Sheet1!C1", "Sheet1!D1", "Sheet1!B40000"}},
+        {"a legacy array over three cells",
+         legacyArray,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "10"); },
+         {{"Sheet1!E1", "20"}, {"Sheet1!E2", "4"}, {"Sheet1!E3", "6"}, {"Sheet1!F1", "21"}},
+         {"Sheet1!E1", "Sheet1!E2", "Sheet1!E3", "Sheet1!F1"}},
+        {"a spill that shrinks",
+         sequenceSpill,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "1"); },
+         {{"Sheet1!B1", "1"},
+          {"Sheet1!B2", ""},
+          {"Sheet1!B3", ""},
+          {"Sheet1!C1", "0"},
+          {"Sheet1!C2", "1"},
+          {"Sheet1!C3", "1"}},
+         {"Sheet1!C1"}},
+        {"a spill blocked",
+         sequenceSpill,
+         [](ExcelDocument &d) {
+             d.editCell(0, CellRef(5, 2), "7");
+             d.editCell(0, CellRef(1, 1), "5");
+         },
+         {{"Sheet1!B1", "#SPILL!"},
+          {"Sheet1!B2", ""},
+          {"Sheet1!B3", ""},
+          {"Sheet1!B5", "7"},
+          {"Sheet1!C1", "0"},
+          {"Sheet1!C2", "#SPILL!"},
+          {"Sheet1!C3", "1"}},
+         {"Sheet1!C1"}},
+        {"external results through an unrelated edit",
+         [] {
+             return ExcelDocument::initFromPackage(zedaridev::ByteBuffer::copyOf(
+                 std::string_view(zedaridev::testsupport::readFileBytes(
+                     zedaridev::testsupport::corpusPath() / "ClosedXML/external-refs.xlsx"))));
+         },
+         [](ExcelDocument &d) { d.editCell(1, CellRef(2, 2), "1"); },
+         {{"Sheet1!A1", "Name"},
+          {"Sheet1!A2", "Andy"},
+          {"Sheet1!A3", "Bruce"},
+          {"Sheet1!A4", "Charlie"},
+          {"Sheet2!B2", "1"}},
+         {"Sheet1!A1", "Sheet1!A2", "Sheet1!A3", "Sheet1!A4"}},
+        {"a formula the calculation cannot give, and its reader",
+         uncalculated,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!B1", ""}, {"Sheet1!C1", ""}, {"Sheet1!D1", "5"}},
+         {},
+         {{"Sheet1!B1", "#NAME?"}, {"Sheet1!C1", "#NAME?"}}},
+        {"a calculation past the step limit",
+         [] {
+             return fromSheets({"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>"
+                                "SUMPRODUCT(ROW(C1:C90000)*A1)</f><v>7</v></c><c r=\"C1\"><f>"
+                                "B1+1</f><v>8</v></c></row>"});
+         },
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!B1", ""}, {"Sheet1!C1", ""}},
+         {},
+         {{"Sheet1!B1", "#NUM!"}, {"Sheet1!C1", "#NUM!"}}},
+        {"a volatile function",
+         volatileFormula,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
+         {{"Sheet1!B1", sameAsGrid}},
+         {}},
+    };
+    return cases;
+}
+
+// The saved file of a trust case and what the grid showed for its cells before the save.
+struct SavedTrustCase : SavedCase {
+    std::map<std::string, std::string> grid;
+
+    SavedTrustCase(const TrustCase &trust, std::size_t index)
+        : SavedTrustCase(edited(trust), trust, index) {}
+    SavedTrustCase(const ExcelDocument &document, const TrustCase &trust, std::size_t index)
+        : SavedCase(document, index)
+        , grid(shownValues(document, trust.stored)) {}
+
+    static ExcelDocument edited(const TrustCase &trust) {
+        ExcelDocument document = trust.open();
+        trust.edit(document);
+        // As the editor dates the calculation it shows after an edit; a date long past, so a
+        // save that read the clock instead would store another NOW().
+        document.setCalculationDate(zedaridev::AbsoluteTime{1'700'000'000.0});
+        return document;
+    }
+
+    std::string expected(const std::string &address, const std::string &text) const {
+        return text == sameAsGrid ? grid.at(address) : text;
+    }
+};
+
+TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
+    if (!fs::is_directory(zedaridev::testsupport::corpusPath()))
+        GTEST_SKIP() << "The corpus is not available";
+    const std::vector<TrustCase> &cases = trustCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const SavedTrustCase saved(cases[i], i);
+        const ExcelDocument reopened = ExcelDocument::initFromPackage(saved.bytes);
+        const std::map<std::string, std::string> shownAgain =
+            shownValues(reopened, cases[i].stored);
+        for (const auto &[cell, text] : cases[i].stored) {
+            const std::string want = saved.expected(cell, text);
+            const auto shown = cases[i].shown.find(cell);
+            EXPECT_EQ(saved.grid.at(cell), shown == cases[i].shown.end() ? want : shown->second)
+                << "grid " << cell;
+            EXPECT_EQ(storedText(reopened, cell), want) << "stored " << cell;
+            if (text != sameAsGrid) {
+                EXPECT_EQ(shownAgain.at(cell), saved.grid.at(cell)) << "reopened " << cell;
+            }
+        }
+        const std::optional<PeerCells> cells = peerCells("openpyxl", saved.path);
+        if (!cells)
+            continue; // openpyxl is not installed
+        for (const auto &[cell, text] : cases[i].stored)
+            EXPECT_EQ(readText(*cells, cell), saved.expected(cell, text)) << "openpyxl " << cell;
+    }
+}
+
 // LibreOffice is too heavy for CI; this runs where it is installed. It shows the stored results
 // with its default settings, and the same when it calculates every formula itself.
 TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
@@ -361,6 +597,18 @@ TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
         const SavedCase saved(cases[i], i);
         for (const std::string mode : {"soffice-stored", "soffice"})
             EXPECT_TRUE(expectPeerRead(mode, saved.path, cases[i].stored));
+    }
+    // What we store is what LibreOffice calculates for itself.
+    if (!fs::is_directory(zedaridev::testsupport::corpusPath()))
+        return;
+    const std::vector<TrustCase> &trust = trustCases();
+    for (std::size_t i = 0; i < trust.size(); ++i) {
+        SCOPED_TRACE(trust[i].name);
+        const SavedTrustCase saved(trust[i], i);
+        const auto cells = peerCells("soffice", saved.path).value_or(PeerCells());
+        for (const std::string &cell : trust[i].recalculated)
+            EXPECT_EQ(readText(cells, cell), saved.expected(cell, trust[i].stored.at(cell)))
+                << cell;
     }
 }
 
@@ -379,7 +627,7 @@ TEST(FreshResults, BudgetTemplateFollowsAnExpense) {
                                {sheet + "G9", "1314"},
                                {sheet + "E9", "3750"},
                                {sheet + "H4", "0.6496"}};
-    EXPECT_EQ(calculatedTexts(document, expected), expected);
+    EXPECT_EQ(shownValues(document, expected), expected);
     const zedaridev::ByteBuffer bytes = document.save();
     const ExcelDocument reopened = ExcelDocument::initFromPackage(bytes);
     for (const auto &[cell, text] : expected)
