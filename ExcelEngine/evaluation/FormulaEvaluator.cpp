@@ -11,6 +11,20 @@ namespace excelengine {
 using zedaridev::FormulaExpr;
 using Kind = FormulaExpr::Kind;
 
+namespace {
+
+// A call whose value has the shape of its arguments: the conditionals and choices give one of
+// them, ROW and COLUMN of a range one number per row or column, the element-wise functions one
+// value per element.
+bool passesShape(FunctionId id) noexcept {
+    return id == FunctionId::if_ || id == FunctionId::iferror || id == FunctionId::ifna
+           || id == FunctionId::choose || id == FunctionId::ifs || id == FunctionId::switch_
+           || id == FunctionId::row || id == FunctionId::column
+           || hasFunctionFlag(id, FunctionFlag::elementwise);
+}
+
+} // namespace
+
 bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
     // Any node that can stand for several values, reached through operators and through the
     // calls that pass their arguments' shape on, makes the whole expression array-capable.
@@ -38,19 +52,54 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
             const auto id = functionOfCall(node);
             if (!id)
                 break;
-            // ROW and COLUMN of a range give one number per row or column.
-            const bool passesShape = *id == FunctionId::if_ || *id == FunctionId::iferror
-                                     || *id == FunctionId::ifna || *id == FunctionId::choose
-                                     || *id == FunctionId::ifs || *id == FunctionId::switch_
-                                     || *id == FunctionId::row || *id == FunctionId::column
-                                     || (hasFunctionFlag(*id, FunctionFlag::elementwise));
-            if (passesShape) {
+            if (passesShape(*id)) {
                 for (const FormulaExpr &argument : node.arguments())
                     stack.push(&argument);
                 break;
             }
             if (hasFunctionFlag(*id, FunctionFlag::arrayResult))
                 return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool FormulaEvaluator::needsArrayEvaluation(const FormulaExpr &expression) {
+    // Every node on the stack stands where one value is read: the root, the operands of
+    // operators, the arguments that `readsWhole` leaves. A node that can stand for several
+    // values there is intersected by a formula of one value per cell, and kept whole by an
+    // array formula.
+    if (!expression.mayStandForSeveralValues())
+        return false;
+    detail::NodeStack stack(&expression);
+    while (!stack.empty()) {
+        const FormulaExpr &node = stack.pop();
+        if (!node.mayStandForSeveralValues())
+            continue;
+        switch (node.kind()) {
+        case Kind::name:
+        case Kind::range:
+        case Kind::array:
+            return true;
+        case Kind::unary:
+            stack.push(&node.operand());
+            break;
+        case Kind::binary:
+            stack.push(&node.right());
+            stack.push(&node.left());
+            break;
+        case Kind::call: {
+            const auto id = functionOfCall(node);
+            const auto &arguments = node.arguments();
+            if (id && !passesShape(*id) && hasFunctionFlag(*id, FunctionFlag::arrayResult))
+                return true;
+            for (std::size_t i = arguments.size(); i-- > 0;)
+                if (!id || passesShape(*id) || !readsWhole(*id, i, arguments[i]))
+                    stack.push(&arguments[i]);
             break;
         }
         default:
