@@ -296,7 +296,8 @@ bool hasArrayCapableFormula(const zedaridev::Workbook &workbook) {
             break;
         sheet.primaryTable().forEachStoredFormula([&](std::int64_t, std::int64_t,
                                                       const zedaridev::Cell &cell) {
-            found = found || FormulaEvaluator::mayReturnArray(*cell.value()->formulaExpression());
+            found = found
+                    || FormulaEvaluator::needsArrayEvaluation(*cell.value()->formulaExpression());
         });
     }
     return found;

@@ -72,14 +72,11 @@ bool FormulaEvaluator::needsArrayEvaluation(const FormulaExpr &expression) {
     // Every node on the stack stands where one value is read: the root, the operands of
     // operators, the arguments that `readsWhole` leaves. A node that can stand for several
     // values there is intersected by a formula of one value per cell, and kept whole by an
-    // array formula.
-    if (!expression.mayStandForSeveralValues())
-        return false;
+    // array formula. The parser's `mayStandForSeveralValues` cannot cut the walk short: it
+    // counts SUM(A1:A5*2) as one value, as an array formula reads it.
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
-        if (!node.mayStandForSeveralValues())
-            continue;
         switch (node.kind()) {
         case Kind::name:
         case Kind::range:

@@ -471,10 +471,9 @@ Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const Cell
     // What the evaluator cannot calculate shows the file's value.
     if (!isSupported(expression, sheet))
         return cached ? Value(*cached) : Value(ErrorValues::name());
-    // Only a formula whose tree holds a range, a name or an array can read one differently as
-    // a legacy formula, so the table's two sets of array cells are asked for no other.
-    const IntersectionFrame frame(*this, cached && expression.mayStandForSeveralValues()
-                                             && isLegacyFormula(sheet, cell, formula));
+    // A formula without a cached value was entered here, so the table's two sets of array cells
+    // are asked only about the others.
+    const IntersectionFrame frame(*this, cached && isLegacyFormula(sheet, cell, formula));
     return shownResult(evaluateScalar(expression, sheet), cached);
 }
 
