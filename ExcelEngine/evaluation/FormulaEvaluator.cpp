@@ -23,18 +23,16 @@ bool passesShape(FunctionId id) noexcept {
            || hasFunctionFlag(id, FunctionFlag::elementwise);
 }
 
-} // namespace
-
-bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
-    // Any node that can stand for several values, reached through operators and through the
-    // calls that pass their arguments' shape on, makes the whole expression array-capable.
-    // Sub-trees the parser found to hold nothing of the sort are not entered.
-    if (!expression.mayStandForSeveralValues())
-        return false;
+// The walk of both tests below: whether a node that can stand for several values is reached
+// through operators and the calls that pass their arguments' shape on. `throughArguments` also
+// enters every other call's arguments that `readsWhole` leaves, and the sub-trees the parser
+// found to hold nothing of the sort, which the shape test passes over.
+template <bool throughArguments>
+bool reachesSeveralValues(const FormulaExpr &expression) {
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
-        if (!node.mayStandForSeveralValues())
+        if (!throughArguments && !node.mayStandForSeveralValues())
             continue;
         switch (node.kind()) {
         case Kind::name:
@@ -50,15 +48,15 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
             break;
         case Kind::call: {
             const auto id = functionOfCall(node);
-            if (!id)
-                break;
-            if (passesShape(*id)) {
-                for (const FormulaExpr &argument : node.arguments())
-                    stack.push(&argument);
-                break;
-            }
-            if (hasFunctionFlag(*id, FunctionFlag::arrayResult))
+            const bool shaped = id && passesShape(*id);
+            if (id && !shaped && hasFunctionFlag(*id, FunctionFlag::arrayResult))
                 return true;
+            if (!shaped && !throughArguments)
+                break;
+            const auto &arguments = node.arguments();
+            for (std::size_t i = arguments.size(); i-- > 0;)
+                if (shaped || !id || !readsWhole(*id, i, arguments[i]))
+                    stack.push(&arguments[i]);
             break;
         }
         default:
@@ -68,42 +66,19 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
     return false;
 }
 
+} // namespace
+
+bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
+    return expression.mayStandForSeveralValues() && reachesSeveralValues<false>(expression);
+}
+
 bool FormulaEvaluator::needsArrayEvaluation(const FormulaExpr &expression) {
-    // Every node on the stack stands where one value is read: the root, the operands of
+    // Every node the walk reaches stands where one value is read: the root, the operands of
     // operators, the arguments that `readsWhole` leaves. A node that can stand for several
     // values there is intersected by a formula of one value per cell, and kept whole by an
     // array formula. The parser's `mayStandForSeveralValues` cannot cut the walk short: it
     // counts SUM(A1:A5*2) as one value, as an array formula reads it.
-    detail::NodeStack stack(&expression);
-    while (!stack.empty()) {
-        const FormulaExpr &node = stack.pop();
-        switch (node.kind()) {
-        case Kind::name:
-        case Kind::range:
-        case Kind::array:
-            return true;
-        case Kind::unary:
-            stack.push(&node.operand());
-            break;
-        case Kind::binary:
-            stack.push(&node.right());
-            stack.push(&node.left());
-            break;
-        case Kind::call: {
-            const auto id = functionOfCall(node);
-            const auto &arguments = node.arguments();
-            if (id && !passesShape(*id) && hasFunctionFlag(*id, FunctionFlag::arrayResult))
-                return true;
-            for (std::size_t i = arguments.size(); i-- > 0;)
-                if (!id || passesShape(*id) || !readsWhole(*id, i, arguments[i]))
-                    stack.push(&arguments[i]);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return false;
+    return reachesSeveralValues<true>(expression);
 }
 
 FormulaEvaluator::Value
