@@ -890,7 +890,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         if (!value || value->kind() != CellValue::Kind::formula)
             continue;
         const zedaridev::FormulaExpr &expression = *value->formulaExpression();
-        if (FormulaEvaluator::needsArrayEvaluation(expression)
+        if (FormulaEvaluator::mayReturnArray(expression)
+            || FormulaEvaluator::needsArrayEvaluation(expression)
             || !FormulaEvaluator::isSupportedFormula(expression, sheetIndex, copy.m_workbook))
             continue;
         if (!session)

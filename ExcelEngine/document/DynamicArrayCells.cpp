@@ -162,7 +162,8 @@ dynamicArrayAnchorRange(std::int64_t sheet, CellRef cell, const FormulaExpr &exp
                         FormulaEvaluator::Session &session,
                         const std::map<CellRef, CellRange> &spillRanges,
                         const std::map<CellRef, CellRange> &arrayFormulas) {
-    if (!FormulaEvaluator::needsArrayEvaluation(expression))
+    const bool readsArrays = FormulaEvaluator::needsArrayEvaluation(expression);
+    if (!readsArrays && !FormulaEvaluator::mayReturnArray(expression))
         return std::nullopt;
     // The session's context answers support as a fresh one would: the test changes nothing that
     // evaluation relies on.
@@ -174,7 +175,7 @@ dynamicArrayAnchorRange(std::int64_t sheet, CellRef cell, const FormulaExpr &exp
     // is read one value per cell; it is written as an array formula, even of one value, so that
     // other programs calculate what this one shows. A legacy formula keeps its form.
     if (result.count() < 2 && !isMarked && !usesDynamicArrayFunction(expression)
-        && session.isLegacyFormula(cell.row, cell.column, sheet))
+        && (!readsArrays || session.isLegacyFormula(cell.row, cell.column, sheet)))
         return std::nullopt;
     if (!isMarked && arrayFormulas.contains(cell))
         return std::nullopt;

@@ -296,8 +296,9 @@ bool hasArrayCapableFormula(const zedaridev::Workbook &workbook) {
             break;
         sheet.primaryTable().forEachStoredFormula([&](std::int64_t, std::int64_t,
                                                       const zedaridev::Cell &cell) {
-            found = found
-                    || FormulaEvaluator::needsArrayEvaluation(*cell.value()->formulaExpression());
+            const zedaridev::FormulaExpr &expression = *cell.value()->formulaExpression();
+            found = found || FormulaEvaluator::mayReturnArray(expression)
+                    || FormulaEvaluator::needsArrayEvaluation(expression);
         });
     }
     return found;

@@ -23,10 +23,19 @@ bool passesShape(FunctionId id) noexcept {
            || hasFunctionFlag(id, FunctionFlag::elementwise);
 }
 
+// A range from a cell to itself ("A2:A2"), which one value per cell reads as an array does.
+bool isOneCellRange(const FormulaExpr &node) {
+    const FormulaExpr &start = node.left();
+    const FormulaExpr &end = node.right();
+    return start.kind() == Kind::ref && end.kind() == Kind::ref && start.cell() == end.cell()
+           && start.sheet() == end.sheet();
+}
+
 // The walk of both tests below: whether a node that can stand for several values is reached
 // through operators and the calls that pass their arguments' shape on. `throughArguments` also
 // enters every other call's arguments that `readsWhole` leaves, and the sub-trees the parser
-// found to hold nothing of the sort, which the shape test passes over.
+// found to hold nothing of the sort, which the shape test passes over; it takes a range of one
+// cell for one value.
 template <bool throughArguments>
 bool reachesSeveralValues(const FormulaExpr &expression) {
     detail::NodeStack stack(&expression);
@@ -35,8 +44,11 @@ bool reachesSeveralValues(const FormulaExpr &expression) {
         if (!throughArguments && !node.mayStandForSeveralValues())
             continue;
         switch (node.kind()) {
-        case Kind::name:
         case Kind::range:
+            if (throughArguments && isOneCellRange(node))
+                break;
+            return true;
+        case Kind::name:
         case Kind::array:
             return true;
         case Kind::unary:

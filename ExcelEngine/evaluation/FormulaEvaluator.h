@@ -76,8 +76,8 @@ public:
     /// as an operand or as an argument that `readsWhole` does not keep whole. A formula of one
     /// value per cell intersects there (a range stands for its cell in the formula's row or
     /// column) where an array formula evaluates arrays, so such a formula entered here is
-    /// stored as an array formula. Accepts every expression `mayReturnArray` accepts. Walks
-    /// the tree without recursion.
+    /// stored as an array formula. Accepts every expression `mayReturnArray` accepts but a range
+    /// from a cell to itself, which both read alike. Walks the tree without recursion.
     static bool needsArrayEvaluation(const zedaridev::FormulaExpr &expression);
 
     /// One-shot forms: a fresh context over the workbook at the current date and time zone,
