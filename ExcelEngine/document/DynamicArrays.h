@@ -47,8 +47,9 @@ bool isDynamicArrayRecord(const XMLPiece &record, std::size_t typeIndex,
 /// result covers. It must be able to give an array or read one where one value is expected, and
 /// be calculated by the evaluator; it must give several values, call one of the dynamic-array
 /// functions, be marked already or, reading an array where one value is expected, be no legacy
-/// formula (one entered here, which evaluates arrays); an array formula of the model that the package does not mark keeps its form. The range is the spill
-/// range the session placed, or the anchor alone.
+/// formula (one entered here, which evaluates arrays); an array formula of the model that the
+/// package does not mark keeps its form. The range is the spill range the session placed, or the
+/// anchor alone.
 std::optional<zedaridev::CellRange> dynamicArrayAnchorRange(
     std::int64_t sheet, zedaridev::CellRef cell, const zedaridev::FormulaExpr &expression,
     const std::unordered_set<zedaridev::CellRef> &marked, FormulaEvaluator::Session &session,

@@ -960,8 +960,8 @@ Value FormulaEvaluator::Context::scalarOfRange(const FormulaExpr &node, std::int
         if (unwinding())
             return std::nullopt;
         if (!area)
-            return ContextAccess::rangeBounds(*this, node, sheet).error.value_or(
-                ErrorValues::ref());
+            return ContextAccess::rangeBounds(*this, node, sheet)
+                .error.value_or(ErrorValues::ref());
         return intersectedValue(*area);
     }
     // Elsewhere a range used where one value is needed gives its top-left cell; the other cells

@@ -34,9 +34,9 @@ ExcelDocument editedFixture() {
          "<c r=\"E3\"><f t=\"array\" ref=\"E3\">SUM(A1:A5*2)</f><v>30</v></c></row>"
          "<row r=\"4\"><c r=\"A4\"><v>4</v></c><c r=\"D4\"><f>A1:A5*10</f><v>0</v></c></row>"
          "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>"}));
-    document.editCells(0, {{CellRef(3, 1), "30"},
-                           {CellRef(3, 3), "=SUM(A1:A5*2)"},
-                           {CellRef(4, 3), "=SUM(A1:A5)"}});
+    document.editCells(
+        0,
+        {{CellRef(3, 1), "30"}, {CellRef(3, 3), "=SUM(A1:A5*2)"}, {CellRef(4, 3), "=SUM(A1:A5)"}});
     return document;
 }
 
@@ -52,7 +52,8 @@ TEST(ArrayFormulaWriting, EnteredFormulaThatReadsArraysIsWrittenAsArrayFormula) 
     for (const std::string written :
          {"<c r=\"C3\" cm=\"1\"><f t=\"array\" ref=\"C3\">SUM(A1:A5*2)</f><v>84</v></c>",
           "<c r=\"C4\"><f>SUM(A1:A5)</f><v>42</v></c>",
-          "<c r=\"D3\"><f>SUM(A1:A5*2)</f><v>60</v></c>", "<c r=\"D4\"><f>A1:A5*10</f><v>40</v></c>",
+          "<c r=\"D3\"><f>SUM(A1:A5*2)</f><v>60</v></c>",
+          "<c r=\"D4\"><f>A1:A5*10</f><v>40</v></c>",
           "<c r=\"E3\"><f t=\"array\" ref=\"E3\">SUM(A1:A5*2)</f>"})
         EXPECT_NE(sheet.find(written), std::string::npos) << written << "\n" << sheet;
 

@@ -49,7 +49,8 @@ constexpr IntersectionCase intersectionCases[] = {
     {"H4", "=A3*2", "60", "60", false},
 };
 
-zedaridev::Workbook intersectionWorkbook(const IntersectionCase &c, std::optional<CellValue> cached) {
+zedaridev::Workbook intersectionWorkbook(const IntersectionCase &c,
+                                         std::optional<CellValue> cached) {
     return workbookOf({{"Sheet1",
                         {{"A1", "1"},
                          {"A2", "2"},
@@ -101,17 +102,17 @@ TEST(ImplicitIntersection, PlainFormulasIntersectAndArrayFormulasDoNot) {
 TEST(ImplicitIntersection, ReachesDefinedNamesOtherSheetsAndWholeColumns) {
     // A name that stands for a range is intersected as the range is; a whole column meets every
     // row, a blank cell there giving 0; a range on another sheet meets the formula's own row.
-    zedaridev::Workbook workbook = workbookOf(
-        {{"Sheet1",
-          {{"A1", "1"},
-           {"A2", "2"},
-           {"A3", "30"},
-           {"C2", "=Values*2", CellValue::integer(0)},
-           {"C3", "=A:A+1", CellValue::integer(0)},
-           {"C9", "=A:A+1", CellValue::integer(0)},
-           {"C10", "=SUM(Values)", CellValue::integer(0)}}},
-         {"Sheet2", {{"B3", "=Sheet1!A1:A3", CellValue::integer(0)}}}},
-        {{"Values", "Sheet1!$A$1:$A$3"}});
+    zedaridev::Workbook workbook =
+        workbookOf({{"Sheet1",
+                     {{"A1", "1"},
+                      {"A2", "2"},
+                      {"A3", "30"},
+                      {"C2", "=Values*2", CellValue::integer(0)},
+                      {"C3", "=A:A+1", CellValue::integer(0)},
+                      {"C9", "=A:A+1", CellValue::integer(0)},
+                      {"C10", "=SUM(Values)", CellValue::integer(0)}}},
+                    {"Sheet2", {{"B3", "=Sheet1!A1:A3", CellValue::integer(0)}}}},
+                   {{"Values", "Sheet1!$A$1:$A$3"}});
     Session session(std::move(workbook));
     EXPECT_EQ(shown(session.value(2, 3, 0)), "4");
     EXPECT_EQ(shown(session.value(3, 3, 0)), "31");
