@@ -880,7 +880,10 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     }
 
     // The entered formulas the evaluator calculates to one value get it as their cached value,
-    // for readers that do not calculate; the full calculation on load is still asked for.
+    // for readers that do not calculate; the full calculation on load is still asked for. A
+    // formula with a cached value reads as one from a file, calculated one value per cell, so
+    // one that reads a range where one value is expected gets none: it keeps evaluating arrays,
+    // and the save writes it as an array formula.
     std::unordered_map<CellRef, CellValue> formulaValues;
     std::optional<FormulaEvaluator::Session> session;
     for (const auto &[cell, value] : edits) {
@@ -888,6 +891,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
             continue;
         const zedaridev::FormulaExpr &expression = *value->formulaExpression();
         if (FormulaEvaluator::mayReturnArray(expression)
+            || FormulaEvaluator::needsArrayEvaluation(expression)
             || !FormulaEvaluator::isSupportedFormula(expression, sheetIndex, copy.m_workbook))
             continue;
         if (!session)

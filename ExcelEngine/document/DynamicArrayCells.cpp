@@ -162,7 +162,8 @@ dynamicArrayAnchorRange(std::int64_t sheet, CellRef cell, const FormulaExpr &exp
                         FormulaEvaluator::Session &session,
                         const std::map<CellRef, CellRange> &spillRanges,
                         const std::map<CellRef, CellRange> &arrayFormulas) {
-    if (!FormulaEvaluator::mayReturnArray(expression))
+    const bool readsArrays = FormulaEvaluator::needsArrayEvaluation(expression);
+    if (!readsArrays && !FormulaEvaluator::mayReturnArray(expression))
         return std::nullopt;
     // The session's context answers support as a fresh one would: the test changes nothing that
     // evaluation relies on.
@@ -170,7 +171,11 @@ dynamicArrayAnchorRange(std::int64_t sheet, CellRef cell, const FormulaExpr &exp
         return std::nullopt;
     const bool isMarked = marked.contains(cell);
     const FormulaArray result = session.evaluateArray(cell.row, cell.column, sheet);
-    if (result.count() < 2 && !isMarked && !usesDynamicArrayFunction(expression))
+    // A formula entered here is calculated with arrays where a formula the file stores plainly
+    // is read one value per cell; it is written as an array formula, even of one value, so that
+    // other programs calculate what this one shows. A legacy formula keeps its form.
+    if (result.count() < 2 && !isMarked && !usesDynamicArrayFunction(expression)
+        && (!readsArrays || session.isLegacyFormula(cell.row, cell.column, sheet)))
         return std::nullopt;
     if (!isMarked && arrayFormulas.contains(cell))
         return std::nullopt;

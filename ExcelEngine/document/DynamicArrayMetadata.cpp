@@ -294,10 +294,12 @@ bool hasArrayCapableFormula(const zedaridev::Workbook &workbook) {
     for (const zedaridev::Sheet &sheet : workbook.sheets) {
         if (found)
             break;
-        sheet.primaryTable().forEachStoredFormula([&](std::int64_t, std::int64_t,
-                                                      const zedaridev::Cell &cell) {
-            found = found || FormulaEvaluator::mayReturnArray(*cell.value()->formulaExpression());
-        });
+        sheet.primaryTable().forEachStoredFormula(
+            [&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+                const zedaridev::FormulaExpr &expression = *cell.value()->formulaExpression();
+                found = found || FormulaEvaluator::mayReturnArray(expression)
+                        || FormulaEvaluator::needsArrayEvaluation(expression);
+            });
     }
     return found;
 }

@@ -32,8 +32,9 @@ inline constexpr std::array<std::string_view, 9> dynamicArrayFunctionNames{
 /// constants, references, names) are not looked into. Walks without recursion.
 bool usesDynamicArrayFunction(const zedaridev::FormulaExpr &expression);
 
-/// True when a formula of the workbook may give an array (`FormulaEvaluator::mayReturnArray`):
-/// only then does a save look for dynamic arrays. One pass over the formulas.
+/// True when a formula of the workbook may give an array or read one where one value is expected
+/// (`FormulaEvaluator::mayReturnArray`, `FormulaEvaluator::needsArrayEvaluation`): only then does
+/// a save look for dynamic arrays. One pass over the formulas.
 bool hasArrayCapableFormula(const zedaridev::Workbook &workbook);
 
 /// True when the `rc` record names the dynamic-array type (its `t` is exactly `typeIndex` + 1
@@ -43,10 +44,12 @@ bool isDynamicArrayRecord(const XMLPiece &record, std::size_t typeIndex,
                           const std::vector<XMLPiece> &futureBlocks);
 
 /// Whether the formula cell is written as a dynamic-array anchor on save, and the range its
-/// result covers. It must be able to give an array and be calculated by the evaluator; it must
-/// give several values, call one of the dynamic-array functions or be marked already; an array
-/// formula of the model that the package does not mark keeps its form. The range is the spill
-/// range the session placed, or the anchor alone.
+/// result covers. It must be able to give an array or read one where one value is expected, and
+/// be calculated by the evaluator; it must give several values, call one of the dynamic-array
+/// functions, be marked already or, reading an array where one value is expected, be no legacy
+/// formula (one entered here, which evaluates arrays); an array formula of the model that the
+/// package does not mark keeps its form. The range is the spill range the session placed, or the
+/// anchor alone.
 std::optional<zedaridev::CellRange> dynamicArrayAnchorRange(
     std::int64_t sheet, zedaridev::CellRef cell, const zedaridev::FormulaExpr &expression,
     const std::unordered_set<zedaridev::CellRef> &marked, FormulaEvaluator::Session &session,

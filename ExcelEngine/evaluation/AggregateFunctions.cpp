@@ -142,7 +142,10 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
             }
         }
         // Any other argument: its values as numbers where they read as one, a blank as 0.
-        const std::vector<Value> values = rangeValues(argument, sheet);
+        const std::vector<Value> values = [&] {
+            const IntersectionFrame frame = argumentFrame(id, i, argument);
+            return rangeValues(argument, sheet);
+        }();
         if (unwinding())
             return std::nullopt;
         for (std::size_t k = 0; k < values.size(); ++k) {

@@ -238,6 +238,11 @@ FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> argumen
         return failure(*indexed->error);
     const ReferenceArea &area = *indexed->area;
     const std::int64_t rows = area.rowCount(), columns = area.columnCount();
+    if (m_intersecting && rows * columns > 1) {
+        // A legacy formula reads the row or column INDEX gives as one of its cells.
+        Value value = intersectedValue(area);
+        return FormulaArray::single(value ? std::move(value) : Value(zeroNumber()));
+    }
     FormulaArray result{rows, columns, {}};
     result.values.reserve(static_cast<std::size_t>(rows * columns));
     for (std::int64_t r = 0; r < rows; ++r)

@@ -11,20 +11,44 @@ namespace excelengine {
 using zedaridev::FormulaExpr;
 using Kind = FormulaExpr::Kind;
 
-bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
-    // Any node that can stand for several values, reached through operators and through the
-    // calls that pass their arguments' shape on, makes the whole expression array-capable.
-    // Sub-trees the parser found to hold nothing of the sort are not entered.
-    if (!expression.mayStandForSeveralValues())
-        return false;
+namespace {
+
+// A call whose value has the shape of its arguments: the conditionals and choices give one of
+// them, ROW and COLUMN of a range one number per row or column, the element-wise functions one
+// value per element.
+bool passesShape(FunctionId id) noexcept {
+    return id == FunctionId::if_ || id == FunctionId::iferror || id == FunctionId::ifna
+           || id == FunctionId::choose || id == FunctionId::ifs || id == FunctionId::switch_
+           || id == FunctionId::row || id == FunctionId::column
+           || hasFunctionFlag(id, FunctionFlag::elementwise);
+}
+
+// A range from a cell to itself ("A2:A2"), which one value per cell reads as an array does.
+bool isOneCellRange(const FormulaExpr &node) {
+    const FormulaExpr &start = node.left();
+    const FormulaExpr &end = node.right();
+    return start.kind() == Kind::ref && end.kind() == Kind::ref && start.cell() == end.cell()
+           && start.sheet() == end.sheet();
+}
+
+// The walk of both tests below: whether a node that can stand for several values is reached
+// through operators and the calls that pass their arguments' shape on. `throughArguments` also
+// enters every other call's arguments that `readsWhole` leaves, and the sub-trees the parser
+// found to hold nothing of the sort, which the shape test passes over; it takes a range of one
+// cell for one value.
+template <bool throughArguments>
+bool reachesSeveralValues(const FormulaExpr &expression) {
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
-        if (!node.mayStandForSeveralValues())
+        if (!throughArguments && !node.mayStandForSeveralValues())
             continue;
         switch (node.kind()) {
-        case Kind::name:
         case Kind::range:
+            if (throughArguments && isOneCellRange(node))
+                break;
+            return true;
+        case Kind::name:
         case Kind::array:
             return true;
         case Kind::unary:
@@ -36,21 +60,15 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
             break;
         case Kind::call: {
             const auto id = functionOfCall(node);
-            if (!id)
-                break;
-            // ROW and COLUMN of a range give one number per row or column.
-            const bool passesShape = *id == FunctionId::if_ || *id == FunctionId::iferror
-                                     || *id == FunctionId::ifna || *id == FunctionId::choose
-                                     || *id == FunctionId::ifs || *id == FunctionId::switch_
-                                     || *id == FunctionId::row || *id == FunctionId::column
-                                     || (hasFunctionFlag(*id, FunctionFlag::elementwise));
-            if (passesShape) {
-                for (const FormulaExpr &argument : node.arguments())
-                    stack.push(&argument);
-                break;
-            }
-            if (hasFunctionFlag(*id, FunctionFlag::arrayResult))
+            const bool shaped = id && passesShape(*id);
+            if (id && !shaped && hasFunctionFlag(*id, FunctionFlag::arrayResult))
                 return true;
+            if (!shaped && !throughArguments)
+                break;
+            const auto &arguments = node.arguments();
+            for (std::size_t i = arguments.size(); i-- > 0;)
+                if (shaped || !id || !readsWhole(*id, i, arguments[i]))
+                    stack.push(&arguments[i]);
             break;
         }
         default:
@@ -58,6 +76,21 @@ bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
         }
     }
     return false;
+}
+
+} // namespace
+
+bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
+    return expression.mayStandForSeveralValues() && reachesSeveralValues<false>(expression);
+}
+
+bool FormulaEvaluator::needsArrayEvaluation(const FormulaExpr &expression) {
+    // Every node the walk reaches stands where one value is read: the root, the operands of
+    // operators, the arguments that `readsWhole` leaves. A node that can stand for several
+    // values there is intersected by a formula of one value per cell, and kept whole by an
+    // array formula. The parser's `mayStandForSeveralValues` cannot cut the walk short: it
+    // counts SUM(A1:A5*2) as one value, as an array formula reads it.
+    return reachesSeveralValues<true>(expression);
 }
 
 FormulaEvaluator::Value

@@ -71,6 +71,15 @@ public:
     /// arguments; the array-result functions always can. Walks the tree without recursion.
     static bool mayReturnArray(const zedaridev::FormulaExpr &expression);
 
+    /// Whether the expression reads several values where one is expected: a range, a defined
+    /// name, an array or a call that may give several values, standing as the formula's value,
+    /// as an operand or as an argument that `readsWhole` does not keep whole. A formula of one
+    /// value per cell intersects there (a range stands for its cell in the formula's row or
+    /// column) where an array formula evaluates arrays, so such a formula entered here is
+    /// stored as an array formula. Accepts every expression `mayReturnArray` accepts but a range
+    /// from a cell to itself, which both read alike. Walks the tree without recursion.
+    static bool needsArrayEvaluation(const zedaridev::FormulaExpr &expression);
+
     /// One-shot forms: a fresh context over the workbook at the current date and time zone,
     /// used for one evaluation and discarded. No sheet's spills are placed first.
     static Value evaluateCell(std::int64_t row, std::int64_t column, std::int64_t sheet,

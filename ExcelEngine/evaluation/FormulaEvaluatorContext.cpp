@@ -510,20 +510,9 @@ Value FormulaEvaluator::Context::evaluateStoredFormula(std::uint64_t, const Cell
         const CellValue *cached = trustedResult(sheet, cell, formula);
         return cached ? Value(*cached) : Value(ErrorValues::name());
     }
-    // Most formulas give one value, which their root knows, so that is asked before the
-    // table's two sets of array cells.
-    if (formula.cachedValue() && mayReturnArray(expression)
-        && isLegacyFormula(sheet, cell, formula)) {
-        // A legacy formula never spills: a result of several values shows the file's value.
-        FormulaArray array = evaluateMatrix(expression, sheet);
-        if (m_stop != Stop::none)
-            return std::nullopt;
-        if (array.count() >= 2) {
-            if (const CellValue *cached = trustedResult(sheet, cell, formula))
-                return *cached;
-        }
-        return shownResult(array.first(), sheet, cell, formula);
-    }
+    // A formula read from a file without the array mark takes one value of each range where
+    // one value is needed.
+    const IntersectionFrame frame(*this, isLegacyFormula(sheet, cell, formula));
     return shownResult(evaluateScalar(expression, sheet), sheet, cell, formula);
 }
 
@@ -997,9 +986,38 @@ struct ContextAccess {
     }
 };
 
+Value FormulaEvaluator::Context::intersectedValue(const ReferenceArea &area) {
+    if (m_positions.empty()) [[unlikely]]
+        return evaluateCell(area.range.minRow, area.range.minColumn, area.sheet);
+    const CellRef at = m_positions.back();
+    const CellRange &range = area.range;
+    std::int64_t row = range.minRow, column = range.minColumn;
+    if (range.maxRow != range.minRow) {
+        if (at.row < range.minRow || at.row > range.maxRow)
+            return ErrorValues::value();
+        row = at.row;
+    }
+    if (range.maxColumn != range.minColumn) {
+        if (at.column < range.minColumn || at.column > range.maxColumn)
+            return ErrorValues::value();
+        column = at.column;
+    }
+    return evaluateCell(row, column, area.sheet);
+}
+
 Value FormulaEvaluator::Context::scalarOfRange(const FormulaExpr &node, std::int64_t sheet) {
-    // A range used where one value is needed gives its top-left cell; the other cells are not
-    // needed for that, so they are not evaluated.
+    if (m_intersecting) {
+        std::vector<std::string> visited;
+        const auto area = resolveReferenceArea(node, sheet, visited);
+        if (unwinding())
+            return std::nullopt;
+        if (!area)
+            return ContextAccess::rangeBounds(*this, node, sheet)
+                .error.value_or(ErrorValues::ref());
+        return intersectedValue(*area);
+    }
+    // Elsewhere a range used where one value is needed gives its top-left cell; the other cells
+    // are not needed for that, so they are not evaluated.
     const RangeBounds bounds = ContextAccess::rangeBounds(*this, node, sheet);
     if (bounds.error)
         return bounds.error;
@@ -1331,6 +1349,8 @@ FormulaArray FormulaEvaluator::Context::matrixOfRange(const FormulaExpr &node, s
     const auto area = resolveReferenceArea(node, sheet, visited);
     if (!area)
         return FormulaArray::single(ErrorValues::ref());
+    if (m_intersecting)
+        return FormulaArray::single(intersectedValue(*area));
     const auto &used = usedRange(area->sheet);
     std::int64_t rows = area->rowCount();
     std::int64_t columns = area->columnCount();

@@ -300,7 +300,9 @@ public:
     bool isPlacedSingleValueAnchor(std::int64_t row, std::int64_t column, std::int64_t sheet);
     /// The rectangles placed on the sheet so far, by anchor.
     const std::map<zedaridev::CellRef, zedaridev::CellRange> &spillRanges(std::int64_t sheet) const;
-    /// A formula with a cached value that the file marks neither dynamic nor array.
+    /// A formula with a cached value that the file marks neither dynamic nor array. It is
+    /// calculated one value per cell: a range where one value is read stands for its cell in the
+    /// formula's row or column (see `readsWhole`), and its result never spills.
     bool isLegacyFormula(std::int64_t sheet, zedaridev::CellRef cell,
                          const zedaridev::CellValue &formula) const;
 
@@ -416,6 +418,35 @@ private:
         NativeFrame &operator=(const NativeFrame &) = delete;
         int &depth;
     };
+    // Whether ranges read where one value is expected stand for their cell in the current
+    // cell's row or column, for as long as the frame lives: on in a legacy formula, off in an
+    // array formula, a spill and a free-standing expression, and off for an argument a call
+    // reads whole (`readsWhole`).
+    class IntersectionFrame {
+    public:
+        IntersectionFrame(Context &context, bool intersecting) noexcept
+            : m_intersecting(context.m_intersecting)
+            , m_previous(context.m_intersecting) {
+            m_intersecting = intersecting;
+        }
+        ~IntersectionFrame() { m_intersecting = m_previous; }
+        IntersectionFrame(const IntersectionFrame &) = delete;
+        IntersectionFrame &operator=(const IntersectionFrame &) = delete;
+
+    private:
+        bool &m_intersecting;
+        bool m_previous;
+    };
+    // The frame for argument `index` of a call to `id`: intersecting stays on unless the call
+    // reads the argument whole.
+    IntersectionFrame argumentFrame(FunctionId id, std::size_t index,
+                                    const zedaridev::FormulaExpr &argument) {
+        return IntersectionFrame(*this, m_intersecting && !readsWhole(id, index, argument));
+    }
+    // The value of the area's cell in the current cell's row (an area of one column) or column
+    // (of one row), or at both (an area of several rows and columns); "#VALUE!" when the area
+    // has no such cell. A single cell is itself.
+    Value intersectedValue(const ReferenceArea &area);
     // `evaluateScalar` of a call's argument: a literal number or text and a reference to a cell
     // of the current sheet, most arguments, are read without its call, and so is an argument
     // that calls `callee` for one value (FunctionDispatch.cpp).
@@ -694,6 +725,7 @@ private:
         bool everything = false;
     };
     std::shared_ptr<StaleState> m_stale;
+    bool m_intersecting = false;
     std::uint64_t m_needed = 0;
     std::stop_token m_token;
 

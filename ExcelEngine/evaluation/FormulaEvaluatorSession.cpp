@@ -79,6 +79,18 @@ FormulaArray FormulaEvaluator::Session::evaluateArray(std::int64_t row, std::int
     }
 }
 
+bool FormulaEvaluator::Session::isLegacyFormula(std::int64_t row, std::int64_t column,
+                                                std::int64_t sheet) const noexcept {
+    if (sheet < 0 || sheet >= m_context.sheetCount())
+        return false;
+    const zedaridev::Cell *cell =
+        m_context.workbook().sheets[static_cast<std::size_t>(sheet)].primaryTable().storedCell(
+            row, column);
+    const CellValue *stored = cell ? cell->value() : nullptr;
+    return stored && stored->kind() == CellValue::Kind::formula
+           && m_context.isLegacyFormula(sheet, CellRef(row, column), *stored);
+}
+
 FormulaEvaluator::Value
 FormulaEvaluator::Session::evaluate(const zedaridev::FormulaExpr &expression,
                                     std::int64_t sheet) noexcept {

@@ -59,6 +59,9 @@ public:
     FormulaArray evaluateArray(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
     /// A free-standing expression's value as if it stood on the sheet (no current cell).
     Value evaluate(const zedaridev::FormulaExpr &expression, std::int64_t sheet) noexcept;
+    /// Whether the cell holds a legacy formula, calculated one value per cell (see
+    /// `Context::isLegacyFormula`); false for any other cell.
+    bool isLegacyFormula(std::int64_t row, std::int64_t column, std::int64_t sheet) const noexcept;
     /// Places the sheet's dynamic-array results once; queries do this themselves.
     void prepareSheet(std::int64_t sheet) noexcept;
 

@@ -194,8 +194,9 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
 
     std::vector<FormulaArray> arrays;
     arrays.reserve(arguments.size());
-    for (const FormulaExpr &argument : arguments) {
-        arrays.push_back(evaluateMatrix(argument, sheet));
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const IntersectionFrame frame = argumentFrame(id, i, arguments[i]);
+        arrays.push_back(evaluateMatrix(arguments[i], sheet));
         if (unwinding())
             return {};
     }
@@ -328,7 +329,17 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
             collect(evaluateArgument(argument, sheet));
             continue;
         }
-        std::vector<Value> values = rangeValues(argument, sheet);
+        // In a legacy formula a range where the function takes one value is intersected; an
+        // unknown function's arguments are collected as they are, its result being "#NAME?".
+        if (m_intersecting && id && argumentKind(*id, i) == ArgumentKind::value) {
+            collect(evaluateScalar(argument, sheet));
+            continue;
+        }
+        std::vector<Value> values = [&] {
+            const IntersectionFrame frame(*this,
+                                          m_intersecting && !(id && readsWhole(*id, i, argument)));
+            return rangeValues(argument, sheet);
+        }();
         if (unwinding())
             return std::nullopt;
         for (Value &value : values)
@@ -455,7 +466,11 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, std::span<const FormulaEx
                 return failure;
             continue;
         }
-        const std::vector<Value> values = rangeValues(argument, sheet);
+        const std::vector<Value> values = [&] {
+            // Every argument of AND and OR is a reference argument.
+            const IntersectionFrame frame = argumentFrame(isAnd ? F::and_ : F::or_, 0, argument);
+            return rangeValues(argument, sheet);
+        }();
         if (unwinding())
             return std::nullopt;
         for (const Value &value : values)

@@ -175,7 +175,20 @@ inline constexpr std::uint8_t elementwise = 16;
 struct FunctionEntry {
     std::string_view name; ///< upper case, without file prefixes
     std::uint8_t flags = 0;
+    /// The `ArgumentKind` of each argument position, one letter each: "v" value, "r" reference,
+    /// "a" array. A position past the last letter has the kind of the position two before it
+    /// (of the last one for a single letter), so "rv" reads range, criterion, range, criterion...
+    /// Empty: every argument takes one value.
+    std::string_view arguments;
 };
+
+/// What a function reads at one argument position of a formula calculated one value per cell
+/// (a formula a file stores without the array mark). `value`: one value, so that a range there
+/// stands for its cell in the formula's row or column (implicit intersection). `reference`: a
+/// reference stays whole (SUM's ranges, COUNTIF's range, OFFSET's base), while any other
+/// expression there gives one value as at a `value` position. `array`: the whole argument is
+/// evaluated as an array (SUMPRODUCT, MATCH's lookup array).
+enum class ArgumentKind : std::uint8_t { value, reference, array };
 
 /// Every supported function, sorted by name; the table is a compile-time constant.
 std::span<const FunctionEntry> functionEntries() noexcept;
@@ -187,6 +200,15 @@ inline const FunctionEntry &functionEntry(FunctionId id) noexcept {
 inline bool hasFunctionFlag(FunctionId id, std::uint8_t flag) noexcept {
     return (functionEntry(id).flags & flag) != 0;
 }
+
+/// The kind of argument `index` (from 0) of the function.
+ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept;
+
+/// Whether a formula calculated one value per cell reads argument `index` of the call whole: an
+/// `array` argument, or a `reference` argument that is a reference (a cell, a range, a defined
+/// name, or INDEX, OFFSET or INDIRECT, which give one). Everything else in such a formula is
+/// read at one value per position, ranges intersected.
+bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument);
 
 /// A function name as the tables hold it: upper-cased and, when it contains "_", with every
 /// "_XLFN." and then every "_XLWS." removed wherever it stands ("_xlfn._xlws.filter" gives

@@ -139,6 +139,7 @@ struct FormulaEvaluator::Context::LookupCall {
         }
         if (context.unwinding())
             return std::nullopt;
+        const IntersectionFrame frame = context.argumentFrame(id, i, arguments[i]);
         Source result{std::nullopt, context.evaluateMatrix(arguments[i], sheet)};
         if (context.unwinding())
             return std::nullopt;

@@ -387,6 +387,7 @@ FormulaEvaluator::Context::secondaryArguments(FunctionId id, std::span<const For
             arrays.push_back(FormulaArray::single(std::nullopt));
             continue;
         }
+        const IntersectionFrame frame = argumentFrame(id, i, arguments[i]);
         arrays.push_back(evaluateMatrix(arguments[i], sheet));
         if (unwinding())
             return FormulaArray{};
@@ -516,6 +517,7 @@ Value FormulaEvaluator::Context::callWorkingDayFunction(FunctionId id,
         }
         if (arrays.empty())
             arrays.resize(arguments.size());
+        const IntersectionFrame frame = argumentFrame(id, i, argument);
         arrays[i] = evaluateMatrix(arguments[i], sheet);
         if (unwinding())
             return std::nullopt;

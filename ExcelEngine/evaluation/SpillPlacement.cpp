@@ -142,6 +142,7 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     memoSlot(key).set(CellMemo::visiting);
     ++m_evaluatedCells;
     ++m_cellDepth;
+    const IntersectionFrame wholeArrays(*this, false);
     FormulaArray result = evaluateMatrix(*stored->formulaExpression(), sheet);
     --m_cellDepth;
     m_positions.pop_back();

@@ -528,7 +528,8 @@ TEST(FormulaEvaluatorSpills, RecordedArrayRangesAndStoredValues) {
 
 TEST(FormulaEvaluatorSpills, LegacyFormulasNeverSpill) {
     // =$A$1:$A$3*2 with a cached value is a legacy formula unless the file marks it dynamic
-    // or array; without a cached value it follows the dynamic rules.
+    // or array: in C1 it reads A1, the range's cell in its row. Without a cached value it
+    // follows the dynamic rules.
     struct Case {
         std::string_view name;
         std::optional<CellValue> cached;
@@ -537,7 +538,7 @@ TEST(FormulaEvaluatorSpills, LegacyFormulasNeverSpill) {
         std::string_view value, below, array;
     };
     const Case cases[] = {
-        {"legacy", CellValue::integer(5), false, false, "5", "(blank)", "5"},
+        {"legacy", CellValue::integer(5), false, false, "2", "(blank)", "2"},
         {"dynamic", CellValue::integer(5), true, false, "2", "4", "2;4;6"},
         {"array", CellValue::integer(5), false, true, "2", "4", "2;4;6"},
         {"no cache", std::nullopt, false, false, "2", "4", "2;4;6"},
