@@ -363,6 +363,8 @@ class Session:
                         XDG_CONFIG_HOME=str(work / "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
         self.started = []
+        # A process the X server refused, mapped to the one started again in its place.
+        self.replacements = {}
 
     def configure(self, **preferences):
         folder = self.work / "config" / "Ombrel"
@@ -408,10 +410,10 @@ class Session:
         if found is True:
             printed = last.stderr.read().decode(errors="replace").strip()[-2000:]
             # A busy X server has refused a connection now and then; that is not the program's
-            # fault, so it is started again (`stop` ends the new process too).
+            # fault, so it is started again (`running` finds the new process and `stop` ends it).
             if attempts > 1 and "could not connect to display" in printed:
                 time.sleep(2)
-                self.start(*self.files)
+                self.replacements[last] = self.start(*self.files)
                 return self.window(name, attempts - 1)
             raise Failure(f"the program ended with status {last.returncode} before a window named"
                           f" {name!r} appeared: {printed or 'it printed nothing'}")
@@ -436,6 +438,14 @@ class Session:
         subprocess.run(["import", "-display", self.display.name, "-window", "root", str(path)],
                        check=True, env=self.env)
         return path
+
+    def running(self, process):
+        """The process showing the windows `process` was started for: `process`, or the one
+        started again in its place. Qt ends a refused process with SIGABRT, so a status read from
+        `process` itself after a restart is that refusal, not the program's own."""
+        while process in self.replacements:
+            process = self.replacements[process]
+        return process
 
     def stop(self, process):
         """Ends `process` and any process started again in its place."""
@@ -907,9 +917,12 @@ def unreadable_file(session):
             session.screenshot(f"unreadable-alert-{bad.stem}.png")
             session.xdotool("windowfocus", "--sync", alert)
             session.xdotool("key", "Return")
-            status = process.wait(timeout=20)
+            program = session.running(process)
+            status = program.wait(timeout=20)
             if status != 1:
-                raise Failure(f"ombrel exits with status {status} after the alert, not 1")
+                printed = program.stderr.read().decode(errors="replace").strip()[-2000:]
+                raise Failure(f"ombrel exits with status {status} after the alert, not 1: "
+                              f"{printed or 'it printed nothing'}")
         finally:
             session.stop(process)
 
