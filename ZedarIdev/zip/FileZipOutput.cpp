@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,13 @@ FileZipOutput::FileZipOutput(const std::filesystem::path &location)
     if (m_descriptor < 0)
         throw SheetError::ioFailure("cannot open " + m_name + " for writing");
 }
+
+FileZipOutput::FileZipOutput(int descriptor, std::string name)
+    : m_name(std::move(name))
+    , m_descriptor(descriptor) {}
+
+FileZipOutput::FileZipOutput(const AtomicFileTarget &target)
+    : FileZipOutput(target.duplicateDescriptor(), target.url().filename().string()) {}
 
 FileZipOutput::~FileZipOutput() {
     closeQuietly();
