@@ -62,9 +62,9 @@ zedaridev::StreamingReader XLSXFamilyCodec<MacroEnabled>::streamingReaderForData
 
 template <bool MacroEnabled>
 std::unique_ptr<zedaridev::StreamingRowSink> XLSXFamilyCodec<MacroEnabled>::streamingSink(
-    const std::filesystem::path &location, const std::string &firstSheet,
+    const zedaridev::AtomicFileTarget &target, const std::string &firstSheet,
     zedaridev::DateEpoch epoch, const zedaridev::CSVWriteOptions &) {
-    return XLSXStreamingWriter::init(location, firstSheet, epoch, MacroEnabled);
+    return XLSXStreamingWriter::init(target, firstSheet, epoch, MacroEnabled);
 }
 
 template struct XLSXFamilyCodec<false>;

@@ -28,7 +28,7 @@ struct XLSXFamilyCodec {
                            const zedaridev::CSVReadOptions &csv,
                            const std::optional<std::string> &filename);
     static std::unique_ptr<zedaridev::StreamingRowSink>
-    streamingSink(const std::filesystem::path &location, const std::string &firstSheet,
+    streamingSink(const zedaridev::AtomicFileTarget &target, const std::string &firstSheet,
                   zedaridev::DateEpoch epoch, const zedaridev::CSVWriteOptions &csv);
 };
 

@@ -402,9 +402,9 @@ CSVCodec::streamingReaderForData(const zedaridev::ByteBuffer &bytes, const zedar
 }
 
 std::unique_ptr<zedaridev::StreamingRowSink>
-CSVCodec::streamingSink(const std::filesystem::path &location, const std::string &,
+CSVCodec::streamingSink(const zedaridev::AtomicFileTarget &target, const std::string &,
                         zedaridev::DateEpoch, const zedaridev::CSVWriteOptions &csv) {
-    return std::make_unique<CSVStreamingWriter>(location, csv);
+    return std::make_unique<CSVStreamingWriter>(target, csv);
 }
 
 const zedaridev::Codec &csvCodec() {

@@ -71,9 +71,10 @@ struct CSVCodec {
     streamingReaderForData(const zedaridev::ByteBuffer &bytes, const zedaridev::ZipLimits &limits,
                            const zedaridev::CSVReadOptions &csv,
                            const std::optional<std::string> &filename);
-    /// A `CSVStreamingWriter` on `location`; the sheet name and epoch are not used.
+    /// A `CSVStreamingWriter` on the temporary file of `target`; the sheet name and epoch are
+    /// not used.
     static std::unique_ptr<zedaridev::StreamingRowSink>
-    streamingSink(const std::filesystem::path &location, const std::string &firstSheet,
+    streamingSink(const zedaridev::AtomicFileTarget &target, const std::string &firstSheet,
                   zedaridev::DateEpoch epoch, const zedaridev::CSVWriteOptions &csv);
 
     struct WorkbookAndWarnings {

@@ -26,6 +26,15 @@ CSVStreamingWriter::CSVStreamingWriter(const std::filesystem::path &location,
         m_pending += CSVCodec::byteOrderMark(options.encoding);
 }
 
+CSVStreamingWriter::CSVStreamingWriter(const zedaridev::AtomicFileTarget &target,
+                                       zedaridev::CSVWriteOptions options)
+    : m_handle(target)
+    , m_renderer(options)
+    , m_quoter(options.dialect.delimiter, options.dialect.quote) {
+    if (options.includesBOM)
+        m_pending += CSVCodec::byteOrderMark(options.encoding);
+}
+
 CSVStreamingWriter::~CSVStreamingWriter() {
     m_handle.closeQuietly();
 }

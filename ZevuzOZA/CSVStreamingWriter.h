@@ -30,6 +30,9 @@ public:
     /// into the buffer when asked for. Throws `SheetError::ioFailure` ("cannot open NAME for
     /// writing").
     CSVStreamingWriter(const std::filesystem::path &location, zedaridev::CSVWriteOptions options);
+    /// The same on the temporary file of `target`, written through its descriptor.
+    CSVStreamingWriter(const zedaridev::AtomicFileTarget &target,
+                       zedaridev::CSVWriteOptions options);
     ~CSVStreamingWriter() override;
 
     /// Always throws `SheetError::unsupportedFeature`: delimited text holds one sheet.

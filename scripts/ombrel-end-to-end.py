@@ -2,6 +2,7 @@
 """Drives the real Ombrel program on an X server of its own, as a user would.
 
     python3 scripts/ombrel-end-to-end.py OMBREL [--artefacts DIR] [--corpus DIR] [--only TEXT]
+                                         [--hold-call LIBRARY]
 
 OMBREL is the built program (build/dev/Tavelle/app/ombrel). Each run starts Xvfb, points the
 program's settings at a scratch configuration folder and checks:
@@ -176,6 +177,12 @@ program's settings at a scratch configuration folder and checks:
 33. a workbook opened through a symbolic link and one whose name is 230 bytes, edited and saved
     with Ctrl+S: the file the link points at holds the edit, the link is still a link, and the
     long name saves.
+34. a save held 4 s in fsync by a preloaded library (--hold-call, by default
+    libcorvane-hold-call.so beside OMBREL, which the test build makes): the temporary file
+    swapped meanwhile for a link to a private file elsewhere leaves that file's bytes and mode
+    and the workbook a regular file with its bytes, and an alert names the workbook
+    (held-swapped.png); openpyxl writing B2 meanwhile is asked about (held-changed.png) and kept
+    with Escape; with nothing done meanwhile the save holds the 12 typed into A1.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -395,9 +402,13 @@ class Session:
     def visible_windows(self, name="."):
         return self.xdotool("search", "--onlyvisible", "--name", name, check=False)
 
-    def start(self, *files):
+    def start(self, *files, env=None):
+        """Starts the program on `files`, with the variables of `env` added to its
+        environment."""
         self.files = files
-        self.last = subprocess.Popen([str(self.ombrel), *map(str, files)], env=self.env,
+        self.extra_env = env or {}
+        self.last = subprocess.Popen([str(self.ombrel), *map(str, files)],
+                                     env=dict(self.env, **self.extra_env),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.started.append(self.last)
         return self.last
@@ -413,7 +424,7 @@ class Session:
             # fault, so it is started again (`running` finds the new process and `stop` ends it).
             if attempts > 1 and "could not connect to display" in printed:
                 time.sleep(2)
-                self.replacements[last] = self.start(*self.files)
+                self.replacements[last] = self.start(*self.files, env=self.extra_env)
                 return self.window(name, attempts - 1)
             raise Failure(f"the program ended with status {last.returncode} before a window named"
                           f" {name!r} appeared: {printed or 'it printed nothing'}")
@@ -3082,6 +3093,127 @@ def long_name_save(session):
                       + (", and an alert shows" if alerted else ""))
 
 
+def save_held_in_fsync(session, library):
+    """Three saves, each held 4 s in fsync by the preloaded `library`: during the first the
+    temporary file is swapped for a link to a private file elsewhere, during the second openpyxl
+    writes B2 = "theirs" into the workbook, during the third nothing happens."""
+    import openpyxl
+
+    if not library.is_file():
+        raise Failure(f"{library} is not built (the target corvane-hold-call makes it)")
+    elsewhere = session.work / "held-elsewhere"
+    elsewhere.mkdir(exist_ok=True)
+    secret = elsewhere / "secret.txt"
+    secret.write_bytes(b"secret words\n")
+    secret.chmod(0o600)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+
+    def held_save(name, during):
+        """Opens a copy of the fixture (mode 0644) for editing, types 12 into A1 and saves
+        with Ctrl+S; runs `during(book, temporary)` while fsync is held; returns the book, its
+        bytes before, the temporary file's path, the window and the process, once the save went
+        on."""
+        folder = session.work / f"held-{name}"
+        folder.mkdir()
+        book = folder / "held.xlsx"
+        shutil.copyfile(FIXTURE, book)
+        book.chmod(0o644)
+        original = book.read_bytes()
+        signal = session.work / f"held-{name}.signal"
+        released = session.work / f"held-{name}.signal.released"
+        process = session.start(book, env={
+            "LD_PRELOAD": str(library), "CORVANE_HOLD_CALL": "fsync",
+            "CORVANE_HOLD_SECONDS": "4", "CORVANE_HOLD_SIGNAL": str(signal)})
+        window = session.window("held")
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return", "ctrl+s")
+        wait_for(lambda: signal.exists() and signal.read_text().endswith("\n"), 20,
+                 "the save to be held in fsync")
+        temporary = pathlib.Path(signal.read_text().strip())
+        if released.exists():
+            raise Failure(f"the save went on before the {name} check acted")
+        during(book, temporary)
+        wait_for(released.exists, 20, "the held save to go on")
+        time.sleep(1)
+        return book, original, temporary, window, process
+
+    def keeps_secret(what):
+        mode = secret.stat().st_mode & 0o7777
+        if secret.read_bytes() != b"secret words\n" or mode != 0o600:
+            raise Failure(f"{what}, the private file holds {secret.read_bytes()!r} with mode "
+                          f"{mode:o}")
+        if sorted(entry.name for entry in elsewhere.iterdir()) != ["secret.txt"]:
+            raise Failure(f"{what}, {sorted(elsewhere.iterdir())} stand beside the private file")
+
+    def regular(book, what):
+        if book.is_symlink() or not book.is_file():
+            raise Failure(f"{what}, the workbook is no longer a regular file")
+        if book.stat().st_mode & 0o7777 != 0o644:
+            raise Failure(f"{what}, the workbook's mode is {book.stat().st_mode & 0o7777:o}")
+
+    def swap(book, temporary):
+        side = temporary.parent / "swapped-in"
+        side.symlink_to(secret)
+        os.rename(side, temporary)
+
+    book, original, temporary, window, process = held_save("swapped", swap)
+    try:
+        what = "with the temporary file swapped for a link during the sync"
+        alert = wait_for(lambda: session.visible_windows("^Ombrel$"), 20, "the save's alert")[0]
+        session.screenshot("held-swapped.png")
+        said = alert_text(session, alert)
+        if "“held.xlsx” was not saved" not in said or "symbolic link" not in said:
+            raise Failure(f"{what}, the alert says {said!r}")
+        keeps_secret(what)
+        regular(book, what)
+        if book.read_bytes() != original:
+            raise Failure(f"{what}, the workbook's bytes changed")
+        if not temporary.is_symlink() or os.readlink(temporary) != str(secret):
+            raise Failure(f"{what}, the link put at the temporary name was not left as it was")
+    finally:
+        session.stop(process)
+
+    def theirs(book, temporary):
+        workbook = openpyxl.load_workbook(book)
+        workbook.worksheets[0]["B2"] = "theirs"
+        workbook.save(book)
+
+    book, original, temporary, window, process = held_save("changed", theirs)
+    try:
+        what = "with the workbook written by openpyxl during the sync"
+        session.window("File Changed on Disk")
+        session.screenshot("held-changed.png")
+        session.keys("Escape")
+        session.closed("File Changed on Disk", window)
+        time.sleep(0.5)
+        sheet = openpyxl.load_workbook(book).worksheets[0]
+        if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
+            raise Failure(f"{what}, the file holds B2 = {sheet['B2'].value!r} and "
+                          f"A1 = {sheet['A1'].value!r}: the other program's change is lost")
+        keeps_secret(what)
+        regular(book, what)
+    finally:
+        session.stop(process)
+
+    book, original, temporary, window, process = held_save("quiet", lambda book, temporary: None)
+    try:
+        what = "with nothing done during the sync"
+        if session.visible_windows("^Ombrel$") or session.visible_windows("File Changed"):
+            session.screenshot("held-quiet.png")
+            raise Failure(f"{what}, the save shows an alert or a question")
+        value = openpyxl.load_workbook(book).worksheets[0]["A1"].value
+        if value != 12:
+            raise Failure(f"{what}, the workbook holds {value!r} in A1, not 12")
+        regular(book, what)
+        keeps_secret(what)
+        left = [entry.name for entry in book.parent.iterdir() if ".corvane-" in entry.name]
+        if left:
+            raise Failure(f"{what}, {left} stay beside the workbook")
+    finally:
+        session.stop(process)
+
+
 # The parts of a workbook as XlsxWriter writes it: formulas with their results stored, and a
 # calcPr asking for a full calculation on load.
 FRESH_RESULTS_PARTS = {
@@ -3298,6 +3430,9 @@ def main():
                         help="the folder of third-party workbooks")
     parser.add_argument("--only", default="",
                         help="run only the checks whose names hold this text")
+    parser.add_argument("--hold-call", type=pathlib.Path,
+                        help="the library that holds a system call (default: "
+                             "libcorvane-hold-call.so beside OMBREL)")
     arguments = parser.parse_args()
 
     missing = [tool for tool in ("Xvfb", "xdotool", "xclip", "import")
@@ -3367,6 +3502,9 @@ def main():
                 ("immutable folder save", lambda: immutable_folder_save(session)),
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
+                ("save held in fsync", lambda: save_held_in_fsync(
+                    session, (arguments.hold_call or arguments.ombrel.resolve().parent
+                              / "libcorvane-hold-call.so").resolve())),
                 ("fresh results", lambda: fresh_results(session)),
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
                 ("damaged sheet", lambda: damaged_sheet(session)),

@@ -54,16 +54,32 @@ std::string relationshipId(std::size_t number) {
 
 } // namespace
 
+template <typename OpenZip>
 std::unique_ptr<XLSXStreamingWriter>
-XLSXStreamingWriter::init(const std::filesystem::path &location, const std::string &firstSheetName,
-                          zedaridev::DateEpoch epoch, bool macroEnabled) {
+XLSXStreamingWriter::start(OpenZip &&openZip, const std::string &firstSheetName,
+                           zedaridev::DateEpoch epoch, bool macroEnabled) {
     // The name is checked against an empty list before the file is created.
     std::unique_ptr<XLSXStreamingWriter> writer(new XLSXStreamingWriter(epoch, macroEnabled));
     writer->checkSheetName(firstSheetName);
-    writer->m_zip = std::make_unique<zedaridev::ZipFileWriter>(location);
+    writer->m_zip = openZip();
     // Should the first sheet fail to start, the writer's release abandons the output.
     writer->guarded([&] { writer->startWorksheet(firstSheetName); });
     return writer;
+}
+
+std::unique_ptr<XLSXStreamingWriter>
+XLSXStreamingWriter::init(const std::filesystem::path &location, const std::string &firstSheetName,
+                          zedaridev::DateEpoch epoch, bool macroEnabled) {
+    return start([&] { return std::make_unique<zedaridev::ZipFileWriter>(location); },
+                 firstSheetName, epoch, macroEnabled);
+}
+
+std::unique_ptr<XLSXStreamingWriter>
+XLSXStreamingWriter::init(const zedaridev::AtomicFileTarget &target,
+                          const std::string &firstSheetName, zedaridev::DateEpoch epoch,
+                          bool macroEnabled) {
+    return start([&] { return std::make_unique<zedaridev::ZipFileWriter>(target); },
+                 firstSheetName, epoch, macroEnabled);
 }
 
 XLSXStreamingWriter::XLSXStreamingWriter(zedaridev::DateEpoch epoch, bool macroEnabled)

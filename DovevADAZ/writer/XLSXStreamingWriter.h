@@ -41,6 +41,10 @@ public:
     static std::unique_ptr<XLSXStreamingWriter> init(const std::filesystem::path &location,
                                                      const std::string &firstSheetName,
                                                      zedaridev::DateEpoch epoch, bool macroEnabled);
+    /// The same on the temporary file of `target`, written through its descriptor.
+    static std::unique_ptr<XLSXStreamingWriter> init(const zedaridev::AtomicFileTarget &target,
+                                                     const std::string &firstSheetName,
+                                                     zedaridev::DateEpoch epoch, bool macroEnabled);
     ~XLSXStreamingWriter() override;
     XLSXStreamingWriter(const XLSXStreamingWriter &) = delete;
     XLSXStreamingWriter &operator=(const XLSXStreamingWriter &) = delete;
@@ -94,6 +98,12 @@ private:
     };
 
     XLSXStreamingWriter(zedaridev::DateEpoch epoch, bool macroEnabled);
+    /// `init` with the package writer `openZip` makes once the name is checked.
+    template <typename OpenZip>
+    static std::unique_ptr<XLSXStreamingWriter> start(OpenZip &&openZip,
+                                                      const std::string &firstSheetName,
+                                                      zedaridev::DateEpoch epoch,
+                                                      bool macroEnabled);
 
     /// Throws the refusal of a writer that is finished, cancelled or failed.
     void refuseWhenNotWriting() const;

@@ -91,8 +91,9 @@ public:
     /// Runs on the reading worker after each read of a file's bytes, before its status is
     /// taken again, for tests that change a file while it is read.
     void setDuringRead(std::function<void()> hook) { m_duringRead = std::move(hook); }
-    /// Runs on the save worker once the new file is written, just before the check that the
-    /// old one is as the window read it, for tests that change it in that moment.
+    /// Runs on the save worker once the new file is written and flushed to storage, just
+    /// before the check that the old one is as the window read it (the last step before the
+    /// rename), for tests that change it in that moment.
     void setBeforeReplace(std::function<void()> hook) { m_beforeReplace = std::move(hook); }
     const std::function<void()> &beforeReplace() const { return m_beforeReplace; }
     /// Whether a file or folder may be written: the system's answer unless a test, running as

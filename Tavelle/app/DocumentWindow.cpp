@@ -263,7 +263,8 @@ void DocumentWindow::startSave(PendingSave pending) {
             const zedaridev::ByteBuffer bytes = copy.write(pending.destination.type);
             std::error_code ignored;
             // Nothing is written over a change made elsewhere: looked for before the write,
-            // and again once the new file is ready, just before it replaces the old.
+            // and again once the new file is written and flushed to storage (which may take
+            // seconds), as the last step before it replaces the old.
             const auto check = [&] {
                 const FileStamp::Check found = stamp ? stamp->check(location) : FileStamp::Check{};
                 if (found.kind == FileStamp::Check::changed)

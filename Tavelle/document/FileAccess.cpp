@@ -2,6 +2,7 @@
 
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/codec/SheetError.h"
+#include "ZedarIdev/crypto/SHA256.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/io/CRC32.h"
 #include "ZedarIdev/io/FileByteSource.h"
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -339,7 +341,7 @@ std::string folderNameOf(const std::filesystem::path &document) {
 } // namespace
 
 FileStamp FileStamp::of(const zedaridev::ByteBuffer &bytes) {
-    return FileStamp{bytes.size(), zedaridev::CRC32::checksum(bytes.span())};
+    return FileStamp{bytes.size(), zedaridev::SHA256::hash(bytes.span())};
 }
 
 FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
@@ -354,9 +356,31 @@ FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
     if (static_cast<std::uintmax_t>(status.st_size) != size)
         return {Check::changed};
     try {
+        // Read in pieces through the one descriptor, each hashed as it comes: the file is never
+        // held whole, and bytes past the stamped size (a file growing meanwhile) are a change.
         const zedaridev::FileByteSource source(location);
-        const zedaridev::ByteBuffer bytes = source.data(zedaridev::ByteRange{0, source.count()});
-        if (bytes.size() != size || zedaridev::CRC32::checksum(bytes.span()) != checksum)
+        if (static_cast<std::uintmax_t>(source.count()) != size)
+            return {Check::changed};
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        std::vector<std::uint8_t> buffer(std::min<std::uintmax_t>(size + 1, piece));
+        zedaridev::SHA256::State state;
+        std::uintmax_t read = 0;
+        while (true) {
+            const ssize_t got =
+                ::pread(source.descriptor(), buffer.data(), buffer.size(), static_cast<off_t>(read));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {Check::changed};
+            }
+            if (got == 0)
+                break;
+            read += static_cast<std::uintmax_t>(got);
+            if (read > size)
+                return {Check::changed};
+            state.update(std::span(buffer.data(), static_cast<std::size_t>(got)));
+        }
+        if (read != size || state.finalize() != digest)
             return {Check::changed};
         return {};
     } catch (const std::exception &) {

@@ -7,6 +7,7 @@
 
 #include "ZedarIdev/support/ByteBuffer.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,12 +17,12 @@
 
 namespace tavelle {
 
-/// The file as a window last read or wrote it: its size and the CRC-32 of its bytes. Its time
+/// The file as a window last read or wrote it: its size and the SHA-256 of its bytes. Its time
 /// settles nothing: a program that writes other bytes of the same size may put the old time
-/// back.
+/// back; nor would a CRC, which a few chosen bytes (in a ZIP comment, say) make match.
 struct FileStamp {
     std::uintmax_t size = 0;
-    std::uint32_t checksum = 0;
+    std::array<std::uint8_t, 32> digest{};
 
     /// The stamp of `bytes`, just read from the file or written to it.
     static FileStamp of(const zedaridev::ByteBuffer &bytes);
@@ -40,8 +41,9 @@ struct FileStamp {
         Kind kind = unchanged;
         int error = 0;
     };
-    /// Looks at the file at `location`: its bytes are compared whenever its size is as stamped.
-    /// A directory there counts as unchanged, for the save to refuse it by name.
+    /// Looks at the file at `location`: its bytes are read through one descriptor and their
+    /// digest compared whenever its size is as stamped. A directory there counts as unchanged,
+    /// for the save to refuse it by name.
     Check check(const std::filesystem::path &location) const;
     bool changedOnDisk(const std::filesystem::path &location) const {
         return check(location).kind == Check::changed;

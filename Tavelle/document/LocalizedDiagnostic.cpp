@@ -191,6 +191,15 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("input/output failure: %@ kept changing while it was read", {}, keptChangingWording);
         add("input/output failure: %@ is a directory", {}, isFolderWording);
         add("input/output failure: %@", {0});
+        // The temporary file of a save swapped or removed before its rename: the file's name
+        // is the last part, before a fixed tail, so it is taken whole whatever it holds.
+        add("save abandoned: the temporary file %@ before it could replace %@, which was left as "
+            "it was",
+            {},
+            "“%2” was not saved because the temporary file written beside it %1 before it could "
+            "take the file's place; another program or user may be changing that folder. The "
+            "file on disk is unchanged; save again, or choose File > Save Copy to save your "
+            "changes in another folder.");
         add("%@ could not be parsed; the pivot cache it describes was skipped");
         add("%@ could not be parsed; the pivot table it describes was skipped");
         add("%@ holds no pivot table definition; it was skipped");

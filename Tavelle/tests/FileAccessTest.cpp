@@ -1,5 +1,6 @@
 #include "Tavelle/document/FileAccess.h"
 
+#include "Tavelle/tests/support/ForgedCRC.h"
 #include "ZedarIdev/codec/SheetError.h"
 
 #include <QTemporaryDir>
@@ -114,6 +115,31 @@ TEST_F(FileAccessTest, StampSeesChangedBytesNotTimes) {
         EXPECT_EQ(stamp.size, original.size());
         EXPECT_EQ(stamp.check(c.change(file)).kind, c.found);
     }
+}
+
+// A forger's change: other bytes of the same size whose CRC-32 is made the same by four bytes
+// chosen in a ZIP comment. The stamp's digest tells them apart.
+TEST_F(FileAccessTest, StampSeesAForgedSameSizeSameCRCChange) {
+    // A package's end record with a 40-byte comment, and another whose comment the forger
+    // writes.
+    const std::string end("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+    const std::string original =
+        tavelle::testsupport::withZipComment("PK original workbook bytes " + end, 40);
+    const std::string forged = tavelle::testsupport::forgedPackage(
+        "PK their other bytes " + end, original.size(), tavelle::testsupport::crc32Of(original));
+    ASSERT_NE(forged, original);
+    ASSERT_EQ(forged.size(), original.size());
+    ASSERT_EQ(tavelle::testsupport::crc32Of(forged), tavelle::testsupport::crc32Of(original));
+
+    const std::filesystem::path file = path("book.xlsx");
+    storeBytes(file, original);
+    const FileStamp stamp = FileStamp::of(zedaridev::ByteBuffer::copyOf(std::string_view(original)));
+    EXPECT_EQ(stamp.check(file).kind, FileStamp::Check::unchanged);
+    const auto time = std::filesystem::last_write_time(file);
+    storeBytes(file, forged);
+    std::filesystem::last_write_time(file, time);
+    EXPECT_EQ(stamp.check(file).kind, FileStamp::Check::changed);
+    EXPECT_NE(FileStamp::of(zedaridev::ByteBuffer::copyOf(std::string_view(forged))), stamp);
 }
 
 // The stamp comes from the descriptor the bytes were read through: a file that changes during

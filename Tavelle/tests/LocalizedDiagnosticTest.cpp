@@ -60,7 +60,7 @@ std::string refusalOfParsing(const std::string &formula) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 80u);
+    ASSERT_EQ(table.size(), 81u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -458,6 +458,34 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "„%1“ ist nicht lesbar (%3)."}});
     EXPECT_EQ(failure([] { zedaridev::FileByteSource source("Budget: Q1.xlsx"); }),
               "„Budget: Q1.xlsx“ ist nicht lesbar (No such file or directory).");
+}
+
+// A save whose temporary file was swapped or removed names the file whole, whatever its name
+// holds (" in ", ": ", a line break, a bidirectional control), and says what was found.
+TEST(LocalizedDiagnostic, WordsASaveWhoseTemporaryFileWasReplaced) {
+    for (const std::string name : {"Budget in EUR.xlsx", "Budget: Q1.xlsx", "two\nlines.xlsx",
+                                   "a \u202Ereversed\u202C name, which was left as it was.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string library =
+            zedaridev::SheetError::temporaryFileReplaced("/shared/books/" + name,
+                                                         "was replaced by a symbolic link")
+                .description();
+        EXPECT_EQ(library, "save abandoned: the temporary file was replaced by a symbolic link "
+                           "before it could replace "
+                               + name + ", which was left as it was");
+        EXPECT_EQ(localizedDiagnostic(library),
+                  "“" + name
+                      + "” was not saved because the temporary file written beside it was "
+                        "replaced by a symbolic link before it could take the file's place; "
+                        "another program or user may be changing that folder. The file on disk "
+                        "is unchanged; save again, or choose File > Save Copy to save your "
+                        "changes in another folder.");
+    }
+    const zedaridev::SheetError error =
+        zedaridev::SheetError::temporaryFileReplaced("/shared/books/Budget.xlsx", "was removed");
+    EXPECT_EQ(error.kind(), zedaridev::SheetError::Kind::temporaryFileReplaced);
+    EXPECT_EQ(error.path(), "/shared/books/Budget.xlsx");
+    EXPECT_EQ(error.detail(), "was removed");
 }
 
 // Every fault the formula parser finds in a typed formula reaches the user as the table's

@@ -9,6 +9,7 @@
 #include "ZedarIdev/codec/WorkbookSummary.h"
 #include "ZedarIdev/codec/WriteOptions.h"
 #include "ZedarIdev/codec/WriteResult.h"
+#include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/streaming/StreamingReader.h"
 #include "ZedarIdev/streaming/StreamingRowSink.h"
 #include "ZedarIdev/support/ByteBuffer.h"
@@ -32,7 +33,8 @@ concept SpreadsheetCodec = requires(const ZipArchive &archive, const ByteBuffer 
                                     const ReadOptions &readOptions, const Workbook &workbook,
                                     const WriteOptions &writeOptions,
                                     const InspectOptions &inspectOptions,
-                                    const std::filesystem::path &location, const ZipLimits &limits,
+                                    const std::filesystem::path &location,
+                                    const AtomicFileTarget &target, const ZipLimits &limits,
                                     const CSVReadOptions &csvRead, const CSVWriteOptions &csvWrite,
                                     DateEpoch epoch, const std::optional<std::string> &filename) {
     { C::format() } -> std::same_as<SheetFormat>;
@@ -45,7 +47,7 @@ concept SpreadsheetCodec = requires(const ZipArchive &archive, const ByteBuffer 
         C::streamingReaderForData(bytes, limits, csvRead, filename)
         } -> std::same_as<StreamingReader>;
     {
-        C::streamingSink(location, std::string(), epoch, csvWrite)
+        C::streamingSink(target, std::string(), epoch, csvWrite)
         } -> std::same_as<std::unique_ptr<StreamingRowSink>>;
 };
 
@@ -69,7 +71,8 @@ struct Codec {
     StreamingReader (*streamingReaderForData)(const ByteBuffer &bytes, const ZipLimits &limits,
                                               const CSVReadOptions &csv,
                                               const std::optional<std::string> &filename);
-    std::unique_ptr<StreamingRowSink> (*streamingSink)(const std::filesystem::path &location,
+    /// A sink writing the temporary file of `target` through its descriptor, never by name.
+    std::unique_ptr<StreamingRowSink> (*streamingSink)(const AtomicFileTarget &target,
                                                        const std::string &firstSheet,
                                                        DateEpoch epoch, const CSVWriteOptions &csv);
 

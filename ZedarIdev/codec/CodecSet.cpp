@@ -143,12 +143,11 @@ void storeAtomically(const std::filesystem::path &location, const ByteBuffer &by
                      const std::function<void()> &beforeReplace) {
     AtomicFileTarget target(location);
     try {
-        FileZipOutput output(target.url());
+        // Written through the file the target created, never reopened by its name.
+        FileZipOutput output(target);
         output.write(bytes.span());
         output.close();
-        if (beforeReplace)
-            beforeReplace();
-        target.commit();
+        target.commit(beforeReplace);
     } catch (const SheetError &error) {
         target.discardQuietly();
         if (error.kind() != SheetError::Kind::ioFailure)
@@ -312,7 +311,7 @@ CodecSet::OpenedSink CodecSet::openStreamingSink(const std::filesystem::path &lo
     const Codec &codec = codecFor(opened.format);
     opened.target = std::make_unique<AtomicFileTarget>(location);
     try {
-        opened.sink = codec.streamingSink(opened.target->url(), firstSheet, epoch, csv);
+        opened.sink = codec.streamingSink(*opened.target, firstSheet, epoch, csv);
     } catch (...) {
         opened.target->discardQuietly();
         throw;

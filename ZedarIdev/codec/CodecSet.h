@@ -19,10 +19,13 @@
 namespace zedaridev {
 
 /// Replaces the file at `location` with `bytes` through a temporary sibling and one rename
-/// (`AtomicFileTarget`); on any failure the temporary file is removed and the old file stays as
-/// it was. Errors are `SheetError::ioFailure`, naming the file at `location` (never the
-/// temporary one). `beforeReplace` runs once the new file is written, just before it replaces
-/// the old one; an error it throws abandons the save the same way.
+/// (`AtomicFileTarget`, written, given its owner and mode and flushed through the one
+/// descriptor that created it); on any failure the temporary file is removed and the old file
+/// stays as it was. Errors are `SheetError::ioFailure`, naming the file at `location` (never the
+/// temporary one), and `SheetError::temporaryFileReplaced` when the temporary name no longer
+/// held the file written. `beforeReplace` runs once the new file is written and flushed to
+/// storage, as the last step before the temporary name is checked and renamed over the old
+/// file; an error it throws abandons the save the same way.
 void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes,
                      const std::function<void()> &beforeReplace = {});
 

@@ -2,6 +2,7 @@
 
 #include "ZedarIdev/support/NumberText.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -38,6 +39,8 @@ std::string_view kindName(SheetError::Kind kind) {
         return "unrecognizedFormat";
     case Kind::wrongPassword:
         return "wrongPassword";
+    case Kind::temporaryFileReplaced:
+        return "temporaryFileReplaced";
     }
     return "unknown";
 }
@@ -99,6 +102,10 @@ SheetError SheetError::unrecognizedFormat() {
 
 SheetError SheetError::wrongPassword() {
     return SheetError(Kind::wrongPassword, std::monostate{});
+}
+
+SheetError SheetError::temporaryFileReplaced(std::string path, std::string reason) {
+    return SheetError(Kind::temporaryFileReplaced, PartText{std::move(path), std::move(reason)});
 }
 
 SheetError::SheetError(Kind kind, Values values)
@@ -164,6 +171,16 @@ SheetError::SheetError(Kind kind, Values values)
     case Kind::wrongPassword:
         m_sentence = "the password does not open this file";
         break;
+    case Kind::temporaryFileReplaced: {
+        // The name ends the sentence before a fixed tail, so a reader of the sentence takes it
+        // whole, whatever it holds.
+        const auto &saved = std::get<PartText>(m_values);
+        m_sentence = "save abandoned: the temporary file " + saved.detail
+                     + " before it could replace "
+                     + std::filesystem::path(saved.path).filename().string()
+                     + ", which was left as it was";
+        break;
+    }
     }
 }
 

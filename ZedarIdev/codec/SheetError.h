@@ -31,6 +31,7 @@ public:
         ioFailure,
         unrecognizedFormat,
         wrongPassword,
+        temporaryFileReplaced,
     };
 
     /// What an input/output failure concerned, so that a caller can word it from these fields
@@ -88,11 +89,16 @@ public:
     static SheetError ioFailure(std::string detail, FileFault fault);
     static SheetError unrecognizedFormat();
     static SheetError wrongPassword();
+    /// A save abandoned because the temporary file written beside `path` (the file being
+    /// saved) was no longer at its name when it was to be renamed; `reason` says what was found
+    /// there ("was replaced by a symbolic link", "was removed", ...). Nothing was renamed.
+    static SheetError temporaryFileReplaced(std::string path, std::string reason);
 
     Kind kind() const noexcept { return m_kind; }
     /// The detail, text, name or found version of the cases that carry one.
     const std::string &detail() const;
-    /// The part path of `malformedPart`.
+    /// The part path of `malformedPart`; the path of the file being saved of
+    /// `temporaryFileReplaced`, whose `detail()` is the reason.
     const std::string &path() const;
     /// The offset of `formulaSyntax`.
     std::int64_t offset() const;

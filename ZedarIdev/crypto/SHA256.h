@@ -37,8 +37,15 @@ struct SHA256 {
     using Digest = std::array<std::uint8_t, digestSize>;
     using State = Block32Hasher<SHA256>;
 
-    /// Absorbs one 64-byte block into `h`; `w` is the caller's schedule scratch.
+    /// Absorbs one 64-byte block into `h`; `w` is the caller's schedule scratch. Runs on the
+    /// processor's SHA instructions where it has them (x86 SHA extensions, looked for once),
+    /// about ten times as fast as the portable rounds; both give the same words.
     static void compress(std::uint32_t *h, const std::uint8_t *block, std::uint32_t *w) noexcept;
+    /// `compress` by the portable rounds of FIPS 180-4 alone, for tests that compare the two.
+    static void compressPortable(std::uint32_t *h, const std::uint8_t *block,
+                                 std::uint32_t *w) noexcept;
+    /// Whether `compress` runs on the processor's SHA instructions.
+    static bool usesProcessorInstructions() noexcept;
 
     static Digest hash(std::span<const std::uint8_t> bytes) noexcept;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,11 +30,11 @@ std::string directoryNameOf(const std::filesystem::path &directory) {
     return normal.filename().string();
 }
 
-/// fsync of the file or directory at `path`; false with errno set when it cannot be done.
-bool syncToStorage(const std::filesystem::path &path, int flags) {
+/// fsync of the directory at `path`; false with errno set when it cannot be done.
+bool syncDirectory(const std::filesystem::path &path) {
     int descriptor;
     do
-        descriptor = ::open(path.c_str(), flags | O_CLOEXEC);
+        descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;
@@ -44,7 +45,28 @@ bool syncToStorage(const std::filesystem::path &path, int flags) {
     return synced;
 }
 
+std::mutex stepHookLock;
+AtomicFileTarget::StepHook &stepHookSlot() {
+    static AtomicFileTarget::StepHook hook;
+    return hook;
+}
+
+void runStepHook(AtomicFileTarget::Step step, const AtomicFileTarget &target) {
+    AtomicFileTarget::StepHook hook;
+    {
+        const std::lock_guard<std::mutex> held(stepHookLock);
+        hook = stepHookSlot();
+    }
+    if (hook)
+        hook(step, target);
+}
+
 } // namespace
+
+void AtomicFileTarget::setStepHook(StepHook hook) {
+    const std::lock_guard<std::mutex> held(stepHookLock);
+    stepHookSlot() = std::move(hook);
+}
 
 AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
                                    std::function<UUID()> uuidSource)
@@ -77,12 +99,25 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
     int lastError = 0;
     for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
         std::filesystem::path candidate = directory / (stem + ".corvane-" + uuidSource().text());
+        // Created here or not at all: whatever someone put at the name first, a link included,
+        // is never opened. The file is written through this descriptor only.
         int descriptor;
         do
-            descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            descriptor = ::open(candidate.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                0666);
         while (descriptor < 0 && errno == EINTR);
         if (descriptor >= 0) {
-            ::close(descriptor);
+            struct stat created;
+            if (::fstat(descriptor, &created) != 0) {
+                lastError = errno;
+                ::unlink(candidate.c_str());
+                ::close(descriptor);
+                break;
+            }
+            m_descriptor = descriptor;
+            m_device = static_cast<std::uint64_t>(created.st_dev);
+            m_inode = static_cast<std::uint64_t>(created.st_ino);
             m_url = std::move(candidate);
             return;
         }
@@ -96,7 +131,46 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
         {SheetError::FileFault::Step::writeBeside, name, folder, lastError});
 }
 
-void AtomicFileTarget::commit() {
+AtomicFileTarget::~AtomicFileTarget() {
+    closeDescriptor();
+}
+
+void AtomicFileTarget::closeDescriptor() noexcept {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+int AtomicFileTarget::duplicateDescriptor() const {
+    const int duplicate = m_descriptor < 0 ? -1 : ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        throw SheetError::ioFailure("cannot open " + m_url.filename().string() + " for writing");
+    return duplicate;
+}
+
+bool AtomicFileTarget::temporaryNameIsOwn(std::string *found) const {
+    struct stat status;
+    if (::lstat(m_url.c_str(), &status) != 0) {
+        if (found)
+            *found = errno == ENOENT ? std::string("was removed")
+                                     : "could not be looked up (" + reason(errno) + ")";
+        return false;
+    }
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == m_device
+        && static_cast<std::uint64_t>(status.st_ino) == m_inode)
+        return true;
+    if (found) {
+        if (S_ISLNK(status.st_mode))
+            *found = "was replaced by a symbolic link";
+        else if (S_ISREG(status.st_mode))
+            *found = "was replaced by another file";
+        else
+            *found = "was replaced by something that is not a file";
+    }
+    return false;
+}
+
+void AtomicFileTarget::commit(const std::function<void()> &beforeRename) {
     if (m_faults.commit) {
         m_firedFaults.emplace_back("commit");
         std::rethrow_exception(m_faults.commit);
@@ -108,25 +182,42 @@ void AtomicFileTarget::commit() {
         return SheetError::ioFailure("cannot replace " + name + ": " + reason(error),
                                      {SheetError::FileFault::Step::replace, name, {}, error});
     };
+    runStepHook(Step::sync, *this);
     // A replaced file keeps its permission bits (a private 0600 workbook stays private) and,
-    // where the process may set it, its owner and group.
+    // where the process may set it, its owner and group. Set through the descriptor: the
+    // temporary name may be anything by now.
     struct stat status;
     if (::lstat(m_destination.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         // Only a privileged process may give a file away; otherwise it stays the writer's.
-        (void)!::chown(m_url.c_str(), status.st_uid, status.st_gid);
-        if (::chmod(m_url.c_str(), status.st_mode & 0777) != 0)
+        (void)!::fchown(m_descriptor, status.st_uid, status.st_gid);
+        if (::fchmod(m_descriptor, status.st_mode & 0777) != 0)
             throw refuse(errno);
     }
     // The new bytes reach the disk before the rename makes them the file: otherwise a crash
     // just after a save could leave an empty file where the old workbook was.
-    if (!syncToStorage(m_url, O_RDONLY))
+    if (::fsync(m_descriptor) != 0)
         throw refuse(errno);
+    runStepHook(Step::rename, *this);
+    // The caller's look at the destination comes after the sync, which may take seconds, so
+    // that a change made meanwhile is still seen.
+    if (beforeRename)
+        beforeRename();
+    // Last, the name to be renamed must still be the file written: swapped for a link (to a
+    // file of this user's, say) or for another file, it would put that in the workbook's
+    // place. Nothing of this target's is left at the name then, so nothing is removed.
+    std::string found;
+    if (!temporaryNameIsOwn(&found)) {
+        m_reserved = false;
+        closeDescriptor();
+        throw SheetError::temporaryFileReplaced(m_destination.string(), std::move(found));
+    }
     if (::rename(m_url.c_str(), m_destination.c_str()) != 0)
         throw refuse(errno);
     m_reserved = false;
+    closeDescriptor();
     // Make the rename itself durable; the file is in place either way, so a failure is moot.
     std::filesystem::path directory = m_destination.parent_path();
-    (void)syncToStorage(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY);
+    (void)syncDirectory(directory.empty() ? "." : directory);
 }
 
 void AtomicFileTarget::discard() {
@@ -136,10 +227,20 @@ void AtomicFileTarget::discard() {
         m_firedFaults.emplace_back("discard");
         std::rethrow_exception(m_faults.discard);
     }
-    if (::unlink(m_url.c_str()) != 0 && errno != ENOENT)
+    // Only this target's own file is removed: what someone put at its name is theirs, and a
+    // file someone removed is gone already.
+    const auto failed = [&](int error) {
         throw SheetError::ioFailure("cannot remove the unfinished " + m_url.filename().string()
-                                    + ": " + reason(errno));
+                                    + ": " + reason(error));
+    };
+    if (temporaryNameIsOwn()) {
+        if (::unlink(m_url.c_str()) != 0 && errno != ENOENT)
+            failed(errno);
+    } else if (struct stat status; ::lstat(m_url.c_str(), &status) != 0 && errno != ENOENT) {
+        failed(errno);
+    }
     m_reserved = false;
+    closeDescriptor();
 }
 
 std::size_t fileNameLimit(const std::filesystem::path &directory) {

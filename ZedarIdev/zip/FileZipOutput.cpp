@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +21,13 @@ FileZipOutput::FileZipOutput(const std::filesystem::path &location)
             "cannot open " + m_name + " for writing",
             {SheetError::FileFault::Step::openForWriting, m_name, {}, errno});
 }
+
+FileZipOutput::FileZipOutput(int descriptor, std::string name)
+    : m_name(std::move(name))
+    , m_descriptor(descriptor) {}
+
+FileZipOutput::FileZipOutput(const AtomicFileTarget &target)
+    : FileZipOutput(target.duplicateDescriptor(), target.url().filename().string()) {}
 
 FileZipOutput::~FileZipOutput() {
     closeQuietly();

@@ -19,6 +19,9 @@ public:
     /// Creates or truncates the file; throws `ioFailure` "cannot open <name> for writing".
     explicit ZipFileWriter(const std::filesystem::path &location)
         : ZipPackagerFront(location) {}
+    /// Writes the temporary file of `target` through its descriptor (see `FileZipOutput`).
+    explicit ZipFileWriter(const AtomicFileTarget &target)
+        : ZipPackagerFront(target) {}
 
     /// Checks for cancellation, completes the package and closes the file, reporting a close
     /// failure. When completing fails the file stays open for `abandon`.

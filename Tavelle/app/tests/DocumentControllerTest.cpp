@@ -11,6 +11,8 @@
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
+#include "Tavelle/tests/support/ForgedCRC.h"
+#include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
@@ -38,7 +40,9 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string_view>
 #include <thread>
 
@@ -1166,6 +1170,200 @@ TEST_F(ShellTest, StampCatchesChangesAtEveryStep) {
         EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos)
             << entry.path();
     EXPECT_TRUE(alerts.empty());
+}
+
+// A workbook of the size and CRC-32 of the one the window read, another program's, forged with
+// four bytes chosen in its ZIP comment: the save asks before it overwrites it.
+TEST_F(ShellTest, StampCatchesAForgedSameSizeSameCRCWorkbook) {
+    namespace support = tavelle::testsupport;
+    const std::filesystem::path location = path("forged.xlsx");
+    storeWithA1(location, "first");
+    const std::string original = support::withZipComment(fileBytes(location), 200);
+    storeBytes(location, original);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    editA1(*window, "mine");
+
+    storeWithA1(location, "theirs");
+    const std::string forged =
+        support::forgedPackage(fileBytes(location), original.size(), support::crc32Of(original));
+    ASSERT_EQ(forged.size(), original.size());
+    ASSERT_EQ(support::crc32Of(forged), support::crc32Of(original));
+    storeBytes(location, forged);
+    ASSERT_EQ(savedA1(location), "theirs"); // a workbook that opens
+
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_EQ(askedAboutChanges.size(), 1u);
+    EXPECT_EQ(fileBytes(location), forged);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(alerts.empty());
+}
+
+namespace {
+
+/// What stands at a name, without following a link: its kind, permission bits and bytes (a
+/// link's target for a link).
+struct SavedEntry {
+    char kind = '?';
+    mode_t mode = 0;
+    std::string content;
+    friend bool operator==(const SavedEntry &, const SavedEntry &) = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const SavedEntry &entry) {
+    return out << entry.kind << ' ' << std::oct << entry.mode << std::dec << ' '
+               << entry.content.size() << " bytes";
+}
+
+SavedEntry savedEntryAt(const std::filesystem::path &path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return {'-', 0, {}};
+    if (S_ISLNK(status.st_mode))
+        return {'l', 0, std::filesystem::read_symlink(path).string()};
+    if (S_ISREG(status.st_mode))
+        return {'f', status.st_mode & 07777, fileBytes(path)};
+    return {'d', status.st_mode & 07777, {}};
+}
+
+std::map<std::string, SavedEntry> entriesIn(const std::filesystem::path &folder) {
+    std::map<std::string, SavedEntry> entries;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        entries[entry.path().filename().string()] = savedEntryAt(entry.path());
+    return entries;
+}
+
+} // namespace
+
+// The save races, acted out on the real save path at a step of the commit: the temporary file
+// swapped for a link to a private file (or for another file, or removed) before the sync and
+// before the rename, and another program writing the workbook during the sync and before the
+// rename. Afterwards every file holds what it should: the private file its bytes and mode, the
+// workbook, a regular file, its old bytes and mode with the save refused in a sentence, or the
+// other program's bytes with the question asked, or the edit when nothing happened meanwhile.
+TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
+    using Step = zedaridev::AtomicFileTarget::Step;
+    enum class Outcome { saved, refused, asked };
+    using Act = std::function<void(const std::filesystem::path &temporary,
+                                   const std::filesystem::path &book,
+                                   const std::filesystem::path &secret)>;
+    const auto swapIn = [](const std::filesystem::path &at, const auto &make) {
+        const std::filesystem::path side = at.parent_path() / "swapped-in";
+        make(side);
+        std::filesystem::rename(side, at);
+    };
+    const Act linkToSecret = [&](const std::filesystem::path &temporary,
+                                 const std::filesystem::path &, const std::filesystem::path &secret) {
+        swapIn(temporary,
+               [&](const std::filesystem::path &side) { std::filesystem::create_symlink(secret, side); });
+    };
+    const Act otherFile = [&](const std::filesystem::path &temporary, const std::filesystem::path &,
+                              const std::filesystem::path &) {
+        swapIn(temporary, [](const std::filesystem::path &side) { storeBytes(side, "theirs"); });
+    };
+    const Act removed = [](const std::filesystem::path &temporary, const std::filesystem::path &,
+                           const std::filesystem::path &) { std::filesystem::remove(temporary); };
+    const Act theirs = [](const std::filesystem::path &, const std::filesystem::path &book,
+                          const std::filesystem::path &) { storeWithA1(book, "theirs"); };
+    struct Case {
+        std::string name;
+        Step step;
+        Act act;
+        Outcome outcome;
+        std::string found;
+    };
+    const std::vector<Case> cases = {
+        {"link-before-sync", Step::sync, linkToSecret, Outcome::refused,
+         "was replaced by a symbolic link"},
+        {"link-before-rename", Step::rename, linkToSecret, Outcome::refused,
+         "was replaced by a symbolic link"},
+        {"file-before-rename", Step::rename, otherFile, Outcome::refused,
+         "was replaced by another file"},
+        {"removed-before-sync", Step::sync, removed, Outcome::refused, "was removed"},
+        {"writer-during-sync", Step::sync, theirs, Outcome::asked, {}},
+        {"writer-before-rename", Step::rename, theirs, Outcome::asked, {}},
+        {"nothing-meanwhile", Step::rename, {}, Outcome::saved, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = path(c.name);
+        const std::filesystem::path elsewhere = path(c.name + "-elsewhere");
+        std::filesystem::create_directory(folder);
+        std::filesystem::create_directory(elsewhere);
+        const std::filesystem::path secret = elsewhere / "secret.txt";
+        storeBytes(secret, "secret words\n");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const std::filesystem::path book = folder / "Report in EUR.xlsx";
+        storeWithA1(book, "first");
+        ASSERT_EQ(::chmod(book.c_str(), 0644), 0);
+        const std::string original = fileBytes(book);
+        DocumentWindow *window = controller().openDocument(book);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "mine");
+        const std::map<std::string, SavedEntry> before = entriesIn(folder);
+
+        auto temporary = std::make_shared<std::filesystem::path>();
+        zedaridev::AtomicFileTarget::setStepHook(
+            [&c, book, secret, temporary](Step step, const zedaridev::AtomicFileTarget &target) {
+                if (target.destination() != book || step != c.step)
+                    return;
+                *temporary = target.url();
+                if (c.act)
+                    c.act(target.url(), book, secret);
+            });
+        alerts.clear();
+        askedAboutChanges.clear();
+        controller().save(*window);
+        waitForSave(*window);
+        zedaridev::AtomicFileTarget::setStepHook({});
+
+        EXPECT_EQ(savedEntryAt(secret), (SavedEntry{'f', 0600, "secret words\n"}));
+        EXPECT_EQ(entriesIn(elsewhere).size(), 1u);
+        std::map<std::string, SavedEntry> expected = before;
+        const SavedEntry shown = savedEntryAt(book);
+        EXPECT_EQ(shown.kind, 'f');
+        EXPECT_EQ(shown.mode, 0644u);
+        switch (c.outcome) {
+        case Outcome::saved:
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_TRUE(askedAboutChanges.empty());
+            EXPECT_EQ(savedA1(book), "mine");
+            EXPECT_FALSE(window->isWindowModified());
+            expected[book.filename().string()] = shown;
+            break;
+        case Outcome::refused: {
+            const std::string sentence =
+                "“Report in EUR.xlsx” was not saved because the temporary file written beside it "
+                + c.found
+                + " before it could take the file's place; another program or user may be "
+                  "changing that folder. The file on disk is unchanged; save again, or choose "
+                  "File > Save Copy to save your changes in another folder.";
+            EXPECT_EQ(alerts, std::vector<std::string>{sentence});
+            EXPECT_TRUE(askedAboutChanges.empty());
+            EXPECT_EQ(shown.content, original);
+            EXPECT_TRUE(window->isWindowModified());
+            // What was put at the temporary name is left to whoever put it there.
+            if (c.found != "was removed")
+                expected[temporary->filename().string()] = savedEntryAt(*temporary);
+            EXPECT_EQ(expected.size(), before.size() + (c.found != "was removed" ? 1 : 0));
+            break;
+        }
+        case Outcome::asked:
+            EXPECT_TRUE(alerts.empty());
+            ASSERT_EQ(askedAboutChanges.size(), 1u);
+            EXPECT_TRUE(askedAboutChanges[0].starts_with("“Report in EUR.xlsx” was changed on disk"))
+                << askedAboutChanges[0];
+            EXPECT_EQ(savedA1(book), "theirs");
+            EXPECT_TRUE(window->isWindowModified());
+            expected[book.filename().string()] = shown;
+            break;
+        }
+        EXPECT_EQ(entriesIn(folder), expected);
+        if (c.found == "was replaced by a symbolic link") {
+            EXPECT_EQ(savedEntryAt(*temporary), (SavedEntry{'l', 0, secret.string()}));
+        }
+    }
 }
 
 // A save that finds no file at its place, but a folder, or whose folder cannot be looked into,

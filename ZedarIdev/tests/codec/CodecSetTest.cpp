@@ -118,11 +118,11 @@ struct FakeCodec {
         callLog().filename = filename;
         return StreamingReader(std::make_shared<EmptySource>(), F);
     }
-    static std::unique_ptr<StreamingRowSink> streamingSink(const fs::path &location,
+    static std::unique_ptr<StreamingRowSink> streamingSink(const AtomicFileTarget &target,
                                                            const std::string &firstSheet, DateEpoch,
                                                            const CSVWriteOptions &) {
         record(F, "streamingSink");
-        callLog().sinkLocation = location;
+        callLog().sinkLocation = target.url();
         callLog().firstSheet = firstSheet;
         return std::make_unique<NullSink>();
     }
@@ -762,11 +762,11 @@ TEST_F(CodecSetTest, StreamingReaderStepOrder) {
 }
 
 struct FailingSinkCodec : FakeCodec<SheetFormat::csv> {
-    static std::unique_ptr<StreamingRowSink> streamingSink(const fs::path &location,
+    static std::unique_ptr<StreamingRowSink> streamingSink(const AtomicFileTarget &target,
                                                            const std::string &, DateEpoch,
                                                            const CSVWriteOptions &) {
         record(SheetFormat::csv, "streamingSink");
-        callLog().sinkLocation = location;
+        callLog().sinkLocation = target.url();
         throw SheetError::ioFailure("the sink could not start");
     }
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -126,4 +127,32 @@ TEST(HashFunction, CopiedStateContinuesIndependently) {
     other.insert(other.end(), ending.begin(), ending.end());
     EXPECT_EQ(hexOf(prefix.finalize()), hexOf(SHA512::hash(message)));
     EXPECT_EQ(hexOf(copy.finalize()), hexOf(SHA512::hash(other)));
+}
+
+// Where the processor has SHA instructions, `compress` runs on them: it gives the words of the
+// portable rounds for any block and any chaining words. (Elsewhere both are the portable rounds;
+// the published vectors above then cover them.)
+TEST(HashFunction, SHA256InstructionsGiveThePortableWords) {
+    if (!SHA256::usesProcessorInstructions())
+        GTEST_SKIP() << "this processor has no SHA instructions";
+    std::uint32_t seed = 2463534242u;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    std::array<std::uint32_t, SHA256::scheduleLength> schedule{};
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::array<std::uint8_t, 64> block{};
+        for (std::uint8_t &byte : block)
+            byte = static_cast<std::uint8_t>(next() >> 24);
+        std::array<std::uint32_t, 8> fast{};
+        for (std::uint32_t &word : fast)
+            word = next();
+        std::array<std::uint32_t, 8> portable = fast;
+        SHA256::compress(fast.data(), block.data(), schedule.data());
+        SHA256::compressPortable(portable.data(), block.data(), schedule.data());
+        ASSERT_EQ(fast, portable) << "trial " << trial;
+    }
 }

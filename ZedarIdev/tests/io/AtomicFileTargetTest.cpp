@@ -3,12 +3,18 @@
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/zip/FileZipOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <ostream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,15 +273,35 @@ TEST(AtomicFileTarget, FailedOrAbandonedSavesLeaveTheOriginal) {
               "input/output failure: disk full");
     EXPECT_EQ(faulty.firedFaults(), (std::vector<std::string>{"commit", "commit"}));
 
-    // A rename that fails (its source vanished) leaves the target reserved and says why.
+    // A temporary file someone removed is not renamed: nothing of the target's is left to put
+    // in place, so the target is no longer reserved.
     AtomicFileTarget vanished(destination);
     fs::remove(vanished.url());
     EXPECT_EQ(testsupport::sheetErrorSentence([&] { vanished.commit(); }),
-              "input/output failure: cannot replace Book.xlsx: No such file or directory");
-    EXPECT_TRUE(vanished.reserved());
-    // Discarding a file someone else removed succeeds.
-    vanished.discard();
+              "save abandoned: the temporary file was removed before it could replace "
+              "Book.xlsx, which was left as it was");
     EXPECT_FALSE(vanished.reserved());
+    vanished.discard();
+
+    // Discarding a file someone else removed succeeds.
+    AtomicFileTarget removed(destination);
+    fs::remove(removed.url());
+    removed.discard();
+    EXPECT_FALSE(removed.reserved());
+
+    // A rename that fails (a folder now stands at the destination) leaves the target reserved
+    // and says why; the discard then removes the temporary file.
+    const fs::path other = scratch / "Other.xlsx";
+    AtomicFileTarget blocked(other);
+    fs::create_directory(other);
+    writeFile(other / "inside", "kept");
+    EXPECT_EQ(testsupport::sheetErrorSentence([&] { blocked.commit(); }),
+              "input/output failure: cannot replace Other.xlsx: Is a directory");
+    EXPECT_TRUE(blocked.reserved());
+    blocked.discard();
+    EXPECT_FALSE(blocked.reserved());
+    EXPECT_EQ(readFile(other / "inside"), "kept");
+    fs::remove_all(other);
 
     EXPECT_EQ(readFile(destination), original);
     EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
@@ -299,4 +325,224 @@ TEST(AtomicFileTarget, DiscardFaultsFireOnlyWhileReserved) {
     target.discard(); // not reserved: nothing fires
     EXPECT_EQ(target.firedFaults().size(), 2u);
     EXPECT_FALSE(fs::exists(scratch / "Book.xlsx"));
+}
+
+namespace {
+
+/// What stands at a name, without following a link: its kind, permission bits and bytes (a
+/// link's target for a link).
+struct NamedEntry {
+    char kind = '?';
+    mode_t mode = 0;
+    std::string content;
+    friend bool operator==(const NamedEntry &, const NamedEntry &) = default;
+};
+
+NamedEntry namedEntryAt(const fs::path &path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0)
+        return {'-', 0, {}};
+    if (S_ISLNK(status.st_mode))
+        return {'l', 0, fs::read_symlink(path).string()};
+    if (S_ISREG(status.st_mode))
+        return {'f', status.st_mode & 07777, readFile(path)};
+    return {'d', status.st_mode & 07777, {}};
+}
+
+std::ostream &operator<<(std::ostream &out, const NamedEntry &entry) {
+    return out << entry.kind << ' ' << std::oct << entry.mode << std::dec << " \""
+               << entry.content << '"';
+}
+
+/// Every entry of `directory` and what it holds.
+std::map<std::string, NamedEntry> folderSnapshot(const fs::path &directory) {
+    std::map<std::string, NamedEntry> entries;
+    for (const auto &entry : fs::directory_iterator(directory))
+        entries[entry.path().filename().string()] = namedEntryAt(entry.path());
+    return entries;
+}
+
+/// Puts `make` at `path` in one rename, as someone swapping a file in a shared folder would.
+void swapIntoPlace(const fs::path &path, const std::function<void(const fs::path &)> &make) {
+    const fs::path side = path.parent_path() / "swapped-in";
+    make(side);
+    fs::rename(side, path);
+}
+
+/// The descriptors the process has open.
+std::size_t descriptorsOpen() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+/// Runs the target's step hook for one test, removing it afterwards.
+class ScopedStepHook {
+public:
+    explicit ScopedStepHook(AtomicFileTarget::StepHook hook) {
+        AtomicFileTarget::setStepHook(std::move(hook));
+    }
+    ~ScopedStepHook() { AtomicFileTarget::setStepHook({}); }
+};
+
+} // namespace
+
+// The temporary file is made where nothing stands: a link or a file someone put at a candidate
+// name is passed over, never opened, and left as it was.
+TEST(AtomicFileTarget, CreatesItsFileWhereNothingStands) {
+    ScratchDirectory scratch;
+    ScratchDirectory elsewhere;
+    const fs::path secret = elsewhere / "secret.txt";
+    writeFile(secret, "secret");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    fs::create_symlink(secret, scratch / (".Book.xlsx.corvane-" + uuidNumbered(0).text()));
+    fs::create_symlink(elsewhere / "missing.txt",
+                       scratch / (".Book.xlsx.corvane-" + uuidNumbered(1).text()));
+    writeFile(scratch / (".Book.xlsx.corvane-" + uuidNumbered(2).text()), "theirs");
+    const auto before = folderSnapshot(scratch.path());
+
+    std::uint8_t next = 0;
+    AtomicFileTarget target(scratch / "Book.xlsx", [&] { return uuidNumbered(next++); });
+    EXPECT_EQ(target.url(), scratch / (".Book.xlsx.corvane-" + uuidNumbered(3).text()));
+    {
+        FileZipOutput output(target);
+        output.write(std::span(reinterpret_cast<const std::uint8_t *>("mine"), 4));
+        output.close();
+    }
+    target.commit();
+    auto after = folderSnapshot(scratch.path());
+    EXPECT_EQ(after.at("Book.xlsx").content, "mine");
+    after.erase("Book.xlsx");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(namedEntryAt(secret), (NamedEntry{'f', 0600, "secret"}));
+    EXPECT_FALSE(fs::exists(elsewhere / "missing.txt"));
+}
+
+// The save races, each acted out at a step of the commit: the temporary file swapped for a link
+// to a private file, for another file, or removed, before the sync and before the rename.
+// Nothing is renamed, the private file keeps its bytes and mode, the workbook stays the regular
+// file it was, what was put at the temporary name is left to whoever put it there, and the
+// sentence says what happened.
+TEST(AtomicFileTarget, SwappedTemporaryFileIsNeverRenamed) {
+    using Step = AtomicFileTarget::Step;
+    struct Case {
+        const char *name;
+        Step step;
+        std::function<void(const fs::path &temporary, const fs::path &secret)> act;
+        const char *found;
+    };
+    const std::vector<Case> cases = {
+        {"link before the sync", Step::sync,
+         [](const fs::path &temporary, const fs::path &secret) {
+             swapIntoPlace(temporary, [&](const fs::path &side) { fs::create_symlink(secret, side); });
+         },
+         "was replaced by a symbolic link"},
+        {"link before the rename", Step::rename,
+         [](const fs::path &temporary, const fs::path &secret) {
+             swapIntoPlace(temporary, [&](const fs::path &side) { fs::create_symlink(secret, side); });
+         },
+         "was replaced by a symbolic link"},
+        {"other file before the rename", Step::rename,
+         [](const fs::path &temporary, const fs::path &) {
+             swapIntoPlace(temporary, [](const fs::path &side) { writeFile(side, "theirs"); });
+         },
+         "was replaced by another file"},
+        {"folder before the sync", Step::sync,
+         [](const fs::path &temporary, const fs::path &) {
+             fs::remove(temporary);
+             fs::create_directory(temporary);
+         },
+         "was replaced by something that is not a file"},
+        {"removed before the rename", Step::rename,
+         [](const fs::path &temporary, const fs::path &) { fs::remove(temporary); },
+         "was removed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        ScratchDirectory elsewhere;
+        const fs::path secret = elsewhere / "secret.txt";
+        writeFile(secret, "secret");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        const fs::path destination = scratch / "Book in EUR.xlsx";
+        writeFile(destination, "old");
+        ASSERT_EQ(::chmod(destination.c_str(), 0644), 0);
+        const std::size_t descriptors = descriptorsOpen();
+
+        std::vector<std::string> steps;
+        fs::path temporary;
+        ScopedStepHook hook([&](Step step, const AtomicFileTarget &target) {
+            steps.push_back(step == Step::sync ? "sync" : "rename");
+            if (step == c.step)
+                c.act(target.url(), secret);
+        });
+        std::map<std::string, NamedEntry> expected;
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] {
+                      AtomicFileTarget target(destination);
+                      temporary = target.url();
+                      FileZipOutput output(target);
+                      output.write(std::span(reinterpret_cast<const std::uint8_t *>("new"), 3));
+                      output.close();
+                      try {
+                          target.commit([&] { steps.push_back("last check"); });
+                      } catch (...) {
+                          expected = folderSnapshot(scratch.path());
+                          EXPECT_FALSE(target.reserved());
+                          target.discard(); // nothing of its own to remove
+                          throw;
+                      }
+                  }),
+                  std::string("save abandoned: the temporary file ") + c.found
+                      + " before it could replace Book in EUR.xlsx, which was left as it was");
+        EXPECT_EQ(steps, (std::vector<std::string>{"sync", "rename", "last check"}));
+        EXPECT_EQ(namedEntryAt(destination), (NamedEntry{'f', 0644, "old"}));
+        EXPECT_EQ(namedEntryAt(secret), (NamedEntry{'f', 0600, "secret"}));
+        EXPECT_EQ(folderSnapshot(scratch.path()), expected); // the discard touched nothing
+        EXPECT_EQ(expected.size(), c.found == std::string("was removed") ? 1u : 2u);
+        EXPECT_EQ(descriptorsOpen(), descriptors);
+    }
+}
+
+// The caller's last check runs after the sync; its error abandons the commit with the target
+// still reserved, and the discard removes the file, which is still the target's own.
+TEST(AtomicFileTarget, LastCheckComesAfterTheSyncAndItsErrorKeepsTheTarget) {
+    ScratchDirectory scratch;
+    const fs::path destination = scratch / "Book.xlsx";
+    writeFile(destination, "old");
+    const std::size_t descriptors = descriptorsOpen();
+    {
+        AtomicFileTarget target(destination);
+        writeFile(target.url(), "new");
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] {
+                      target.commit([] { throw SheetError::ioFailure("changed on disk"); });
+                  }),
+                  "input/output failure: changed on disk");
+        EXPECT_TRUE(target.reserved());
+        EXPECT_GE(target.descriptor(), 0);
+        target.discard();
+        EXPECT_EQ(target.descriptor(), -1);
+    }
+    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
+    EXPECT_EQ(readFile(destination), "old");
+    // Committed, discarded or only released: no descriptor stays open.
+    {
+        AtomicFileTarget committed(destination);
+        committed.commit();
+        AtomicFileTarget released(scratch / "Released.xlsx");
+        fs::remove(released.url());
+    }
+    EXPECT_EQ(descriptorsOpen(), descriptors);
+}
+
+// A discard removes only its own file: a link put at its name stays, and so does the file it
+// points at.
+TEST(AtomicFileTarget, DiscardLeavesWhatOthersPutAtItsName) {
+    ScratchDirectory scratch;
+    const fs::path secret = scratch / "secret.txt";
+    writeFile(secret, "secret");
+    AtomicFileTarget target(scratch / "Book.xlsx");
+    swapIntoPlace(target.url(), [&](const fs::path &side) { fs::create_symlink(secret, side); });
+    target.discard();
+    EXPECT_FALSE(target.reserved());
+    EXPECT_EQ(namedEntryAt(target.url()), (NamedEntry{'l', 0, secret.string()}));
+    EXPECT_EQ(readFile(secret), "secret");
 }
