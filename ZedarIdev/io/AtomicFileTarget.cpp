@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include <fcntl.h>
@@ -43,6 +44,23 @@ bool syncDirectory(const std::filesystem::path &path) {
     ::close(descriptor);
     errno = error;
     return synced;
+}
+
+/// The permission bits a file new to its folder gets: 0666 less the process's umask, read from
+/// /proc, since setting the umask to learn it would race other threads; 0644 where it cannot be
+/// read.
+mode_t newFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with("Umask:"))
+            continue;
+        const std::size_t digits = line.find_first_of("01234567", 6);
+        if (digits == std::string::npos)
+            break;
+        return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + digits, nullptr, 8));
+    }
+    return 0644;
 }
 
 std::mutex stepHookLock;
@@ -100,12 +118,14 @@ AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
     for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
         std::filesystem::path candidate = directory / (stem + ".corvane-" + uuidSource().text());
         // Created here or not at all: whatever someone put at the name first, a link included,
-        // is never opened. The file is written through this descriptor only.
+        // is never opened. The file is written through this descriptor only, and readable by
+        // its writer alone until the commit gives it the file's mode: a private workbook's new
+        // bytes are never open to others in a shared folder.
         int descriptor;
         do
             descriptor = ::open(candidate.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                0666);
+                                0600);
         while (descriptor < 0 && errno == EINTR);
         if (descriptor >= 0) {
             struct stat created;
@@ -192,6 +212,8 @@ void AtomicFileTarget::commit(const std::function<void()> &beforeRename) {
         (void)!::fchown(m_descriptor, status.st_uid, status.st_gid);
         if (::fchmod(m_descriptor, status.st_mode & 0777) != 0)
             throw refuse(errno);
+    } else if (::fchmod(m_descriptor, newFileMode()) != 0) {
+        throw refuse(errno);
     }
     // The new bytes reach the disk before the rename makes them the file: otherwise a crash
     // just after a save could leave an empty file where the old workbook was.

@@ -102,7 +102,13 @@ TEST(AtomicFileTarget, CommitCreatesOrReplacesTheDestination) {
     EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
 }
 
-// A replaced file keeps its permission bits: a private workbook stays private.
+mode_t modeOf(const fs::path &path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t{07777};
+}
+
+// A replaced file keeps its permission bits: a private workbook stays private, and its new
+// bytes are readable by the writer alone until they replace it. A new file gets the umask's.
 TEST(AtomicFileTarget, ReplacedFileKeepsItsMode) {
     ScratchDirectory scratch;
     for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
@@ -110,13 +116,20 @@ TEST(AtomicFileTarget, ReplacedFileKeepsItsMode) {
         writeFile(destination, "old");
         ASSERT_EQ(::chmod(destination.c_str(), mode), 0);
         AtomicFileTarget target(destination);
+        EXPECT_EQ(modeOf(target.url()), mode_t{0600});
         writeFile(target.url(), "new");
         target.commit();
-        struct stat status;
-        ASSERT_EQ(::stat(destination.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(modeOf(destination), mode);
         EXPECT_EQ(readFile(destination), "new");
     }
+    const mode_t before = ::umask(027);
+    const fs::path fresh = scratch / "New.xlsx";
+    AtomicFileTarget target(fresh);
+    EXPECT_EQ(modeOf(target.url()), mode_t{0600});
+    writeFile(target.url(), "new");
+    target.commit();
+    ::umask(before);
+    EXPECT_EQ(modeOf(fresh), mode_t{0640});
 }
 
 TEST(AtomicFileTarget, RefusesLinksAndDirectories) {
