@@ -2472,6 +2472,22 @@ def frozen_row_home_end(session):
         session.stop(process)
 
 
+def keeps_theirs(session, window, book, screenshot, what):
+    """Answers the File Changed on Disk question with Escape and checks that the other program's
+    B2 = "theirs" is still in `book` and the window's A1 = 12 is not."""
+    import openpyxl
+
+    session.window("File Changed on Disk")
+    session.screenshot(screenshot)
+    session.keys("Escape")
+    session.closed("File Changed on Disk", window)
+    time.sleep(0.5)
+    sheet = openpyxl.load_workbook(book).worksheets[0]
+    if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
+        raise Failure(f"{what}, the file holds B2 = {sheet['B2'].value!r} and "
+                      f"A1 = {sheet['A1'].value!r}: the other program's change is lost")
+
+
 def changed_on_disk(session):
     """A workbook open for editing, rewritten by openpyxl, then edited and saved with Ctrl+S:
     the save asks before it overwrites (changed-on-disk.png) and Escape keeps the other
@@ -2493,15 +2509,7 @@ def changed_on_disk(session):
         session.xdotool("windowfocus", "--sync", window)
         session.xdotool("type", "--delay", "50", "12")
         session.keys("Return", "ctrl+s")
-        session.window("File Changed on Disk")
-        session.screenshot("changed-on-disk.png")
-        session.keys("Escape")
-        session.closed("File Changed on Disk", window)
-        time.sleep(0.5)
-        sheet = openpyxl.load_workbook(book).worksheets[0]
-        if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
-            raise Failure(f"after Escape the file holds B2 = {sheet['B2'].value!r} and "
-                          f"A1 = {sheet['A1'].value!r}: the other program's change is lost")
+        keeps_theirs(session, window, book, "changed-on-disk.png", "after Escape")
 
         session.keys("ctrl+g")
         session.window("Go to Cell")
@@ -3182,15 +3190,7 @@ def save_held_in_fsync(session, library):
     book, original, temporary, window, process = held_save("changed", theirs)
     try:
         what = "with the workbook written by openpyxl during the sync"
-        session.window("File Changed on Disk")
-        session.screenshot("held-changed.png")
-        session.keys("Escape")
-        session.closed("File Changed on Disk", window)
-        time.sleep(0.5)
-        sheet = openpyxl.load_workbook(book).worksheets[0]
-        if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
-            raise Failure(f"{what}, the file holds B2 = {sheet['B2'].value!r} and "
-                          f"A1 = {sheet['A1'].value!r}: the other program's change is lost")
+        keeps_theirs(session, window, book, "held-changed.png", what)
         keeps_secret(what)
         regular(book, what)
     finally:
