@@ -646,10 +646,12 @@ TEST(WorkbookViewPane, KeysShowAFrozenSheetFromItsStartAndToItsEndWithWholeRows)
     ViewWindow window(numbersDocument(CellRef(2, 1), 300));
     waitForTiles(*window.view);
     QWidget *viewport = window.gridViewport();
-    // The body's first row, which must start at the freeze edge: none straddles it.
+    // The body's first row, which must start at the freeze edge: none straddles it. The scroll
+    // range reaches past the last row once Ctrl+End has been there, so the search goes on far
+    // beyond it.
     const auto firstBodyRow = [&]() -> std::int64_t {
         const int edge = window.view->cellArea(CellRef(1, 1)).bottom() + 1;
-        for (std::int64_t row = 2; row <= 340; ++row) {
+        for (std::int64_t row = 2; row <= 5000; ++row) {
             const QRect area = window.view->cellArea(CellRef(row, 1));
             if (area.bottom() >= edge) {
                 EXPECT_EQ(area.top(), edge) << "row " << row << " is cut by the frozen row";
