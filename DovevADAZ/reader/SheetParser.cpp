@@ -311,7 +311,7 @@ std::optional<CellValue> SheetParser::finishCellValue(std::int64_t row, std::int
                 return CellValue::formula(
                     master->second.shift.moved(row - master->second.cell.row,
                                                column - master->second.cell.column),
-                    std::move(value));
+                    std::move(value), CellValue::FormulaOrigin::file);
         }
         return value;
     }
@@ -326,7 +326,8 @@ std::optional<CellValue> SheetParser::finishCellValue(std::int64_t row, std::int
         if (const std::optional<zedaridev::CellRange> range = zedaridev::CellRange::parse(*ref))
             m_arrayFormulas.insert_or_assign(CellRef(row, column), *range);
     }
-    return CellValue::formula(std::move(expression), std::move(value));
+    return CellValue::formula(std::move(expression), std::move(value),
+                              CellValue::FormulaOrigin::file);
 }
 
 } // namespace dovevadaz

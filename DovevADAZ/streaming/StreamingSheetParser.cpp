@@ -117,7 +117,7 @@ std::optional<CellValue> StreamingSheetParser::cellValue() {
     if (m_options.formulaCells == zedaridev::FormulaCellReading::cachedValues || formula.empty())
         return value;
     return CellValue::formula(zedaridev::parseFormulaOrKeep(formula, zedaridev::SheetFormat::xlsx),
-                              std::move(value));
+                              std::move(value), CellValue::FormulaOrigin::file);
 }
 
 } // namespace dovevadaz

@@ -882,17 +882,21 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     // The entered formulas the evaluator calculates to one value get it as their cached value,
     // for readers that do not calculate; the full calculation on load is still asked for. A
     // formula with a cached value reads as one from a file, calculated one value per cell, so
-    // one that reads a range where one value is expected gets none: it keeps evaluating arrays,
-    // and the save writes it as an array formula.
+    // one that may read or give arrays gets none: it keeps evaluating arrays, and is marked as
+    // an array formula below where that matters.
     std::unordered_map<CellRef, CellValue> formulaValues;
+    std::vector<CellRef> arrayCandidates;
     std::optional<FormulaEvaluator::Session> session;
     for (const auto &[cell, value] : edits) {
         if (!value || value->kind() != CellValue::Kind::formula)
             continue;
         const zedaridev::FormulaExpr &expression = *value->formulaExpression();
         if (FormulaEvaluator::mayReturnArray(expression)
-            || FormulaEvaluator::needsArrayEvaluation(expression)
-            || !FormulaEvaluator::isSupportedFormula(expression, sheetIndex, copy.m_workbook))
+            || FormulaEvaluator::needsArrayEvaluation(expression)) {
+            arrayCandidates.push_back(cell);
+            continue;
+        }
+        if (!FormulaEvaluator::isSupportedFormula(expression, sheetIndex, copy.m_workbook))
             continue;
         if (!session)
             session.emplace(copy.m_workbook, zedaridev::AbsoluteTime::now());
@@ -910,7 +914,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 zedaridev::Cell stored = table.cell(cell.row, cell.column);
                 stored.setValueUnformatted(
                     CellValue::formula(*stored.value()->formulaExpression(),
-                                       whole ? CellValue::integer(*whole) : computed));
+                                       whole ? CellValue::integer(*whole) : computed,
+                                       stored.value()->formulaOrigin()));
                 table.storeCell(std::move(stored), cell.row, cell.column);
             }
         });
@@ -943,6 +948,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
 
     styles.store();
     copy.storePart(sheetPath, tree);
+    copy.markEnteredArrayFormulas(sheetIndex, arrayCandidates);
     copy.removeCalculationChain(paths.workbookPath);
     if (std::any_of(edits.begin(), edits.end(), [&](const CellEditList::value_type &entry) {
             return touchesFormula(entry, *this, index);

@@ -397,11 +397,13 @@ void ExcelDocument::insertCells(std::int64_t sheetIndex, const CellRange &range,
     const WorkbookPartPaths paths = copy.locateWorkbookParts();
     const CellInsertion insertion{m_workbook.sheets[index].name, range, down};
 
+    const std::optional<std::string> metadata = coordinateFreeMetadataPart(copy, paths);
     for (const std::string &name : copy.m_package->partNames())
-        if (std::any_of(insertionBlockedPrefixes.begin(), insertionBlockedPrefixes.end(),
-                        [&](std::string_view prefix) { return name.starts_with(prefix); })
-            || name.ends_with(".vml") || isBlockedStructuralPart(name)
-            || !isKnownStructuralPart(name, paths))
+        if (name != metadata
+            && (std::any_of(insertionBlockedPrefixes.begin(), insertionBlockedPrefixes.end(),
+                            [&](std::string_view prefix) { return name.starts_with(prefix); })
+                || name.ends_with(".vml") || isBlockedStructuralPart(name)
+                || !isKnownStructuralPart(name, paths)))
             throw ExcelError::unsafeEdit(std::string(insertionPartsSentence));
 
     std::vector<std::string> sheetNames;

@@ -162,13 +162,14 @@ dynamicArrayAnchorRange(std::int64_t sheet, CellRef cell, const FormulaExpr &exp
                         FormulaEvaluator::Session &session,
                         const std::map<CellRef, CellRange> &spillRanges,
                         const std::map<CellRef, CellRange> &arrayFormulas) {
-    const bool readsArrays = FormulaEvaluator::needsArrayEvaluation(expression);
+    bool readsArrays = FormulaEvaluator::needsArrayEvaluation(expression);
     if (!readsArrays && !FormulaEvaluator::mayReturnArray(expression))
         return std::nullopt;
-    // The session's context answers support as a fresh one would: the test changes nothing that
-    // evaluation relies on.
+    // The session's context answers support, and what the names stand for, as a fresh one
+    // would: the tests change nothing that evaluation relies on.
     if (!session.context().isSupported(expression, sheet))
         return std::nullopt;
+    readsArrays = readsArrays && session.context().needsArrayEvaluation(expression, sheet, cell);
     const bool isMarked = marked.contains(cell);
     const FormulaArray result = session.evaluateArray(cell.row, cell.column, sheet);
     // A formula entered here is calculated with arrays where a formula the file stores plainly

@@ -289,6 +289,59 @@ void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column
     }
 }
 
+void ExcelDocument::markEnteredArrayFormulas(std::int64_t sheetIndex,
+                                             const std::vector<CellRef> &cells) {
+    if (cells.empty())
+        return;
+    const auto index = static_cast<std::size_t>(sheetIndex);
+    std::vector<CellRef> anchors;
+    {
+        FormulaEvaluator::Session session = calculation();
+        session.prepareSheet(sheetIndex);
+        const std::unordered_set<CellRef> marked = dynamicArrayCells(sheetIndex);
+        const zedaridev::Table &table = m_workbook.sheets[index].primaryTable();
+        for (const CellRef &cell : cells) {
+            const zedaridev::Cell *stored = table.storedCell(cell.row, cell.column);
+            const zedaridev::FormulaExpr *expression =
+                stored && stored->value() ? stored->value()->formulaExpression() : nullptr;
+            if (expression
+                && dynamicArrayAnchorRange(sheetIndex, cell, *expression, marked, session,
+                                           session.spillRanges(sheetIndex), table.arrayFormulas()))
+                anchors.push_back(cell);
+        }
+    }
+    if (anchors.empty())
+        return;
+
+    const WorkbookPartPaths paths = locateWorkbookParts();
+    const std::string block = std::to_string(ensureDynamicArrayMetadata(paths.workbookPath));
+    const std::string &sheetPath = paths.sheetPath(index);
+    PreservingXML tree = parsedPart(sheetPath);
+    RowGrouping rows;
+    for (const CellRef &cell : anchors)
+        rows[cell.row].push_back(cell);
+    tree.root.editFirst("sheetData", [&](XMLPiece &sheetData) {
+        writeEditedCellsIntoRows(
+            sheetData,
+            [&](XMLPiece &cell, std::int64_t row, std::int64_t column) {
+                cell.setAttribute("cm", block);
+                editFirstMarkArrayFormula(cell, CellRange(CellRef(row, column)));
+            },
+            rows);
+    });
+    storePart(sheetPath, tree);
+    m_workbook.modifySheet(index, [&](zedaridev::Sheet &sheet) {
+        zedaridev::Table &table = sheet.primaryTableForWriting();
+        table.modifyArrayFormulas([&](std::map<CellRef, CellRange> &formulas) {
+            for (const CellRef &cell : anchors)
+                formulas.insert_or_assign(cell, CellRange(cell));
+        });
+        std::set<CellRef> origins = table.dynamicArrayOrigins();
+        origins.insert(anchors.begin(), anchors.end());
+        table.setDynamicArrayOrigins(std::move(origins));
+    });
+}
+
 bool hasArrayCapableFormula(const zedaridev::Workbook &workbook) {
     bool found = false;
     for (const zedaridev::Sheet &sheet : workbook.sheets) {

@@ -667,6 +667,15 @@ private:
     /// metadata has no metadata root." (`invalidPackage`), and part read, parse and store
     /// errors, leaving part of the change in the package (callers work on a copy).
     std::int64_t ensureDynamicArrayMetadata(std::string_view workbookPartPath);
+    /// Marks the formulas just entered at `cells` of sheet `sheetIndex` that the calculation
+    /// evaluates as arrays where a plain formula would read one value per cell, or that spill
+    /// (the save's rule, `dynamicArrayAnchorRange`), as one-cell dynamic-array formulas: "cm"
+    /// and `t` "array" in the package, an array formula and a dynamic origin in the model. So
+    /// they keep that meaning when the model is read again from the package after another
+    /// edit. Spill ranges and values are left to the save. Fails as
+    /// `ensureDynamicArrayMetadata` does (callers work on a copy).
+    void markEnteredArrayFormulas(std::int64_t sheetIndex,
+                                  const std::vector<zedaridev::CellRef> &cells);
     /// Run by `save` on its copy before the package is written: marks every formula that
     /// spills (or calls a dynamic-array function, or was marked before) as a dynamic-array
     /// anchor in its worksheet and writes the values its result covers, with one calculation

@@ -407,6 +407,50 @@ void refuseUnsupportedPartExtension(const XMLPiece &root, std::string_view path,
                     extensionOf(*description, path)});
 }
 
+std::optional<std::string> coordinateFreeMetadataPart(const ExcelDocument &document,
+                                                      const WorkbookPartPaths &paths) {
+    try {
+        const std::optional<std::string> path =
+            detail::DocumentInternals::locateMetadataPart(document, paths.workbookPath);
+        if (!path)
+            return std::nullopt;
+        const PreservingXML tree = detail::DocumentInternals::parsedPart(document, *path);
+        const std::vector<XMLPiece> roots = childElements(tree.root);
+        if (roots.size() != 1 || roots.front().localName() != "metadata")
+            return std::nullopt;
+        for (const XMLPiece &child : childElements(roots.front())) {
+            const std::string_view name = child.localName();
+            if (name == "metadataTypes") {
+                for (const XMLPiece &type : childElements(child))
+                    if (type.localName() != "metadataType" || type.attribute("name") != "XLDAPR")
+                        return std::nullopt;
+            } else if (name == "futureMetadata") {
+                if (child.attribute("name") != "XLDAPR")
+                    return std::nullopt;
+            } else if (name != "cellMetadata") {
+                return std::nullopt;
+            }
+        }
+        // An anchor whose result covers other cells leaves values there that a deleted anchor
+        // would strand; only anchors of one cell, as entered formulas are marked until a save
+        // writes their results, move freely.
+        const auto &sheets = document.workbook().sheets;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            const zedaridev::Table &table = sheets[i].primaryTable();
+            for (const zedaridev::CellRef &origin : detail::DocumentInternals::dynamicArrayCells(
+                     document, static_cast<std::int64_t>(i))) {
+                const auto range = table.arrayFormulas().find(origin);
+                if (range == table.arrayFormulas().end()
+                    || range->second != zedaridev::CellRange(origin))
+                    return std::nullopt;
+            }
+        }
+        return path;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 bool isBlockedStructuralPart(std::string_view name) {
     return startsWithAny(name, blockedPrefixes) || zedaridev::lowerCased(name).ends_with(".vml");
 }
@@ -420,7 +464,9 @@ bool isKnownStructuralPart(std::string_view name, const WorkbookPartPaths &paths
 
 void ExcelDocument::scanPackageForStructuralEdit(const WorkbookPartPaths &paths,
                                                  bool movingCells) const {
-    const std::vector<std::string> names = package()->partNames();
+    std::vector<std::string> names = package()->partNames();
+    if (const std::optional<std::string> metadata = coordinateFreeMetadataPart(*this, paths))
+        std::erase(names, *metadata);
     for (const std::string &name : names)
         if (isBlockedStructuralPart(name))
             throw blockedPartError(*this, paths, name, movingCells);

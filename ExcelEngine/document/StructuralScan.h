@@ -83,6 +83,15 @@ std::optional<std::string> sheetHoldingPart(const ExcelDocument &document,
 /// links, ...) or a VML drawing.
 bool isBlockedStructuralPart(std::string_view name);
 
+/// The workbook's cell metadata part when all it holds is the dynamic-array mark of formula
+/// cells (the "XLDAPR" type, its future blocks and the cell blocks that name them), which names
+/// no coordinate, and every anchor it marks covers its own cell only: the cells keep their
+/// "cm" as they move, and the part stays as it is. None when there is no such part, when it
+/// holds anything else (rich values, other types, extensions), when an anchor's recorded
+/// result covers more cells, or when it cannot be read.
+std::optional<std::string> coordinateFreeMetadataPart(const ExcelDocument &document,
+                                                      const WorkbookPartPaths &paths);
+
 /// Whether the package scan knows what kind of part the name is: the workbook, its styles,
 /// shared strings and chain, a folder entry, or a part under a known folder (worksheets,
 /// charts, drawings, tables, media, ...). Any other part may hold coordinates unseen.

@@ -35,9 +35,9 @@ bool isOneCellRange(const FormulaExpr &node) {
 // through operators and the calls that pass their arguments' shape on. `throughArguments` also
 // enters every other call's arguments that `readsWhole` leaves, and the sub-trees the parser
 // found to hold nothing of the sort, which the shape test passes over; it takes a range of one
-// cell for one value.
-template <bool throughArguments>
-bool reachesSeveralValues(const FormulaExpr &expression) {
+// cell for one value. `standsForSeveral` answers for a defined name.
+template <bool throughArguments, typename NameTest>
+bool reachesSeveralValues(const FormulaExpr &expression, NameTest &&standsForSeveral) {
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const FormulaExpr &node = stack.pop();
@@ -49,6 +49,9 @@ bool reachesSeveralValues(const FormulaExpr &expression) {
                 break;
             return true;
         case Kind::name:
+            if (standsForSeveral(node))
+                return true;
+            break;
         case Kind::array:
             return true;
         case Kind::unary:
@@ -78,10 +81,16 @@ bool reachesSeveralValues(const FormulaExpr &expression) {
     return false;
 }
 
+// Without a workbook to look in, any name may stand for a range.
+bool anyName(const FormulaExpr &) noexcept {
+    return true;
+}
+
 } // namespace
 
 bool FormulaEvaluator::mayReturnArray(const FormulaExpr &expression) {
-    return expression.mayStandForSeveralValues() && reachesSeveralValues<false>(expression);
+    return expression.mayStandForSeveralValues()
+           && reachesSeveralValues<false>(expression, anyName);
 }
 
 bool FormulaEvaluator::needsArrayEvaluation(const FormulaExpr &expression) {
@@ -90,7 +99,19 @@ bool FormulaEvaluator::needsArrayEvaluation(const FormulaExpr &expression) {
     // values there is intersected by a formula of one value per cell, and kept whole by an
     // array formula. The parser's `mayStandForSeveralValues` cannot cut the walk short: it
     // counts SUM(A1:A5*2) as one value, as an array formula reads it.
-    return reachesSeveralValues<true>(expression);
+    return reachesSeveralValues<true>(expression, anyName);
+}
+
+bool FormulaEvaluator::Context::needsArrayEvaluation(const FormulaExpr &expression,
+                                                     std::int64_t sheet, zedaridev::CellRef at,
+                                                     std::size_t depth) {
+    return reachesSeveralValues<true>(expression, [&](const FormulaExpr &name) {
+        if (depth >= maxNameDepth)
+            return true;
+        const NameResolution *resolved = resolveName(name.textValue(), name.sheet(), sheet, at);
+        return resolved
+               && needsArrayEvaluation(resolved->expression, resolved->sheet, at, depth + 1);
+    });
 }
 
 FormulaEvaluator::Value

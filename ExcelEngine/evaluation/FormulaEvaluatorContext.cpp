@@ -531,7 +531,9 @@ Value FormulaEvaluator::Context::shownResult(Value result, std::int64_t sheet, C
 
 bool FormulaEvaluator::Context::isLegacyFormula(std::int64_t sheet, CellRef cell,
                                                 const CellValue &formula) const {
-    if (!formula.cachedValue())
+    // A cached value marks a formula built in memory as one the file stored.
+    if (formula.formulaOrigin() != zedaridev::CellValue::FormulaOrigin::file
+        && !formula.cachedValue())
         return false;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
     return !table.dynamicArrayOrigins().contains(cell) && !table.arrayFormulas().contains(cell);

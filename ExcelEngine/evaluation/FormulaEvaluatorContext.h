@@ -184,6 +184,13 @@ public:
                                                        std::int64_t sheet,
                                                        std::vector<std::string> &visited,
                                                        Value *error = nullptr);
+    /// `FormulaEvaluator::needsArrayEvaluation` with the defined names resolved as seen from
+    /// cell `at` of `sheet`: a name stands for several values only where its own expression
+    /// would (a range, an array, a name that does), so `Rate*2` over a one-cell name needs no
+    /// array. An unknown name gives one error either way; a chain of names past
+    /// `maxNameDepth` counts as several values.
+    bool needsArrayEvaluation(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                              zedaridev::CellRef at, std::size_t depth = 0);
     /// Whether the evaluator calculates the expression on that sheet. Changes nothing that
     /// later evaluation relies on. `visited` holds the name keys being checked.
     bool isSupported(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
@@ -282,8 +289,8 @@ public:
     // ---- Dynamic arrays ----
 
     /// Lists the sheet's dynamic-array anchors once: formulas that may return an array, that
-    /// the evaluator supports, and that are not legacy formulas (a cached value without the
-    /// file's dynamic or array marking), by row, then column.
+    /// the evaluator supports, and that are not legacy formulas (`isLegacyFormula`), by row,
+    /// then column.
     void prepareDynamicOrigins(std::int64_t sheet);
     const std::vector<zedaridev::CellRef> &dynamicOrigins(std::int64_t sheet);
     /// Places an anchor's result on the grid once: the array and the rectangle it covers, or
@@ -300,9 +307,10 @@ public:
     bool isPlacedSingleValueAnchor(std::int64_t row, std::int64_t column, std::int64_t sheet);
     /// The rectangles placed on the sheet so far, by anchor.
     const std::map<zedaridev::CellRef, zedaridev::CellRange> &spillRanges(std::int64_t sheet) const;
-    /// A formula with a cached value that the file marks neither dynamic nor array. It is
-    /// calculated one value per cell: a range where one value is read stands for its cell in the
-    /// formula's row or column (see `readsWhole`), and its result never spills.
+    /// A formula read from a file (`CellValue::FormulaOrigin::file`) or given a cached value,
+    /// that the file marks neither dynamic nor array. It is calculated one value per cell: a
+    /// range where one value is read stands for its cell in the formula's row or column (see
+    /// `readsWhole`), and its result never spills.
     bool isLegacyFormula(std::int64_t sheet, zedaridev::CellRef cell,
                          const zedaridev::CellValue &formula) const;
 

@@ -105,7 +105,8 @@ FormulaEvaluator::prefixingFutureFunctions(const zedaridev::Workbook &workbook) 
             zedaridev::Cell changed = cell;
             const CellValue *cached = value->cachedValue();
             changed.setValue(CellValue::formula(
-                std::move(prefixed), cached ? std::optional<CellValue>(*cached) : std::nullopt));
+                std::move(prefixed), cached ? std::optional<CellValue>(*cached) : std::nullopt,
+                value->formulaOrigin()));
             rewritten.emplace_back(zedaridev::CellRef(row, column), std::move(changed));
         });
         if (rewritten.empty())

@@ -56,6 +56,11 @@ public:
         richText,
     };
 
+    /// Where a formula comes from. A workbook file's formula is calculated as the file format
+    /// defines it (one value per cell unless the file marks it as an array formula); one entered
+    /// here, pasted, or built in memory keeps the dynamic-array meaning.
+    enum class FormulaOrigin : std::uint8_t { entered, file };
+
     /// The seven error codes that typed input recognises, in their fixed order.
     static const std::array<std::string_view, 7> &errorCodes() noexcept;
 
@@ -117,8 +122,10 @@ public:
                                                        const TimeZone &timeZone);
     static CellValue time(const TimeOfDay &value);
     static CellValue duration(const Duration &value);
-    static CellValue formula(FormulaExpr expression,
-                             std::optional<CellValue> cached = std::nullopt);
+    /// A formula; its origin is left out of equality and hashing, as it describes where the
+    /// value came from rather than the value.
+    static CellValue formula(FormulaExpr expression, std::optional<CellValue> cached = std::nullopt,
+                             FormulaOrigin origin = FormulaOrigin::entered);
     /// A formula read from text in `dialect`; text the parser cannot read is kept unparsed.
     static CellValue formula(std::string_view text, SheetFormat dialect,
                              std::optional<CellValue> cached = std::nullopt);
@@ -212,6 +219,11 @@ public:
     /// false for the other cases.
     bool formulaMayStandForSeveralValues() const noexcept {
         return kind() == Kind::formula && m_small1 != 0;
+    }
+    /// A formula's origin; `entered` for the other cases.
+    FormulaOrigin formulaOrigin() const noexcept {
+        return kind() == Kind::formula && m_small2 != 0 ? FormulaOrigin::file
+                                                        : FormulaOrigin::entered;
     }
     /// Asks the processor to start loading a formula's box (its expression's handle and its
     /// cached result), for a reader that will read several formulas in turn: a formula read

@@ -48,7 +48,8 @@ const std::optional<CellValue> &formulaPayloadCached(const CellPayload &payload)
 
 } // namespace detail
 
-CellValue CellValue::formula(FormulaExpr expression, std::optional<CellValue> cached) {
+CellValue CellValue::formula(FormulaExpr expression, std::optional<CellValue> cached,
+                             FormulaOrigin origin) {
     const bool several = expression.mayStandForSeveralValues();
     CellValue value = detail::CellValueAccess::makeBoxed(
         Kind::formula, RcPtr<const detail::CellPayload>(
@@ -57,6 +58,7 @@ CellValue CellValue::formula(FormulaExpr expression, std::optional<CellValue> ca
     // Unused by the boxed cases otherwise, and left out of equality and hashing, which read the
     // payload.
     value.m_small1 = several ? 1 : 0;
+    value.m_small2 = origin == FormulaOrigin::file ? 1 : 0;
     return value;
 }
 

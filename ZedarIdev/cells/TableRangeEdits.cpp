@@ -284,7 +284,8 @@ void Table::shiftRowsOrColumns(FormulaExpr::Axis axis, std::int64_t index, std::
                     const CellValue *cached = value->cachedValue();
                     cell.setValueUnformatted(CellValue::formula(
                         std::move(shifted),
-                        cached ? std::optional<CellValue>(*cached) : std::nullopt));
+                        cached ? std::optional<CellValue>(*cached) : std::nullopt,
+                        value->formulaOrigin()));
                 }
             }
         }

@@ -29,7 +29,8 @@ std::vector<RewrittenCell> rewrittenCells(const Table &table, const FormulaCellR
         const CellValue *cached = value->cachedValue();
         Cell rewritten = cell;
         rewritten.setValueUnformatted(CellValue::formula(
-            std::move(*result), cached ? std::optional<CellValue>(*cached) : std::nullopt));
+            std::move(*result), cached ? std::optional<CellValue>(*cached) : std::nullopt,
+            value->formulaOrigin()));
         changed.push_back({row, column, std::move(rewritten)});
     });
     return changed;

@@ -228,10 +228,11 @@ TEST(EditCells, WritesEachKindOfValue) {
     EXPECT_EQ(cellXML(document, "A3"), R"(<c r="A3"><v>42</v></c>)");
     EXPECT_EQ(cellXML(document, "B3"), R"(<c r="B3"><v>-2.5</v></c>)");
     EXPECT_EQ(cellXML(document, "D3"), R"(<c r="D3" t="b"><v>1</v></c>)");
-    EXPECT_EQ(
-        cellXML(document, "A4"),
-        "<c r=\"A4\"><f>_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3&gt;1))"
-        "</f></c>");
+    // A formula of a dynamic-array function is marked as one at once, so that it keeps its
+    // meaning when the sheet is read again.
+    EXPECT_EQ(cellXML(document, "A4"),
+              "<c r=\"A4\" cm=\"1\"><f t=\"array\" ref=\"A4\">"
+              "_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3&gt;1))</f></c>");
     EXPECT_EQ(cellXML(document, "B4"),
               R"(<c r="B4"><f>_xlfn.XOR(TRUE)+_xlfn.CEILING.MATH(1.5)</f><v>3</v></c>)");
     // A formula the evaluator calculates carries its value, for readers that do not calculate.

@@ -121,6 +121,51 @@ Parts markedPackage() {
     return parts;
 }
 
+// Metadata that marks dynamic arrays and nothing else names no cell, so rows and columns may
+// change around the one-cell anchors it marks (as an entered formula is marked until a save
+// writes its result): they move with their mark. An anchor whose result covers more cells, or
+// metadata that holds anything more, still refuses every row and column change.
+TEST(DynamicArraySave, RowEditsMoveOneCellAnchorsMarkedOnlyAsDynamicArrays) {
+    const std::string blocked =
+        "Row and column changes are blocked because xl/metadata.xml may contain coordinate "
+        "references that this editor cannot update safely. Value and formatting edits remain "
+        "available.";
+    const auto package = [](const std::string &anchor, const std::string &types) {
+        Parts parts = markedPackage();
+        parts[sheetPath] = dovevadaz::testsupport::worksheetXML(
+            "<sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row><row r=\"2\">" + anchor
+            + "</row></sheetData>");
+        parts["xl/metadata.xml"] =
+            "<metadata xmlns=\"" + mainNamespace + "\" xmlns:xda=\"urn:xda\"><metadataTypes>"
+            + types
+            + "</metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk><extLst><ext "
+              "uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" fCollapsed=\"0\"/></ext>"
+              "</extLst></bk></futureMetadata><cellMetadata count=\"1\"><bk><rc t=\"1\" "
+              "v=\"0\"/></bk></cellMetadata></metadata>";
+        return openedDocument(parts);
+    };
+    const std::string dynamicType = "<metadataType name=\"XLDAPR\"/>";
+    const std::string oneCell =
+        "<c r=\"B2\" cm=\"1\"><f t=\"array\" ref=\"B2\">SUM(A1:A2*2)</f></c>";
+
+    ExcelDocument document = package(oneCell, dynamicType);
+    document.insertRows(0, 1, 2);
+    EXPECT_EQ(cellXML(partText(document, sheetPath), "B4"),
+              "<c r=\"B4\" cm=\"1\"><f t=\"array\" ref=\"B4\">SUM(A3:A4*2)</f></c>");
+    EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),
+              std::unordered_set<CellRef>{CellRef(4, 2)});
+    document.deleteColumns(0, 1, 1);
+    EXPECT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),
+              std::unordered_set<CellRef>{CellRef(4, 1)});
+
+    ExcelDocument spilled = package(
+        "<c r=\"B2\" cm=\"1\"><f t=\"array\" ref=\"B2:B3\">_xlfn.SEQUENCE(2)</f><v>1</v></c>",
+        dynamicType);
+    EXPECT_EQ(excelErrorSentence([&] { spilled.insertRows(0, 1, 2); }), blocked);
+    ExcelDocument rich = package(oneCell, "<metadataType name=\"XLRICHVALUE\"/>" + dynamicType);
+    EXPECT_EQ(excelErrorSentence([&] { rich.insertRows(0, 1, 2); }), blocked);
+}
+
 TEST(DynamicArraySave, MarkedAnchorKeepsItsBlockAndShrinkingClearsTheRest) {
     ExcelDocument document = openedDocument(markedPackage());
     ASSERT_EQ(detail::DocumentInternals::dynamicArrayCells(document, 0),

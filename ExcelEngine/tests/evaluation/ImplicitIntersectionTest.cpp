@@ -75,6 +75,16 @@ TEST(ImplicitIntersection, PlainFormulasIntersectAndArrayFormulasDoNot) {
         EXPECT_EQ(shown(plain.value(at(c.at).row, at(c.at).column, 0)), c.plain);
         EXPECT_EQ(shown(plain.evaluateArray(at(c.at).row, at(c.at).column, 0)), c.plain);
 
+        // Read from a file that stores no result, as openpyxl writes formulas.
+        zedaridev::Workbook unresolved = intersectionWorkbook(c, std::nullopt);
+        unresolved.modifySheet(std::size_t{0}, [&](zedaridev::Sheet &sheet) {
+            sheet.setValue(CellValue::formula(formula(c.formula), std::nullopt,
+                                              CellValue::FormulaOrigin::file),
+                           at(c.at).row, at(c.at).column);
+        });
+        Session read(std::move(unresolved));
+        EXPECT_EQ(shown(read.value(at(c.at).row, at(c.at).column, 0)), c.plain);
+
         // Entered here: no cached value.
         Session entered(intersectionWorkbook(c, std::nullopt));
         const std::string array = shown(entered.value(at(c.at).row, at(c.at).column, 0));

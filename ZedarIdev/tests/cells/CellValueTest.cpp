@@ -159,6 +159,13 @@ TEST(CellValueFormula, ComparesExpressionAndCachedValue) {
     EXPECT_EQ(*formula.formulaExpression(), a1);
     EXPECT_EQ(*formula.cachedValue(), CellValue::integer(4));
     EXPECT_EQ(CellValue::formula(a1).cachedValue(), nullptr);
+
+    // Where a formula came from rides along with every copy but is no part of the value.
+    const auto read = CellValue::formula(a1, std::nullopt, CellValue::FormulaOrigin::file);
+    EXPECT_EQ(read, CellValue::formula(a1));
+    EXPECT_EQ(read.hash(), CellValue::formula(a1).hash());
+    EXPECT_EQ(CellValue(read).formulaOrigin(), CellValue::FormulaOrigin::file);
+    EXPECT_EQ(CellValue::formula(a1).formulaOrigin(), CellValue::FormulaOrigin::entered);
 }
 
 TEST(CellValueViews, AnswerOnlyForTheirCases) {
