@@ -183,6 +183,11 @@ program's settings at a scratch configuration folder and checks:
     and the workbook a regular file with its bytes, and an alert names the workbook
     (held-swapped.png); openpyxl writing B2 meanwhile is asked about (held-changed.png) and kept
     with Escape; with nothing done meanwhile the save holds the 12 typed into A1.
+35. a workbook openpyxl wrote with A1:A5 = 1, 2, 30, 4, 5 and D3 =SUM(A1:A5*2) stored without
+    a result, opened for editing: =SUM(A1:A5*2) typed into C3, Insert Rows Above (Alt+Up) on
+    row 1 and Ctrl+S (array-formula-meaning.png); openpyxl's data_only read gives 84 in C4
+    (the typed formula evaluates arrays) and 60 in D4 (the file's takes A3 alone), C4 reads as
+    an array formula and D4 as the plain formula it was, both over A2:A6.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -3313,6 +3318,50 @@ def fresh_results(session):
         raise Failure(f"LibreOffice shows, with its default settings:\n{shown.stdout}")
 
 
+def array_formula_meaning(session):
+    import openpyxl
+
+    book = session.work / "arrays.xlsx"
+    made = openpyxl.Workbook()
+    for row, value in enumerate((1, 2, 30, 4, 5), start=1):
+        made.active.cell(row=row, column=1, value=value)
+    made.active["D3"] = "=SUM(A1:A5*2)"
+    made.save(book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        session.window("arrays")
+        session.keys("Right", "Right", "Down", "Down")
+        session.xdotool("type", "--delay", "50", "=SUM(A1:A5*2)")
+        session.keys("Return")
+        time.sleep(0.5)
+        session.keys("ctrl+Home", "alt+Up")
+        time.sleep(0.5)
+        no_edit_alert(session, "after Insert Rows Above")
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, "the save")
+        time.sleep(0.5)
+        session.screenshot("array-formula-meaning.png")
+    finally:
+        session.stop(process)
+    stored = openpyxl.load_workbook(book, data_only=True).active
+    read = (stored["C4"].value, stored["D4"].value)
+    if read != (84, 60):
+        raise Failure(f"openpyxl's data_only read gives {read!r} in C4 and D4, not (84, 60)")
+    formulas = openpyxl.load_workbook(book).active
+    # openpyxl 3.0 keeps an array formula's attributes beside the sheet, later versions in the
+    # value.
+    arrays = getattr(formulas, "formula_attributes", {})
+    typed, kept = formulas["C4"].value, formulas["D4"].value
+    typed_array = (getattr(typed, "ref", None) == "C4"
+                   or arrays.get("C4", {}).get("t") == "array")
+    if not typed_array or getattr(typed, "text", typed) != "=SUM(A2:A6*2)":
+        raise Failure(f"openpyxl reads C4 as {typed!r}, not the array formula =SUM(A2:A6*2)")
+    if kept != "=SUM(A2:A6*2)" or "D4" in arrays:
+        raise Failure(f"openpyxl reads D4 as {kept!r}, not the plain formula =SUM(A2:A6*2)")
+
+
 def alert_text(session, alert):
     """The title and sentence of the alert, as Ctrl+C copies them."""
     session.xdotool("windowfocus", "--sync", alert)
@@ -3506,6 +3555,7 @@ def main():
                     session, (arguments.hold_call or arguments.ombrel.resolve().parent
                               / "libcorvane-hold-call.so").resolve())),
                 ("fresh results", lambda: fresh_results(session)),
+                ("array formula meaning", lambda: array_formula_meaning(session)),
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
                 ("damaged sheet", lambda: damaged_sheet(session)),
                 ("ctrl page down", lambda: ctrl_page_down(session)),

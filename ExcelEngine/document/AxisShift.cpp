@@ -88,6 +88,20 @@ bool unlockedStyle(const std::optional<zedaridev::CellStyle> &style) {
     return style && !style->protection.locked;
 }
 
+// A deletion that takes an array formula's anchor but not its whole range: the formula would go
+// and the rest of its cells keep the old results as constants.
+void refuseArrayAnchorDeletion(const zedaridev::Table &table, Axis axis, std::int64_t first,
+                               std::int64_t last, std::string_view sheetPath) {
+    const bool rows = axis == Axis::rows;
+    for (const auto &[anchor, range] : table.arrayFormulas()) {
+        const std::int64_t at = rows ? anchor.row : anchor.column;
+        const std::int64_t low = rows ? range.minRow : range.minColumn;
+        const std::int64_t high = rows ? range.maxRow : range.maxColumn;
+        if (at >= first && at <= last && (low < first || high > last))
+            throw ExcelError::unsafeEdit(multiCellFormulaSentence(sheetPath, range.description()));
+    }
+}
+
 // The locked-cell rule of a deletion on a protected sheet: the first locked cell of the band
 // stops the edit. Stored cells are visited first, in row-major order, then the band's rows or
 // columns position by position. A cell that is not stored takes its row's style, else its
@@ -398,6 +412,8 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
     AxisShift shift{axis, index, count, sheetNames.at(static_cast<std::size_t>(sheetIndex)), {}};
     const std::vector<std::string> partNames = copy.package()->partNames();
     copy.scanPackageForStructuralEdit(paths, false);
+    if (count < 0)
+        refuseArrayAnchorDeletion(sheet.primaryTable(), axis, index, index + n - 1, sheetPath);
     refuseUnnumberedRowsOrCells(copy.parsedPart(sheetPath).root, sheetPath, false,
                                 shift.editedSheet);
 

@@ -375,6 +375,15 @@ TEST(AxisShift, PartPassRefusalsLeaveTheDocumentAsItWas) {
          [](ExcelDocument &d) { d.deleteRows(0, 2, 1); },
          "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml A1:A2 "
          "cannot be shifted safely."},
+        // Deleting the anchor alone would leave A2 holding the old result as a constant.
+        {"an array formula's anchor deleted without the rest of its range",
+         R"(<row r="1"><c r="A1"><f t="array" ref="A1:B2">C1:D2</f><v>1</v></c></row>)"
+         R"(<row r="2"><c r="A2"><v>2</v></c></row>)",
+         "",
+         {},
+         [](ExcelDocument &d) { d.deleteColumns(0, 1, 1); },
+         "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml A1:B2 "
+         "cannot be shifted safely."},
         {"a whole row pushed past the last row",
          R"(<row r="1"><c r="A1"><f>SUM(1048576:1048576)</f><v>0</v></c></row>)",
          "",
