@@ -72,6 +72,11 @@ public:
     void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
                      bool lockSaid = false);
     const std::optional<FileStamp> &fileStamp() const noexcept { return m_stamp; }
+    /// The folder of the window's file, opened when the file was read: every save of the file
+    /// works in it, whatever is put at the folder's path meanwhile. A window without one (a new
+    /// document, a folder that could not be opened) opens the folder at its next save and
+    /// keeps it.
+    void setFolder(zedaridev::FolderHandle folder) { m_folder = std::move(folder); }
     bool holdsLock() const noexcept { return m_lock.has_value(); }
     /// The mode the window enters when first shown, whatever the preference says.
     void setFirstMode(bool editing);
@@ -100,6 +105,9 @@ private:
         bool changedOnDisk = false;
         /// The stamp of the file written.
         std::optional<FileStamp> stamp;
+        /// The folder the file was written in; shared, as the outcome is copied between
+        /// threads.
+        std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     void startSave(PendingSave pending);
     /// Takes the lock of the new file a save moves the window to, asking first when someone
@@ -132,6 +140,7 @@ private:
     WorkbookContentType m_type;
     std::optional<FileStamp> m_stamp;
     std::optional<EditLock> m_lock;
+    zedaridev::FolderHandle m_folder;
     WorkbookView *m_view = nullptr;
     std::unique_ptr<WorkbookMenuBar> m_menus;
     ShortcutHelp *m_help = nullptr;
