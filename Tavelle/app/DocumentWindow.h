@@ -64,9 +64,10 @@ public:
     bool prepareSave();
 
     /// The file on disk as this window read it, and the lock it holds on it, if any. A save to
-    /// the window's own file checks the file against the stamp, before it writes and again just
-    /// before the new file replaces the old, and asks before it overwrites a change made
-    /// elsewhere; each save of its own renews the stamp. Without a lock, the window tries to
+    /// the window's own file checks the file against the stamp, before it writes, again just
+    /// before the new file replaces the old and once more at the old file just after (putting
+    /// it back when it changed), and asks before it overwrites a change made elsewhere; each
+    /// save of its own renews the stamp. Without a lock, the window tries to
     /// take it when it starts editing, and says why it could not, unless `lockSaid` (the user
     /// has been told already).
     void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
