@@ -722,6 +722,8 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
         }
     }
 
+    if (std::all_of(writes.begin(), writes.end(), [](const auto &cells) { return cells.empty(); }))
+        return;
     const WorkbookPartPaths paths = locateWorkbookParts();
     const std::size_t sheetCount = std::min(m_workbook.sheets.size(), paths.sheetPaths.size());
     for (std::size_t s = 0; s < sheetCount; ++s) {
