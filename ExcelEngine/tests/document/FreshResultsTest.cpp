@@ -695,6 +695,12 @@ TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
     }
 }
 
+// Until the document changes, a volatile formula the calculation cannot give shows the result
+// its file stores (after a change it shows "#NAME?", as the trust cases check).
+TEST(FreshResults, VolatileResultsStandUntilAChange) {
+    EXPECT_EQ(shownValues(oldToday(), {{"Sheet1!D1", ""}}).at("Sheet1!D1"), "0.5");
+}
+
 // LibreOffice is too heavy for CI; this runs where it is installed. It shows the stored results
 // with its default settings, and the same when it calculates every formula itself.
 TEST(FreshResults, LibreOfficeShowsTheStoredResults) {
