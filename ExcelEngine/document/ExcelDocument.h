@@ -170,8 +170,9 @@ public:
     FormulaEvaluator::Session calculation() const;
     /// What `calculation()` is told of the stored results the edits since opening may have put
     /// out of date (every formula that reads, directly or through other formulas, names or
-    /// array ranges, a cell whose contents changed): for a caller that makes its own session.
-    /// Empty for a document not opened from a package.
+    /// array ranges, a cell whose contents changed, and once the document is changed every
+    /// formula calling a volatile function such as NOW, RAND or OFFSET, with its readers): for
+    /// a caller that makes its own session. Empty for a document not opened from a package.
     std::function<std::vector<std::unordered_set<zedaridev::CellRef>>()> staleResults() const;
     /// The time NOW and TODAY read in `calculation()` and in the results a save stores; the
     /// moment of each save while none is set. An editor sets it whenever it shows a new
@@ -688,14 +689,15 @@ private:
     /// a package gets one). Fails with the gate's refusals, part errors, and "The worksheet has
     /// no sheetData element." (`invalidPackage`) for a sheet with anchors but no cell data.
     void writeDynamicArrayMetadata(FormulaEvaluator::Session &session);
-    /// Run by `save` on its copy before `writeDynamicArrayMetadata`: every formula that reads,
-    /// directly or through other formulas, defined names or array results, a cell whose contents
-    /// differ from the opened workbook's (and every such formula itself) gets the result the
-    /// calculation gives as its stored value and value type, its formula text untouched; one
-    /// the calculation cannot give (an unsupported function or reference, a circular chain, or
-    /// reading such a formula) loses its stored result. Cells whose stored result is already
-    /// that one, array anchors (left to the dynamic-array step) and every other cell keep
-    /// their bytes. Nothing is read when no cell differs. Part errors pass through.
+    /// Run by `save` on its copy before `writeDynamicArrayMetadata`: every formula the edits
+    /// reach (`staleResults`) gets the result the calculation gives as its stored value and
+    /// value type, its formula text untouched, and an array formula every cell of its range;
+    /// one the calculation cannot give (an unsupported function or reference, a circular
+    /// chain, or reading such a formula) loses its stored result. When the opened file asked
+    /// for a full calculation on load (`fullCalcOnLoad`), every other formula the calculation
+    /// gives gets its result too. Cells whose stored result is already that one, formulas
+    /// entered here that spill (left to the dynamic-array step) and every other cell keep
+    /// their bytes. Part errors pass through.
     void writeFreshResults(FormulaEvaluator::Session &session);
 
     zedaridev::Workbook m_workbook;

@@ -14,8 +14,9 @@ constexpr std::string_view notePrefix = "Formula evaluation:";
 
 std::string ExcelDocument::formulaNote(std::int64_t count) {
     return std::string(notePrefix) + " " + std::to_string(count)
-           + " formula(s) use unsupported functions or references. Existing cached values are "
-             "displayed; Excel recalculates on opening.";
+           + " formula(s) use unsupported functions or references. Each shows the value "
+             "stored in the file until an edit affects it, then an error; a save then stores no "
+             "value for it, and Excel calculates it on opening.";
 }
 
 void ExcelDocument::refreshFormulaDiagnostics(Clock clock) {

@@ -1,8 +1,10 @@
 // The stored results of the formulas an edit reaches. A save after edits finds the cells whose
 // contents differ from the workbook as it was opened, follows the formulas that read them (across
-// sheets, through defined names and the ranges arrays cover) and writes into each the result the
-// calculation gives, the one the grid shows; a result the calculation cannot give is removed, so
-// that a reader computes it rather than showing a stale one. Every other cell keeps its bytes.
+// sheets, through defined names and the ranges arrays cover), and those that call volatile
+// functions, and writes into each the result the calculation gives, the one the grid shows; a
+// result the calculation cannot give is removed, so that a reader computes it rather than
+// showing a stale one. Every other cell keeps its bytes, unless the file asks for a full
+// calculation on load: then every formula the calculation gives stores its result.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/WorksheetPart.h"
@@ -32,15 +34,29 @@ struct Area {
     CellRange range;
 };
 
-// Functions whose result may read cells no argument names, or the sheet list itself: a formula
-// calling one is taken to read everything.
-bool readsAnywhere(std::string_view name) {
+// A function's name upper-cased, without the prefixes files give newer functions.
+std::string plainFunctionName(std::string_view name) {
     std::string upper = zedaridev::upperCased(name);
     if (const std::size_t dot = upper.rfind('.');
         upper.starts_with("_XL") && dot != std::string::npos)
         upper.erase(0, dot + 1);
+    return upper;
+}
+
+// Functions whose result may read cells no argument names, or the sheet list itself: a formula
+// calling one is taken to read everything.
+bool readsAnywhere(std::string_view upper) {
     return upper == "INDIRECT" || upper == "OFFSET" || upper == "CELL" || upper == "INFO"
            || upper == "SHEET" || upper == "SHEETS";
+}
+
+// Functions whose result may change while no cell they read does (the clock, chance, what a
+// reference text or offset lands on): spreadsheets calculate them again on every change, so
+// every change of the document reaches a formula calling one.
+bool isVolatile(std::string_view upper) {
+    return upper == "NOW" || upper == "TODAY" || upper == "RAND" || upper == "RANDBETWEEN"
+           || upper == "RANDARRAY" || upper == "INDIRECT" || upper == "OFFSET" || upper == "CELL"
+           || upper == "INFO";
 }
 
 // Whether formula text the parser could not read may still read this workbook: anything but
@@ -82,6 +98,8 @@ struct Precedents {
     bool everywhere = false;
     // Reads a defined name whose definition the edits changed.
     bool changedName = false;
+    // Calls a volatile function, directly or through a defined name.
+    bool callsVolatile = false;
 };
 
 class PrecedentReader {
@@ -101,7 +119,7 @@ public:
         Precedents out;
         std::vector<std::tuple<const FormulaExpr *, std::int64_t, std::size_t>> stack{
             {&formula, sheet, 0}};
-        while (!stack.empty() && !out.everywhere) {
+        while (!stack.empty() && !(out.everywhere && out.callsVolatile)) {
             const auto [node, current, depth] = stack.back();
             stack.pop_back();
             const auto push = [&](const FormulaExpr &child) {
@@ -145,21 +163,24 @@ public:
                 push(node->left());
                 push(node->right());
                 break;
-            case FormulaExpr::Kind::call:
-                if (readsAnywhere(node->textValue())) {
+            case FormulaExpr::Kind::call: {
+                const std::string name = plainFunctionName(node->textValue());
+                out.callsVolatile = out.callsVolatile || isVolatile(name);
+                if (readsAnywhere(name)) {
                     out.everywhere = true;
                     break;
                 }
                 for (const FormulaExpr &argument : node->arguments())
                     push(argument);
                 break;
+            }
             case FormulaExpr::Kind::array:
                 for (const FormulaExpr::Row &row : node->rows())
                     for (const FormulaExpr &element : row)
                         push(element);
                 break;
             case FormulaExpr::Kind::unparsed:
-                out.everywhere = unparsedMayReadHere(node->textValue());
+                out.everywhere = out.everywhere || unparsedMayReadHere(node->textValue());
                 break;
             default:
                 break;
@@ -179,7 +200,7 @@ private:
                 return;
             const auto found = m_sheets.find(zedaridev::caseFolded(*name));
             if (found == m_sheets.end()) {
-                out.everywhere = name->find(':') != std::string::npos;
+                out.everywhere = out.everywhere || name->find(':') != std::string::npos;
                 return;
             }
             sheet = found->second;
@@ -248,6 +269,8 @@ public:
                     Precedents precedents = reader.read(*expression, sheet, CellRef(row, column));
                     if (precedents.changedName)
                         m_nameReaders.push_back(id);
+                    if (precedents.callsVolatile)
+                        m_volatile.push_back(id);
                     if (precedents.everywhere) {
                         m_everywhere.push_back(id);
                         return;
@@ -269,6 +292,8 @@ public:
     const std::vector<Formula> &formulas() const noexcept { return m_formulas; }
     /// The formulas that read a changed defined name.
     const std::vector<std::uint32_t> &nameReaders() const noexcept { return m_nameReaders; }
+    /// The formulas that call a volatile function.
+    const std::vector<std::uint32_t> &volatileFormulas() const noexcept { return m_volatile; }
 
     // Marks, through `reach`, every formula that reads a cell of `frontier`, then those that read
     // them, and so on; `reach` gives the areas a newly reached formula stands for, and `done`
@@ -364,6 +389,7 @@ private:
     std::vector<std::pair<Area, std::uint32_t>> m_ranges;
     std::vector<std::uint32_t> m_everywhere;
     std::vector<std::uint32_t> m_nameReaders;
+    std::vector<std::uint32_t> m_volatile;
 };
 
 // The defined names, folded, whose definitions differ between the two workbooks, sheet-level
@@ -417,11 +443,15 @@ struct EditReach {
     }
 };
 
-// None when no cell and no defined name differs. `context` resolves names over `now`.
+// The reach of the edits of a document, `changed` when it differs from its file in any way
+// (its formatting alone, say): then the volatile formulas are reached too. None when no cell
+// and no defined name differs and the document is not `changed`. `context` resolves names over
+// `now`.
 std::optional<EditReach>
 reachOfEdits(const zedaridev::Workbook &opened, const zedaridev::Workbook &now,
              FormulaEvaluator::Context &context,
-             std::function<const std::map<CellRef, CellRange> *(std::int64_t)> spillRanges) {
+             std::function<const std::map<CellRef, CellRange> *(std::int64_t)> spillRanges,
+             bool changed) {
     // The cells whose contents differ from the opened workbook's. Sheets are matched by name;
     // a sheet the opened workbook lacks counts as changed throughout.
     std::vector<Area> seeds;
@@ -447,7 +477,7 @@ reachOfEdits(const zedaridev::Workbook &opened, const zedaridev::Workbook &now,
             });
     }
     const std::unordered_set<std::string> names = changedNames(opened, now);
-    if (seeds.empty() && names.empty())
+    if (seeds.empty() && names.empty() && !changed)
         return std::nullopt;
 
     EditReach edits{DependencyIndex(now, context, names), {}, std::move(spillRanges), &now};
@@ -480,9 +510,19 @@ reachOfEdits(const zedaridev::Workbook &opened, const zedaridev::Workbook &now,
     }
     for (const std::uint32_t id : edits.index.nameReaders())
         reach(id, frontier);
+    if (changed)
+        for (const std::uint32_t id : edits.index.volatileFormulas())
+            reach(id, frontier);
     if (!edits.index.spread(frontier, true, reach, isReached))
         std::fill(reached.begin(), reached.end(), 1);
     return edits;
+}
+
+// Whether the workbook's producer asked for a full calculation when the file is opened.
+bool asksFullCalculation(const zedaridev::Workbook &workbook) {
+    const std::map<std::string, std::string> &attributes = workbook.preserved->calcPrAttributes;
+    const auto found = attributes.find("fullCalcOnLoad");
+    return found != attributes.end() && (found->second == "1" || found->second == "true");
 }
 
 // What a formula cell stores as its result: the value type ("" for a number) and the text of
@@ -562,13 +602,13 @@ std::function<FormulaEvaluator::Context::StaleResults()> ExcelDocument::staleRes
         return {};
     // Spills count by the ranges the file recorded: the walk runs only when a cell would show
     // its stored result in place of its own, in the middle of a calculation.
-    return [opened = m_openedWorkbook, now = m_workbook] {
+    return [opened = m_openedWorkbook, now = m_workbook, changed = m_changed] {
         FormulaEvaluator::Context names = FormulaEvaluator::Context::sharing(
             now, zedaridev::AbsoluteTime::now(), zedaridev::TimeZone::current());
         FormulaEvaluator::Context::StaleResults stale(now.sheets.size());
         const std::optional<EditReach> edits = reachOfEdits(
             *opened, now, names,
-            [](std::int64_t) -> const std::map<CellRef, CellRange> * { return nullptr; });
+            [](std::int64_t) -> const std::map<CellRef, CellRange> * { return nullptr; }, changed);
         if (!edits)
             return stale;
         const std::vector<DependencyIndex::Formula> &formulas = edits->index.formulas();
@@ -583,9 +623,9 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
     if (!m_openedWorkbook || !m_package)
         return;
     FormulaEvaluator::Context &context = session.context();
-    std::optional<EditReach> edits =
-        reachOfEdits(*m_openedWorkbook, m_workbook, context,
-                     [&](std::int64_t sheet) { return &session.spillRanges(sheet); });
+    std::optional<EditReach> edits = reachOfEdits(
+        *m_openedWorkbook, m_workbook, context,
+        [&](std::int64_t sheet) { return &session.spillRanges(sheet); }, m_changed);
     if (!edits)
         return;
     const DependencyIndex &index = edits->index;
@@ -594,15 +634,19 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
     const auto coveredAreas = [&](const DependencyIndex::Formula &formula, std::vector<Area> &out) {
         edits->coveredAreas(formula, out);
     };
+    // A file that asks for a full calculation on load stores results no one calculated
+    // (XlsxWriter stores 0 for every formula): every formula gets the one the grid shows.
+    const bool everyFormula = asksFullCalculation(*m_openedWorkbook);
 
-    // The results. A formula the calculation cannot give (an unsupported function or
-    // reference, a circular chain) has none, and neither has a formula that reads one.
-    std::vector<std::optional<std::unordered_set<CellRef>>> marked(m_workbook.sheets.size());
+    // The results. A reached formula the calculation cannot give (an unsupported function or
+    // reference, a circular chain) has none, and neither has a formula that reads one; any
+    // other keeps its stored result, which the grid shows too.
+    std::vector<char> written(formulas.size(), 0);
     std::vector<std::optional<StoredResult>> results(formulas.size());
     std::vector<char> uncomputable(formulas.size(), 0);
     std::vector<Area> unknown;
     for (std::size_t i = 0; i < formulas.size(); ++i) {
-        if (!reached[i])
+        if (!reached[i] && !everyFormula)
             continue;
         const DependencyIndex::Formula &formula = formulas[i];
         std::optional<bool> supported = FormulaEvaluator::supportFromSyntax(*formula.expression);
@@ -613,14 +657,19 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
         const FormulaEvaluator::Value value =
             *supported ? session.value(formula.at.row, formula.at.column, formula.sheet)
                        : std::nullopt;
-        // A calculation that could not finish shows the cell's old result, which is stale here.
+        // A calculation that could not finish shows the cell's stored result, which is stale
+        // once an edit reaches it.
         if (!*supported || context.lastQueryTripped()
             || (value && value->kind() == CellValue::Kind::error
                 && value->textView() == "#CIRC!")) {
-            uncomputable[i] = 1;
-            coveredAreas(formula, unknown);
+            if (reached[i]) {
+                written[i] = 1;
+                uncomputable[i] = 1;
+                coveredAreas(formula, unknown);
+            }
             continue;
         }
+        written[i] = 1;
         results[i] = storedResult(value, context);
     }
     if (!unknown.empty())
@@ -632,9 +681,10 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
             },
             [&](std::uint32_t id) { return !reached[id] || uncomputable[id]; });
 
-    // The cells to write, sheet by sheet: those whose stored result differs. Dynamic arrays
-    // are left to the dynamic-array step of the save, which writes every cell their results
-    // cover; a legacy array formula gets its whole range written here, as the grid shows it.
+    // The cells to write, sheet by sheet: those whose stored result differs. An array formula
+    // gets every cell of its range written, as the grid shows them; the dynamic-array step of
+    // the save then writes again the spills that changed since the file was opened, and marks
+    // the formulas entered here that spill.
     std::vector<std::map<CellRef, ResultWrite>> writes(m_workbook.sheets.size());
     const auto noteWrite = [&](std::int64_t sheet, CellRef at, const zedaridev::Table &table,
                                const std::optional<StoredResult> &result, bool formula) {
@@ -648,34 +698,32 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
             writes[static_cast<std::size_t>(sheet)].emplace(at, ResultWrite{result, formula});
     };
     for (std::size_t i = 0; i < formulas.size(); ++i) {
-        if (!reached[i])
+        if (!written[i])
             continue;
         const DependencyIndex::Formula &formula = formulas[i];
         const auto s = static_cast<std::size_t>(formula.sheet);
         const zedaridev::Table &table = m_workbook.sheets[s].primaryTable();
         const auto array = table.arrayFormulas().find(formula.at);
-        if (array != table.arrayFormulas().end() && !marked[s])
-            marked[s] = dynamicArrayCells(formula.sheet);
-        const bool legacy =
-            array != table.arrayFormulas().end() && !marked[s]->contains(formula.at);
-        if (!legacy && session.spillRanges(formula.sheet).contains(formula.at))
-            continue;
         if (array == table.arrayFormulas().end()) {
-            noteWrite(formula.sheet, formula.at, table, uncomputable[i] ? std::nullopt : results[i],
-                      true);
+            if (!session.spillRanges(formula.sheet).contains(formula.at))
+                noteWrite(formula.sheet, formula.at, table,
+                          uncomputable[i] ? std::nullopt : results[i], true);
             continue;
         }
-        if (!legacy)
-            continue;
-        for (const CellRef &covered : array->second.cells())
-            noteWrite(formula.sheet, covered, table,
-                      uncomputable[i]
-                          ? std::nullopt
-                          : storedResult(session.value(covered.row, covered.column, formula.sheet),
-                                         context),
-                      covered == formula.at);
+        for (const CellRef &covered : array->second.cells()) {
+            const bool anchor = covered == formula.at;
+            std::optional<StoredResult> result;
+            if (!uncomputable[i])
+                result =
+                    anchor ? results[i]
+                           : storedResult(session.value(covered.row, covered.column, formula.sheet),
+                                          context);
+            noteWrite(formula.sheet, covered, table, result, anchor);
+        }
     }
 
+    if (std::all_of(writes.begin(), writes.end(), [](const auto &cells) { return cells.empty(); }))
+        return;
     const WorkbookPartPaths paths = locateWorkbookParts();
     const std::size_t sheetCount = std::min(m_workbook.sheets.size(), paths.sheetPaths.size());
     for (std::size_t s = 0; s < sheetCount; ++s) {

@@ -10,8 +10,14 @@
 //   row formula and totals over them), one quantity edited and the document saved: the walk
 //   reads every row formula's references, and the totals calculate every row. Target: at most
 //   2 s.
+// - BM_EditSaveFullCalcOnLoad100k: the workload without the shared input, written as XlsxWriter
+//   writes workbooks (every formula storing 0, a full calculation asked for on load), Sheet1!A1
+//   edited and the document saved: every formula is calculated and rewritten, though the edit
+//   reaches 21. Target: at most 2 s.
+// The other workbooks do not ask for a full calculation on load, as most programs' files.
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/package/PreservingZIP.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -27,14 +33,18 @@ using excelengine::ExcelDocument;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
 
-// The workbook as a package whose formulas store their results.
-ExcelDocument withStoredResults(zedaridev::Workbook workbook) {
+// The workbook as a package whose formulas store their results, or 0 each with
+// `placeholders`, when the package asks for a full calculation on load as the writer's do;
+// without `placeholders` it does not.
+ExcelDocument withStoredResults(zedaridev::Workbook workbook, bool placeholders = false) {
     excelengine::FormulaEvaluator::Session session(workbook);
     for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
         std::vector<std::pair<CellRef, CellValue>> results;
         workbook.sheets[s].primaryTable().forEachStoredFormula(
             [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
-                const auto value = session.value(row, column, static_cast<std::int64_t>(s));
+                const auto value = placeholders
+                                       ? CellValue::integer(0)
+                                       : session.value(row, column, static_cast<std::int64_t>(s));
                 results.emplace_back(CellRef(row, column),
                                      CellValue::formula(*cell.value()->formulaExpression(), value));
             });
@@ -43,8 +53,15 @@ ExcelDocument withStoredResults(zedaridev::Workbook workbook) {
                 sheet.setValue(value, at.row, at.column);
         });
     }
-    return ExcelDocument::initFromPackage(
-        ExcelDocument::initFromWorkbook(std::move(workbook)).save());
+    excelengine::PreservingZIP package(ExcelDocument::initFromWorkbook(std::move(workbook)).save());
+    if (!placeholders) {
+        std::string part(package.read("xl/workbook.xml").view());
+        const std::string request = " fullCalcOnLoad=\"1\"";
+        if (const std::size_t at = part.find(request); at != std::string::npos)
+            part.erase(at, request.size());
+        package.replace("xl/workbook.xml", zedaridev::ByteBuffer::copyOf(part));
+    }
+    return ExcelDocument::initFromPackage(package.write());
 }
 
 const ExcelDocument &recalcDocument() {
@@ -109,5 +126,24 @@ void BM_EditSaveTableTotals100k(benchmark::State &state) {
         state.SkipWithError("the saved results of the table are wrong");
 }
 BENCHMARK(BM_EditSaveTableTotals100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditSaveFullCalcOnLoad100k(benchmark::State &state) {
+    static const ExcelDocument document =
+        withStoredResults(::benchsupport::recalcWorkbook(), /*placeholders=*/true);
+    ExcelDocument edited = document;
+    edited.editCell(0, CellRef(1, 1), "1");
+    zedaridev::ByteBuffer saved;
+    for (auto _ : state) {
+        saved = edited.save();
+        benchmark::DoNotOptimize(saved.data());
+    }
+    // D100 = SUM(A91:B100), which the edit does not reach.
+    double sum = 0;
+    for (std::int64_t r = 91; r <= 100; ++r)
+        sum += static_cast<double>(17 * r % 1000 + r % 97);
+    if (storedNumber(ExcelDocument::initFromPackage(saved), CellRef(100, 4)) != sum)
+        state.SkipWithError("the saved result of Sheet1!D100 is wrong");
+}
+BENCHMARK(BM_EditSaveFullCalcOnLoad100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

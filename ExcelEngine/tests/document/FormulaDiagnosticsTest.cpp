@@ -66,8 +66,9 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
         EXPECT_EQ(document.diagnostics(), expected);
     }
     EXPECT_EQ(ExcelDocument::formulaNote(3),
-              "Formula evaluation: 3 formula(s) use unsupported functions or references. "
-              "Existing cached values are displayed; Excel recalculates on opening.");
+              "Formula evaluation: 3 formula(s) use unsupported functions or references. Each "
+              "shows the value stored in the file until an edit affects it, then an error; a "
+              "save then stores no value for it, and Excel calculates it on opening.");
 }
 
 TEST(FormulaDiagnostics, NoteIsLastAndGoesWhenFixed) {

@@ -405,11 +405,87 @@ struct TrustCase {
 
 const std::string sameAsGrid = "(the grid's value)";
 
-ExcelDocument fromSheets(const std::vector<std::string> &sheets, bool dynamicArrays = false) {
+// With `fullCalculation`, the workbook asks for a full calculation on load, as XlsxWriter's do.
+ExcelDocument fromSheets(const std::vector<std::string> &sheets, bool dynamicArrays = false,
+                         bool fullCalculation = false) {
     testsupport::Parts parts = testsupport::workbookParts(sheets);
     if (dynamicArrays)
         addDynamicArrayMetadata(parts);
+    if (fullCalculation) {
+        std::string &workbook = parts["xl/workbook.xml"];
+        workbook.insert(workbook.find("</workbook>"),
+                        R"(<calcPr calcId="124519" fullCalcOnLoad="1"/>)");
+    }
     return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
+// A cell as XlsxWriter writes one: a number, a formula with its stored result, or a one-cell
+// dynamic-array formula (`write_dynamic_array_formula`).
+std::string number(const std::string &at, const std::string &value) {
+    return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
+}
+std::string formula(const std::string &at, const std::string &text, const std::string &value) {
+    return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
+}
+std::string dynamicFormula(const std::string &at, const std::string &text,
+                           const std::string &value) {
+    return "<c r=\"" + at + "\" cm=\"1\"><f t=\"array\" ref=\"" + at + "\">" + text + "</f><v>"
+           + value + "</v></c>";
+}
+std::string row(int number, const std::vector<std::string> &cells) {
+    std::string xml = "<row r=\"" + std::to_string(number) + "\">";
+    for (const std::string &cell : cells)
+        xml += cell;
+    return xml + "</row>";
+}
+
+// A1:A10 1, 2, 6, 4, 5, 6, 7, 8, 9, 10 and, stored 0 as XlsxWriter stores them, the one-cell
+// dynamic arrays B1 =LARGE(A1:A10,1), B2 =LARGE(A1:A10*1,2), B3 =A3*1 and B4 =SUM(A3:A3*2).
+ExcelDocument oneCellDynamicArrays() {
+    const std::vector<std::string> formulas = {"LARGE(A1:A10,1)", "LARGE(A1:A10*1,2)", "A3*1",
+                                               "SUM(A3:A3*2)"};
+    const std::vector<int> values = {1, 2, 6, 4, 5, 6, 7, 8, 9, 10};
+    std::string data;
+    for (int r = 1; r <= 10; ++r) {
+        const std::string at = std::to_string(r);
+        std::vector<std::string> cells = {number("A" + at, std::to_string(values[r - 1]))};
+        if (r <= 4)
+            cells.push_back(dynamicFormula("B" + at, formulas[r - 1], "0"));
+        data += row(r, cells);
+    }
+    return fromSheets({data}, /*dynamicArrays=*/true);
+}
+
+// A3 6, A5 1 and LET, which the calculation does not give, stored 999 in each form: B1 plain,
+// B2 a one-cell dynamic array, B3 a legacy array; B4 reads A5.
+ExcelDocument uncalculatedForms() {
+    const std::string let = "_xlfn.LET(_xlpm.x,A3,_xlpm.x*2)";
+    return fromSheets(
+        {row(1, {formula("B1", let, "999")}) + row(2, {dynamicFormula("B2", let, "999")})
+         + row(3, {number("A3", "6"),
+                   "<c r=\"B3\"><f t=\"array\" ref=\"B3\">" + let + "</f><v>999</v></c>"})
+         + row(4, {formula("B4", "_xlfn.LET(_xlpm.x,A5,_xlpm.x*2)", "999")})
+         + row(5, {number("A5", "1")})},
+        /*dynamicArrays=*/true);
+}
+
+// A1 1; B1 =TODAY() stored 40000, C1 =B1+1 stored 40001 and D1 =RAND() stored 0.5.
+ExcelDocument oldToday() {
+    return fromSheets({row(1, {number("A1", "1"), formula("B1", "TODAY()", "40000"),
+                               formula("C1", "B1+1", "40001"), formula("D1", "RAND()", "0.5")})});
+}
+
+// A workbook as XlsxWriter writes one, asking for a full calculation on load and storing 0
+// for every formula: A1 10, A2 20; B1 =A1*2, B2 =A2*2, B3 =SUM(B1:B2), C1 =A2*3, the one-cell
+// dynamic array E1 =SUM(A2:A2*2); D1 =NOSUCHFUNCTION(A2) and D2 =NOSUCHFUNCTION(A1), stored 5.
+ExcelDocument placeholderZeros() {
+    return fromSheets({row(1, {number("A1", "10"), formula("B1", "A1*2", "0"),
+                               formula("C1", "A2*3", "0"), formula("D1", "NOSUCHFUNCTION(A2)", "5"),
+                               dynamicFormula("E1", "SUM(A2:A2*2)", "0")})
+                       + row(2, {number("A2", "20"), formula("B2", "A2*2", "0"),
+                                 formula("D2", "NOSUCHFUNCTION(A1)", "5")})
+                       + row(3, {formula("B3", "SUM(B1:B2)", "0")})},
+                      /*dynamicArrays=*/true, /*fullCalculation=*/true);
 }
 
 // A1 1; B1:B40000 =$A$1+row; C1 =SUM(B:B); D1 =C1*2, each storing its result.
@@ -530,6 +606,39 @@ const std::vector<TrustCase> &trustCases() {
          [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "2"); },
          {{"Sheet1!B1", sameAsGrid}},
          {}},
+        // Before the fix the one-cell dynamic arrays kept their 0s.
+        {"one-cell dynamic arrays",
+         oneCellDynamicArrays,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(3, 1), "66"); },
+         {{"Sheet1!B1", "66"}, {"Sheet1!B2", "10"}, {"Sheet1!B3", "66"}, {"Sheet1!B4", "132"}},
+         {"Sheet1!B1", "Sheet1!B2", "Sheet1!B3", "Sheet1!B4"}},
+        // Before the fix the dynamic array kept 999.
+        {"a formula the calculation cannot give, in every form",
+         uncalculatedForms,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(3, 1), "7"); },
+         {{"Sheet1!B1", ""}, {"Sheet1!B2", ""}, {"Sheet1!B3", ""}, {"Sheet1!B4", "999"}},
+         {},
+         {{"Sheet1!B1", "#NAME?"}, {"Sheet1!B2", "#NAME?"}, {"Sheet1!B3", "#NAME?"}}},
+        // Before the fix TODAY and its reader kept their old dates, RAND its number.
+        {"volatile functions through an edit elsewhere",
+         oldToday,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(9, 9), "1"); },
+         {{"Sheet1!B1", sameAsGrid}, {"Sheet1!C1", sameAsGrid}, {"Sheet1!D1", ""}},
+         {},
+         {{"Sheet1!D1", "#NAME?"}}},
+        // Before the fix every formula the edit does not reach kept its 0.
+        {"a workbook marked for a full calculation on load",
+         placeholderZeros,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "11"); },
+         {{"Sheet1!B1", "22"},
+          {"Sheet1!B2", "40"},
+          {"Sheet1!B3", "62"},
+          {"Sheet1!C1", "60"},
+          {"Sheet1!E1", "40"},
+          {"Sheet1!D1", "5"},
+          {"Sheet1!D2", ""}},
+         {"Sheet1!B1", "Sheet1!B2", "Sheet1!B3", "Sheet1!C1", "Sheet1!E1"},
+         {{"Sheet1!D2", "#NAME?"}}},
     };
     return cases;
 }
@@ -584,6 +693,12 @@ TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
         for (const auto &[cell, text] : cases[i].stored)
             EXPECT_EQ(readText(*cells, cell), saved.expected(cell, text)) << "openpyxl " << cell;
     }
+}
+
+// Until the document changes, a volatile formula the calculation cannot give shows the result
+// its file stores (after a change it shows "#NAME?", as the trust cases check).
+TEST(FreshResults, VolatileResultsStandUntilAChange) {
+    EXPECT_EQ(shownValues(oldToday(), {{"Sheet1!D1", ""}}).at("Sheet1!D1"), "0.5");
 }
 
 // LibreOffice is too heavy for CI; this runs where it is installed. It shows the stored results
