@@ -49,10 +49,16 @@ std::map<std::string, std::string> tableParts(PackageEdit &transaction,
                                               const std::vector<HeaderRename> &renames) {
     std::map<std::string, std::string> parts;
     const zedaridev::Workbook &model = transaction.model();
+    bool allFound = true;
     for (const HeaderRename &renamed : renames)
         for (const StructuredTable &table : *model.sheets[renamed.sheet].structuredTables)
-            if (table.displayName == renamed.rename.table && table.partPath)
-                parts.emplace(*table.partPath, table.displayName);
+            if (table.displayName == renamed.rename.table) {
+                if (table.partPath)
+                    parts.emplace(*table.partPath, table.displayName);
+                allFound = allFound && table.partPath;
+            }
+    if (allFound)
+        return parts;
     for (const std::string &name : transaction.package().partNames()) {
         if (name.find("/tables/") == std::string::npos || !name.ends_with(".xml")
             || parts.contains(name))

@@ -7,6 +7,7 @@
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/workbook/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -26,62 +27,8 @@ namespace fs = std::filesystem;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
 
-const std::string tablePath = "xl/tables/table1.xml";
-
-// Sheet1!A1:D5 holds the table Sales (Item, Qty, Price, Total) over Pen 2 x 10, Ink 3 x 40 and
-// Pad 6 x 10, Total calculated as Qty times Price, and a totals row summing Qty and Total. F1
-// =SUM(Sales[Qty]); on Sheet2, A1 =SUM(Sales[Qty])*2; the defined name Quantities is Sales[Qty].
 ExcelDocument salesTable() {
-    const auto text = [](const std::string &at, const std::string &value) {
-        return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
-    };
-    const auto number = [](const std::string &at, const std::string &value) {
-        return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
-    };
-    const auto formula = [](const std::string &at, const std::string &text,
-                            const std::string &value) {
-        return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
-    };
-    const std::string total = "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]]";
-    std::string rows = "<row r=\"1\">" + text("A1", "Item") + text("B1", "Qty")
-                       + text("C1", "Price") + text("D1", "Total")
-                       + formula("F1", "SUM(Sales[Qty])", "11") + "</row>";
-    const std::vector<std::vector<std::string>> body = {
-        {"Pen", "2", "10", "20"}, {"Ink", "3", "40", "120"}, {"Pad", "6", "10", "60"}};
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const std::string r = std::to_string(i + 2);
-        rows += "<row r=\"" + r + "\">" + text("A" + r, body[i][0]) + number("B" + r, body[i][1])
-                + number("C" + r, body[i][2]) + formula("D" + r, total, body[i][3]) + "</row>";
-    }
-    rows += "<row r=\"5\">" + text("A5", "Total") + formula("B5", "SUBTOTAL(109,Sales[Qty])", "11")
-            + formula("D5", "SUBTOTAL(109,Sales[Total])", "200") + "</row>";
-    testsupport::Parts parts = testsupport::workbookParts(
-        {rows, "<row r=\"1\">" + formula("A1", "SUM(Sales[Qty])*2", "22") + "</row>"});
-    std::string &sheet = parts[testsupport::sheetPath];
-    sheet.insert(sheet.find("</worksheet>"),
-                 R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)");
-    parts["xl/worksheets/_rels/sheet1.xml.rels"] =
-        dovevadaz::testsupport::relationshipsXML({{"rId1", "table", "../tables/table1.xml"}});
-    parts[tablePath] =
-        "<table xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + R"(" id="1" name="Sales" displayName="Sales" ref="A1:D5" totalsRowCount="1">)"
-          R"(<autoFilter ref="A1:D4"/><tableColumns count="4">)"
-          R"(<tableColumn id="1" name="Item" totalsRowLabel="Total"/>)"
-          R"(<tableColumn id="2" name="Qty" totalsRowFunction="sum"/>)"
-          R"(<tableColumn id="3" name="Price"/>)"
-          R"(<tableColumn id="4" name="Total" totalsRowFunction="sum"><calculatedColumnFormula>)"
-        + total
-        + R"(</calculatedColumnFormula></tableColumn></tableColumns>)"
-          R"(<tableStyleInfo name="TableStyleMedium9" showRowStripes="1"/></table>)";
-    std::string &workbook = parts["xl/workbook.xml"];
-    workbook.insert(workbook.find("</sheets>") + 9,
-                    "<definedNames><definedName name=\"Quantities\">Sales[Qty]</definedName>"
-                    "</definedNames>");
-    std::string &types = parts["[Content_Types].xml"];
-    types.insert(types.find("</Types>"),
-                 R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/)"
-                 R"(vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)");
-    return testsupport::openedDocument(parts);
+    return testsupport::openedDocument(testsupport::salesTableParts());
 }
 
 // The calculated values of Sheet1's cells (of Sheet2's for "Sheet2!A1"), as the grid shows them.
@@ -190,7 +137,7 @@ TEST(TableHeaderEdit, RenamesTheColumnEverywhere) {
     ExcelDocument document = salesTable();
     const ExcelDocument before = document;
     document.editCell(0, CellRef(1, 2), "Units");
-    const std::string table = testsupport::partText(document, tablePath);
+    const std::string table = testsupport::partText(document, testsupport::salesTablePath);
     EXPECT_NE(table.find(R"(<tableColumn id="2" name="Units" totalsRowFunction="sum"/>)"),
               std::string::npos)
         << table;
@@ -265,6 +212,22 @@ TEST(TableHeaderEdit, HeaderNamesAreUnique) {
                       CellValue::text(c.columns[i]));
         }
     }
+}
+
+// A document made from a model knows its tables by name only: the rename finds the table's part
+// in the package written for it.
+TEST(TableHeaderEdit, RenamesATableOfADocumentMadeFromAModel) {
+    zedaridev::Sheet sheet("Data");
+    sheet.setValue(CellValue::text("Qty"), 1, 1);
+    sheet.setValue(CellValue::integer(4), 2, 1);
+    sheet.setValue(CellValue::formula("SUM(T[Qty])", zedaridev::SheetFormat::xlsx), 1, 3);
+    sheet.structuredTables.write().push_back(zedaridev::StructuredTable::initFromRange(
+        "T", zedaridev::CellRange(1, 1, 2, 1), {CellValue::text("Qty")}, std::nullopt, 0,
+        std::nullopt));
+    ExcelDocument document = ExcelDocument::initFromWorkbook(zedaridev::Workbook({sheet}));
+    document.editCell(0, CellRef(1, 1), "Units");
+    EXPECT_EQ(document.workbook().sheets[0].structuredTables->at(0).columns[0].name, "Units");
+    EXPECT_EQ(storedFormula(document, 0, "C1"), "SUM(T[Units])");
 }
 
 } // namespace
