@@ -5,11 +5,13 @@
 #include "ExcelEngine/document/PackageEdit.h"
 #include "ExcelEngine/document/SharedFormulaExpansion.h"
 #include "ExcelEngine/document/StyleBookkeeping.h"
+#include "ExcelEngine/document/TableHeaderEdit.h"
 #include "ExcelEngine/document/WorksheetPart.h"
 #include "ExcelEngine/document/detail/DocumentInternals.h"
 #include "ExcelEngine/document/detail/StartTags.h"
 #include "ExcelEngine/evaluation/FormulaEvaluator.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/cells/SharedStyle.h"
 #include "ZedarIdev/cells/Table.h"
@@ -724,7 +726,14 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
                 });
             }
         }
-        std::optional<CellValue> value = classifyCellInput(text, starting->numberFormat == "@");
+        // A table's header cell holds the column's name, as text whatever is typed; a formula's
+        // structured references are kept in the form files hold.
+        const bool header = isTableHeaderCell(sheet, cell);
+        std::optional<CellValue> value =
+            classifyCellInput(text, starting->numberFormat == "@" || header);
+        if (value && value->kind() == CellValue::Kind::formula)
+            value = CellValue::formula(storedTableReferences(*value->formulaExpression(),
+                                                             copy.m_workbook.sheets[index], cell));
         // The new style is the starting one unless a line break turns wrapping on; it is only
         // copied for a pair that differs from the one before, which most cells share.
         const bool wraps = mayWrap && value && value->kind() == CellValue::Kind::text
@@ -771,6 +780,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         first = last + 1;
     }
     given = {};
+    const std::vector<HeaderRename> renames =
+        nameEditedHeaders(copy.m_workbook.sheets[index], index, entries);
     const CellEditList edits(std::move(entries));
 
     StylesPartEdit styles(transaction, paths.stylesPath);
@@ -950,6 +961,13 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     copy.storePart(sheetPath, tree);
     copy.markEnteredArrayFormulas(sheetIndex, arrayCandidates);
     copy.removeCalculationChain(paths.workbookPath);
+    // A renamed column changes formulas and tables all over the package, which the model takes
+    // from reading it back.
+    if (!renames.empty()) {
+        renameTableColumns(transaction, renames);
+        transaction.commit(PackageEdit::Model::reloaded);
+        return;
+    }
     if (std::any_of(edits.begin(), edits.end(), [&](const CellEditList::value_type &entry) {
             return touchesFormula(entry, *this, index);
         }))

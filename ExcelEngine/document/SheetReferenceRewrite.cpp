@@ -102,14 +102,24 @@ ExcelError unreadableFormula(const XMLPiece &element, const RewrittenPart &part,
                                     "that copy.");
 }
 
-// The walk behind editAllHyperlinkLocations, with the cell element the piece stands in, if
-// any; its reference is read only for a refusal. Recursion is bounded by the tree's nesting,
-// which the XML parser limits.
-bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite, const RewrittenPart &part,
+// The cell an element of a worksheet stands in, from its "r" attribute.
+std::optional<zedaridev::CellRef> cellOf(const XMLPiece *cellElement) {
+    if (!cellElement)
+        return std::nullopt;
+    const std::optional<std::string> ref = cellElement->attribute("r");
+    return ref ? zedaridev::CellRef::parse(*ref) : std::nullopt;
+}
+
+void rewriteFormulaElement(XMLPiece &element, const FormulaRewrite &rewrite,
+                           const XMLPiece *cellElement, bool &changed);
+
+// The walk behind editAllFormulas, with the cell element the piece stands in, if any.
+// Recursion is bounded by the tree's nesting, which the XML parser limits.
+bool rewriteTree(XMLPiece &piece, const FormulaRewrite &rewrite, const RewrittenPart &part,
                  const XMLPiece *cell) {
     bool changed = false;
     try {
-        rewriteSheetReferencesInPart(piece, rewrite, changed);
+        rewriteFormulaElement(piece, rewrite, cell, changed);
     } catch (const zedaridev::SheetError &) {
         throw unreadableFormula(piece, part, cell);
     }
@@ -127,6 +137,14 @@ bool rewriteTree(XMLPiece &piece, const SheetReferenceRewrite &rewrite, const Re
     return changed;
 }
 
+FormulaRewrite sheetRewrite(const SheetReferenceRewrite &rewrite) {
+    return {[&rewrite](const FormulaExpr &tree, std::optional<zedaridev::CellRef>) {
+                return rewritten(tree, rewrite);
+            },
+            [&rewrite](std::string_view text) { return mayNameSheet(text, rewrite.oldName); },
+            /*refusesUnreadable=*/true};
+}
+
 } // namespace
 
 bool isFormulaBearingElement(std::string_view localName) noexcept {
@@ -137,6 +155,22 @@ bool isFormulaBearingElement(std::string_view localName) noexcept {
 
 void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite &rewrite,
                                   bool &changed) {
+    rewriteFormulaElement(element, sheetRewrite(rewrite), nullptr, changed);
+}
+
+bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite,
+                               const RewrittenPart &part) {
+    return editAllFormulas(root, sheetRewrite(rewrite), part);
+}
+
+bool editAllFormulas(XMLPiece &root, const FormulaRewrite &rewrite, const RewrittenPart &part) {
+    return rewriteTree(root, rewrite, part, nullptr);
+}
+
+namespace {
+
+void rewriteFormulaElement(XMLPiece &element, const FormulaRewrite &rewrite,
+                           const XMLPiece *cellElement, bool &changed) {
     const std::string_view localName = element.localName();
     std::string text;
     bool inLocation = false;
@@ -155,7 +189,8 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     } else {
         return;
     }
-    if (text.empty())
+    // A formula that does not hold what the rewrite looks for cannot change.
+    if (text.empty() || !rewrite.mayConcern(text))
         return;
     FormulaExpr tree;
     try {
@@ -163,16 +198,14 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     } catch (const zedaridev::SheetError &) {
         // A location is a place to go, not a formula: one that does not read as a reference
         // is followed (or not) by the reader as written, and the edit goes on without it.
-        if (inLocation)
-            return;
-        // Real files hold forms the parser does not read (a bare [Column3] in a table, a chart
-        // series naming [0]!name). Such a formula is left as written when it cannot name the
-        // sheet; one that may name it cannot be rewritten safely, so the refusal stands.
-        if (!mayNameSheet(text, rewrite.oldName))
+        // Real files hold forms the parser does not read (a chart series naming [0]!name); one
+        // that may hold what the rewrite changes cannot be rewritten safely, so a rewrite that
+        // must not leave it refuses.
+        if (inLocation || !rewrite.refusesUnreadable)
             return;
         throw;
     }
-    const FormulaExpr result = rewritten(tree, rewrite);
+    const FormulaExpr result = rewrite.rewritten(tree, cellOf(cellElement));
     if (result == tree)
         return;
     const std::string stored = result.storedText(SheetFormat::xlsx);
@@ -185,9 +218,6 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
     changed = true;
 }
 
-bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite,
-                               const RewrittenPart &part) {
-    return rewriteTree(root, rewrite, part, nullptr);
-}
+} // namespace
 
 } // namespace excelengine

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ExcelEngine/xml/XMLPiece.h"
+#include "ZedarIdev/cells/CellRef.h"
+#include "ZedarIdev/formula/FormulaExpr.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +58,24 @@ void rewriteSheetReferencesInPart(XMLPiece &element, const SheetReferenceRewrite
 /// name, or the part's path, and says what to do.
 bool editAllHyperlinkLocations(XMLPiece &root, const SheetReferenceRewrite &rewrite,
                                const RewrittenPart &part = {});
+
+/// Any rewrite of the formulas in a package's XML, walked as `editAllHyperlinkLocations` walks
+/// for a sheet's references.
+struct FormulaRewrite {
+    /// The formula rewritten; given the cell the formula stands in, where it stands in one.
+    std::function<zedaridev::FormulaExpr(const zedaridev::FormulaExpr &,
+                                         std::optional<zedaridev::CellRef>)>
+        rewritten;
+    /// Whether a formula's text may hold what the rewrite changes; one that cannot is left
+    /// unread.
+    std::function<bool(std::string_view)> mayConcern;
+    /// Whether a formula that may concern the rewrite and that the parser refuses stops it
+    /// (with the sentences of a sheet edit); otherwise it is left as written.
+    bool refusesUnreadable = true;
+};
+
+/// Applies `rewrite` to every hyperlink location and formula-bearing element of `root`, as
+/// `editAllHyperlinkLocations` says, and says whether anything changed.
+bool editAllFormulas(XMLPiece &root, const FormulaRewrite &rewrite, const RewrittenPart &part = {});
 
 } // namespace excelengine

@@ -1,5 +1,6 @@
 #include "Tavelle/app/CellEditBinding.h"
 
+#include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorNavigation.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -90,13 +91,14 @@ void beginEditing(WorkbookViewState &view, bool inBar) {
 FormulaDisplay formulaDisplay(WorkbookViewState &view) {
     EditorState &state = view.state();
     const auto focus = state.sheetSelection().focus().get();
-    const auto value = view.sheet().value(focus.row, focus.column);
+    const zedaridev::Sheet sheet = view.sheet();
+    const auto value = sheet.value(focus.row, focus.column);
     FormulaDisplay display;
     display.hasValue = value.has_value();
     if (state.cellDraft().editing().get())
         display.text = state.cellDraft().draft().get();
     else if (value)
-        display.text = value->editText();
+        display.text = excelengine::typedEditText(*value, sheet, focus);
     else if (state.display().isEditMode().get()) {
         display.text = "Enter a value or formula";
         display.isPlaceholder = true;

@@ -1,5 +1,6 @@
 #include "Tavelle/state/EditorEditing.h"
 
+#include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 #include "Tavelle/grid/FormulaReferences.h"
 #include "Tavelle/state/EditorCaches.h"
@@ -24,7 +25,7 @@ std::string cellInputText(const zedaridev::Workbook &workbook, std::int64_t shee
     if (sheet < 0 || sheet >= static_cast<std::int64_t>(workbook.sheets.size()))
         return {};
     const auto value = workbook.sheets[sheet].value(cell.row, cell.column);
-    return value ? value->editText() : std::string();
+    return value ? excelengine::typedEditText(*value, workbook.sheets[sheet], cell) : std::string();
 }
 
 bool hasSheet(const zedaridev::Workbook &workbook, std::int64_t sheet) {

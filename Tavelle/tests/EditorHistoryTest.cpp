@@ -564,4 +564,30 @@ TEST(EditorHistory, TheGridShowsWhatASaveStores) {
     EXPECT_FALSE(table.storedCell(1, 3)->value()->cachedValue());
 }
 
+// A header typed over renames its table's column and the formulas naming it in one edit, which
+// undo and redo take back and bring again whole; a formula typed in a short form is edited in
+// that form after each.
+TEST(EditorHistory, RenamingATableColumnIsOneUndoableEdit) {
+    Window window;
+    window.file.document = ExcelDocument::initFromPackage(
+        excelengine::testsupport::packed(excelengine::testsupport::salesTableParts()));
+    window.enter(0, CellRef(2, 4), "=[@Qty]*[@Price]");
+    window.enter(0, CellRef(1, 2), "Units");
+    const auto expectNamed = [&](const std::string &column) {
+        const zedaridev::Workbook &workbook = window.file.document.workbook();
+        EXPECT_EQ(workbook.sheets[0].structuredTables->at(0).columns[1].name, column);
+        EXPECT_EQ(window.text(0, CellRef(1, 2)), column);
+        EXPECT_EQ(window.text(1, CellRef(1, 1)), "=SUM(Sales[" + column + "])*2");
+        tavelle::select(window.state, CellRef(2, 4), false);
+        tavelle::beginEditing(window.state, workbook);
+        EXPECT_EQ(window.state.cellDraft().draft().get(), "=[@" + column + "]*[@Price]");
+        window.state.cellDraft().setEditing(false);
+    };
+    expectNamed("Units");
+    undo(window.state, window.binding);
+    expectNamed("Qty");
+    redo(window.state, window.binding);
+    expectNamed("Units");
+}
+
 } // namespace

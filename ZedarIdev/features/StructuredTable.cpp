@@ -124,6 +124,22 @@ StructuredTable StructuredTable::initFromRange(std::string name, const CellRange
                            std::move(styleInfo), range, {}, std::nullopt, std::nullopt);
 }
 
+std::string StructuredTable::uniqueColumnName(std::string_view header, std::size_t position) const {
+    const std::string base = header.empty()
+                                 ? "Column" + integerText(static_cast<std::int64_t>(position) + 1)
+                                 : std::string(header);
+    const auto taken = [&](std::string_view candidate) {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (i != position && compareCaseInsensitive(columns[i].name, candidate) == 0)
+                return true;
+        return false;
+    };
+    std::string candidate = base;
+    for (std::int64_t suffix = 2; taken(candidate); ++suffix)
+        candidate = base + integerText(suffix);
+    return candidate;
+}
+
 std::string StructuredTable::sanitizedName(std::string_view text) {
     std::string result;
     result.reserve(text.size());

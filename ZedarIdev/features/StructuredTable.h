@@ -148,6 +148,12 @@ struct StructuredTable {
                                          std::int64_t totalsRowCount,
                                          std::optional<TableStyleInfo> styleInfo);
 
+    /// The name the column at `position` (from 0) takes for the header text `header`, by the
+    /// rules of `initFromRange` against every other column: "Column" and its position from 1
+    /// for an empty text, and a number appended (2, 3, ...) while another column has the name
+    /// ignoring case.
+    std::string uniqueColumnName(std::string_view header, std::size_t position) const;
+
     /// A valid table name made from any text: every user-perceived character that does not
     /// start with a letter or a number and is not "_" or "." becomes one "_"; "_" goes in front
     /// of a leading number; the empty text gives "Table1".

@@ -2,6 +2,10 @@
 
 #include "ZedarIdev/support/Unicode.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace excelengine::detail {
 
 namespace {
@@ -141,6 +145,48 @@ std::optional<StructuredReference> StructuredReference::parse(std::string_view t
     reference.lastColumn = *column;
     reference.firstColumn = std::move(column);
     return reference;
+}
+
+bool isPlainColumnName(std::string_view name) noexcept {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || c == '_' || (c >= '0' && c <= '9')
+               || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+std::string bracketedColumn(std::string_view name) {
+    std::string text = "[";
+    for (const char c : name) {
+        if (c == '[' || c == ']' || c == '#' || c == '\'')
+            text += '\'';
+        text += c;
+    }
+    text += ']';
+    return text;
+}
+
+std::string StructuredReference::fileText() const {
+    std::vector<std::string> items;
+    const std::pair<bool, std::string_view> keywords[] = {{all, "[#All]"},
+                                                          {data, "[#Data]"},
+                                                          {headers, "[#Headers]"},
+                                                          {totals, "[#Totals]"},
+                                                          {thisRow, "[#This Row]"}};
+    for (const auto &[present, keyword] : keywords)
+        if (present)
+            items.emplace_back(keyword);
+    const bool span = firstColumn && lastColumn && *lastColumn != *firstColumn;
+    if (firstColumn)
+        items.push_back(bracketedColumn(*firstColumn)
+                        + (span ? ":" + bracketedColumn(*lastColumn) : std::string()));
+    std::string text = table;
+    // One item stands alone in the outer brackets; a single column needs no second pair.
+    if (items.size() == 1 && (!firstColumn || !span))
+        return text + items.front();
+    text += '[';
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : ",") + items[i];
+    return text + ']';
 }
 
 } // namespace excelengine::detail

@@ -25,7 +25,20 @@ struct StructuredReference {
     /// None for text that is no structured reference: no brackets, brackets that do not close,
     /// an unknown "#" word or two column selections. Keywords ignore letter case.
     static std::optional<StructuredReference> parse(std::string_view text);
+
+    /// The reference as files write it, after `table`: Sales[Qty], Sales[[#This Row],[Qty]],
+    /// Sales[[#Headers],[A]:[B]], Sales[#Totals] or Sales[] for the whole body; the "#" words in
+    /// the order #All, #Data, #Headers, #Totals, #This Row, then the columns, whose "[", "]",
+    /// "#" and "'" get their "'" escape back. `parse` reads it back to the same reference.
+    std::string fileText() const;
 };
+
+/// Whether a column can be named without its own brackets after "@" ([@Qty], not [@[Unit Price]]):
+/// letters, digits, "_" and every character past ASCII.
+bool isPlainColumnName(std::string_view name) noexcept;
+
+/// The column's name between brackets with "[", "]", "#" and "'" escaped: [Unit Price], [a']b].
+std::string bracketedColumn(std::string_view name);
 
 /// Whether a name node's text is a structured reference rather than a defined name.
 inline bool isStructuredReference(std::string_view nameText) noexcept {

@@ -78,6 +78,65 @@ inline Parts workbookParts(const std::vector<std::string> &sheetData) {
     return parts;
 }
 
+inline const std::string salesTablePath = "xl/tables/table1.xml";
+
+/// Sheet1!A1:D5 holds the table Sales (its part `salesTablePath`; columns Item, Qty, Price and
+/// Total) over Pen 2 x 10, Ink 3 x 40 and Pad 6 x 10, Total calculated as Qty times Price, and a
+/// totals row summing Qty and Total. F1 =SUM(Sales[Qty]); on Sheet2, A1 =SUM(Sales[Qty])*2; the
+/// defined name Quantities is Sales[Qty].
+inline Parts salesTableParts() {
+    const auto text = [](const std::string &at, const std::string &value) {
+        return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
+    };
+    const auto number = [](const std::string &at, const std::string &value) {
+        return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
+    };
+    const auto formula = [](const std::string &at, const std::string &text,
+                            const std::string &value) {
+        return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
+    };
+    const std::string total = "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]]";
+    std::string rows = "<row r=\"1\">" + text("A1", "Item") + text("B1", "Qty")
+                       + text("C1", "Price") + text("D1", "Total")
+                       + formula("F1", "SUM(Sales[Qty])", "11") + "</row>";
+    const std::vector<std::vector<std::string>> body = {
+        {"Pen", "2", "10", "20"}, {"Ink", "3", "40", "120"}, {"Pad", "6", "10", "60"}};
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const std::string r = std::to_string(i + 2);
+        rows += "<row r=\"" + r + "\">" + text("A" + r, body[i][0]) + number("B" + r, body[i][1])
+                + number("C" + r, body[i][2]) + formula("D" + r, total, body[i][3]) + "</row>";
+    }
+    rows += "<row r=\"5\">" + text("A5", "Total") + formula("B5", "SUBTOTAL(109,Sales[Qty])", "11")
+            + formula("D5", "SUBTOTAL(109,Sales[Total])", "200") + "</row>";
+    Parts parts = workbookParts(
+        {rows, "<row r=\"1\">" + formula("A1", "SUM(Sales[Qty])*2", "22") + "</row>"});
+    std::string &sheet = parts[sheetPath];
+    sheet.insert(sheet.find("</worksheet>"),
+                 R"(<tableParts count="1"><tablePart r:id="rId1"/></tableParts>)");
+    parts["xl/worksheets/_rels/sheet1.xml.rels"] =
+        dovevadaz::testsupport::relationshipsXML({{"rId1", "table", "../tables/table1.xml"}});
+    parts[salesTablePath] =
+        "<table xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + R"(" id="1" name="Sales" displayName="Sales" ref="A1:D5" totalsRowCount="1">)"
+          R"(<autoFilter ref="A1:D4"/><tableColumns count="4">)"
+          R"(<tableColumn id="1" name="Item" totalsRowLabel="Total"/>)"
+          R"(<tableColumn id="2" name="Qty" totalsRowFunction="sum"/>)"
+          R"(<tableColumn id="3" name="Price"/>)"
+          R"(<tableColumn id="4" name="Total" totalsRowFunction="sum"><calculatedColumnFormula>)"
+        + total
+        + R"(</calculatedColumnFormula></tableColumn></tableColumns>)"
+          R"(<tableStyleInfo name="TableStyleMedium9" showRowStripes="1"/></table>)";
+    std::string &workbook = parts["xl/workbook.xml"];
+    workbook.insert(workbook.find("</sheets>") + 9,
+                    "<definedNames><definedName name=\"Quantities\">Sales[Qty]</definedName>"
+                    "</definedNames>");
+    std::string &types = parts["[Content_Types].xml"];
+    types.insert(types.find("</Types>"),
+                 R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/)"
+                 R"(vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)");
+    return parts;
+}
+
 /// A change of the parts before packing: `addedPart` adds a part holding "<x/>",
 /// `appendedToWorksheet` puts XML last in a worksheet's root, `appendedRows` last in its
 /// sheetData.

@@ -2,6 +2,7 @@
 // column names, a table without a header row on another sheet, and the errors of references
 // that name nothing.
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ExcelEngine/tests/evaluation/FormulaAtCell.h"
 #include "ZedarIdev/features/StructuredTable.h"
@@ -119,6 +120,84 @@ TEST(StructuredReferences, TextThatIsNoStructuredReference) {
     EXPECT_TRUE(escaped->data);
     EXPECT_EQ(escaped->firstColumn, "a[b'c]");
     EXPECT_EQ(escaped->lastColumn, "d#");
+}
+
+// The forms a person types in a table's cells and the one files hold, both ways: a formula typed
+// at a cell is stored in the file's form, and shown there as typed; typing what is shown stores
+// the same formula again. Data!D3 is in Sales, Data!F3 beside it, Other!B3 in Points. Inside
+// its own table a reference is shown without the table's name, however it was typed.
+TEST(StructuredReferences, TypedFormsAndTheFileForm) {
+    const zedaridev::Workbook workbook = tablesWorkbook();
+    struct Case {
+        std::string_view cell;
+        std::string_view typed;
+        std::string_view stored;
+        // What is shown, when it differs from what was typed.
+        std::string_view shown = {};
+    };
+    const Case cases[] = {
+        {"D3", "[@Qty]*[@[Price '[€']]]",
+         "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price '[€']]]"},
+        {"D3", "[@Qty]+1", "Sales[[#This Row],[Qty]]+1"},
+        {"D3", "Sales[@Qty]+SUM(Sales[Qty])", "Sales[[#This Row],[Qty]]+SUM(Sales[Qty])",
+         "[@Qty]+SUM([Qty])"},
+        {"D3", "SUM([@[Qty]:[Price '[€']]])", "SUM(Sales[[#This Row],[Qty]:[Price '[€']]])"},
+        {"D3", "SUM([@])", "SUM(Sales[#This Row])"},
+        {"D3", "[@[Owner''s '#]]", "Sales[[#This Row],[Owner''s '#]]"},
+        {"D3", "SUM([Qty])", "SUM(Sales[Qty])"},
+        {"D3", "SUM([[#Totals],[Qty]])", "SUM(Sales[[#Totals],[Qty]])"},
+        {"D3", "SUM(Sales[])", "SUM(Sales[])"},
+        {"D3", "SUM(Points[Y])", "SUM(Points[Y])"},
+        {"D1", "[[#Headers],[Item]]", "Sales[[#Headers],[Item]]"},
+        {"F3", "Sales[@Qty]", "Sales[[#This Row],[Qty]]"},
+        {"F3", "SUM(Sales[Qty])", "SUM(Sales[Qty])"},
+        {"B3", "Sales[@]", "Sales[#This Row]"},
+        {"B3", "[@X]+[Y]", "Points[[#This Row],[X]]+Points[Y]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cell) + " " + std::string(c.typed));
+        const zedaridev::Sheet &sheet = workbook.sheets[c.cell == "B3" ? 1 : 0];
+        const zedaridev::FormulaExpr stored =
+            storedTableReferences(formula(c.typed), sheet, at(c.cell));
+        EXPECT_EQ(stored.text(zedaridev::SheetFormat::xlsx), c.stored);
+        const std::string shown =
+            typedEditText(CellValue::formula(formula(c.stored)), sheet, at(c.cell));
+        EXPECT_EQ(shown, "=" + std::string(c.shown.empty() ? c.typed : c.shown));
+        EXPECT_EQ(storedTableReferences(formula(shown.substr(1)), sheet, at(c.cell)), stored);
+    }
+    // Outside every table a reference without a table's name has none to take, and the file's
+    // forms typed by hand are kept as typed.
+    for (const std::string_view typed : {"[@Qty]*2", "SUM([Qty])", "Sales[[#This Row],[Qty]]"}) {
+        SCOPED_TRACE(typed);
+        const zedaridev::FormulaExpr kept = formula(typed);
+        EXPECT_TRUE(storedTableReferences(kept, workbook.sheets[0], at("F3")).isSameNode(kept));
+    }
+}
+
+TEST(StructuredReferences, RenamedColumnInFormulas) {
+    const TableColumnRename rename{"Sales", "Qty", "Units"};
+    struct Case {
+        std::string_view formula;
+        std::string_view ownTable;
+        std::string_view renamed;
+    };
+    const Case cases[] = {
+        {"SUM(Sales[Qty])*2", "", "SUM(Sales[Units])*2"},
+        {"sales[[#This Row],[qty]]*Sales[[#This Row],[Price]]", "",
+         "sales[[#This Row],[Units]]*Sales[[#This Row],[Price]]"},
+        {"SUM(Sales[[#Totals],[Item]:[Qty]])", "", "SUM(Sales[[#Totals],[Item]:[Units]])"},
+        {"SUBTOTAL(109,[Qty])", "Sales", "SUBTOTAL(109,[Units])"},
+        {"SUBTOTAL(109,[Qty])", "", "SUBTOTAL(109,[Qty])"},
+        {"SUBTOTAL(109,[Qty])", "Points", "SUBTOTAL(109,[Qty])"},
+        {"SUM(Points[Qty])+Sales[Quantity]+Qty", "", "SUM(Points[Qty])+Sales[Quantity]+Qty"},
+        {"ROWS(Sales[#Totals])", "", "ROWS(Sales[#Totals])"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(renamingTableColumn(formula(c.formula), rename, c.ownTable)
+                      .text(zedaridev::SheetFormat::xlsx),
+                  c.renamed);
+    }
 }
 
 } // namespace
