@@ -3,6 +3,7 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QApplication>
@@ -146,10 +147,14 @@ void DocumentController::finishOpening(const Opening *opening,
     if (failure || !*file) {
         // The reason alone does not say which file it is about when several are opened at once,
         // unless it starts by naming the file.
-        const std::string named = "“" + location.filename().string() + "”";
+        const std::string name = isolatedName(location.filename().string());
         const std::string reason = failure.value_or(std::string());
+        const std::string parts[] = {name, reason};
         showAlert(frontWindow(),
-                  reason.starts_with(named) ? reason : named + " could not be opened. " + reason,
+                  reason.starts_with("“" + name + "”")
+                      ? reason
+                      : fillPlaceholders(
+                          LocalizationBundle::main().lookup("“%1” could not be opened. %2"), parts),
                   details.value_or(std::string()));
     } else {
         window = openReadFile(std::move(**file), location, type);
@@ -246,6 +251,16 @@ void DocumentController::close(DocumentWindow &window) {
 void DocumentController::quit() {
     m_quitting = true;
     continueQuitting();
+}
+
+void DocumentController::closeWithoutAsking() {
+    m_quitting = false;
+    for (DocumentWindow *window : windows())
+        window->closeWithoutAsking();
+    if (m_settings)
+        m_settings->close();
+    // The windows delete themselves once closed; outside the event loop that is now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void DocumentController::continueQuitting() {

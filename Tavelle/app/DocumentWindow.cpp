@@ -385,7 +385,16 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     }
 }
 
+void DocumentWindow::closeWithoutAsking() {
+    m_closingWithoutAsking = true;
+    close();
+}
+
 void DocumentWindow::closeEvent(QCloseEvent *event) {
+    if (m_closingWithoutAsking) {
+        event->accept();
+        return;
+    }
     // The draft is committed first, so text still being typed counts as a change.
     if (!prepareSave()) {
         event->ignore();
