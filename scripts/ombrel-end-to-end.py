@@ -3066,8 +3066,9 @@ def immutable_folder_save(session):
         alert = session.window("^Ombrel$")
         session.screenshot("immutable-folder.png")
         told = alert_text(session, alert)
-        expected = ("“Budget in EUR.xlsx” cannot be saved because the folder “books” cannot be "
-                    "written to (Operation not permitted).")
+        # Each name is set apart by FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE.
+        expected = ("“\u2068Budget in EUR.xlsx\u2069” cannot be saved because the folder "
+                    "“\u2068books\u2069” cannot be written to (Operation not permitted).")
         if expected not in told:
             raise Failure(f"the failed save says {told!r}")
         if book.read_bytes() != before:
@@ -3198,7 +3199,7 @@ def save_held_in_fsync(session, library):
         alert = wait_for(lambda: session.visible_windows("^Ombrel$"), 20, "the save's alert")[0]
         session.screenshot("held-swapped.png")
         said = alert_text(session, alert)
-        if "“held.xlsx” was not saved" not in said or "symbolic link" not in said:
+        if "“\u2068held.xlsx\u2069” was not saved" not in said or "symbolic link" not in said:
             raise Failure(f"{what}, the alert says {said!r}")
         keeps_secret(what)
         regular(book, what)
