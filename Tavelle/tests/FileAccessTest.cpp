@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -606,6 +607,56 @@ TEST_F(FileAccessTest, FullDiskIsSaidWhenNoLockCanBeMade) {
     EXPECT_EQ(found[0], ENOSPC);
     EXPECT_TRUE(found[1]);
     EXPECT_TRUE(found[2]);
+}
+
+// A stale lock of another user in a sticky folder (/tmp, a shared folder) cannot be removed by
+// this user: the sentence says whose it is and who may remove it. Before, it was called not a
+// lock file this program can use. Needs root, to make the files of three users.
+TEST_F(FileAccessTest, StaleLockThisUserMayNotRemoveIsSaid) {
+    char pattern[] = "/tmp/ombrel-sticky-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path top = pattern;
+    const std::filesystem::path folder = top / "shared";
+    const std::filesystem::path file = folder / "book.xlsx";
+    std::filesystem::create_directory(folder);
+    storeBytes(file, "x");
+    storeBytes(EditLock::lockPath(file), "gone,99999999999," + hostName() + ",2026-12-16 09:00\n");
+    const bool prepared = ::chmod(top.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 01777) == 0
+                          && ::chown(folder.c_str(), 64001, 64001) == 0
+                          && ::chown(EditLock::lockPath(file).c_str(), 64002, 64002) == 0;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = prepared ? ::fork() : -1;
+    if (child == 0) {
+        ::alarm(20);
+        int found[3] = {-1, 0, 0}; // errno of the claim, its stale owner, the sentence
+        if (::setgroups(0, nullptr) == 0 && ::setgid(64003) == 0 && ::setuid(64003) == 0) {
+            const tavelle::LockClaim claim = EditLock::take(file);
+            found[0] = claim.cannotLock() ? claim.problem.error : 0;
+            found[1] = claim.problem.staleOwner && claim.problem.staleOwner->user == "gone";
+            found[2] = tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                                      claim.problem)
+                           .find("was left by \u2068gone\u2069 on ")
+                       != std::string::npos;
+        }
+        (void)!::write(report[1], found, sizeof found);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int found[3] = {-1, 0, 0};
+    const ssize_t got = child > 0 ? ::read(report[0], found, sizeof found) : 0;
+    ::close(report[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    const bool lockKept = std::filesystem::exists(EditLock::lockPath(file));
+    std::filesystem::remove_all(top);
+    if (!prepared || found[0] == -1)
+        GTEST_SKIP() << "files of other users cannot be made here";
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof found)) << "the child ended early";
+    EXPECT_EQ(found[0], EPERM);
+    EXPECT_TRUE(found[1]);
+    EXPECT_TRUE(found[2]);
+    EXPECT_TRUE(lockKept);
 }
 
 } // namespace
