@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -245,6 +247,19 @@ TEST_F(FileAccessTest, LongNamesHaveLocksOfTheirOwn) {
     const tavelle::LockClaim claim = EditLock::take(first);
     EXPECT_TRUE(claim.lock);
     EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(first)));
+
+    // A path near the system's limit: the locks are made relative to the folder, so their
+    // names, not their paths, count. Before, the private file's path, longer than the
+    // workbook's, was refused as too long.
+    std::filesystem::path deep = path("");
+    while (deep.native().size() < 4060)
+        deep /= std::string(std::min<std::size_t>(200, 4060 - deep.native().size()), 'd');
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path near = deep / "b.xlsx";
+    ASSERT_LT(EditLock::lockPath(near).native().size(), 4096u);
+    storeBytes(near, "x");
+    const tavelle::LockClaim nearLimit = EditLock::take(near);
+    EXPECT_TRUE(nearLimit.lock) << std::strerror(nearLimit.problem.error);
 }
 
 TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
