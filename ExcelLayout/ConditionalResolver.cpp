@@ -181,6 +181,7 @@ ConditionalDecoration ConditionalResolver::decoration(std::int64_t row, std::int
 void ConditionalResolver::apply(const Candidate &candidate, const CellValue *value,
                                 ConditionalDecoration &result) {
     const Rule &rule = *candidate.rule;
+    const zedaridev::CellRef anchor(candidate.anchorRow, candidate.anchorColumn);
     if (rule.style)
         applyDifferentialStyle(*rule.style, result.style);
     const std::optional<double> v = numberOf(value);
@@ -194,7 +195,7 @@ void ConditionalResolver::apply(const Candidate &candidate, const CellValue *val
             std::vector<double> thresholds;
             thresholds.reserve(n);
             for (const ConditionalValue &threshold : scale.values)
-                thresholds.push_back(this->threshold(threshold, numbers));
+                thresholds.push_back(this->threshold(threshold, numbers, anchor));
             std::size_t k = n - 2;
             for (std::size_t i = 0; i + 2 < n; ++i)
                 if (*v <= thresholds[i + 1]) {
@@ -211,8 +212,8 @@ void ConditionalResolver::apply(const Candidate &candidate, const CellValue *val
     if (rule.dataBar) {
         const zedaridev::DataBar &bar = *rule.dataBar;
         const std::vector<double> &numbers = blockNumbers(candidate.block);
-        const double minimum = threshold(bar.minimum, numbers);
-        const double maximum = threshold(bar.maximum, numbers);
+        const double minimum = threshold(bar.minimum, numbers, anchor);
+        const double maximum = threshold(bar.maximum, numbers, anchor);
         const double longest = bar.maxLength ? static_cast<double>(*bar.maxLength) / 100 : 0.9;
         double fraction = longest;
         if (maximum != minimum) {
@@ -237,7 +238,7 @@ void ConditionalResolver::apply(const Candidate &candidate, const CellValue *val
         const auto n = static_cast<std::int64_t>(set.values.size());
         std::int64_t position = 0;
         for (std::int64_t i = 0; i < n; ++i)
-            if (*v >= threshold(set.values[static_cast<std::size_t>(i)], numbers))
+            if (*v >= threshold(set.values[static_cast<std::size_t>(i)], numbers, anchor))
                 position = i;
         if (set.reverse)
             position = std::max<std::int64_t>(n - 1 - position, 0);
@@ -471,7 +472,8 @@ const ConditionalBlockData::Spread &ConditionalResolver::spread(std::size_t bloc
 }
 
 double ConditionalResolver::threshold(const ConditionalValue &value,
-                                      std::span<const double> numbers) {
+                                      std::span<const double> numbers,
+                                      std::optional<zedaridev::CellRef> at) {
     const double minimum = numbers.empty() ? 0 : numbers.front();
     const double maximum = numbers.empty() ? 0 : numbers.back();
     const std::string_view text = value.value ? std::string_view(*value.value) : "0";
@@ -487,7 +489,7 @@ double ConditionalResolver::threshold(const ConditionalValue &value,
         return minimum;
     case ConditionalValue::Kind::formula: {
         const std::optional<CellValue> result =
-            m_calculation.evaluate(parsedFormula(text).formula(), m_index);
+            m_calculation.evaluate(parsedFormula(text).formula(), m_index, at);
         return result ? result->doubleValue().value_or(0) : 0;
     }
     case ConditionalValue::Kind::percentile: {
@@ -523,7 +525,10 @@ std::optional<CellValue> ConditionalResolver::evaluateRuleFormula(std::string_vi
                                                                   std::int64_t anchorColumn) {
     const zedaridev::FormulaExpr moved =
         parsedFormula(text).moved(row - anchorRow, column - anchorColumn);
-    std::optional<CellValue> result = m_calculation.evaluate(moved, m_index);
+    // A rule is written for the cells it formats, so the cell is the formula's current cell:
+    // ROW(), COLUMN() and implicit intersection read it as a formula in that cell would.
+    std::optional<CellValue> result =
+        m_calculation.evaluate(moved, m_index, zedaridev::CellRef(row, column));
     if (!result || (result->kind() == CellValue::Kind::error && result->textView() == "#NAME?"))
         m_diagnostics.push_back(std::string(formulaNotePrefix) + std::string(text));
     return result;

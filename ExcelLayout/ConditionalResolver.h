@@ -83,11 +83,14 @@ public:
     const std::vector<double> &blockNumbers(std::size_t block);
 
     /// The number a threshold stands for over `numbers` (ascending). Unreadable text counts
-    /// as 0.
-    double threshold(const zedaridev::ConditionalValue &value, std::span<const double> numbers);
+    /// as 0. A formula is evaluated unmoved with `at` as its current cell: the block's anchor,
+    /// as one threshold serves the whole block.
+    double threshold(const zedaridev::ConditionalValue &value, std::span<const double> numbers,
+                     std::optional<zedaridev::CellRef> at = std::nullopt);
 
     /// The value of a rule formula for the cell: its relative references moved by the cell's
-    /// distance from the anchor. A result that is none or "#NAME?" leaves a note.
+    /// distance from the anchor, evaluated with the cell as its current cell. A result that is
+    /// none or "#NAME?" leaves a note.
     std::optional<zedaridev::CellValue> evaluateRuleFormula(std::string_view text, std::int64_t row,
                                                             std::int64_t column,
                                                             std::int64_t anchorRow,

@@ -177,9 +177,9 @@ program's settings at a scratch configuration folder and checks:
 33. a workbook opened through a symbolic link and one whose name is 230 bytes, edited and saved
     with Ctrl+S: the file the link points at holds the edit, the link is still a link, and the
     long name saves.
-34. a save held 4 s in fsync by a preloaded library (--hold-call, by default
-    libcorvane-hold-call.so beside OMBREL, which the test build makes): the temporary file
-    swapped meanwhile for a link to a private file elsewhere leaves that file's bytes and mode
+34. a save held 4 s after its last check, just before its new file takes the workbook's place
+    (renameat2), by a preloaded library (--hold-call, by default libcorvane-hold-call.so beside
+    OMBREL, which the test build makes): the temporary file swapped meanwhile for a link to a private file elsewhere leaves that file's bytes and mode
     and the workbook a regular file with its bytes, and an alert names the workbook
     (held-swapped.png); openpyxl writing B2 meanwhile is asked about (held-changed.png) and kept
     with Escape; with nothing done meanwhile the save holds the 12 typed into A1.
@@ -3129,8 +3129,9 @@ def long_name_save(session):
                       + (", and an alert shows" if alerted else ""))
 
 
-def save_held_in_fsync(session, library):
-    """Three saves, each held 4 s in fsync by the preloaded `library`: during the first the
+def save_held_before_exchange(session, library):
+    """Three saves, each held 4 s by the preloaded `library` after their last check, just before
+    the new file takes the workbook's place (renameat2): during the first the
     temporary file is swapped for a link to a private file elsewhere, during the second openpyxl
     writes B2 = "theirs" into the workbook, during the third nothing happens."""
     import openpyxl
@@ -3146,7 +3147,7 @@ def save_held_in_fsync(session, library):
 
     def held_save(name, during):
         """Opens a copy of the fixture (mode 0644) for editing, types 12 into A1 and saves
-        with Ctrl+S; runs `during(book, temporary)` while fsync is held; returns the book, its
+        with Ctrl+S; runs `during(book, temporary)` while the save is held; returns the book, its
         bytes before, the temporary file's path, the window and the process, once the save went
         on."""
         folder = session.work / f"held-{name}"
@@ -3158,14 +3159,14 @@ def save_held_in_fsync(session, library):
         signal = session.work / f"held-{name}.signal"
         released = session.work / f"held-{name}.signal.released"
         process = session.start(book, env={
-            "LD_PRELOAD": str(library), "CORVANE_HOLD_CALL": "fsync",
+            "LD_PRELOAD": str(library), "CORVANE_HOLD_CALL": "renameat2",
             "CORVANE_HOLD_SECONDS": "4", "CORVANE_HOLD_SIGNAL": str(signal)})
         window = session.window("held")
         session.xdotool("windowfocus", "--sync", window)
         session.xdotool("type", "--delay", "50", "12")
         session.keys("Return", "ctrl+s")
         wait_for(lambda: signal.exists() and signal.read_text().endswith("\n"), 20,
-                 "the save to be held in fsync")
+                 "the save to be held before the exchange")
         temporary = pathlib.Path(signal.read_text().strip())
         if released.exists():
             raise Failure(f"the save went on before the {name} check acted")
@@ -3195,7 +3196,7 @@ def save_held_in_fsync(session, library):
 
     book, original, temporary, window, process = held_save("swapped", swap)
     try:
-        what = "with the temporary file swapped for a link during the sync"
+        what = "with the temporary file swapped for a link after the last check"
         alert = wait_for(lambda: session.visible_windows("^Ombrel$"), 20, "the save's alert")[0]
         session.screenshot("held-swapped.png")
         said = alert_text(session, alert)
@@ -3217,7 +3218,7 @@ def save_held_in_fsync(session, library):
 
     book, original, temporary, window, process = held_save("changed", theirs)
     try:
-        what = "with the workbook written by openpyxl during the sync"
+        what = "with the workbook written by openpyxl after the last check"
         keeps_theirs(session, window, book, "held-changed.png", what)
         keeps_secret(what)
         regular(book, what)
@@ -3226,7 +3227,7 @@ def save_held_in_fsync(session, library):
 
     book, original, temporary, window, process = held_save("quiet", lambda book, temporary: None)
     try:
-        what = "with nothing done during the sync"
+        what = "with nothing done after the last check"
         if session.visible_windows("^Ombrel$") or session.visible_windows("File Changed"):
             session.screenshot("held-quiet.png")
             raise Failure(f"{what}, the save shows an alert or a question")
@@ -3574,7 +3575,7 @@ def main():
                 ("immutable folder save", lambda: immutable_folder_save(session)),
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
-                ("save held in fsync", lambda: save_held_in_fsync(
+                ("save held before the exchange", lambda: save_held_before_exchange(
                     session, (arguments.hold_call or arguments.ombrel.resolve().parent
                               / "libcorvane-hold-call.so").resolve())),
                 ("fresh results", lambda: fresh_results(session)),

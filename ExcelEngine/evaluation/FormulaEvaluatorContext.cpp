@@ -266,10 +266,21 @@ const CellValue *FormulaEvaluator::Context::trustedResult(std::int64_t sheet, Ce
     return index < cells.size() && cells[index].contains(cell) ? nullptr : cached;
 }
 
-Value FormulaEvaluator::Context::queryScalar(const FormulaExpr &expression,
-                                             std::int64_t sheet) noexcept {
+Value FormulaEvaluator::Context::queryScalar(const FormulaExpr &expression, std::int64_t sheet,
+                                             std::optional<CellRef> position) noexcept {
     Value result;
-    if (runQuery([&] { result = evaluateScalar(expression, sheet); }))
+    const bool finished = runQuery([&] {
+        if (!position) {
+            result = evaluateScalar(expression, sheet);
+            return;
+        }
+        // At a cell the expression is a formula of one value there, as a legacy formula is.
+        const IntersectionFrame frame(*this, /*intersecting=*/true);
+        m_positions.push_back(*position);
+        result = evaluateScalar(expression, sheet);
+        m_positions.pop_back();
+    });
+    if (finished)
         return result;
     return ErrorValues::num();
 }

@@ -117,7 +117,11 @@ public:
     // ---- Queries ----
 
     Value queryCell(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
-    Value queryScalar(const zedaridev::FormulaExpr &expression, std::int64_t sheet) noexcept;
+    /// The expression's one value. With a `position` it is calculated as a legacy formula in
+    /// that cell (the current cell of ROW() and COLUMN(), ranges intersected at it); without,
+    /// free-standing (ROW() and COLUMN() give "#VALUE!", nothing is intersected).
+    Value queryScalar(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                      std::optional<zedaridev::CellRef> position = std::nullopt) noexcept;
     /// The expression as an array with `position` as the current cell (none for a free-standing
     /// expression); on a tripped limit, `fallback` as a 1 x 1 array.
     FormulaArray queryMatrix(const zedaridev::FormulaExpr &expression, std::int64_t sheet,

@@ -92,10 +92,10 @@ bool FormulaEvaluator::Session::isLegacyFormula(std::int64_t row, std::int64_t c
 }
 
 FormulaEvaluator::Value
-FormulaEvaluator::Session::evaluate(const zedaridev::FormulaExpr &expression,
-                                    std::int64_t sheet) noexcept {
+FormulaEvaluator::Session::evaluate(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                                    std::optional<CellRef> at) noexcept {
     prepareSheet(sheet);
-    return m_context.queryScalar(expression, sheet);
+    return m_context.queryScalar(expression, sheet, at);
 }
 
 } // namespace excelengine

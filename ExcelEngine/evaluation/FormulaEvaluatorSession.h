@@ -57,8 +57,11 @@ public:
     /// without one, a legacy formula or a formula the evaluator does not calculate. An
     /// allocation failure gives an empty array.
     FormulaArray evaluateArray(std::int64_t row, std::int64_t column, std::int64_t sheet) noexcept;
-    /// A free-standing expression's value as if it stood on the sheet (no current cell).
-    Value evaluate(const zedaridev::FormulaExpr &expression, std::int64_t sheet) noexcept;
+    /// An expression's value as if it stood on the sheet: at cell `at` when given, as a formula
+    /// of one value in that cell (ROW() and COLUMN() read it, ranges are intersected at it);
+    /// else free-standing with no current cell. Nothing is remembered of the expression.
+    Value evaluate(const zedaridev::FormulaExpr &expression, std::int64_t sheet,
+                   std::optional<zedaridev::CellRef> at = std::nullopt) noexcept;
     /// Whether the cell holds a legacy formula, calculated one value per cell (see
     /// `Context::isLegacyFormula`); false for any other cell.
     bool isLegacyFormula(std::int64_t row, std::int64_t column, std::int64_t sheet) const noexcept;

@@ -1,6 +1,7 @@
 #include "ExcelLayout/ConditionalResolver.h"
 
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/codec/SheetFormat.h"
 #include "ZedarIdev/features/ConditionalFormatting.h"
@@ -490,6 +491,82 @@ TEST(ConditionalResolverFormula, EvaluatesForTheCellAndNotesFailures) {
     EXPECT_EQ(pass.resolver().diagnostics(),
               std::vector<std::string>{"A conditional-format formula is preserved but cannot be "
                                        "evaluated: NOSUCHFUNCTION(1)"});
+}
+
+TEST(ConditionalResolverFormula, FormattedCellIsTheCurrentCell) {
+    // Column A holds 5, 1, 4, 2, 6, 3, 8, 0; each rule colours its block red where it applies.
+    // The expected cells are those LibreOffice colours red in the same workbook. Before the fix
+    // rules had no current cell: ROW() and COLUMN() gave "#VALUE!", and a range stood for its
+    // first cell in every row.
+    const DifferentialStyle red = fillOf("FFFF0000");
+    struct Case {
+        std::string_view name;
+        std::string_view ranges;
+        Rule rule;
+        std::vector<std::string> coloured;
+    };
+    const Case cases[] = {
+        {"banding from row 3",
+         "B3:B8",
+         Rule::expression("MOD(ROW(),2)=0", red, 1),
+         {"B4", "B6", "B8"}},
+        {"one row", "A1:C5", Rule::expression("ROW()=3", red, 1), {"A3", "B3", "C3"}},
+        {"one column", "C2:G3", Rule::expression("COLUMN()=5", red, 1), {"E2", "E3"}},
+        {"OFFSET down by the row",
+         "B1:B8",
+         Rule::expression("OFFSET($A$1,ROW()-1,0)>4", red, 1),
+         {"B1", "B5", "B7"}},
+        {"INDEX at the row",
+         "C1:C8",
+         Rule::expression("INDEX($A$1:$A$8,ROW())<3", red, 1),
+         {"C2", "C4", "C8"}},
+        {"INDIRECT of the row",
+         "D1:D8",
+         Rule::expression("INDIRECT(\"A\"&ROW())=4", red, 1),
+         {"D3"}},
+        {"cell is greater than its row",
+         "A1:A8",
+         Rule::cellIs(Operator::greaterThan, "ROW()", red, 1),
+         {"A1", "A3", "A5", "A7"}},
+        {"between rows around it",
+         "A1:A8",
+         Rule::between("ROW()-2", "ROW()+1", red, 1),
+         {"A2", "A3", "A4", "A5", "A7"}},
+        {"range intersected at the row",
+         "E1:E8",
+         Rule::expression("$A$1:$A$8>4", red, 1),
+         {"E1", "E5", "E7"}},
+        {"SUM of an intersected range",
+         "F1:F8",
+         Rule::expression("SUM(($A$1:$A$8>4)*1)=3", red, 1),
+         {}},
+        {"SUMPRODUCT reads its range whole",
+         "G1:G8",
+         Rule::expression("SUMPRODUCT(($A$1:$A$8>4)*1)=3", red, 1),
+         {"G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8"}},
+        {"relative reference and row",
+         "B2:B8",
+         Rule::expression("A2>ROW()", red, 1),
+         {"B3", "B5", "B7"}},
+        // One pair of thresholds serves the block: 4 and 5, at its anchor A3.
+        {"colour scale thresholds at the anchor",
+         "A3:A8",
+         Rule::colorScaleRule({ConditionalValue(ConditionalValue::Kind::formula, "ROW()+1", true),
+                               ConditionalValue(ConditionalValue::Kind::formula, "ROW()+2", true)},
+                              {Color::rgb("FFFFFFFF"), Color::rgb("FFFF0000")}, 1),
+         {"A5", "A7"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pass pass(numbers({5, 1, 4, 2, 6, 3, 8, 0}), {block(c.ranges, {c.rule})});
+        std::vector<std::string> coloured;
+        for (std::int64_t row = 1; row <= 8; ++row)
+            for (std::int64_t column = 1; column <= 8; ++column)
+                if (fillText(pass.at(row, column)) == "FFFF0000")
+                    coloured.push_back(zedaridev::CellRef(row, column).description());
+        EXPECT_EQ(coloured, c.coloured);
+        EXPECT_TRUE(pass.resolver().diagnostics().empty());
+    }
 }
 
 TEST(ConditionalResolverNotes, TimePeriodNeverMatchesAndNotesEachTest) {

@@ -4,6 +4,7 @@
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
 #include <QApplication>
@@ -100,6 +101,11 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
         try {
             if (beforeRead)
                 beforeRead();
+            // The folder the window works in for its life; a save of this file that was killed
+            // before it ended left its temporary file there, removed now.
+            zedaridev::FolderHandle folder = zedaridev::FolderHandle::open(absolute.parent_path());
+            zedaridev::AtomicFileTarget::removeStaleTemporaries(folder,
+                                                                absolute.filename().string());
             StampedBytes read = readStamped(absolute, duringRead);
             WorkbookFile workbook =
                 WorkbookFile::read(read.bytes, absolute.filename().string(), type);
@@ -108,7 +114,7 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
             std::optional<ViewingReason> reason = viewingReason(absolute, std::nullopt, canWrite);
             LockClaim claim;
             if (!reason) {
-                claim = EditLock::take(absolute);
+                claim = EditLock::take(absolute, folder.descriptor());
                 if (claim.holder)
                     reason = ViewingReason::inUse;
                 else if (claim.cannotLock())
@@ -116,7 +122,7 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
             }
             const LockProblem problem = claim.problem;
             *file = ReadFile{std::move(workbook),   read.stamp, std::move(claim.holder), reason,
-                             std::move(claim.lock), problem};
+                             std::move(claim.lock), problem,    std::move(folder)};
         } catch (const std::exception &error) {
             failure = localizedErrorSentence(error);
             details = localizedErrorDetails(error);
@@ -191,6 +197,7 @@ DocumentWindow *DocumentController::openReadFile(ReadFile read,
     const bool lockSaid =
         read.reason && (read.reason != ViewingReason::inUse || editing.value_or(false));
     window->setDiskFile(read.stamp, std::move(read.lock), lockSaid);
+    window->setFolder(std::move(read.folder));
     DocumentWindow *shown = adopt(std::move(window));
     if (told)
         showAlert(shown, *told);

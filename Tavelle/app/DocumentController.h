@@ -123,6 +123,8 @@ private:
         std::optional<ViewingReason> reason;
         std::optional<EditLock> lock;
         LockProblem problem;
+        /// The file's folder, opened once for the window's life.
+        zedaridev::FolderHandle folder;
     };
     /// Shows the window of a file read, or the alert of one that could not be, on the main
     /// thread.

@@ -8,6 +8,7 @@
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "ZedarIdev/codec/CodecSet.h"
+#include "ZedarIdev/io/FolderHandle.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -177,7 +178,8 @@ void DocumentWindow::lockForEditing() {
     if (!m_location || m_lock || m_lockSaid || !m_view
         || !m_view->state().display().isEditMode().peek())
         return;
-    LockClaim claim = EditLock::take(*m_location);
+    // In the folder the window works in (opened here when it has none yet).
+    LockClaim claim = EditLock::take(*m_location, m_folder.descriptor());
     if (claim.lock) {
         m_lock = std::move(claim.lock);
         return;
@@ -251,38 +253,48 @@ void DocumentWindow::startSave(PendingSave pending) {
     const bool ownFile = isOwnFile(pending.destination.location);
     std::optional<FileStamp> stamp = ownFile && !pending.overwrites ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
+    // The window's own file is saved in the folder the window holds; another in its folder,
+    // opened for the save.
+    zedaridev::FolderHandle folder = ownFile ? m_folder.duplicate() : zedaridev::FolderHandle();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
                             beforeWrite = std::move(beforeWrite),
                             beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
-                            canWrite = std::move(canWrite)]() mutable {
+                            canWrite = std::move(canWrite), folder = std::move(folder)]() mutable {
         SaveOutcome outcome;
         const std::filesystem::path &location = pending.destination.location;
         try {
             if (beforeWrite)
                 beforeWrite();
             const zedaridev::ByteBuffer bytes = copy.write(pending.destination.type);
+            if (!folder.valid())
+                folder = zedaridev::FolderHandle::open(location.parent_path());
             std::error_code ignored;
             // Nothing is written over a change made elsewhere: looked for before the write,
-            // and again once the new file is written and flushed to storage (which may take
-            // seconds), as the last step before it replaces the old.
-            const auto check = [&] {
-                const FileStamp::Check found = stamp ? stamp->check(location) : FileStamp::Check{};
+            // once the new file is written and flushed to storage (which may take seconds) as
+            // the last step before it replaces the old, and at the old file once it has been
+            // replaced, which puts it back if it changed in between.
+            const auto check = [&](const zedaridev::FolderHandle &in, const std::string &name) {
+                const FileStamp::Check found = stamp ? stamp->check(in, name) : FileStamp::Check{};
                 if (found.kind == FileStamp::Check::changed)
                     throw ChangedOnDisk{};
                 if (found.kind == FileStamp::Check::unreachable)
                     throw SaveRefusal{unreachableFolderSentence(location, found.error)};
             };
-            check();
+            check(folder, location.filename().string());
             if (canWrite && std::filesystem::exists(location, ignored) && !canWrite(location))
                 // A save writes a new file and renames it over the old one, which the file's
                 // own permission does not stop: it is checked here.
                 throw SaveRefusal{readOnlySaveSentence(location)};
-            zedaridev::storeAtomically(location, bytes, [&] {
-                if (beforeReplace)
-                    beforeReplace();
-                check();
-            });
+            bool replacing = false;
+            zedaridev::storeAtomically(
+                folder, location, bytes,
+                [&](const zedaridev::FolderHandle &in, const std::string &name) {
+                    if (beforeReplace && !std::exchange(replacing, true))
+                        beforeReplace();
+                    check(in, name);
+                });
             outcome.stamp = FileStamp::of(bytes);
+            outcome.folder = std::make_shared<zedaridev::FolderHandle>(std::move(folder));
         } catch (const ChangedOnDisk &) {
             outcome.changedOnDisk = true;
         } catch (const SaveRefusal &refusal) {
@@ -320,9 +332,13 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
             if (pending.lock)
                 m_lock = std::move(*pending.lock);
             m_location = pending.destination.location;
+            m_folder = zedaridev::FolderHandle();
         }
-        if (isOwnFile(pending.destination.location))
+        if (isOwnFile(pending.destination.location)) {
             m_stamp = outcome.stamp;
+            if (!m_folder.valid() && outcome.folder)
+                m_folder = std::move(*outcome.folder);
+        }
         if (pending.adopts) {
             m_type = pending.destination.type;
             updateTitle();

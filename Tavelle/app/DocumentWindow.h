@@ -66,14 +66,20 @@ public:
     bool prepareSave();
 
     /// The file on disk as this window read it, and the lock it holds on it, if any. A save to
-    /// the window's own file checks the file against the stamp, before it writes and again just
-    /// before the new file replaces the old, and asks before it overwrites a change made
-    /// elsewhere; each save of its own renews the stamp. Without a lock, the window tries to
+    /// the window's own file checks the file against the stamp, before it writes, again just
+    /// before the new file replaces the old and once more at the old file just after (putting
+    /// it back when it changed), and asks before it overwrites a change made elsewhere; each
+    /// save of its own renews the stamp. Without a lock, the window tries to
     /// take it when it starts editing, and says why it could not, unless `lockSaid` (the user
     /// has been told already).
     void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
                      bool lockSaid = false);
     const std::optional<FileStamp> &fileStamp() const noexcept { return m_stamp; }
+    /// The folder of the window's file, opened when the file was read: every save of the file
+    /// works in it, whatever is put at the folder's path meanwhile. A window without one (a new
+    /// document, a folder that could not be opened) opens the folder at its next save and
+    /// keeps it.
+    void setFolder(zedaridev::FolderHandle folder) { m_folder = std::move(folder); }
     bool holdsLock() const noexcept { return m_lock.has_value(); }
     /// The mode the window enters when first shown, whatever the preference says.
     void setFirstMode(bool editing);
@@ -102,6 +108,9 @@ private:
         bool changedOnDisk = false;
         /// The stamp of the file written.
         std::optional<FileStamp> stamp;
+        /// The folder the file was written in; shared, as the outcome is copied between
+        /// threads.
+        std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     void startSave(PendingSave pending);
     /// Takes the lock of the new file a save moves the window to, asking first when someone
@@ -134,6 +143,7 @@ private:
     WorkbookContentType m_type;
     std::optional<FileStamp> m_stamp;
     std::optional<EditLock> m_lock;
+    zedaridev::FolderHandle m_folder;
     WorkbookView *m_view = nullptr;
     std::unique_ptr<WorkbookMenuBar> m_menus;
     ShortcutHelp *m_help = nullptr;

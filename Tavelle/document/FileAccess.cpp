@@ -424,47 +424,63 @@ FileStamp FileStamp::of(const zedaridev::ByteBuffer &bytes) {
 }
 
 FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
-    struct stat status {};
-    if (::stat(location.c_str(), &status) != 0) {
+    return check(zedaridev::FolderHandle::open(location.parent_path()),
+                 location.filename().string());
+}
+
+FileStamp::Check FileStamp::check(const zedaridev::FolderHandle &folder,
+                                  const std::string &name) const {
+    if (!folder.valid())
+        return {Check::unreachable, folder.error()};
+    int descriptor;
+    do
+        descriptor = ::openat(folder.descriptor(), name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return {};
+        // An entry that is there is a link where the file was, or a file that cannot be read;
+        // otherwise the folder cannot be looked into.
+        struct stat entry {};
+        if (::fstatat(folder.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+            return {Check::changed};
         if (errno == ENOENT)
             return {};
         return {Check::unreachable, errno};
     }
+    const OpenFile file(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return {Check::changed};
     if (S_ISDIR(status.st_mode))
         return {};
-    if (static_cast<std::uintmax_t>(status.st_size) != size)
+    if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) != size)
         return {Check::changed};
-    try {
-        // Read in pieces through the one descriptor, each hashed as it comes: the file is never
-        // held whole, and bytes past the stamped size (a file growing meanwhile) are a change.
-        const zedaridev::FileByteSource source(location);
-        if (static_cast<std::uintmax_t>(source.count()) != size)
+    // Read in pieces through the one descriptor, each hashed as it comes: the file is never held
+    // whole, and bytes past the stamped size (a file growing meanwhile) are a change.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    std::vector<std::uint8_t> buffer(std::min<std::uintmax_t>(size + 1, piece));
+    zedaridev::SHA256::State state;
+    std::uintmax_t read = 0;
+    while (true) {
+        const ssize_t got =
+            ::pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(read));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
             return {Check::changed};
-        constexpr std::size_t piece = std::size_t{1} << 20;
-        std::vector<std::uint8_t> buffer(std::min<std::uintmax_t>(size + 1, piece));
-        zedaridev::SHA256::State state;
-        std::uintmax_t read = 0;
-        while (true) {
-            const ssize_t got =
-                ::pread(source.descriptor(), buffer.data(), buffer.size(), static_cast<off_t>(read));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                return {Check::changed};
-            }
-            if (got == 0)
-                break;
-            read += static_cast<std::uintmax_t>(got);
-            if (read > size)
-                return {Check::changed};
-            state.update(std::span(buffer.data(), static_cast<std::size_t>(got)));
         }
-        if (read != size || state.finalize() != digest)
+        if (got == 0)
+            break;
+        read += static_cast<std::uintmax_t>(got);
+        if (read > size)
             return {Check::changed};
-        return {};
-    } catch (const std::exception &) {
-        return {Check::changed};
+        state.update(std::span(buffer.data(), static_cast<std::size_t>(got)));
     }
+    if (read != size || state.finalize() != digest)
+        return {Check::changed};
+    return {};
 }
 
 StampedBytes readStamped(const std::filesystem::path &location,

@@ -5,6 +5,7 @@
 /// file that tells other windows and processes the file is open here, and the reasons a
 /// file opens for viewing, each with its sentence.
 
+#include "ZedarIdev/io/FolderHandle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
 #include <array>
@@ -41,9 +42,12 @@ struct FileStamp {
         Kind kind = unchanged;
         int error = 0;
     };
-    /// Looks at the file at `location`: its bytes are read through one descriptor and their
-    /// digest compared whenever its size is as stamped. A directory there counts as unchanged,
-    /// for the save to refuse it by name.
+    /// Looks at the file `name` in `folder`: its bytes are read through one descriptor and
+    /// their digest compared whenever its size is as stamped. A directory there counts as
+    /// unchanged, for the save to refuse it by name; a link counts as changed, being no longer
+    /// the file read. A folder that is not valid is unreachable.
+    Check check(const zedaridev::FolderHandle &folder, const std::string &name) const;
+    /// The same for the file at `location`, its folder opened for the look.
     Check check(const std::filesystem::path &location) const;
     bool changedOnDisk(const std::filesystem::path &location) const {
         return check(location).kind == Check::changed;

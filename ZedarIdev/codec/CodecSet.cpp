@@ -139,15 +139,19 @@ ConversionWarning openDocumentOnlyWarning(std::string message) {
 
 } // namespace
 
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes,
-                     const std::function<void()> &beforeReplace) {
-    AtomicFileTarget target(location);
+void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes) {
+    storeAtomically(FolderHandle::open(location.parent_path()), location, bytes);
+}
+
+void storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
+                     const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged) {
+    AtomicFileTarget target(folder, location);
     try {
         // Written through the file the target created, never reopened by its name.
         FileZipOutput output(target);
         output.write(bytes.span());
         output.close();
-        target.commit(beforeReplace);
+        target.commit(unchanged);
     } catch (const SheetError &error) {
         target.discardQuietly();
         if (error.kind() != SheetError::Kind::ioFailure)

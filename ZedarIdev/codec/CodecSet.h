@@ -18,16 +18,19 @@
 
 namespace zedaridev {
 
-/// Replaces the file at `location` with `bytes` through a temporary sibling and one rename
-/// (`AtomicFileTarget`, written, given its owner and mode and flushed through the one
-/// descriptor that created it); on any failure the temporary file is removed and the old file
-/// stays as it was. Errors are `SheetError::ioFailure`, naming the file at `location` (never the
-/// temporary one), and `SheetError::temporaryFileReplaced` when the temporary name no longer
-/// held the file written. `beforeReplace` runs once the new file is written and flushed to
-/// storage, as the last step before the temporary name is checked and renamed over the old
-/// file; an error it throws abandons the save the same way.
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes,
-                     const std::function<void()> &beforeReplace = {});
+/// Replaces the file at `location` with `bytes` through a temporary sibling put in place in one
+/// step (`AtomicFileTarget`, written, given its owner and mode and flushed through the one
+/// descriptor that created it), working in `folder`, the location's folder opened by the caller
+/// (the second form opens it for this save); on any failure the temporary file is removed and
+/// the old file stays as it was. Errors are `SheetError::ioFailure`, naming the file at
+/// `location` (never the temporary one), and `SheetError::temporaryFileReplaced` when the
+/// temporary name no longer held the file written. `unchanged` is the caller's check of the
+/// file it replaces (`AtomicFileTarget::FileCheck`), run once the new file is written and
+/// flushed to storage, just before it takes the old file's place and again just after; an
+/// error it throws abandons the save the same way.
+void storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
+                     const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged = {});
+void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes);
 
 /// The registry every read and write goes through: one codec per format, and the library's
 /// entry points on top of the codecs. Each entry point takes its steps in a fixed order:

@@ -3,11 +3,15 @@
 #include "ZedarIdev/codec/SheetError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,9 @@ namespace {
 constexpr int reservationAttempts = 8;
 /// The bytes a temporary name adds to the file's: "." before it, ".corvane-" and a UUID after.
 constexpr std::size_t temporaryTail = 1 + 9 + 36;
+constexpr std::size_t uuidLength = 36;
+
+std::atomic<bool> unnamedFilesAllowed{true};
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -31,19 +38,9 @@ std::string directoryNameOf(const std::filesystem::path &directory) {
     return normal.filename().string();
 }
 
-/// fsync of the directory at `path`; false with errno set when it cannot be done.
-bool syncDirectory(const std::filesystem::path &path) {
-    int descriptor;
-    do
-        descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
-        return false;
-    const bool synced = ::fsync(descriptor) == 0;
-    const int error = errno;
-    ::close(descriptor);
-    errno = error;
-    return synced;
+std::filesystem::path directoryOf(const std::filesystem::path &destination) {
+    std::filesystem::path directory = destination.parent_path();
+    return directory.empty() ? std::filesystem::path(".") : directory;
 }
 
 /// The permission bits a file new to its folder gets: 0666 less the process's umask, read from
@@ -63,6 +60,80 @@ mode_t newFileMode() {
     return 0644;
 }
 
+/// Whether `error`, from renameat2 with a flag, says the file system cannot do what the flag
+/// asks.
+bool flagUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+/// An open-file-description lock of the whole file, without waiting; 0 or errno (EAGAIN when
+/// another description holds a conflicting one).
+int lockWhole(int descriptor, short type) {
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_SETLK, &region) == 0 ? 0 : errno;
+}
+
+/// The entry `name` in `folder` without following a link; false with errno set when none.
+bool entryStatus(int folder, const std::string &name, struct stat &status) {
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool isFile(const struct stat &status, std::uint64_t device, std::uint64_t inode) {
+    return S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == device
+           && static_cast<std::uint64_t>(status.st_ino) == inode;
+}
+
+/// What was found at the temporary name in place of the file written, as the reason of
+/// `SheetError::temporaryFileReplaced`.
+std::string replacementWords(const struct stat &found) {
+    if (S_ISLNK(found.st_mode))
+        return "was replaced by a symbolic link";
+    if (S_ISREG(found.st_mode))
+        return "was replaced by another file";
+    return "was replaced by something that is not a file";
+}
+
+bool sameEntry(const struct stat &status, std::uint64_t device, std::uint64_t inode) {
+    return static_cast<std::uint64_t>(status.st_dev) == device
+           && static_cast<std::uint64_t>(status.st_ino) == inode;
+}
+
+int renameEntry(int folder, const std::string &from, const std::string &to, unsigned flags) {
+    return ::renameat2(folder, from.c_str(), folder, to.c_str(), flags);
+}
+
+/// Moves `name` aside to `aside` without replacing anything there: false with errno set when
+/// it cannot.
+bool moveAside(int folder, const std::string &name, const std::string &aside) {
+    if (renameEntry(folder, name, aside, RENAME_NOREPLACE) == 0)
+        return true;
+    if (!flagUnsupported(errno))
+        return false;
+    // Without the flag a fresh random name is as good: nothing stands there.
+    return renameEntry(folder, name, aside, 0) == 0;
+}
+
+/// Removes the entry `name` of `folder` only if it is the file `device`/`inode`: it is moved
+/// aside to `aside` first and removed only when that name holds that very file, else moved
+/// back, so a file someone put at `name` meanwhile is never removed. 0, or errno of a step that
+/// failed (ENOENT when nothing stands at `name`).
+int removeIfSame(int folder, const std::string &name, const std::string &aside,
+                 std::uint64_t device, std::uint64_t inode) {
+    if (!moveAside(folder, name, aside))
+        return errno;
+    struct stat status;
+    if (entryStatus(folder, aside, status) && sameEntry(status, device, inode)) {
+        if (::unlinkat(folder, aside.c_str(), 0) != 0 && errno != ENOENT)
+            return errno;
+        return 0;
+    }
+    // Not ours: back where it stood, unless something took the name meanwhile.
+    (void)renameEntry(folder, aside, name, RENAME_NOREPLACE);
+    return 0;
+}
+
 std::mutex stepHookLock;
 AtomicFileTarget::StepHook &stepHookSlot() {
     static AtomicFileTarget::StepHook hook;
@@ -79,6 +150,32 @@ void runStepHook(AtomicFileTarget::Step step, const AtomicFileTarget &target) {
         hook(step, target);
 }
 
+/// The longest name the file system of the open `folder` takes (255 when it does not say).
+std::size_t nameLimitOf(int folder) {
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+std::string stemOf(std::string_view name, std::size_t limit) {
+    return "." + truncatedFileName(name, limit - std::min(limit, temporaryTail)) + ".corvane-";
+}
+
+bool isUUIDText(std::string_view text) {
+    if (text.size() != uuidLength)
+        return false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        const bool hyphen = at == 8 || at == 13 || at == 18 || at == 23;
+        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR *directory) const { ::closedir(directory); }
+};
+
 } // namespace
 
 void AtomicFileTarget::setStepHook(StepHook hook) {
@@ -86,69 +183,129 @@ void AtomicFileTarget::setStepHook(StepHook hook) {
     stepHookSlot() = std::move(hook);
 }
 
+void AtomicFileTarget::setUnnamedFilesAllowed(bool allowed) {
+    unnamedFilesAllowed = allowed;
+}
+
 AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
                                    std::function<UUID()> uuidSource)
-    : m_destination(std::move(destination)) {
-    const std::string name = m_destination.filename().string();
+    : m_destination(std::move(destination))
+    , m_folder(FolderHandle::open(directoryOf(m_destination))) {
+    reserve(std::move(uuidSource));
+}
+
+AtomicFileTarget::AtomicFileTarget(const FolderHandle &folder, std::filesystem::path destination,
+                                   std::function<UUID()> uuidSource)
+    : m_destination(std::move(destination))
+    , m_folder(folder.duplicate()) {
+    reserve(std::move(uuidSource));
+}
+
+void AtomicFileTarget::reserve(std::function<UUID()> uuidSource) {
+    m_uuidSource = std::move(uuidSource);
+    m_name = m_destination.filename().string();
+    const std::filesystem::path directory = directoryOf(m_destination);
+    const auto cannotWrite = [&](int error) {
+        const std::string folder = directoryNameOf(directory);
+        return SheetError::ioFailure(
+            "cannot write beside " + m_name + " in " + folder + ": " + reason(error),
+            {SheetError::FileFault::Step::writeBeside, m_name, folder, error});
+    };
+    if (!m_folder.valid())
+        throw cannotWrite(m_folder.error());
+    const int folder = m_folder.descriptor();
     struct stat status;
-    if (::lstat(m_destination.c_str(), &status) == 0) {
+    if (entryStatus(folder, m_name, status)) {
         if (S_ISLNK(status.st_mode))
             throw SheetError::ioFailure(
-                name
+                m_name
                     + " is a symbolic link; writing it would replace the link rather than what "
                       "it points at",
-                {SheetError::FileFault::Step::symbolicLink, name, {}, 0});
+                {SheetError::FileFault::Step::symbolicLink, m_name, {}, 0});
         if (S_ISDIR(status.st_mode))
             throw SheetError::ioFailure(
-                name + " is a directory, not a file to write",
-                {SheetError::FileFault::Step::directoryInPlace, name, {}, 0});
+                m_name + " is a directory, not a file to write",
+                {SheetError::FileFault::Step::directoryInPlace, m_name, {}, 0});
     }
-
-    std::filesystem::path directory = m_destination.parent_path();
-    if (directory.empty())
-        directory = ".";
     // The temporary name adds 46 bytes to the file's: a long name keeps only its beginning, the
     // UUID alone makes it unique.
-    const std::size_t limit = fileNameLimit(directory);
-    if (name.size() > limit)
-        throw SheetError::ioFailure(name + " is a name longer than its file system allows",
-                                    {SheetError::FileFault::Step::nameTooLong, name, {}, 0});
-    const std::string stem = "." + truncatedFileName(name, limit - std::min(limit, temporaryTail));
+    const std::size_t limit = nameLimitOf(folder);
+    if (m_name.size() > limit)
+        throw SheetError::ioFailure(m_name + " is a name longer than its file system allows",
+                                    {SheetError::FileFault::Step::nameTooLong, m_name, {}, 0});
+    m_stem = stemOf(m_name, limit);
+    removeStaleTemporaries(m_folder, m_name);
+
+    // Readable by its writer alone until the commit gives it the file's mode: a private
+    // workbook's new bytes are never open to others in a shared folder.
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    std::string candidate = freshName();
     int lastError = 0;
-    for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
-        std::filesystem::path candidate = directory / (stem + ".corvane-" + uuidSource().text());
-        // Created here or not at all: whatever someone put at the name first, a link included,
-        // is never opened. The file is written through this descriptor only, and readable by
-        // its writer alone until the commit gives it the file's mode: a private workbook's new
-        // bytes are never open to others in a shared folder.
+    if (unnamedFilesAllowed) {
         int descriptor;
         do
-            descriptor = ::open(candidate.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                0600);
+            descriptor = ::openat(folder, ".", O_TMPFILE | flags, 0600);
         while (descriptor < 0 && errno == EINTR);
         if (descriptor >= 0) {
+            // Locked before it can have a name, so no later save takes it for a dead one's.
             struct stat created;
-            if (::fstat(descriptor, &created) != 0) {
-                lastError = errno;
-                ::unlink(candidate.c_str());
+            const int locked = lockWhole(descriptor, F_WRLCK);
+            if ((locked != 0 && locked != EINVAL && locked != ENOLCK)
+                || ::fstat(descriptor, &created) != 0) {
+                lastError = locked != 0 ? locked : errno;
                 ::close(descriptor);
-                break;
+                throw cannotWrite(lastError);
             }
             m_descriptor = descriptor;
             m_device = static_cast<std::uint64_t>(created.st_dev);
             m_inode = static_cast<std::uint64_t>(created.st_ino);
-            m_url = std::move(candidate);
+            m_url = directory / candidate;
             return;
         }
-        lastError = errno;
-        if (lastError != EEXIST)
-            break;
+        // Refusals that a named file would meet as well are said at once.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            throw cannotWrite(errno);
     }
-    const std::string folder = directoryNameOf(directory);
-    throw SheetError::ioFailure(
-        "cannot write beside " + name + " in " + folder + ": " + reason(lastError),
-        {SheetError::FileFault::Step::writeBeside, name, folder, lastError});
+    for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
+        if (attempt > 0)
+            candidate = freshName();
+        // Created here or not at all: whatever someone put at the name first, a link included,
+        // is never opened.
+        int descriptor;
+        do
+            descriptor =
+                ::openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | flags, 0600);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) {
+            lastError = errno;
+            if (lastError != EEXIST)
+                break;
+            continue;
+        }
+        // A save removing dead saves' files may have taken the file between its creation and
+        // the lock, and removed it: the name is then left to that save and another is tried.
+        struct stat created;
+        const int locked = lockWhole(descriptor, F_WRLCK);
+        if (::fstat(descriptor, &created) != 0) {
+            lastError = errno;
+            ::close(descriptor);
+            break;
+        }
+        if (locked == EAGAIN || !entryStatus(folder, candidate, status)
+            || !isFile(status, static_cast<std::uint64_t>(created.st_dev),
+                       static_cast<std::uint64_t>(created.st_ino))) {
+            lastError = EEXIST;
+            ::close(descriptor);
+            continue;
+        }
+        m_descriptor = descriptor;
+        m_device = static_cast<std::uint64_t>(created.st_dev);
+        m_inode = static_cast<std::uint64_t>(created.st_ino);
+        m_url = directory / candidate;
+        m_named = true;
+        return;
+    }
+    throw cannotWrite(lastError);
 }
 
 AtomicFileTarget::~AtomicFileTarget() {
@@ -161,6 +318,10 @@ void AtomicFileTarget::closeDescriptor() noexcept {
     m_descriptor = -1;
 }
 
+std::string AtomicFileTarget::freshName() {
+    return m_stem + m_uuidSource().text();
+}
+
 int AtomicFileTarget::duplicateDescriptor() const {
     const int duplicate = m_descriptor < 0 ? -1 : ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0)
@@ -170,44 +331,69 @@ int AtomicFileTarget::duplicateDescriptor() const {
 
 bool AtomicFileTarget::temporaryNameIsOwn(std::string *found) const {
     struct stat status;
-    if (::lstat(m_url.c_str(), &status) != 0) {
+    if (!entryStatus(m_folder.descriptor(), m_url.filename().string(), status)) {
         if (found)
             *found = errno == ENOENT ? std::string("was removed")
                                      : "could not be looked up (" + reason(errno) + ")";
         return false;
     }
-    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == m_device
-        && static_cast<std::uint64_t>(status.st_ino) == m_inode)
+    if (isFile(status, m_device, m_inode))
         return true;
-    if (found) {
-        if (S_ISLNK(status.st_mode))
-            *found = "was replaced by a symbolic link";
-        else if (S_ISREG(status.st_mode))
-            *found = "was replaced by another file";
-        else
-            *found = "was replaced by something that is not a file";
-    }
+    if (found)
+        *found = replacementWords(status);
     return false;
 }
 
-void AtomicFileTarget::commit(const std::function<void()> &beforeRename) {
+void AtomicFileTarget::abandonReplaced(std::string found) {
+    // Nothing of this target's is left at the name, so nothing is removed.
+    m_reserved = false;
+    closeDescriptor();
+    throw SheetError::temporaryFileReplaced(m_destination.string(), std::move(found));
+}
+
+void AtomicFileTarget::link() {
+    const int folder = m_folder.descriptor();
+    std::string candidate = m_url.filename().string();
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_descriptor);
+    int error = 0;
+    for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
+        if (attempt > 0)
+            candidate = freshName();
+        // By the descriptor itself where the process may, else through /proc.
+        if (::linkat(m_descriptor, "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0
+            || (errno != EEXIST
+                && ::linkat(AT_FDCWD, self, folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+            m_url = m_url.parent_path() / candidate;
+            m_named = true;
+            return;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    throw SheetError::ioFailure("cannot replace " + m_name + ": " + reason(error),
+                                {SheetError::FileFault::Step::replace, m_name, {}, error});
+}
+
+void AtomicFileTarget::commit(const FileCheck &unchanged) {
     if (m_faults.commit) {
         m_firedFaults.emplace_back("commit");
         std::rethrow_exception(m_faults.commit);
     }
     if (!m_reserved)
         return;
-    const std::string name = m_destination.filename().string();
-    const auto refuse = [&name](int error) {
-        return SheetError::ioFailure("cannot replace " + name + ": " + reason(error),
-                                     {SheetError::FileFault::Step::replace, name, {}, error});
+    const int folder = m_folder.descriptor();
+    const auto refuse = [this](int error) {
+        return SheetError::ioFailure("cannot replace " + m_name + ": " + reason(error),
+                                     {SheetError::FileFault::Step::replace, m_name, {}, error});
     };
     runStepHook(Step::sync, *this);
     // A replaced file keeps its permission bits (a private 0600 workbook stays private) and,
     // where the process may set it, its owner and group. Set through the descriptor: the
     // temporary name may be anything by now.
     struct stat status;
-    if (::lstat(m_destination.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (entryStatus(folder, m_name, status) && S_ISREG(status.st_mode)) {
         // Only a privileged process may give a file away; otherwise it stays the writer's.
         (void)!::fchown(m_descriptor, status.st_uid, status.st_gid);
         if (::fchmod(m_descriptor, status.st_mode & 0777) != 0)
@@ -215,31 +401,111 @@ void AtomicFileTarget::commit(const std::function<void()> &beforeRename) {
     } else if (::fchmod(m_descriptor, newFileMode()) != 0) {
         throw refuse(errno);
     }
-    // The new bytes reach the disk before the rename makes them the file: otherwise a crash
-    // just after a save could leave an empty file where the old workbook was.
+    // The new bytes reach the disk before they become the file: otherwise a crash just after
+    // a save could leave an empty file where the old workbook was.
     if (::fsync(m_descriptor) != 0)
         throw refuse(errno);
-    runStepHook(Step::rename, *this);
-    // The caller's look at the destination comes after the sync, which may take seconds, so
-    // that a change made meanwhile is still seen.
-    if (beforeRename)
-        beforeRename();
-    // Last, the name to be renamed must still be the file written: swapped for a link (to a
-    // file of this user's, say) or for another file, it would put that in the workbook's
-    // place. Nothing of this target's is left at the name then, so nothing is removed.
-    std::string found;
-    if (!temporaryNameIsOwn(&found)) {
-        m_reserved = false;
-        closeDescriptor();
-        throw SheetError::temporaryFileReplaced(m_destination.string(), std::move(found));
+    if (!m_named)
+        link();
+    runStepHook(Step::lastCheck, *this);
+    const std::string temporary = m_url.filename().string();
+    // A name someone removed after the last look says so; any other failure says why.
+    const auto failedPut = [&](int error) {
+        if (error == ENOENT && !entryStatus(folder, temporary, status) && errno == ENOENT)
+            abandonReplaced("was removed");
+        throw refuse(error);
+    };
+    bool done = false;
+    // A destination that goes or appears just before the file takes its place is looked at
+    // again, as it is then.
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        // The caller's look at the destination comes after the sync, which may take seconds,
+        // so that a change made meanwhile is still seen.
+        if (unchanged)
+            unchanged(m_folder, m_name);
+        // The name to be put in place must still be the file written: swapped for a link (to a
+        // file of this user's, say) or for another file, it would put that in the workbook's
+        // place.
+        std::string found;
+        if (!temporaryNameIsOwn(&found))
+            abandonReplaced(std::move(found));
+        const bool exists = entryStatus(folder, m_name, status);
+        if (!exists && errno != ENOENT)
+            throw refuse(errno);
+        if (exists && S_ISDIR(status.st_mode))
+            throw refuse(EISDIR);
+        runStepHook(Step::exchange, *this);
+        if (exists) {
+            const Placement placed = exchange(unchanged);
+            if (placed == Placement::destinationGone)
+                continue;
+            done = true;
+            if (placed == Placement::done)
+                break;
+        } else if (renameEntry(folder, temporary, m_name, RENAME_NOREPLACE) == 0) {
+            done = true;
+            break;
+        } else if (errno == EEXIST) {
+            continue;
+        } else if (!flagUnsupported(errno)) {
+            failedPut(errno);
+        }
+        // The file system cannot exchange names: renamed over the destination, after the last
+        // check.
+        if (renameEntry(folder, temporary, m_name, 0) != 0)
+            failedPut(errno);
+        done = true;
     }
-    if (::rename(m_url.c_str(), m_destination.c_str()) != 0)
-        throw refuse(errno);
+    if (!done)
+        throw refuse(EEXIST);
     m_reserved = false;
     closeDescriptor();
-    // Make the rename itself durable; the file is in place either way, so a failure is moot.
-    std::filesystem::path directory = m_destination.parent_path();
-    (void)syncDirectory(directory.empty() ? "." : directory);
+    // Make the change of names itself durable; the file is in place either way, so a failure is
+    // moot.
+    (void)::fsync(folder);
+}
+
+AtomicFileTarget::Placement AtomicFileTarget::exchange(const FileCheck &unchanged) {
+    const int folder = m_folder.descriptor();
+    const std::string temporary = m_url.filename().string();
+    struct stat status;
+    if (renameEntry(folder, temporary, m_name, RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (flagUnsupported(error))
+            return Placement::unsupported;
+        if (error == ENOENT && entryStatus(folder, temporary, status))
+            return Placement::destinationGone;
+        if (error == ENOENT)
+            abandonReplaced("was removed");
+        throw SheetError::ioFailure("cannot replace " + m_name + ": " + reason(error),
+                                    {SheetError::FileFault::Step::replace, m_name, {}, error});
+    }
+    const auto exchangeBack = [&] {
+        (void)renameEntry(folder, temporary, m_name, RENAME_EXCHANGE);
+    };
+    // What was at the temporary name just before is now the destination: it must be the file
+    // written, or a swap came in between, and both names go back to what they held.
+    const bool placedThere = entryStatus(folder, m_name, status);
+    if (!placedThere || !isFile(status, m_device, m_inode)) {
+        exchangeBack();
+        abandonReplaced(placedThere ? replacementWords(status) : "was removed");
+    }
+    // The replaced file, now at the temporary name, must still be the one the caller read: a
+    // write just before the exchange is not overwritten unasked.
+    struct stat displaced;
+    const bool displacedThere = entryStatus(folder, temporary, displaced);
+    try {
+        if (unchanged)
+            unchanged(m_folder, temporary);
+    } catch (...) {
+        exchangeBack();
+        throw;
+    }
+    if (displacedThere)
+        (void)removeIfSame(folder, temporary, freshName(),
+                           static_cast<std::uint64_t>(displaced.st_dev),
+                           static_cast<std::uint64_t>(displaced.st_ino));
+    return Placement::done;
 }
 
 void AtomicFileTarget::discard() {
@@ -250,19 +516,71 @@ void AtomicFileTarget::discard() {
         std::rethrow_exception(m_faults.discard);
     }
     // Only this target's own file is removed: what someone put at its name is theirs, and a
-    // file someone removed is gone already.
+    // file someone removed is gone already. An unnamed file goes with its descriptor.
     const auto failed = [&](int error) {
         throw SheetError::ioFailure("cannot remove the unfinished " + m_url.filename().string()
                                     + ": " + reason(error));
     };
-    if (temporaryNameIsOwn()) {
-        if (::unlink(m_url.c_str()) != 0 && errno != ENOENT)
+    if (m_named) {
+        const std::string temporary = m_url.filename().string();
+        struct stat status;
+        if (entryStatus(m_folder.descriptor(), temporary, status)) {
+            if (isFile(status, m_device, m_inode)) {
+                const int error =
+                    removeIfSame(m_folder.descriptor(), temporary, freshName(), m_device, m_inode);
+                if (error != 0 && error != ENOENT)
+                    failed(error);
+            }
+        } else if (errno != ENOENT) {
             failed(errno);
-    } else if (struct stat status; ::lstat(m_url.c_str(), &status) != 0 && errno != ENOENT) {
-        failed(errno);
+        }
     }
     m_reserved = false;
     closeDescriptor();
+}
+
+void AtomicFileTarget::removeStaleTemporaries(const FolderHandle &folder,
+                                              std::string_view name) noexcept {
+    if (!folder.valid())
+        return;
+    try {
+        const int descriptor = folder.descriptor();
+        const std::string stem = stemOf(name, nameLimitOf(descriptor));
+        // A description of its own: the folder's read position is not shared with other users.
+        const int listed = ::openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0)
+            return;
+        const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(listed));
+        if (!directory) {
+            ::close(listed);
+            return;
+        }
+        std::vector<std::string> candidates;
+        while (const dirent *entry = ::readdir(directory.get())) {
+            const std::string_view entryName(entry->d_name);
+            if (entryName.size() == stem.size() + uuidLength && entryName.starts_with(stem)
+                && isUUIDText(entryName.substr(stem.size())))
+                candidates.emplace_back(entryName);
+        }
+        for (const std::string &candidate : candidates) {
+            const int file = ::openat(descriptor, candidate.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (file < 0)
+                continue;
+            struct stat status;
+            // Its writer holds a write lock for as long as it lives; a lock taken proves it gone,
+            // and keeps a save starting meanwhile from taking the file for its own. Only this
+            // user's files are taken for its saves'.
+            if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)
+                && status.st_uid == ::geteuid() && lockWhole(file, F_RDLCK) == 0) {
+                (void)removeIfSame(descriptor, candidate, stem + UUID::random().text(),
+                                   static_cast<std::uint64_t>(status.st_dev),
+                                   static_cast<std::uint64_t>(status.st_ino));
+            }
+            ::close(file);
+        }
+    } catch (...) {
+    }
 }
 
 std::size_t fileNameLimit(const std::filesystem::path &directory) {

@@ -2,14 +2,16 @@
 // hold one system call for a while, as a slow or busy disk does, so that the check can act on
 // the file system in that moment:
 //
-//   CORVANE_HOLD_CALL     "fsync" or "rename": the call held (none: the library does nothing)
+//   CORVANE_HOLD_CALL     "fsync", "rename" or "renameat2": the call held (none: the library
+//                         does nothing); renameat2 is held once, at its first match
 //   CORVANE_HOLD_MATCH    held only when the file's path holds this text (default ".corvane-"):
-//                         for fsync the path of the descriptor, for rename the old path
+//                         for fsync the path of the descriptor, for the renames the old path
 //   CORVANE_HOLD_SECONDS  how long, in whole seconds (default 4)
 //   CORVANE_HOLD_SIGNAL   a file that, when the hold begins, is written with the path and a
 //                         line break; "<signal>.released" is made when the call goes on
 //
 // Every other call passes straight through to the C library.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,19 @@ int rename(const char *from, const char *to) {
     if (from && holdsCall("rename") && matches(from))
         hold(from);
     return real(from, to);
+}
+
+int renameat2(int oldFolder, const char *from, int newFolder, const char *to, unsigned flags) {
+    static const auto real =
+        next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+    static std::atomic<bool> held{false};
+    if (from && holdsCall("renameat2") && !held) {
+        const std::string path =
+            oldFolder == AT_FDCWD || *from == '/' ? from : descriptorPath(oldFolder) + "/" + from;
+        if (matches(path) && !held.exchange(true))
+            hold(path);
+    }
+    return real(oldFolder, from, newFolder, to, flags);
 }
 
 } // extern "C"

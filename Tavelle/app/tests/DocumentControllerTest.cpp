@@ -12,6 +12,7 @@
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/tests/support/ForgedCRC.h"
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -49,6 +50,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -1269,14 +1271,27 @@ std::map<std::string, SavedEntry> entriesIn(const std::filesystem::path &folder)
     return entries;
 }
 
+/// Makes saves create named temporary files, as on a file system without unnamed ones, while it
+/// lives.
+class ScopedNamedFiles {
+public:
+    explicit ScopedNamedFiles(bool named) {
+        zedaridev::AtomicFileTarget::setUnnamedFilesAllowed(!named);
+    }
+    ~ScopedNamedFiles() { zedaridev::AtomicFileTarget::setUnnamedFilesAllowed(true); }
+};
+
 } // namespace
 
 // The save races, acted out on the real save path at a step of the commit: the temporary file
-// swapped for a link to a private file (or for another file, or removed) before the sync and
-// before the rename, and another program writing the workbook during the sync and before the
-// rename. Afterwards every file holds what it should: the private file its bytes and mode, the
-// workbook, a regular file, its old bytes and mode with the save refused in a sentence, or the
-// other program's bytes with the question asked, or the edit when nothing happened meanwhile.
+// swapped for a link to a private file (or for another file, or removed) before the sync
+// (named temporary files only: an unnamed one has no name then), before the last check and just
+// after it, before the exchange; another program writing the workbook at each of those steps;
+// and the folder swapped for a link to another folder during the sync. Afterwards every file
+// holds what it should: the private file its bytes and mode, the workbook, a regular file, its
+// old bytes and mode with the save refused in a sentence, or the other program's bytes with
+// the question asked, or the edit when nothing happened meanwhile, in the folder the window
+// opened even when its path now leads elsewhere.
 TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
     using Step = zedaridev::AtomicFileTarget::Step;
     enum class Outcome { saved, refused, asked };
@@ -1301,27 +1316,43 @@ TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
                            const std::filesystem::path &) { std::filesystem::remove(temporary); };
     const Act theirs = [](const std::filesystem::path &, const std::filesystem::path &book,
                           const std::filesystem::path &) { storeWithA1(book, "theirs"); };
+    // The folder moved aside and a link to the private file's folder put at its path.
+    const Act folderToLink = [](const std::filesystem::path &, const std::filesystem::path &book,
+                                const std::filesystem::path &secret) {
+        const std::filesystem::path folder = book.parent_path();
+        std::filesystem::rename(folder, folder.string() + "-moved");
+        std::filesystem::create_directory_symlink(secret.parent_path(), folder);
+    };
     struct Case {
         std::string name;
         Step step;
         Act act;
         Outcome outcome;
         std::string found;
+        bool named = false;
     };
     const std::vector<Case> cases = {
         {"link-before-sync", Step::sync, linkToSecret, Outcome::refused,
+         "was replaced by a symbolic link", true},
+        {"link-before-last-check", Step::lastCheck, linkToSecret, Outcome::refused,
          "was replaced by a symbolic link"},
-        {"link-before-rename", Step::rename, linkToSecret, Outcome::refused,
-         "was replaced by a symbolic link"},
-        {"file-before-rename", Step::rename, otherFile, Outcome::refused,
+        {"file-before-last-check", Step::lastCheck, otherFile, Outcome::refused,
          "was replaced by another file"},
-        {"removed-before-sync", Step::sync, removed, Outcome::refused, "was removed"},
+        {"removed-before-sync", Step::sync, removed, Outcome::refused, "was removed", true},
+        {"link-before-exchange", Step::exchange, linkToSecret, Outcome::refused,
+         "was replaced by a symbolic link"},
+        {"file-before-exchange", Step::exchange, otherFile, Outcome::refused,
+         "was replaced by another file"},
         {"writer-during-sync", Step::sync, theirs, Outcome::asked, {}},
-        {"writer-before-rename", Step::rename, theirs, Outcome::asked, {}},
-        {"nothing-meanwhile", Step::rename, {}, Outcome::saved, {}},
+        {"writer-before-last-check", Step::lastCheck, theirs, Outcome::asked, {}},
+        {"writer-before-exchange", Step::exchange, theirs, Outcome::asked, {}},
+        {"writer-before-exchange-named", Step::exchange, theirs, Outcome::asked, {}, true},
+        {"folder-swapped-during-sync", Step::sync, folderToLink, Outcome::saved, {}},
+        {"nothing-meanwhile", Step::lastCheck, {}, Outcome::saved, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const ScopedNamedFiles mode(c.named);
         const std::filesystem::path folder = path(c.name);
         const std::filesystem::path elsewhere = path(c.name + "-elsewhere");
         std::filesystem::create_directory(folder);
@@ -1355,15 +1386,19 @@ TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
 
         EXPECT_EQ(savedEntryAt(secret), (SavedEntry{'f', 0600, "secret words\n"}));
         EXPECT_EQ(entriesIn(elsewhere).size(), 1u);
+        // The folder the window opened, wherever it now is.
+        const std::filesystem::path home =
+            std::filesystem::is_symlink(folder) ? path(c.name + "-moved") : folder;
+        const std::filesystem::path saved = home / book.filename();
         std::map<std::string, SavedEntry> expected = before;
-        const SavedEntry shown = savedEntryAt(book);
+        const SavedEntry shown = savedEntryAt(saved);
         EXPECT_EQ(shown.kind, 'f');
         EXPECT_EQ(shown.mode, 0644u);
         switch (c.outcome) {
         case Outcome::saved:
             EXPECT_TRUE(alerts.empty());
             EXPECT_TRUE(askedAboutChanges.empty());
-            EXPECT_EQ(savedA1(book), "mine");
+            EXPECT_EQ(savedA1(saved), "mine");
             EXPECT_FALSE(window->isWindowModified());
             expected[book.filename().string()] = shown;
             break;
@@ -1396,11 +1431,56 @@ TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
             expected[book.filename().string()] = shown;
             break;
         }
-        EXPECT_EQ(entriesIn(folder), expected);
+        EXPECT_EQ(entriesIn(home), expected);
         if (c.found == "was replaced by a symbolic link") {
             EXPECT_EQ(savedEntryAt(*temporary), (SavedEntry{'l', 0, secret.string()}));
         }
     }
+}
+
+// A save killed between making its temporary file and putting it in place leaves that file;
+// the next opening of the workbook, which finds its writer gone, removes it.
+TEST_F(ShellTest, KilledSaveLeavesNoTemporaryFileAfterTheNextOpen) {
+    using Step = zedaridev::AtomicFileTarget::Step;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const ScopedNamedFiles mode(named);
+        const std::filesystem::path book = workbookAt(named ? "killed-named.xlsx" : "killed.xlsx");
+        const std::string original = fileBytes(book);
+        const auto temporaries = [&] {
+            std::vector<std::string> found;
+            for (const auto &entry : std::filesystem::directory_iterator(book.parent_path()))
+                if (entry.path().filename().string().find(".corvane-") != std::string::npos)
+                    found.push_back(entry.path().filename().string());
+            return found;
+        };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            zedaridev::AtomicFileTarget::setStepHook([](Step step, const auto &) {
+                if (step == Step::exchange)
+                    ::raise(SIGKILL);
+            });
+            try {
+                zedaridev::storeAtomically(book, zedaridev::ByteBuffer::copyOf("new bytes"));
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(temporaries().size(), 1u);
+
+        DocumentWindow *window = controller().openDocument(book);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(temporaries().empty());
+        EXPECT_EQ(fileBytes(book), original);
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    }
+    EXPECT_TRUE(alerts.empty());
 }
 
 // A save that finds no file at its place, but a folder, or whose folder cannot be looked into,
@@ -1412,6 +1492,7 @@ TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
         std::string name;
         std::function<void(const std::filesystem::path &)> change;
         std::string sentence;
+        bool withoutFolder = false;
     };
     const std::vector<Case> cases = {
         {"folder.xlsx",
@@ -1423,7 +1504,8 @@ TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
          "file was. "
          "The folder is unchanged; choose File > Save Copy to save your changes under another "
          "name or in another folder."},
-        // Root enters any folder; a folder turned into a file cannot be looked into either.
+        // A window whose folder could not be opened when it read the file opens it at the save;
+        // root enters any folder, but a folder turned into a file cannot be looked into either.
         {"unreachable.xlsx",
          [&](const std::filesystem::path &) {
              std::filesystem::rename(folder, path("project-moved"));
@@ -1432,7 +1514,8 @@ TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
          "“\u2068unreachable.xlsx\u2069” was not saved because its folder “\u2068project\u2069” "
          "cannot be opened (Not a "
          "directory). The file on disk is unchanged; check that you may open that folder, or "
-         "choose File > Save Copy to save your changes elsewhere."},
+         "choose File > Save Copy to save your changes elsewhere.",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1441,6 +1524,8 @@ TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
         DocumentWindow *window = controller().openDocument(location);
         ASSERT_NE(window, nullptr);
         editA1(*window, "mine");
+        if (c.withoutFolder)
+            window->setFolder({});
         c.change(location);
         alerts.clear();
         controller().save(*window);

@@ -779,7 +779,8 @@ TEST_F(CodecSetTest, StreamingWriterOpensBesideTheDestination) {
         EXPECT_EQ(callLog().firstSheet, "Data");
         EXPECT_EQ(callLog().sinkLocation.parent_path(), directory);
         EXPECT_NE(callLog().sinkLocation, destination);
-        EXPECT_EQ(entries().size(), 2u);
+        // An unnamed temporary file has no name in the folder until the commit.
+        EXPECT_EQ(entries().size(), writer.target()->named() ? 2u : 1u);
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"out.csv"});
 

@@ -1,5 +1,6 @@
 #include "ZedarIdev/io/AtomicFileTarget.h"
 
+#include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/tests/support/ErrorSentence.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -9,13 +10,16 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +68,41 @@ std::vector<std::string> entriesOf(const fs::path &directory) {
     return names;
 }
 
+/// Writes `bytes` through the target's file, as its writers do.
+void writeThrough(const AtomicFileTarget &target, const std::string &bytes) {
+    FileZipOutput output(target);
+    output.write(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    output.close();
+}
+
+/// Makes targets create named files, as on a file system without unnamed ones, while it lives.
+class ScopedNamedFiles {
+public:
+    explicit ScopedNamedFiles(bool named = true) {
+        AtomicFileTarget::setUnnamedFilesAllowed(!named);
+    }
+    ~ScopedNamedFiles() { AtomicFileTarget::setUnnamedFilesAllowed(true); }
+};
+
+/// Holds an open-file-description write lock on `path`, as a live save holds one on its file.
+class HeldFileLock {
+public:
+    explicit HeldFileLock(const fs::path &path)
+        : m_descriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        if (m_descriptor < 0 || ::fcntl(m_descriptor, F_OFD_SETLK, &region) != 0)
+            throw std::runtime_error("cannot lock " + path.string());
+    }
+    ~HeldFileLock() { ::close(m_descriptor); }
+    HeldFileLock(const HeldFileLock &) = delete;
+    HeldFileLock &operator=(const HeldFileLock &) = delete;
+
+private:
+    int m_descriptor;
+};
+
 UUID uuidNumbered(std::uint8_t n) {
     std::array<std::uint8_t, 16> bytes{};
     bytes[15] = n;
@@ -72,39 +111,51 @@ UUID uuidNumbered(std::uint8_t n) {
 
 } // namespace
 
+// The file is unnamed until the commit where the file system allows, and named from the start
+// where it does not; either way it gets its temporary name beside the destination.
 TEST(AtomicFileTarget, CommitCreatesOrReplacesTheDestination) {
-    ScratchDirectory scratch;
-    const fs::path destination = scratch / "Book.xlsx";
-    {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const ScopedNamedFiles mode(named);
+        ScratchDirectory scratch;
+        const fs::path destination = scratch / "Book.xlsx";
+        {
+            AtomicFileTarget target(destination);
+            const std::string name = target.url().filename().string();
+            // "." + name + ".corvane-" + 36-character upper-case UUID, beside the destination.
+            EXPECT_EQ(target.url().parent_path(), scratch.path());
+            ASSERT_EQ(name.size(), std::string(".Book.xlsx.corvane-").size() + 36);
+            EXPECT_EQ(name.substr(0, 19), ".Book.xlsx.corvane-");
+            EXPECT_EQ(name.find_first_of("abcdef", 19), std::string::npos);
+            EXPECT_EQ(target.named(), named);
+            EXPECT_EQ(entriesOf(scratch.path()),
+                      named ? std::vector<std::string>{name} : std::vector<std::string>{});
+            writeThrough(target, "first");
+            target.commit();
+            EXPECT_FALSE(target.reserved());
+            EXPECT_EQ(readFile(destination), "first");
+            // Committing or discarding again does nothing.
+            target.commit();
+            target.discard();
+            EXPECT_EQ(readFile(destination), "first");
+        }
         AtomicFileTarget target(destination);
-        const std::string name = target.url().filename().string();
-        // "." + name + ".corvane-" + 36-character upper-case UUID, beside the destination.
-        EXPECT_EQ(target.url().parent_path(), scratch.path());
-        ASSERT_EQ(name.size(), std::string(".Book.xlsx.corvane-").size() + 36);
-        EXPECT_EQ(name.substr(0, 19), ".Book.xlsx.corvane-");
-        EXPECT_EQ(name.find_first_of("abcdef", 19), std::string::npos);
-        EXPECT_TRUE(fs::is_regular_file(target.url()));
-        EXPECT_EQ(fs::file_size(target.url()), 0u);
-        writeFile(target.url(), "first");
+        writeThrough(target, "second");
+        EXPECT_EQ(readFile(destination), "first"); // untouched until the commit
         target.commit();
-        EXPECT_FALSE(target.reserved());
-        EXPECT_EQ(readFile(destination), "first");
-        // Committing or discarding again does nothing.
-        target.commit();
-        target.discard();
-        EXPECT_EQ(readFile(destination), "first");
+        EXPECT_EQ(readFile(destination), "second");
+        EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
     }
-    AtomicFileTarget target(destination);
-    writeFile(target.url(), "second");
-    EXPECT_EQ(readFile(destination), "first"); // untouched until the commit
-    target.commit();
-    EXPECT_EQ(readFile(destination), "second");
-    EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
 }
 
 mode_t modeOf(const fs::path &path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t{07777};
+}
+
+mode_t modeOf(const AtomicFileTarget &target) {
+    struct stat status;
+    return ::fstat(target.descriptor(), &status) == 0 ? status.st_mode & 07777 : mode_t{07777};
 }
 
 // A replaced file keeps its permission bits: a private workbook stays private, and its new
@@ -116,8 +167,8 @@ TEST(AtomicFileTarget, ReplacedFileKeepsItsMode) {
         writeFile(destination, "old");
         ASSERT_EQ(::chmod(destination.c_str(), mode), 0);
         AtomicFileTarget target(destination);
-        EXPECT_EQ(modeOf(target.url()), mode_t{0600});
-        writeFile(target.url(), "new");
+        EXPECT_EQ(modeOf(target), mode_t{0600});
+        writeThrough(target, "new");
         target.commit();
         EXPECT_EQ(modeOf(destination), mode);
         EXPECT_EQ(readFile(destination), "new");
@@ -125,8 +176,8 @@ TEST(AtomicFileTarget, ReplacedFileKeepsItsMode) {
     const mode_t before = ::umask(027);
     const fs::path fresh = scratch / "New.xlsx";
     AtomicFileTarget target(fresh);
-    EXPECT_EQ(modeOf(target.url()), mode_t{0600});
-    writeFile(target.url(), "new");
+    EXPECT_EQ(modeOf(target), mode_t{0600});
+    writeThrough(target, "new");
     target.commit();
     ::umask(before);
     EXPECT_EQ(modeOf(fresh), mode_t{0640});
@@ -167,7 +218,7 @@ TEST(AtomicFileTarget, AnyNameTheFileSystemTakesSaves) {
         const fs::path destination = scratch / name;
         AtomicFileTarget target(destination);
         EXPECT_LE(target.url().filename().string().size(), limit);
-        writeFile(target.url(), "saved");
+        writeThrough(target, "saved");
         target.commit();
         EXPECT_EQ(readFile(destination), "saved");
     }
@@ -185,10 +236,16 @@ TEST(AtomicFileTarget, AnyNameTheFileSystemTakesSaves) {
 }
 
 TEST(AtomicFileTarget, RetriesTakenNamesUpToEightAttempts) {
+    const ScopedNamedFiles named;
     ScratchDirectory scratch;
     const fs::path destination = scratch / "Book.xlsx";
-    for (std::uint8_t n = 0; n < 8; ++n)
+    // Taken by live saves, which hold their files' locks.
+    std::vector<std::unique_ptr<HeldFileLock>> live;
+    for (std::uint8_t n = 0; n < 8; ++n) {
         writeFile(scratch / (".Book.xlsx.corvane-" + uuidNumbered(n).text()), "taken");
+        live.push_back(std::make_unique<HeldFileLock>(
+            scratch / (".Book.xlsx.corvane-" + uuidNumbered(n).text())));
+    }
 
     // Eight names taken: every attempt meets EEXIST and construction fails.
     std::uint8_t next = 0;
@@ -200,6 +257,7 @@ TEST(AtomicFileTarget, RetriesTakenNamesUpToEightAttempts) {
     EXPECT_EQ(next, 8);
 
     // Seven taken: the eighth attempt succeeds.
+    live.pop_back();
     fs::remove(scratch / (".Book.xlsx.corvane-" + uuidNumbered(7).text()));
     next = 0;
     AtomicFileTarget target(destination, [&] { return uuidNumbered(next++); });
@@ -219,7 +277,7 @@ TEST(AtomicFileTarget, UnwritableDirectoryFailsAfterOneAttempt) {
               }),
               "input/output failure: cannot write beside Book.xlsx in missing: No such file or "
               "directory");
-    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(attempts, 0); // the folder itself cannot be opened
 
     // Permission denied. Root may write anywhere, so as root the attempt runs in a child
     // process that has given up its privileges.
@@ -268,6 +326,7 @@ TEST(AtomicFileTarget, UnwritableDirectoryFailsAfterOneAttempt) {
 }
 
 TEST(AtomicFileTarget, FailedOrAbandonedSavesLeaveTheOriginal) {
+    const ScopedNamedFiles named;
     ScratchDirectory scratch;
     const fs::path destination = scratch / "Book.xlsx";
     const std::string original("PK\x03\x04 original bytes\0\xFF", 22);
@@ -275,7 +334,7 @@ TEST(AtomicFileTarget, FailedOrAbandonedSavesLeaveTheOriginal) {
 
     // A commit fault fires first, every time, even after the target is no longer reserved.
     AtomicFileTarget faulty(destination);
-    writeFile(faulty.url(), "half-written");
+    writeThrough(faulty, "half-written");
     faulty.faults().commit = std::make_exception_ptr(SheetError::ioFailure("disk full"));
     EXPECT_EQ(testsupport::sheetErrorSentence([&] { faulty.commit(); }),
               "input/output failure: disk full");
@@ -321,6 +380,7 @@ TEST(AtomicFileTarget, FailedOrAbandonedSavesLeaveTheOriginal) {
 }
 
 TEST(AtomicFileTarget, DiscardFaultsFireOnlyWhileReserved) {
+    const ScopedNamedFiles named;
     ScratchDirectory scratch;
     AtomicFileTarget target(scratch / "Book.xlsx");
     target.setFaults({nullptr, std::make_exception_ptr(SheetError::ioFailure("busy"))});
@@ -400,41 +460,45 @@ public:
 } // namespace
 
 // The temporary file is made where nothing stands: a link or a file someone put at a candidate
-// name is passed over, never opened, and left as it was.
+// name (here a live save's, which holds its lock) is passed over, never opened, and left as it
+// was, whether the name is taken at creation or when an unnamed file is linked.
 TEST(AtomicFileTarget, CreatesItsFileWhereNothingStands) {
-    ScratchDirectory scratch;
-    ScratchDirectory elsewhere;
-    const fs::path secret = elsewhere / "secret.txt";
-    writeFile(secret, "secret");
-    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-    fs::create_symlink(secret, scratch / (".Book.xlsx.corvane-" + uuidNumbered(0).text()));
-    fs::create_symlink(elsewhere / "missing.txt",
-                       scratch / (".Book.xlsx.corvane-" + uuidNumbered(1).text()));
-    writeFile(scratch / (".Book.xlsx.corvane-" + uuidNumbered(2).text()), "theirs");
-    const auto before = folderSnapshot(scratch.path());
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const ScopedNamedFiles mode(named);
+        ScratchDirectory scratch;
+        ScratchDirectory elsewhere;
+        const fs::path secret = elsewhere / "secret.txt";
+        writeFile(secret, "secret");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        fs::create_symlink(secret, scratch / (".Book.xlsx.corvane-" + uuidNumbered(0).text()));
+        fs::create_symlink(elsewhere / "missing.txt",
+                           scratch / (".Book.xlsx.corvane-" + uuidNumbered(1).text()));
+        const fs::path live = scratch / (".Book.xlsx.corvane-" + uuidNumbered(2).text());
+        writeFile(live, "theirs");
+        const HeldFileLock liveSave(live);
+        const auto before = folderSnapshot(scratch.path());
 
-    std::uint8_t next = 0;
-    AtomicFileTarget target(scratch / "Book.xlsx", [&] { return uuidNumbered(next++); });
-    EXPECT_EQ(target.url(), scratch / (".Book.xlsx.corvane-" + uuidNumbered(3).text()));
-    {
-        FileZipOutput output(target);
-        output.write(std::span(reinterpret_cast<const std::uint8_t *>("mine"), 4));
-        output.close();
+        std::uint8_t next = 0;
+        AtomicFileTarget target(scratch / "Book.xlsx", [&] { return uuidNumbered(next++); });
+        writeThrough(target, "mine");
+        target.commit();
+        EXPECT_EQ(target.url(), scratch / (".Book.xlsx.corvane-" + uuidNumbered(3).text()));
+        auto after = folderSnapshot(scratch.path());
+        EXPECT_EQ(after.at("Book.xlsx").content, "mine");
+        after.erase("Book.xlsx");
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(namedEntryAt(secret), (NamedEntry{'f', 0600, "secret"}));
+        EXPECT_FALSE(fs::exists(elsewhere / "missing.txt"));
     }
-    target.commit();
-    auto after = folderSnapshot(scratch.path());
-    EXPECT_EQ(after.at("Book.xlsx").content, "mine");
-    after.erase("Book.xlsx");
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(namedEntryAt(secret), (NamedEntry{'f', 0600, "secret"}));
-    EXPECT_FALSE(fs::exists(elsewhere / "missing.txt"));
 }
 
-// The save races, each acted out at a step of the commit: the temporary file swapped for a link
-// to a private file, for another file, or removed, before the sync and before the rename.
-// Nothing is renamed, the private file keeps its bytes and mode, the workbook stays the regular
-// file it was, what was put at the temporary name is left to whoever put it there, and the
-// sentence says what happened.
+// The save races, each acted out at a step of the commit, with unnamed and named temporary
+// files: the temporary file swapped for a link to a private file, for another file, or removed,
+// before the sync (a named file only: an unnamed one has no name yet), before the last check,
+// and after it, just before the exchange. Nothing is put in place, the private file keeps its
+// bytes and mode, the workbook stays the regular file it was, what was put at the temporary
+// name is left to whoever put it there, and the sentence says what happened.
 TEST(AtomicFileTarget, SwappedTemporaryFileIsNeverRenamed) {
     using Step = AtomicFileTarget::Step;
     struct Case {
@@ -443,21 +507,18 @@ TEST(AtomicFileTarget, SwappedTemporaryFileIsNeverRenamed) {
         std::function<void(const fs::path &temporary, const fs::path &secret)> act;
         const char *found;
     };
+    const auto linkToSecret = [](const fs::path &temporary, const fs::path &secret) {
+        swapIntoPlace(temporary, [&](const fs::path &side) { fs::create_symlink(secret, side); });
+    };
+    const auto otherFile = [](const fs::path &temporary, const fs::path &) {
+        swapIntoPlace(temporary, [](const fs::path &side) { writeFile(side, "theirs"); });
+    };
+    const auto removed = [](const fs::path &temporary, const fs::path &) { fs::remove(temporary); };
     const std::vector<Case> cases = {
-        {"link before the sync", Step::sync,
-         [](const fs::path &temporary, const fs::path &secret) {
-             swapIntoPlace(temporary, [&](const fs::path &side) { fs::create_symlink(secret, side); });
-         },
+        {"link before the sync", Step::sync, linkToSecret, "was replaced by a symbolic link"},
+        {"link before the last check", Step::lastCheck, linkToSecret,
          "was replaced by a symbolic link"},
-        {"link before the rename", Step::rename,
-         [](const fs::path &temporary, const fs::path &secret) {
-             swapIntoPlace(temporary, [&](const fs::path &side) { fs::create_symlink(secret, side); });
-         },
-         "was replaced by a symbolic link"},
-        {"other file before the rename", Step::rename,
-         [](const fs::path &temporary, const fs::path &) {
-             swapIntoPlace(temporary, [](const fs::path &side) { writeFile(side, "theirs"); });
-         },
+        {"other file before the last check", Step::lastCheck, otherFile,
          "was replaced by another file"},
         {"folder before the sync", Step::sync,
          [](const fs::path &temporary, const fs::path &) {
@@ -465,53 +526,226 @@ TEST(AtomicFileTarget, SwappedTemporaryFileIsNeverRenamed) {
              fs::create_directory(temporary);
          },
          "was replaced by something that is not a file"},
-        {"removed before the rename", Step::rename,
-         [](const fs::path &temporary, const fs::path &) { fs::remove(temporary); },
-         "was removed"},
+        {"removed before the last check", Step::lastCheck, removed, "was removed"},
+        {"link before the exchange", Step::exchange, linkToSecret,
+         "was replaced by a symbolic link"},
+        {"other file before the exchange", Step::exchange, otherFile,
+         "was replaced by another file"},
+        {"removed before the exchange", Step::exchange, removed, "was removed"},
+    };
+    for (const bool named : {false, true}) {
+        const ScopedNamedFiles mode(named);
+        for (const Case &c : cases) {
+            if (!named && c.step == Step::sync)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ", unnamed"));
+            ScratchDirectory scratch;
+            ScratchDirectory elsewhere;
+            const fs::path secret = elsewhere / "secret.txt";
+            writeFile(secret, "secret");
+            ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+            const fs::path destination = scratch / "Book in EUR.xlsx";
+            writeFile(destination, "old");
+            ASSERT_EQ(::chmod(destination.c_str(), 0644), 0);
+            const std::size_t descriptors = descriptorsOpen();
+
+            std::vector<std::string> steps;
+            ScopedStepHook hook([&](Step step, const AtomicFileTarget &target) {
+                steps.push_back(step == Step::sync        ? "sync"
+                                : step == Step::lastCheck ? "lastCheck"
+                                                          : "exchange");
+                if (step == c.step)
+                    c.act(target.url(), secret);
+            });
+            std::map<std::string, NamedEntry> expected;
+            EXPECT_EQ(testsupport::sheetErrorSentence([&] {
+                          AtomicFileTarget target(destination);
+                          writeThrough(target, "new");
+                          try {
+                              target.commit([&](const FolderHandle &, const std::string &) {
+                                  steps.push_back("last check");
+                              });
+                          } catch (...) {
+                              expected = folderSnapshot(scratch.path());
+                              EXPECT_FALSE(target.reserved());
+                              target.discard(); // nothing of its own to remove
+                              throw;
+                          }
+                      }),
+                      std::string("save abandoned: the temporary file ") + c.found
+                          + " before it could replace Book in EUR.xlsx, which was left as it was");
+            std::vector<std::string> expectedSteps = {"sync", "lastCheck", "last check"};
+            if (c.step == Step::exchange)
+                expectedSteps.emplace_back("exchange");
+            EXPECT_EQ(steps, expectedSteps);
+            EXPECT_EQ(namedEntryAt(destination), (NamedEntry{'f', 0644, "old"}));
+            EXPECT_EQ(namedEntryAt(secret), (NamedEntry{'f', 0600, "secret"}));
+            EXPECT_EQ(folderSnapshot(scratch.path()), expected); // the discard touched nothing
+            EXPECT_EQ(expected.size(), c.found == std::string("was removed") ? 1u : 2u);
+            EXPECT_EQ(descriptorsOpen(), descriptors);
+        }
+    }
+}
+
+// Another program writes the workbook in the gap between the last check and the exchange (in
+// place, or by putting another file at its name), or makes a workbook where there was none:
+// the check of the file the exchange displaced sees it, the names go back, and that program's
+// bytes stay in place for the caller to ask about. Unchanged, the old file goes and nothing
+// else stays beside the new one.
+TEST(AtomicFileTarget, ChangeInTheGapBeforeTheExchangeIsSeen) {
+    using Step = AtomicFileTarget::Step;
+    struct Case {
+        const char *name;
+        bool existed;
+        std::function<void(const fs::path &destination)> act;
+        bool seen;
+    };
+    const std::vector<Case> cases = {
+        {"written in place", true, [](const fs::path &at) { writeFile(at, "theirs"); }, true},
+        {"replaced by another file", true,
+         [](const fs::path &at) {
+             swapIntoPlace(at, [](const fs::path &side) { writeFile(side, "theirs"); });
+         },
+         true},
+        {"made where there was none", false, [](const fs::path &at) { writeFile(at, "theirs"); },
+         true},
+        {"nothing meanwhile", true, {}, false},
+        {"nothing meanwhile, new file", false, {}, false},
+    };
+    struct Changed {};
+    for (const bool named : {false, true}) {
+        const ScopedNamedFiles mode(named);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named" : ", unnamed"));
+            ScratchDirectory scratch;
+            const fs::path destination = scratch / "Book.xlsx";
+            if (c.existed)
+                writeFile(destination, "old");
+            ScopedStepHook hook([&](Step step, const AtomicFileTarget &) {
+                if (step == Step::exchange && c.act)
+                    c.act(destination);
+            });
+            // The caller's check: the file at the name holds what it read, or nothing.
+            std::vector<std::string> looked;
+            const auto unchanged = [&](const FolderHandle &folder, const std::string &name) {
+                looked.push_back(name == "Book.xlsx" ? "destination" : "displaced");
+                const int file = ::openat(folder.descriptor(), name.c_str(), O_RDONLY);
+                if (file < 0)
+                    return;
+                char bytes[16];
+                const ssize_t got = ::read(file, bytes, sizeof bytes);
+                ::close(file);
+                if (std::string(bytes, static_cast<std::size_t>(std::max<ssize_t>(got, 0)))
+                    != "old")
+                    throw Changed{};
+            };
+            AtomicFileTarget target(destination);
+            writeThrough(target, "new");
+            bool seen = false;
+            try {
+                target.commit(unchanged);
+            } catch (const Changed &) {
+                seen = true;
+                EXPECT_TRUE(target.reserved());
+                target.discard();
+            }
+            EXPECT_EQ(seen, c.seen);
+            EXPECT_EQ(readFile(destination), c.seen ? "theirs" : "new");
+            EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
+            // An existing file is looked at before the exchange and, displaced, after it; one
+            // that appears is looked at once it is there.
+            const std::vector<std::string> expected =
+                !c.existed && c.seen ? std::vector<std::string>{"destination", "destination"}
+                : c.existed          ? std::vector<std::string>{"destination", "displaced"}
+                                     : std::vector<std::string>{"destination"};
+            EXPECT_EQ(looked, expected);
+        }
+    }
+}
+
+// The folder swapped for a link to another folder while the file is flushed: the save goes on
+// in the folder it opened, now under its new name, and the other folder receives nothing.
+TEST(AtomicFileTarget, FolderSwappedForALinkReceivesNothing) {
+    using Step = AtomicFileTarget::Step;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const ScopedNamedFiles mode(named);
+        ScratchDirectory scratch;
+        ScratchDirectory elsewhere;
+        const fs::path folder = scratch / "shared";
+        fs::create_directory(folder);
+        writeFile(folder / "Book.xlsx", "old");
+        ScopedStepHook hook([&](Step step, const AtomicFileTarget &) {
+            if (step != Step::sync)
+                return;
+            fs::rename(folder, scratch / "moved");
+            fs::create_directory_symlink(elsewhere.path(), folder);
+        });
+        AtomicFileTarget target(folder / "Book.xlsx");
+        writeThrough(target, "new");
+        target.commit();
+        EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+        EXPECT_EQ(readFile(scratch / "moved" / "Book.xlsx"), "new");
+        EXPECT_EQ(entriesOf(scratch / "moved"), std::vector<std::string>{"Book.xlsx"});
+    }
+}
+
+// A save killed at any step between its file's creation and its taking the destination's
+// place leaves a named temporary file at worst; the next save of that destination proves its
+// writer gone (its lock can be taken) and removes it, while a live save's file stays.
+TEST(AtomicFileTarget, KilledSaveLeavesNoTemporaryFileAfterTheNextSave) {
+    using Step = AtomicFileTarget::Step;
+    struct Case {
+        const char *name;
+        bool named;
+        Step step;
+    };
+    const std::vector<Case> cases = {
+        {"named, before the sync", true, Step::sync},
+        {"named, before the exchange", true, Step::exchange},
+        {"unnamed, before the last check", false, Step::lastCheck},
+        {"unnamed, before the exchange", false, Step::exchange},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const ScopedNamedFiles mode(c.named);
         ScratchDirectory scratch;
-        ScratchDirectory elsewhere;
-        const fs::path secret = elsewhere / "secret.txt";
-        writeFile(secret, "secret");
-        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-        const fs::path destination = scratch / "Book in EUR.xlsx";
+        const fs::path destination = scratch / "Book.xlsx";
         writeFile(destination, "old");
-        ASSERT_EQ(::chmod(destination.c_str(), 0644), 0);
-        const std::size_t descriptors = descriptorsOpen();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFileTarget::setStepHook([&](Step step, const AtomicFileTarget &) {
+                if (step == c.step)
+                    ::raise(SIGKILL);
+            });
+            try {
+                storeAtomically(destination, ByteBuffer(std::vector<std::uint8_t>(4096, 'x')));
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(entriesOf(scratch.path()).size(), 2u) << "the kill left no temporary file";
 
-        std::vector<std::string> steps;
-        fs::path temporary;
-        ScopedStepHook hook([&](Step step, const AtomicFileTarget &target) {
-            steps.push_back(step == Step::sync ? "sync" : "rename");
-            if (step == c.step)
-                c.act(target.url(), secret);
-        });
-        std::map<std::string, NamedEntry> expected;
-        EXPECT_EQ(testsupport::sheetErrorSentence([&] {
-                      AtomicFileTarget target(destination);
-                      temporary = target.url();
-                      FileZipOutput output(target);
-                      output.write(std::span(reinterpret_cast<const std::uint8_t *>("new"), 3));
-                      output.close();
-                      try {
-                          target.commit([&] { steps.push_back("last check"); });
-                      } catch (...) {
-                          expected = folderSnapshot(scratch.path());
-                          EXPECT_FALSE(target.reserved());
-                          target.discard(); // nothing of its own to remove
-                          throw;
-                      }
-                  }),
-                  std::string("save abandoned: the temporary file ") + c.found
-                      + " before it could replace Book in EUR.xlsx, which was left as it was");
-        EXPECT_EQ(steps, (std::vector<std::string>{"sync", "rename", "last check"}));
-        EXPECT_EQ(namedEntryAt(destination), (NamedEntry{'f', 0644, "old"}));
-        EXPECT_EQ(namedEntryAt(secret), (NamedEntry{'f', 0600, "secret"}));
-        EXPECT_EQ(folderSnapshot(scratch.path()), expected); // the discard touched nothing
-        EXPECT_EQ(expected.size(), c.found == std::string("was removed") ? 1u : 2u);
-        EXPECT_EQ(descriptorsOpen(), descriptors);
+        AtomicFileTarget live(destination);
+        writeThrough(live, "live");
+        // Its last check fails, leaving it reserved under its temporary name.
+        EXPECT_THROW(live.commit([](const FolderHandle &, const std::string &) {
+            throw std::runtime_error("kept unfinished");
+        }),
+                     std::runtime_error);
+        EXPECT_EQ(entriesOf(scratch.path()),
+                  (std::vector<std::string>{live.url().filename().string(), "Book.xlsx"}));
+        AtomicFileTarget next(destination);
+        EXPECT_TRUE(fs::exists(live.url())) << "a live save's file was removed";
+        writeThrough(next, "next");
+        next.commit();
+        live.discard();
+        EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
+        EXPECT_EQ(readFile(destination), "next");
     }
 }
 
@@ -524,9 +758,11 @@ TEST(AtomicFileTarget, LastCheckComesAfterTheSyncAndItsErrorKeepsTheTarget) {
     const std::size_t descriptors = descriptorsOpen();
     {
         AtomicFileTarget target(destination);
-        writeFile(target.url(), "new");
+        writeThrough(target, "new");
         EXPECT_EQ(testsupport::sheetErrorSentence([&] {
-                      target.commit([] { throw SheetError::ioFailure("changed on disk"); });
+                      target.commit([](const FolderHandle &, const std::string &) {
+                          throw SheetError::ioFailure("changed on disk");
+                      });
                   }),
                   "input/output failure: changed on disk");
         EXPECT_TRUE(target.reserved());
@@ -549,6 +785,7 @@ TEST(AtomicFileTarget, LastCheckComesAfterTheSyncAndItsErrorKeepsTheTarget) {
 // A discard removes only its own file: a link put at its name stays, and so does the file it
 // points at.
 TEST(AtomicFileTarget, DiscardLeavesWhatOthersPutAtItsName) {
+    const ScopedNamedFiles named;
     ScratchDirectory scratch;
     const fs::path secret = scratch / "secret.txt";
     writeFile(secret, "secret");

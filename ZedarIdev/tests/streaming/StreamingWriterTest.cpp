@@ -40,8 +40,9 @@ struct SinkLog {
 /// A sink that writes one line per row into its file when it finishes, and fails on request.
 class RecordingSink final : public StreamingRowSink {
 public:
-    RecordingSink(fs::path file, std::shared_ptr<SinkLog> log)
-        : m_file(std::move(file))
+    /// Writes through `target`'s file, which outlives the sink (the writer owns both).
+    RecordingSink(const AtomicFileTarget &target, std::shared_ptr<SinkLog> log)
+        : m_target(&target)
         , m_log(std::move(log)) {}
 
     int failOnRow = 0; // 1-based row whose append throws; 0 never
@@ -59,7 +60,7 @@ public:
         m_log->calls.push_back("finish");
         if (failFinish)
             throw SheetError::ioFailure("the sink could not finish");
-        FileZipOutput output(m_file);
+        FileZipOutput output(*m_target);
         const std::string text = std::to_string(m_log->rows.size()) + " rows";
         output.write({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()});
         output.close();
@@ -68,25 +69,31 @@ public:
     std::vector<ConversionWarning> warnings() const override { return found; }
 
 private:
-    fs::path m_file;
+    const AtomicFileTarget *m_target;
     std::shared_ptr<SinkLog> m_log;
 };
 
+/// Targets make named temporary files here, so that the tests see when the writer keeps or
+/// removes its file.
 class StreamingWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        AtomicFileTarget::setUnnamedFilesAllowed(false);
         std::string pattern = (fs::temp_directory_path() / "corvane-writer-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_directory = pattern;
         destination = m_directory / "out.csv";
         std::ofstream(destination, std::ios::binary) << "old bytes";
     }
-    void TearDown() override { fs::remove_all(m_directory); }
+    void TearDown() override {
+        AtomicFileTarget::setUnnamedFilesAllowed(true);
+        fs::remove_all(m_directory);
+    }
 
     /// A writer over a fresh sink; `configure` adjusts the sink before the writer owns it.
     StreamingWriter makeWriter(const std::function<void(RecordingSink &)> &configure = {}) {
         auto target = std::make_unique<AtomicFileTarget>(destination);
-        auto sink = std::make_unique<RecordingSink>(target->url(), log);
+        auto sink = std::make_unique<RecordingSink>(*target, log);
         if (configure)
             configure(*sink);
         return StreamingWriter(std::move(sink), SheetFormat::csv, std::move(target));
