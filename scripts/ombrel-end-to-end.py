@@ -198,6 +198,7 @@ import importlib.util
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -2998,8 +2999,9 @@ def two_openers(session):
 
 def office_lock(session):
     """A workbook open for editing has LibreOffice's lock beside it, in LibreOffice's own form
-    (",user,host,DD.MM.YYYY HH:MM,profile URL;" with no line end), and both locks go once its
-    window is closed with Ctrl+W."""
+    ("name,user,host,DD.MM.YYYY HH:MM,profile URL;" with no line end), and both locks go once
+    its window is closed with Ctrl+W, and once SIGTERM ends the program with an unsaved edit,
+    which leaves the workbook as it was."""
     import re
 
     book = session.work / "shared.xlsx"
@@ -3011,13 +3013,33 @@ def office_lock(session):
         window = session.window("shared")
         wait_for(office.exists, 20, "LibreOffice's lock beside the workbook")
         line = office.read_bytes()
-        if not re.fullmatch(rb",[^,]*,[^,]+,\d\d\.\d\d\.\d{4} \d\d:\d\d,file:///[^;]*;", line):
+        form = rb"[^,]+ \(Ombrel\),[^,]+,[^,]+,\d\d\.\d\d\.\d{4} \d\d:\d\d,file:///[^;]*;"
+        if not re.fullmatch(form, line):
             raise Failure(f"LibreOffice's lock holds {line!r}, not a line in LibreOffice's form")
         session.xdotool("windowfocus", "--sync", window)
         session.keys("ctrl+w")
         wait_for(lambda: not office.exists()
                  and not (session.work / ".~ombrel.shared.xlsx").exists(), 20,
                  "both locks to go when the window closes")
+    finally:
+        session.stop(process)
+    before = book.read_bytes()
+    process = session.start(book)
+    try:
+        window = session.window("shared")
+        wait_for(office.exists, 20, "LibreOffice's lock beside the workbook")
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return")
+        program = session.running(process)
+        program.send_signal(signal.SIGTERM)
+        status = program.wait(timeout=20)
+        if status != 128 + signal.SIGTERM:
+            raise Failure(f"ombrel exits with status {status} on SIGTERM, not 143")
+        if office.exists() or (session.work / ".~ombrel.shared.xlsx").exists():
+            raise Failure("a lock is left beside the workbook after SIGTERM")
+        if book.read_bytes() != before:
+            raise Failure("SIGTERM saved the unsaved edit")
     finally:
         session.stop(process)
 
@@ -3044,8 +3066,9 @@ def immutable_folder_save(session):
         alert = session.window("^Ombrel$")
         session.screenshot("immutable-folder.png")
         told = alert_text(session, alert)
-        expected = ("“Budget in EUR.xlsx” cannot be saved because the folder “books” cannot be "
-                    "written to (Operation not permitted).")
+        # Each name is set apart by FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE.
+        expected = ("“\u2068Budget in EUR.xlsx\u2069” cannot be saved because the folder "
+                    "“\u2068books\u2069” cannot be written to (Operation not permitted).")
         if expected not in told:
             raise Failure(f"the failed save says {told!r}")
         if book.read_bytes() != before:
@@ -3177,7 +3200,7 @@ def save_held_before_exchange(session, library):
         alert = wait_for(lambda: session.visible_windows("^Ombrel$"), 20, "the save's alert")[0]
         session.screenshot("held-swapped.png")
         said = alert_text(session, alert)
-        if "“held.xlsx” was not saved" not in said or "symbolic link" not in said:
+        if "“\u2068held.xlsx\u2069” was not saved" not in said or "symbolic link" not in said:
             raise Failure(f"{what}, the alert says {said!r}")
         keeps_secret(what)
         regular(book, what)

@@ -1,5 +1,7 @@
 #include "Tavelle/app/Alerts.h"
 
+#include "Tavelle/document/FileAccess.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -21,17 +23,27 @@ void showAlert(QWidget *parent, const std::string &sentence, const std::string &
         recorder(sentence);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QString::fromStdString(sentence), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), QString(),
+                    QMessageBox::Ok, parent);
+    setBoxSentence(box, sentence);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // The details are copied only when shown, from their own field.
     if (!details.empty())
         box.setDetailedText(QString::fromStdString(details));
-    // Ctrl+C copies the sentence, as the window's alerts do; the details only when shown.
-    auto *copy = new QShortcut(QKeySequence::Copy, &box);
-    QObject::connect(copy, &QShortcut::activated, &box,
-                     [&box] { QApplication::clipboard()->setText(box.text()); });
     box.exec();
+}
+
+void setBoxSentence(QMessageBox &box, const std::string &sentence) {
+    // Names from the file system and lock fields are shown as written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(screenSentence(sentence)));
+    // Ctrl+C copies the sentence whole, as the window's alerts do.
+    const QString whole = QString::fromStdString(sentence);
+    auto *copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&box, whole] {
+        const QString more = box.informativeText();
+        QApplication::clipboard()->setText(more.isEmpty() ? whole : whole + "\n\n" + more);
+    });
 }
 
 bool recordAlert(const std::string &sentence) {

@@ -3,6 +3,7 @@
 #include "Tavelle/app/Alerts.h"
 #include "Tavelle/app/DocumentWindow.h"
 #include "Tavelle/app/SettingsWindow.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -113,7 +114,7 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
             std::optional<ViewingReason> reason = viewingReason(absolute, std::nullopt, canWrite);
             LockClaim claim;
             if (!reason) {
-                claim = EditLock::take(absolute);
+                claim = EditLock::take(absolute, folder.descriptor());
                 if (claim.holder)
                     reason = ViewingReason::inUse;
                 else if (claim.cannotLock())
@@ -152,10 +153,14 @@ void DocumentController::finishOpening(const Opening *opening,
     if (failure || !*file) {
         // The reason alone does not say which file it is about when several are opened at once,
         // unless it starts by naming the file.
-        const std::string named = "“" + location.filename().string() + "”";
+        const std::string name = isolatedName(location.filename().string());
         const std::string reason = failure.value_or(std::string());
+        const std::string parts[] = {name, reason};
         showAlert(frontWindow(),
-                  reason.starts_with(named) ? reason : named + " could not be opened. " + reason,
+                  reason.starts_with("“" + name + "”")
+                      ? reason
+                      : fillPlaceholders(
+                          LocalizationBundle::main().lookup("“%1” could not be opened. %2"), parts),
                   details.value_or(std::string()));
     } else {
         window = openReadFile(std::move(**file), location, type);
@@ -253,6 +258,16 @@ void DocumentController::close(DocumentWindow &window) {
 void DocumentController::quit() {
     m_quitting = true;
     continueQuitting();
+}
+
+void DocumentController::closeWithoutAsking() {
+    m_quitting = false;
+    for (DocumentWindow *window : windows())
+        window->closeWithoutAsking();
+    if (m_settings)
+        m_settings->close();
+    // The windows delete themselves once closed; outside the event loop that is now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void DocumentController::continueQuitting() {

@@ -65,6 +65,10 @@ public:
     /// A window answered with Save closes when its save succeeds, and quitting then goes on;
     /// a failed or cancelled save stops it. Quits the application when all have closed.
     void quit();
+    /// Closes every window at once, asking nothing and saving nothing, as a quit whose every
+    /// question is answered Don't Save: each releases its locks. For a program ending on a
+    /// signal, once its event loop has ended.
+    void closeWithoutAsking();
 
     void showSettings();
     void showAbout(QWidget *parent);

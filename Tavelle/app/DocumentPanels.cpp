@@ -1,5 +1,9 @@
 #include "Tavelle/app/DocumentPanels.h"
 
+#include "Tavelle/app/Alerts.h"
+#include "Tavelle/document/FileAccess.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,11 +75,13 @@ std::optional<SaveDestination> savePanel(QWidget *parent, const std::string &sug
 }
 
 UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &documentName) {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("Save changes?"),
-                    QObject::tr("Do you want to save the changes you made to “%1”?")
-                        .arg(QString::fromStdString(documentName)),
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Save changes?"), QString(),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.setTextFormat(Qt::PlainText);
+    const std::string name[] = {isolatedName(documentName)};
+    setBoxSentence(box, fillPlaceholders(QObject::tr("Do you want to save the changes you made "
+                                                     "to “%1”?")
+                                             .toStdString(),
+                                         name));
     box.setInformativeText(QObject::tr("Your changes will be lost if you don’t save them."));
     box.setDefaultButton(QMessageBox::Save);
     box.setWindowModality(Qt::WindowModal);
@@ -95,10 +101,9 @@ UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &
 int twoChoiceQuestion(QWidget *parent, const QString &title, const std::string &sentence,
                       const std::array<std::pair<QString, QMessageBox::ButtonRole>, 2> &labels,
                       Qt::WindowModality modality) {
-    QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(sentence),
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, parent);
     // The sentence quotes file names and a lock's user and host: shown as written.
-    box.setTextFormat(Qt::PlainText);
+    setBoxSentence(box, sentence);
     QPushButton *first = box.addButton(labels[0].first, labels[0].second);
     QPushButton *second = box.addButton(labels[1].first, labels[1].second);
     box.addButton(QMessageBox::Cancel);
@@ -138,9 +143,9 @@ FileInUseAnswer fileInUseQuestion(QWidget *parent, const std::string &sentence) 
 }
 
 bool savingOverFileInUseQuestion(QWidget *parent, const std::string &sentence) {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("File in Use"),
-                    QString::fromStdString(sentence), QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    QMessageBox box(QMessageBox::Warning, QObject::tr("File in Use"), QString(),
+                    QMessageBox::NoButton, parent);
+    setBoxSentence(box, sentence);
     QPushButton *save = box.addButton(QObject::tr("Save Anyway"), QMessageBox::DestructiveRole);
     // Nothing is lost by the default.
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));

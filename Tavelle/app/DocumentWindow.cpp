@@ -178,7 +178,8 @@ void DocumentWindow::lockForEditing() {
     if (!m_location || m_lock || m_lockSaid || !m_view
         || !m_view->state().display().isEditMode().peek())
         return;
-    LockClaim claim = EditLock::take(*m_location);
+    // In the folder the window works in (opened here when it has none yet).
+    LockClaim claim = EditLock::take(*m_location, m_folder.descriptor());
     if (claim.lock) {
         m_lock = std::move(claim.lock);
         return;
@@ -400,7 +401,16 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     }
 }
 
+void DocumentWindow::closeWithoutAsking() {
+    m_closingWithoutAsking = true;
+    close();
+}
+
 void DocumentWindow::closeEvent(QCloseEvent *event) {
+    if (m_closingWithoutAsking) {
+        event->accept();
+        return;
+    }
     // The draft is committed first, so text still being typed counts as a change.
     if (!prepareSave()) {
         event->ignore();

@@ -50,6 +50,8 @@ public:
     bool isSaving() const noexcept { return m_saver.joinable() && !m_saveFinished; }
     /// A close waits for the running save and goes ahead when it succeeds.
     bool closesAfterSave() const noexcept { return m_closesAfterSave; }
+    /// Closes the window at once: no question, no save, the draft dropped.
+    void closeWithoutAsking();
 
     /// The types this document may be written as, the one it would be saved as first.
     std::vector<WorkbookContentType> writableTypes() const;
@@ -153,6 +155,8 @@ private:
     bool m_saveFinished = true;
     /// Set by the close question's Save: the window closes once that save succeeds.
     bool m_closesAfterSave = false;
+    /// Set by `closeWithoutAsking`.
+    bool m_closingWithoutAsking = false;
     /// Last, so it is joined before anything the worker's result reaches is destroyed.
     std::jthread m_saver;
 };

@@ -20,7 +20,13 @@ Preferences &namedApplicationPreferences(QApplication &application, Preferences 
 
 TavelleApp::TavelleApp(QApplication &application, Preferences *preferences, DocumentPanels panels)
     : m_documents(std::make_unique<DocumentController>(
-        namedApplicationPreferences(application, preferences), std::move(panels))) {}
+        namedApplicationPreferences(application, preferences), std::move(panels)))
+    , m_signals([this](int signal) {
+        m_endingSignal = signal;
+        // Every event loop ends, the nested ones of open questions too (they answer Cancel),
+        // and no new one starts; `exec` then closes the windows.
+        QCoreApplication::exit(128 + signal);
+    }) {}
 
 TavelleApp::~TavelleApp() = default;
 
@@ -30,6 +36,14 @@ std::size_t TavelleApp::start(const std::vector<std::filesystem::path> &files) {
     for (const std::filesystem::path &file : files)
         m_documents->openDocument(file);
     return m_documents->windows().size();
+}
+
+int TavelleApp::exec() {
+    // A signal that came while the files were being opened ends the run before it starts.
+    const int status = m_endingSignal != 0 ? 128 + m_endingSignal : QApplication::exec();
+    if (m_endingSignal != 0)
+        m_documents->closeWithoutAsking();
+    return status;
 }
 
 } // namespace tavelle

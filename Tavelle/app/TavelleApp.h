@@ -2,6 +2,7 @@
 
 #include "Tavelle/app/DocumentController.h"
 #include "Tavelle/app/DocumentPanels.h"
+#include "Tavelle/app/TerminationSignals.h"
 #include "Tavelle/state/Preferences.h"
 
 #include <filesystem>
@@ -28,8 +29,17 @@ public:
     /// number of document windows open afterwards: a file that failed has shown its alert.
     std::size_t start(const std::vector<std::filesystem::path> &files);
 
+    /// Runs the event loop until the last window closes, or until SIGTERM, SIGHUP or SIGINT
+    /// comes: then the windows close as a quit whose every question is answered Don't Save
+    /// would, releasing their locks and saving nothing, and the status is 128 plus the
+    /// signal's number, as a shell reports a program the signal ended.
+    int exec();
+
 private:
     std::unique_ptr<DocumentController> m_documents;
+    /// The signal that ends the run; 0 while none has come.
+    int m_endingSignal = 0;
+    TerminationSignals m_signals;
 };
 
 } // namespace tavelle

@@ -1,6 +1,7 @@
 #include "Tavelle/app/WindowAlerts.h"
 
 #include "Tavelle/app/Alerts.h"
+#include "Tavelle/document/FileAccess.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -57,7 +58,9 @@ AlertAnswer askAlert(QWidget *parent, const PresentationContent &content,
     title->setFont(bold);
     layout->addWidget(title);
     if (!content.message.empty()) {
-        auto *message = new QLabel(QString::fromStdString(content.message), &dialog);
+        // Long names are cut in the middle on screen; Ctrl+C copies the sentence whole.
+        auto *message =
+            new QLabel(QString::fromStdString(screenSentence(content.message)), &dialog);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);

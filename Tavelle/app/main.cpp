@@ -6,7 +6,8 @@
 #include <vector>
 
 // ombrel [FILE…]: opens each file in its own window, or a new document without one. Exits with
-// status 1 when no window could be opened, otherwise when the last window closes.
+// status 1 when no window could be opened, otherwise when the last window closes, or on SIGTERM,
+// SIGHUP or SIGINT, which close every window without saving.
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
     tavelle::TavelleApp app(application);
@@ -16,5 +17,5 @@ int main(int argc, char **argv) {
         files.emplace_back(arguments[i].toStdString());
     if (app.start(files) == 0)
         return 1;
-    return QApplication::exec();
+    return app.exec();
 }

@@ -49,6 +49,17 @@ std::string userName() {
     return std::to_string(::getuid());
 }
 
+/// The user as people know them: the account's full name (the passwd entry's comment up to its
+/// first comma), else the login.
+std::string personName() {
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_gecos) {
+        const std::string_view comment = entry->pw_gecos;
+        if (const std::string_view full = comment.substr(0, comment.find(',')); !full.empty())
+            return std::string(full);
+    }
+    return userName();
+}
+
 /// An open descriptor, closed with its owner.
 class OpenFile {
 public:
@@ -130,21 +141,32 @@ std::optional<EditLock::Owner> parseLockLine(std::string_view line, bool office)
     return owner;
 }
 
-int openNoFollow(const std::filesystem::path &path, int flags) {
+int openNoFollow(int folder, const std::string &name, int flags) {
     int descriptor;
     do
-        descriptor = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        descriptor =
+            ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
 
-/// Reads the lock at `lock` without following a link or waiting on a FIFO, at most its first
-/// line of `lockLineLimit` bytes. With `forWriting` it stays open for writing where the process
-/// may write it, so that its file lock can be tried.
-LockEntry readLockEntry(const std::filesystem::path &lock, bool office, bool forWriting = false) {
+/// The status of `name` in `folder`, a link not followed.
+bool entryStatus(int folder, const std::string &name, struct stat &status) {
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool entryExists(int folder, const std::string &name) {
+    struct stat status {};
+    return entryStatus(folder, name, status) || errno != ENOENT;
+}
+
+/// Reads the lock `name` in `folder` without following a link or waiting on a FIFO, at most its
+/// first line of `lockLineLimit` bytes. With `forWriting` it stays open for writing where the
+/// process may write it, so that its file lock can be tried.
+LockEntry readLockEntry(int folder, const std::string &name, bool office, bool forWriting = false) {
     LockEntry entry;
     struct stat status {};
-    if (::lstat(lock.c_str(), &status) != 0) {
+    if (!entryStatus(folder, name, status)) {
         // A name too long to exist cannot hold anyone's lock.
         entry.kind =
             errno == ENOENT || errno == ENAMETOOLONG ? LockEntry::absent : LockEntry::broken;
@@ -154,10 +176,10 @@ LockEntry readLockEntry(const std::filesystem::path &lock, bool office, bool for
     // A device is not opened at all: opening some of them does something.
     if (!S_ISREG(status.st_mode))
         return entry;
-    int descriptor = forWriting ? openNoFollow(lock, O_RDWR) : -1;
+    int descriptor = forWriting ? openNoFollow(folder, name, O_RDWR) : -1;
     entry.writable = descriptor >= 0;
     if (descriptor < 0)
-        descriptor = openNoFollow(lock, O_RDONLY);
+        descriptor = openNoFollow(folder, name, O_RDONLY);
     if (descriptor < 0) {
         if (errno == ENOENT)
             entry.kind = LockEntry::absent;
@@ -212,10 +234,50 @@ int fileLock(int descriptor, bool test) {
     return test && region.l_type != F_UNLCK ? EAGAIN : 0;
 }
 
-bool sameFile(const std::filesystem::path &path, std::uint64_t device, std::uint64_t inode) {
+bool sameFile(int folder, const std::string &name, std::uint64_t device, std::uint64_t inode) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device
+    return entryStatus(folder, name, status) && S_ISREG(status.st_mode) && status.st_dev == device
            && status.st_ino == inode;
+}
+
+/// A name of this process's own beside a lock, for the private file a lock is written in and
+/// for a lock being removed: short, so that the lock's own name is the longest this program
+/// makes in the folder.
+std::string privateName() {
+    return ".~ombrel-" + zedaridev::UUID::random().text().substr(0, 8);
+}
+
+/// Removes `name` in `folder` if it is the regular file `device`/`inode`, and never another: a
+/// check of the name followed by an unlink of it would remove whatever someone put there in
+/// between. The entry is renamed aside to a private name first, so what is then checked is what
+/// was taken from the name, and anything not ours is put back.
+void removeOwn(int folder, const std::string &name, std::uint64_t device,
+               std::uint64_t inode) noexcept {
+    try {
+        std::string aside;
+        for (int attempt = 0;; ++attempt) {
+            aside = privateName();
+            if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0)
+                break;
+            // A file system that cannot refuse to replace: the private name is random, and
+            // one not there a moment ago is not there now.
+            if (errno == EINVAL && !entryExists(folder, aside)
+                && ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0)
+                break;
+            if (errno != EEXIST || attempt == 2)
+                return;
+        }
+        if (sameFile(folder, aside, device, inode)) {
+            ::unlinkat(folder, aside.c_str(), 0);
+            return;
+        }
+        // Not ours: back under its name, unless something new stands there, in which case it
+        // stays aside rather than be lost.
+        if (::renameat2(folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0
+            && errno == EINVAL && !entryExists(folder, name))
+            ::renameat(folder, aside.c_str(), folder, name.c_str());
+    } catch (...) {
+    }
 }
 
 /// Whether `owner`'s process of this host no longer runs: the rule where there are no file
@@ -241,19 +303,19 @@ bool isStale(LockEntry &entry) {
     return processGone(entry.owner);
 }
 
-/// Makes `lock` holding `line` exclusively and never through a link. With `linked`, the line is
-/// written whole to a private file, which is then linked to the lock's name (a file system
-/// without links gets the lock created in place). The file lock is taken before anyone can see
-/// the file. On success `held` is the open lock file; otherwise errno says why.
-bool createLock(const std::filesystem::path &lock, const std::string &line, bool linked,
+/// Makes the lock `name` in `folder` holding `line` exclusively and never through a link. The
+/// line is written whole to a private file, which is then linked to the lock's name, so no one
+/// ever reads half a lock (a file system without links gets the lock created in place). The
+/// file lock is taken before anyone can see the file. On success `held` is the open lock file;
+/// otherwise errno says why.
+bool createLock(int folder, const std::string &name, const std::string &line,
                 EditLock::Held &held) {
-    const std::filesystem::path folder = lock.parent_path().empty() ? "." : lock.parent_path();
-    const auto writeWhole = [&](const std::filesystem::path &path) {
+    const auto writeWhole = [&](const std::string &path) {
         int descriptor;
         do
             descriptor =
-                ::open(path.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+                ::openat(folder, path.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
         while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0)
             return false;
@@ -268,7 +330,8 @@ bool createLock(const std::filesystem::path &lock, const std::string &line, bool
             && ::fstat(descriptor, &status) == 0;
         if (!written) {
             const int error = errno == 0 ? (locked != 0 ? locked : EIO) : errno;
-            ::unlink(path.c_str());
+            if (::fstat(descriptor, &status) == 0)
+                removeOwn(folder, path, status.st_dev, status.st_ino);
             errno = error;
             return false;
         }
@@ -276,31 +339,37 @@ bool createLock(const std::filesystem::path &lock, const std::string &line, bool
                               static_cast<std::uint64_t>(status.st_ino)};
         return true;
     };
-    if (!linked)
-        return writeWhole(lock);
-    const std::filesystem::path privateFile =
-        folder / (".~ombrel-" + zedaridev::UUID::random().text());
-    if (!writeWhole(privateFile))
-        return false;
-    const bool done = ::link(privateFile.c_str(), lock.c_str()) == 0;
+    std::string privateFile = privateName();
+    for (int attempt = 0; !writeWhole(privateFile); ++attempt) {
+        if (errno != EEXIST || attempt == 2)
+            return false;
+        privateFile = privateName();
+    }
+    const bool done = ::linkat(folder, privateFile.c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
-    ::unlink(privateFile.c_str());
+    removeOwn(folder, privateFile, held.device, held.inode);
     if (done)
         return true;
     ::close(std::exchange(held.descriptor, -1));
     if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK)
-        return writeWhole(lock);
+        return writeWhole(name);
     errno = error;
     return false;
 }
 
+std::function<void(const std::string &)> &beforeRemoval() {
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
 /// Removes `held`'s file while its name still names it, and closes it.
-void removeHeld(const std::filesystem::path &path, EditLock::Held &held) noexcept {
+void removeHeld(int folder, const std::string &name, EditLock::Held &held) noexcept {
     if (held.descriptor < 0)
         return;
+    if (const auto &hook = beforeRemoval())
+        hook(name);
     // The descriptor keeps the file, so its inode cannot have gone to another file meanwhile.
-    if (sameFile(path, held.device, held.inode))
-        ::unlink(path.c_str());
+    removeOwn(folder, name, held.device, held.inode);
     ::close(std::exchange(held.descriptor, -1));
 }
 
@@ -329,13 +398,23 @@ std::string sentence(std::string_view key, const std::vector<std::string> &argum
     return fillPlaceholders(LocalizationBundle::main().lookup(key), arguments);
 }
 
-std::string fileNameOf(const std::filesystem::path &document) {
+/// The raw name of `document`, for the library's file fault, which the sentence isolates.
+std::string rawFileNameOf(const std::filesystem::path &document) {
     return document.filename().string();
 }
 
-std::string folderNameOf(const std::filesystem::path &document) {
+std::string rawFolderNameOf(const std::filesystem::path &document) {
     const std::filesystem::path folder = document.parent_path();
     return folder.filename().empty() ? folder.string() : folder.filename().string();
+}
+
+/// `document`'s name, and its folder's, as a sentence quotes them.
+std::string fileNameOf(const std::filesystem::path &document) {
+    return isolatedName(rawFileNameOf(document));
+}
+
+std::string folderNameOf(const std::filesystem::path &document) {
+    return isolatedName(rawFolderNameOf(document));
 }
 
 } // namespace
@@ -440,7 +519,7 @@ bool systemAllowsWriting(const std::filesystem::path &location) {
 
 std::filesystem::path EditLock::lockPath(const std::filesystem::path &document) {
     static constexpr std::string_view prefix = ".~ombrel.";
-    const std::string name = fileNameOf(document);
+    const std::string name = rawFileNameOf(document);
     const std::filesystem::path folder = document.parent_path();
     const std::size_t limit = zedaridev::fileNameLimit(folder.empty() ? "." : folder);
     if (prefix.size() + name.size() <= limit)
@@ -457,35 +536,57 @@ std::filesystem::path EditLock::lockPath(const std::filesystem::path &document) 
 }
 
 std::filesystem::path EditLock::officeLockPath(const std::filesystem::path &document) {
-    return document.parent_path() / (".~lock." + fileNameOf(document) + "#");
+    return document.parent_path() / (".~lock." + rawFileNameOf(document) + "#");
 }
 
 std::string EditLock::officeLockLine(const std::string &time) {
-    // LibreOffice's own form: its user's name (none set), the system user, the host, the time,
-    // the profile, ";" and no line end.
-    return "," + officeField(userName()) + "," + officeField(hostName()) + "," + time + ","
-           + officeField(profileURL()) + ";";
+    // LibreOffice's own form: the name it shows its user as the holder (the person, and this
+    // program, so that no one takes the lock for their own LibreOffice's), the system user,
+    // the host, the time, the profile, ";" and no line end.
+    return officeField(personName() + " (Ombrel)") + "," + officeField(userName()) + ","
+           + officeField(hostName()) + "," + time + "," + officeField(profileURL()) + ";";
 }
 
-LockClaim EditLock::take(const std::filesystem::path &document) {
+void EditLock::setBeforeRemoval(std::function<void(const std::string &name)> hook) {
+    beforeRemoval() = std::move(hook);
+}
+
+LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
     LockClaim claim;
     const std::filesystem::path lock = lockPath(document);
+    const std::string lockName = lock.filename().string();
+    // The folder as it is now, for the lock's whole life: a folder on the way swapped for a
+    // link later changes nothing here.
+    int descriptor;
+    if (folder >= 0) {
+        descriptor = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    } else {
+        const std::filesystem::path path =
+            document.parent_path().empty() ? "." : document.parent_path();
+        descriptor = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (descriptor < 0) {
+        claim.problem = {lock, errno};
+        return claim;
+    }
+    OpenFile directory(descriptor);
     const std::string line =
         userName() + "," + std::to_string(::getpid()) + "," + hostName() + ","
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString()
         + "\n";
     // A stale lock removed, or one removed by its holder meanwhile, gives way to another try.
+    int waits = 0;
     for (int attempt = 0; attempt < 3 && !claim.lock; ++attempt) {
         Held held;
-        if (createLock(lock, line, /*linked=*/true, held)) {
-            claim.lock = EditLock(document, held);
+        if (createLock(directory.get(), lockName, line, held)) {
+            claim.lock = EditLock(document, directory.release(), held);
             break;
         }
         if (errno != EEXIST) {
             claim.problem = {lock, errno};
             return claim;
         }
-        LockEntry entry = readLockEntry(lock, false, /*forWriting=*/true);
+        LockEntry entry = readLockEntry(directory.get(), lockName, false, /*forWriting=*/true);
         if (entry.kind == LockEntry::absent)
             continue;
         if (entry.kind == LockEntry::broken) {
@@ -495,15 +596,29 @@ LockClaim EditLock::take(const std::filesystem::path &document) {
         if (!isStale(entry)) {
             // The file lock may be held by another opener removing this very lock: once the
             // name is another file, that one is looked at instead.
-            if (!sameFile(lock, entry.device, entry.inode) && attempt < 2)
+            if (!sameFile(directory.get(), lockName, entry.device, entry.inode) && attempt < 2)
                 continue;
+            // A holder whose process is not seen here either lives in another pid namespace or
+            // is dead, its lock being removed by another opener holding its file lock: that
+            // opener's own lock, in place a moment later, names who has the file. A fifth of a
+            // second is waited for it at most.
+            if (entry.owner.host == hostName() && processGone(entry.owner) && waits < 40) {
+                ++waits;
+                --attempt;
+                ::usleep(5000);
+                continue;
+            }
             claim.holder = entry.owner;
             return claim;
         }
         // This process holds the stale lock's file lock, so no other opener removes it; only
         // the very file read goes, not one another process put there since.
-        if (sameFile(lock, entry.device, entry.inode))
-            ::unlink(lock.c_str());
+        removeOwn(directory.get(), lockName, entry.device, entry.inode);
+        if (sameFile(directory.get(), lockName, entry.device, entry.inode)) {
+            // Still there: the folder does not let this user remove another's file.
+            claim.problem = {lock, EPERM, entry.owner};
+            return claim;
+        }
     }
     if (!claim.lock) {
         claim.problem = {lock, 0};
@@ -511,15 +626,14 @@ LockClaim EditLock::take(const std::filesystem::path &document) {
     }
     // LibreOffice's lock, once ours is held: one Ombrel of this user left is stale, since its
     // writer would hold ours.
-    const std::filesystem::path office = officeLockPath(document);
+    const int folderOfLocks = claim.lock->m_folder;
+    const std::string office = officeLockPath(document).filename().string();
     const std::string officeLine = officeLockLine(
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString());
-    const std::string ownPrefix =
-        "," + officeField(userName()) + "," + officeField(hostName()) + ",";
     const std::string ownSuffix = "," + officeField(profileURL()) + ";";
     for (int attempt = 0; attempt < 3; ++attempt) {
         Held held;
-        if (createLock(office, officeLine, /*linked=*/false, held)) {
+        if (createLock(folderOfLocks, office, officeLine, held)) {
             claim.lock->m_office = held;
             return claim;
         }
@@ -528,32 +642,34 @@ LockClaim EditLock::take(const std::filesystem::path &document) {
             return claim;
         if (errno != EEXIST) {
             claim.lock.reset();
-            claim.problem = {office, errno};
+            claim.problem = {officeLockPath(document), errno};
             return claim;
         }
-        const LockEntry entry = readLockEntry(office, true);
+        const LockEntry entry = readLockEntry(folderOfLocks, office, true);
         if (entry.kind == LockEntry::absent)
             continue;
-        if (entry.kind == LockEntry::owned && entry.line.starts_with(ownPrefix)
-            && entry.line.ends_with(ownSuffix)) {
-            if (sameFile(office, entry.device, entry.inode))
-                ::unlink(office.c_str());
-            continue;
+        if (entry.kind == LockEntry::owned && entry.line.ends_with(ownSuffix)) {
+            const std::vector<std::string> fields = lockFields(entry.line, true);
+            if (fields[1] == userName() && fields[2] == hostName()) {
+                removeOwn(folderOfLocks, office, entry.device, entry.inode);
+                continue;
+            }
         }
         claim.lock.reset();
         if (entry.kind == LockEntry::owned)
             claim.holder = entry.owner;
         else
-            claim.problem = {office, 0};
+            claim.problem = {officeLockPath(document), 0};
         return claim;
     }
     claim.lock.reset();
-    claim.problem = {office, 0};
+    claim.problem = {officeLockPath(document), 0};
     return claim;
 }
 
 EditLock::EditLock(EditLock &&other) noexcept
     : m_document(std::exchange(other.m_document, {}))
+    , m_folder(std::exchange(other.m_folder, -1))
     , m_own(std::exchange(other.m_own, {}))
     , m_office(std::exchange(other.m_office, {})) {}
 
@@ -561,6 +677,7 @@ EditLock &EditLock::operator=(EditLock &&other) noexcept {
     if (this != &other) {
         release();
         m_document = std::exchange(other.m_document, {});
+        m_folder = std::exchange(other.m_folder, -1);
         m_own = std::exchange(other.m_own, {});
         m_office = std::exchange(other.m_office, {});
     }
@@ -578,14 +695,16 @@ void EditLock::release() noexcept {
     // meanwhile keeps its own locks, and whatever was swapped in stays as it is. LibreOffice's
     // goes first: whoever takes ours next finds it gone or ours.
     try {
-        removeHeld(officeLockPath(m_document), m_office);
-        removeHeld(lockPath(m_document), m_own);
+        removeHeld(m_folder, officeLockPath(m_document).filename().string(), m_office);
+        removeHeld(m_folder, lockPath(m_document).filename().string(), m_own);
     } catch (...) {
     }
     if (m_office.descriptor >= 0)
         ::close(std::exchange(m_office.descriptor, -1));
     if (m_own.descriptor >= 0)
         ::close(std::exchange(m_own.descriptor, -1));
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
     m_document.clear();
 }
 
@@ -608,9 +727,12 @@ std::string visibleText(std::string_view text) {
     while (!text.empty()) {
         const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
         const char32_t c = decoded.scalar;
-        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E
-                            || c == 0x200F || (c >= 0x2028 && c <= 0x202E)
-                            || (c >= 0x2066 && c <= 0x2069);
+        // Controls, the bidirectional marks, embeddings and isolates, the line and paragraph
+        // separators, and the characters that take no room (zero-width space, joiners, word
+        // joiner, invisible operators, byte order mark).
+        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C
+                            || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
+                            || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
         if (hidden) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
@@ -625,17 +747,70 @@ std::string visibleText(std::string_view text) {
 
 namespace {
 
+constexpr std::string_view firstStrongIsolate = "\u2068";
+constexpr std::string_view popDirectionalIsolate = "\u2069";
+
+} // namespace
+
+std::string isolatedName(std::string_view text) {
+    return std::string(firstStrongIsolate) + visibleText(text) + std::string(popDirectionalIsolate);
+}
+
+std::string screenSentence(std::string_view sentence, std::size_t limit) {
+    std::string shown;
+    shown.reserve(sentence.size());
+    while (!sentence.empty()) {
+        const std::size_t start = sentence.find(firstStrongIsolate);
+        const std::size_t end = start == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : sentence.find(popDirectionalIsolate, start);
+        if (end == std::string_view::npos)
+            break;
+        shown += sentence.substr(0, start + firstStrongIsolate.size());
+        std::string_view name = sentence.substr(start + firstStrongIsolate.size(),
+                                                end - start - firstStrongIsolate.size());
+        std::vector<std::size_t> offsets; // of each scalar
+        for (std::size_t at = 0; at < name.size();) {
+            offsets.push_back(at);
+            at += zedaridev::decodeUTF8Scalar(name.substr(at)).length;
+        }
+        if (offsets.size() > limit && limit >= 3) {
+            const std::size_t head = (limit - 1) / 2;
+            const std::size_t tail = limit - 1 - head;
+            shown += name.substr(0, offsets[head]);
+            shown += "\u2026";
+            shown += name.substr(offsets[offsets.size() - tail]);
+        } else {
+            shown += name;
+        }
+        shown += popDirectionalIsolate;
+        sentence.remove_prefix(end + popDirectionalIsolate.size());
+    }
+    shown += sentence;
+    return shown;
+}
+
+namespace {
+
 /// Why no lock can be kept, as the middle of a sentence: the entry in the way by name, a full
 /// disk, or the system's reason.
 std::string lockProblemWords(const std::filesystem::path &document, const LockProblem &problem) {
     const std::filesystem::path entry =
         problem.entry.empty() ? EditLock::lockPath(document) : problem.entry;
-    if (problem.error == ENOSPC || problem.error == EDQUOT)
+    if (problem.staleOwner)
+        return sentence("the lock “%1” beside it was left by %2 on %3, whose program has ended, "
+                        "and only they or the folder’s owner may remove it",
+                        {isolatedName(entry.filename().string()),
+                         isolatedName(problem.staleOwner->user),
+                         isolatedName(problem.staleOwner->host)});
+    if (problem.error == ENOSPC)
         return sentence("the disk it is on is full", {});
+    if (problem.error == EDQUOT)
+        return sentence("your disk quota is used up", {});
     if (problem.error != 0)
         return sentence("no lock file can be made beside it (%1)", {std::strerror(problem.error)});
     return sentence("“%1” beside it is not a lock file this program can use",
-                    {entry.filename().string()});
+                    {isolatedName(entry.filename().string())});
 }
 
 } // namespace
@@ -650,8 +825,8 @@ std::string viewingReasonSentence(ViewingReason reason, const std::filesystem::p
         // any time.
         return sentence("“%1” is already open, by %2 on %3 since %4. It opens for viewing, so "
                         "that neither of you overwrites the other’s changes.",
-                        {fileNameOf(document), visibleText(who.user), visibleText(who.host),
-                         visibleText(who.time)});
+                        {fileNameOf(document), isolatedName(who.user), isolatedName(who.host),
+                         isolatedName(who.time)});
     }
     case ViewingReason::cannotLock:
         return sentence("“%1” opens for viewing because no lock can be kept on it: %2. Edit it "
@@ -683,8 +858,8 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
         return sentence("“%1” is also open, by %2 on %3 since %4, so your changes and theirs may "
                         "overwrite each other. Save only when they have closed it, or choose File "
                         "> Save Copy to keep your changes in a file of your own.",
-                        {fileNameOf(document), visibleText(owner->user), visibleText(owner->host),
-                         visibleText(owner->time)});
+                        {fileNameOf(document), isolatedName(owner->user), isolatedName(owner->host),
+                         isolatedName(owner->time)});
     return sentence("No lock can be kept on “%1”: %2, so others are not told you are editing "
                     "it. Save only when no one else is changing it.",
                     {fileNameOf(document), lockProblemWords(document, problem)});
@@ -694,15 +869,15 @@ std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner) {
     return sentence("“%1” is open, by %2 on %3 since %4. Saving over it may overwrite their "
                     "changes. Choose Save Anyway to save over it all the same.",
-                    {fileNameOf(document), visibleText(owner.user), visibleText(owner.host),
-                     visibleText(owner.time)});
+                    {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
+                     isolatedName(owner.time)});
 }
 
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
     // Past the system's limit it is the path that is too long, not the folder that is shut.
     if (error == ENAMETOOLONG)
         return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
-                                   fileNameOf(document), folderNameOf(document), error});
+                                   rawFileNameOf(document), rawFolderNameOf(document), error});
     return sentence("“%1” was not saved because its folder “%2” cannot be opened (%3). The file "
                     "on disk is unchanged; check that you may open that folder, or choose File "
                     "> Save Copy to save your changes elsewhere.",

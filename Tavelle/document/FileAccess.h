@@ -118,14 +118,23 @@ public:
     static std::filesystem::path officeLockPath(const std::filesystem::path &document);
     /// The line this process writes to LibreOffice's lock, taken at `time` ("16.12.2026 22:49").
     static std::string officeLockLine(const std::string &time);
-    /// Takes `document`'s locks for this process unless someone holds one.
-    static LockClaim take(const std::filesystem::path &document);
+    /// Runs just before each lock file of this process is removed, with the lock's name, for
+    /// tests that put another file at that name in that moment; none by default.
+    static void setBeforeRemoval(std::function<void(const std::string &name)> hook);
+    /// Takes `document`'s locks for this process unless someone holds one. `folder` is a
+    /// descriptor of `document`'s folder (O_DIRECTORY; O_PATH will do), or -1 to open it here
+    /// by its path. The lock keeps a duplicate of it for its life, and makes, reads and
+    /// removes its files only relative to it, so a folder on the way swapped for a link later
+    /// changes nothing.
+    static LockClaim take(const std::filesystem::path &document, int folder = -1);
 
     EditLock(EditLock &&other) noexcept;
     EditLock &operator=(EditLock &&other) noexcept;
     EditLock(const EditLock &) = delete;
     EditLock &operator=(const EditLock &) = delete;
-    /// Removes the lock files, each while it is still the regular file this process wrote.
+    /// Removes the lock files, each only if it is still the regular file this process wrote:
+    /// what stands at a lock's name is renamed aside, checked, and put back when it is not
+    /// ours.
     ~EditLock();
 
     const std::filesystem::path &document() const noexcept { return m_document; }
@@ -138,12 +147,15 @@ public:
     };
 
 private:
-    EditLock(std::filesystem::path document, Held own)
+    EditLock(std::filesystem::path document, int folder, Held own)
         : m_document(std::move(document))
+        , m_folder(folder)
         , m_own(own) {}
     void release() noexcept;
 
     std::filesystem::path m_document;
+    /// The folder's descriptor, owned.
+    int m_folder = -1;
     Held m_own;
     /// LibreOffice's lock; no descriptor when the name is too long for one.
     Held m_office;
@@ -156,6 +168,9 @@ struct LockProblem {
     std::filesystem::path entry;
     /// errno of the failed creation; 0 when `entry` stands in the way.
     int error = 0;
+    /// The holder of a stale lock at `entry` this user may not remove (another's file in a
+    /// sticky folder); `error` is then EPERM.
+    std::optional<EditLock::Owner> staleOwner = std::nullopt;
 };
 
 /// What taking a file's locks came to: the lock, its live holder, or neither when what is
@@ -202,10 +217,22 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
                                        const std::optional<EditLock::Owner> &owner,
                                        const LockProblem &problem = {});
 
-/// `text` from outside (a lock's field) with its control characters, bidirectional controls
-/// and line separators shown as escapes such as "\u202E", so that it cannot break or reorder
-/// the sentence it is put in. Bytes that are not UTF-8 become U+FFFD.
+/// `text` from outside (a file's or folder's name, a lock's field) with its control
+/// characters, bidirectional controls, line separators and zero-width characters shown as
+/// escapes such as "\u202E", so that it cannot break, reorder or hide part of the sentence it
+/// is put in. Bytes that are not UTF-8 become U+FFFD.
 std::string visibleText(std::string_view text);
+
+/// `visibleText(text)` set apart for a sentence between FIRST STRONG ISOLATE and POP
+/// DIRECTIONAL ISOLATE: an Arabic or Hebrew name reads right to left within it, and the
+/// sentence around it keeps its own order. Every name and lock field a sentence quotes is put
+/// in this way, and nothing else in a sentence holds these two marks.
+std::string isolatedName(std::string_view text);
+
+/// `sentence` as shown on screen: each name set apart by `isolatedName` that is longer than
+/// `limit` characters is cut in its middle to an ellipsis, so that its beginning and its
+/// extension both show. What is copied keeps the sentence whole.
+std::string screenSentence(std::string_view sentence, std::size_t limit = 64);
 
 /// The question asked before a save as `document`, whose lock `owner` holds.
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,

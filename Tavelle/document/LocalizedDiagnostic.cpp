@@ -1,5 +1,6 @@
 #include "Tavelle/document/LocalizedDiagnostic.h"
 
+#include "Tavelle/document/FileAccess.h"
 #include "ZedarIdev/codec/FormatProbe.h"
 #include "ZedarIdev/codec/SheetError.h"
 
@@ -77,8 +78,10 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         std::vector<DiagnosticTemplate> result;
         const auto add = [&](std::string_view format,
                              std::unordered_set<std::size_t> detailArguments = {},
-                             std::string_view wording = {}) {
+                             std::string_view wording = {},
+                             std::unordered_set<std::size_t> nameArguments = {}) {
             result.push_back(makeDiagnosticTemplate(format, std::move(detailArguments), wording));
+            result.back().nameArguments = std::move(nameArguments);
         };
         add("SVG picture '%@' is displayed from its PNG fallback because it uses features that "
             "cannot be redrawn.");
@@ -184,13 +187,14 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         // A file that cannot be read or written is worded from the error's fields
         // (localizedFileFault); these rows are for sentences that reach the application as
         // text alone, each with one name, whole, between fixed words.
-        add("input/output failure: cannot open %@ for writing", {}, cannotBeWrittenWording);
+        add("input/output failure: cannot open %@ for writing", {}, cannotBeWrittenWording, {0});
         add("input/output failure: %@ is a directory, not a file to write", {},
-            folderInPlaceWording);
+            folderInPlaceWording, {0});
         add("input/output failure: %@ is a name longer than its file system allows", {},
-            nameTooLongWording);
-        add("input/output failure: %@ kept changing while it was read", {}, keptChangingWording);
-        add("input/output failure: %@ is a directory", {}, isFolderWording);
+            nameTooLongWording, {0});
+        add("input/output failure: %@ kept changing while it was read", {}, keptChangingWording,
+            {0});
+        add("input/output failure: %@ is a directory", {}, isFolderWording, {0});
         add("input/output failure: %@", {0});
         // The temporary file of a save swapped or removed before its rename: the file's name
         // is the last part, before a fixed tail, so it is taken whole whatever it holds.
@@ -200,7 +204,8 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "“%2” was not saved because the temporary file written beside it %1 before it could "
             "take the file's place; another program or user may be changing that folder. The "
             "file on disk is unchanged; save again, or choose File > Save Copy to save your "
-            "changes in another folder.");
+            "changes in another folder.",
+            {1});
         add("%@ could not be parsed; the pivot cache it describes was skipped");
         add("%@ could not be parsed; the pivot table it describes was skipped");
         add("%@ holds no pivot table definition; it was skipped");
@@ -499,18 +504,44 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
         "“%1” cannot be saved because the path to it is longer than the system allows. The "
         "file on disk is unchanged; choose File > Save Copy and save it in a folder with a "
         "shorter path.";
+    // A write refused, by its cause.
     static constexpr std::string_view diskFull =
         "“%1” could not be saved (%3). The file on disk is unchanged; free some disk space, or "
         "choose File > Save Copy to save your changes elsewhere.";
+    static constexpr std::string_view quotaUsedUp =
+        "“%1” could not be saved because your disk quota is used up (%3). The file on disk is "
+        "unchanged; delete some of your files, or choose File > Save Copy to save your changes "
+        "elsewhere.";
+    static constexpr std::string_view tooLarge =
+        "“%1” could not be saved because it is larger than the disk it is on allows for one file "
+        "(%3). The file on disk is unchanged; choose File > Save Copy to save your changes on "
+        "another disk.";
+    static constexpr std::string_view diskError =
+        "“%1” could not be saved because the disk it is on reported an error (%3). The file on "
+        "disk is unchanged; check that the disk is still there, or choose File > Save Copy to "
+        "save your changes elsewhere.";
+    static constexpr std::string_view readOnly =
+        "“%1” could not be saved because the disk or folder it is on cannot be written to (%3). "
+        "The file on disk is unchanged; choose File > Save Copy to save your changes elsewhere.";
+    // A cause that any step writing the file may meet, worded alike whichever step met it.
+    static const std::pair<int, std::string_view> writeCauses[] = {
+        {ENAMETOOLONG, pathTooLong},
+        {ENOSPC, diskFull},
+        {EDQUOT, quotaUsedUp},
+        {EFBIG, tooLarge},
+        {EIO, diskError},
+        {EROFS, readOnly},
+        {EISDIR, folderInPlaceWording},
+    };
     static const Wording wordings[] = {
-        {Step::writeBeside, ENAMETOOLONG, pathTooLong},
-        {Step::openForWriting, ENAMETOOLONG, pathTooLong},
-        {Step::writeBeside, ENOSPC, diskFull},
-        {Step::writeBeside, EDQUOT, diskFull},
+        {Step::write, EACCES, readOnly},
+        {Step::write, EPERM, readOnly},
         {Step::writeBeside, 0,
          "“%1” cannot be saved because the folder “%2” cannot be written to (%3). The file on "
          "disk is unchanged; choose File > Save Copy to save your changes in another folder."},
-        {Step::write, 0, diskFull},
+        {Step::write, 0,
+         "“%1” could not be saved (%3). The file on disk is unchanged; choose File > Save Copy "
+         "to save your changes elsewhere."},
         {Step::openForWriting, 0, cannotBeWrittenWording},
         {Step::replace, 0,
          "“%1” could not be replaced by the saved version (%3). The file on disk is unchanged; "
@@ -533,14 +564,19 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
          "“%1” is a device, a pipe or another special file, not a regular file, and cannot be "
          "opened."},
     };
+    const std::string arguments[] = {isolatedName(fault.file), isolatedName(fault.folder),
+                                     fault.error != 0 ? std::strerror(fault.error) : ""};
+    const bool writing = fault.step == Step::write || fault.step == Step::writeBeside
+                         || fault.step == Step::openForWriting || fault.step == Step::replace;
+    for (const auto &[error, key] : writeCauses)
+        if (writing && fault.error == error)
+            return fillPlaceholders(bundle.lookup(key), arguments);
     for (const Wording &wording : wordings) {
         if (wording.step != fault.step || (wording.error != 0 && wording.error != fault.error))
             continue;
-        const std::string arguments[] = {fault.file, fault.folder,
-                                         fault.error != 0 ? std::strerror(fault.error) : ""};
         return fillPlaceholders(bundle.lookup(wording.key), arguments);
     }
-    return fault.file;
+    return isolatedName(fault.file);
 }
 
 std::string localizedDiagnostic(std::string_view text, const LocalizationBundle &bundle,
@@ -562,6 +598,8 @@ std::string localizedDiagnostic(std::string_view text, const LocalizationBundle 
         for (std::size_t index = 0; index < parts->size(); ++index) {
             if (entry.detailArguments.contains(index))
                 arguments.push_back(localizedDiagnostic((*parts)[index], bundle, depth + 1));
+            else if (entry.nameArguments.contains(index))
+                arguments.push_back(isolatedName((*parts)[index]));
             else
                 arguments.emplace_back((*parts)[index]);
         }

@@ -39,6 +39,9 @@ struct DiagnosticTemplate {
     /// with its placeholders numbered; a message in the library's own terms (the parser's) has
     /// a wording of the application's instead.
     std::string key;
+    /// 0-based positions of the variable parts that are file or folder names, shown escaped and
+    /// isolated (isolatedName).
+    std::unordered_set<std::size_t> nameArguments = {};
 };
 
 /// A template recognising `format`. With a `wording` (placeholders "%1", "%2", ...), the

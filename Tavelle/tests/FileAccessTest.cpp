@@ -7,17 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -194,20 +200,40 @@ TEST_F(FileAccessTest, LockNamesThisProcessAndGoesWithItsHolder) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), {}), 1);
 
     // Released, a lock another process took over meanwhile stays, and so does one of ours
-    // that is no longer the file this window wrote.
-    for (const bool sameLine : {false, true}) {
-        SCOPED_TRACE(sameLine);
-        tavelle::LockClaim claim = EditLock::take(file);
-        ASSERT_TRUE(claim.lock);
-        const std::string line = fileBytes(EditLock::lockPath(file));
-        const std::string other =
-            sameLine ? line : "someone,1,elsewhere.example,2026-12-16 09:00\n";
-        // Put in place by a rename, so the new file cannot reuse the old one's inode.
-        storeBytes(path("swap"), other);
-        std::filesystem::rename(path("swap"), EditLock::lockPath(file));
-        claim.lock.reset();
-        EXPECT_EQ(fileBytes(EditLock::lockPath(file)), other);
-        std::filesystem::remove(EditLock::lockPath(file));
+    // that is no longer the file this window wrote, LibreOffice's as well as ours, even when
+    // it is put there in the very moment of the removal. Before, the name was checked and
+    // then removed, and a file put there in between was removed.
+    for (const bool office : {false, true}) {
+        for (const bool sameLine : {false, true}) {
+            for (const bool atRemoval : {false, true}) {
+                SCOPED_TRACE(testing::Message() << office << sameLine << atRemoval);
+                tavelle::LockClaim claim = EditLock::take(file);
+                ASSERT_TRUE(claim.lock);
+                const std::filesystem::path lock =
+                    office ? EditLock::officeLockPath(file) : EditLock::lockPath(file);
+                const std::string line = fileBytes(lock);
+                const std::string other =
+                    sameLine ? line : "someone,1,elsewhere.example,2026-12-16 09:00\n";
+                // Put in place by a rename, so the new file cannot reuse the old one's inode.
+                const auto swap = [&] {
+                    storeBytes(path("swap"), other);
+                    std::filesystem::rename(path("swap"), lock);
+                };
+                if (atRemoval)
+                    EditLock::setBeforeRemoval([&](const std::string &name) {
+                        if (name == lock.filename().string())
+                            swap();
+                    });
+                else
+                    swap();
+                claim.lock.reset();
+                EditLock::setBeforeRemoval({});
+                EXPECT_EQ(fileBytes(lock), other);
+                std::filesystem::remove(lock);
+                // Nothing else is left: the lock file of ours, moved aside, went.
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), {}), 1);
+            }
+        }
     }
 }
 
@@ -221,6 +247,19 @@ TEST_F(FileAccessTest, LongNamesHaveLocksOfTheirOwn) {
     const tavelle::LockClaim claim = EditLock::take(first);
     EXPECT_TRUE(claim.lock);
     EXPECT_TRUE(std::filesystem::exists(EditLock::lockPath(first)));
+
+    // A path near the system's limit: the locks are made relative to the folder, so their
+    // names, not their paths, count. Before, the private file's path, longer than the
+    // workbook's, was refused as too long.
+    std::filesystem::path deep = path("");
+    while (deep.native().size() < 4060)
+        deep /= std::string(std::min<std::size_t>(200, 4060 - deep.native().size()), 'd');
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path near = deep / "b.xlsx";
+    ASSERT_LT(EditLock::lockPath(near).native().size(), 4096u);
+    storeBytes(near, "x");
+    const tavelle::LockClaim nearLimit = EditLock::take(near);
+    EXPECT_TRUE(nearLimit.lock) << std::strerror(nearLimit.problem.error);
 }
 
 TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
@@ -248,12 +287,16 @@ TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
         EXPECT_EQ(tavelle::viewingReason(file, c.owner, check), c.reason);
     }
     EXPECT_EQ(tavelle::viewingReasonSentence(ViewingReason::inUse, file, owner),
-              "“book.xlsx” is already open, by ann on desk since 2026-12-16 09:00. It opens "
+              "“\u2068book.xlsx\u2069” is already open, by \u2068ann\u2069 on \u2068desk\u2069 "
+              "since \u20682026-12-16 "
+              "09:00\u2069. It opens "
               "for viewing, so that neither of you overwrites the other’s changes.");
-    EXPECT_EQ(tavelle::viewingReasonSentence(ViewingReason::readOnlyFolder, file),
-              "“book.xlsx” opens for viewing because its folder “" + folder.filename().string()
-                  + "” cannot be written to. To keep changes, choose File > Save Copy and save "
-                    "them in another folder.");
+    EXPECT_EQ(
+        tavelle::viewingReasonSentence(ViewingReason::readOnlyFolder, file),
+        "“\u2068book.xlsx\u2069” opens for viewing because its folder “\u2068"
+            + folder.filename().string()
+            + "\u2069” cannot be written to. To keep changes, choose File > Save Copy and save "
+              "them in another folder.");
 }
 
 // What a lock's holder wrote cannot break or reorder the sentence it is shown in: control
@@ -272,44 +315,63 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
     };
     const std::vector<Case> cases = {
         {"in use", tavelle::viewingReasonSentence(ViewingReason::inUse, file, owner),
-         "“Budget: Q1 in EUR.xlsx” is already open, by ann\\u000D\\u000Aroot on "
-         "desk\\u2028\\u202Eevil since 2026-12-16 09:00\\u0001\uFFFD. It opens for viewing, "
+         "“\u2068Budget: Q1 in EUR.xlsx\u2069” is already open, by "
+         "\u2068ann\\u000D\\u000Aroot\u2069 on "
+         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\uFFFD\u2069. It "
+         "opens for viewing, "
          "so that neither of you overwrites the other’s changes."},
         {"edited anyway", tavelle::editingWithoutLockSentence(file, owner),
-         "“Budget: Q1 in EUR.xlsx” is also open, by ann\\u000D\\u000Aroot on "
-         "desk\\u2028\\u202Eevil since 2026-12-16 09:00\\u0001\uFFFD, so your changes and "
+         "“\u2068Budget: Q1 in EUR.xlsx\u2069” is also open, by \u2068ann\\u000D\\u000Aroot\u2069 "
+         "on "
+         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\uFFFD\u2069, so "
+         "your changes and "
          "theirs may overwrite each other. Save only when they have closed it, or choose File > "
          "Save Copy to keep your changes in a file of your own."},
         {"saved over", tavelle::saveOverHeldFileSentence(path("a\u202Eb.xlsx"), owner),
-         "“a\u202Eb.xlsx” is open, by ann\\u000D\\u000Aroot on desk\\u2028\\u202Eevil "
-         "since 2026-12-16 09:00\\u0001\uFFFD. Saving over it may overwrite their changes. "
+         "“\u2068a\\u202Eb.xlsx\u2069” is open, by \u2068ann\\u000D\\u000Aroot\u2069 on "
+         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\uFFFD\u2069. "
+         "Saving over it may overwrite their changes. "
          "Choose Save Anyway to save over it all the same."},
         {"unusable entry",
          tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
                                         {EditLock::officeLockPath(file), 0}),
-         "“Budget: Q1 in EUR.xlsx” opens for viewing because no lock can be kept on it: "
-         "“.~lock.Budget: Q1 in EUR.xlsx#” beside it is not a lock file this program can use. "
+         "“\u2068Budget: Q1 in EUR.xlsx\u2069” opens for viewing because no lock can be kept on "
+         "it: "
+         "“\u2068.~lock.Budget: Q1 in EUR.xlsx#\u2069” beside it is not a lock file this program "
+         "can use. "
          "Edit it only when no one else is changing it, or choose File > Save Copy to keep "
          "your changes."},
         {"full disk",
          tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
                                         {EditLock::lockPath(file), ENOSPC}),
-         "“Budget: Q1 in EUR.xlsx” opens for viewing because no lock can be kept on it: the "
+         "“\u2068Budget: Q1 in EUR.xlsx\u2069” opens for viewing because no lock can be kept on "
+         "it: the "
          "disk it is on is full. Edit it only when no one else is changing it, or choose File > "
          "Save Copy to keep your changes."},
-        {"full inode table, edited anyway",
+        {"quota used up, edited anyway",
          tavelle::editingWithoutLockSentence(file, std::nullopt,
                                              {EditLock::lockPath(file), EDQUOT}),
-         "No lock can be kept on “Budget: Q1 in EUR.xlsx”: the disk it is on is full, so others "
-         "are not told you are editing it. Save only when no one else is changing it."},
+         "No lock can be kept on “\u2068Budget: Q1 in EUR.xlsx\u2069”: your disk quota is used "
+         "up, so others are not told you are editing it. Save only when no one else is "
+         "changing it."},
         {"other reason",
          tavelle::editingWithoutLockSentence(file, std::nullopt,
                                              {EditLock::lockPath(file), EACCES}),
-         "No lock can be kept on “Budget: Q1 in EUR.xlsx”: no lock file can be made beside it "
+         "No lock can be kept on “\u2068Budget: Q1 in EUR.xlsx\u2069”: no lock file can be made "
+         "beside it "
          "(Permission denied), so others are not told you are editing it. Save only when no "
          "one else is changing it."},
+        {"stale lock this user may not remove",
+         tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                        {EditLock::lockPath(file), EPERM, owner}),
+         "“\u2068Budget: Q1 in EUR.xlsx\u2069” opens for viewing because no lock can be kept on "
+         "it: the lock “\u2068.~ombrel.Budget: Q1 in EUR.xlsx\u2069” beside it was left by "
+         "\u2068ann\\u000D\\u000Aroot\u2069 on \u2068desk\\u2028\\u202Eevil\u2069, whose "
+         "program has ended, and only they or the folder’s owner may remove it. Edit it only "
+         "when no one else is changing it, or choose File > Save Copy to keep your changes."},
         {"path too long", tavelle::unreachableFolderSentence(file, ENAMETOOLONG),
-         "“Budget: Q1 in EUR.xlsx” cannot be saved because the path to it is longer than the "
+         "“\u2068Budget: Q1 in EUR.xlsx\u2069” cannot be saved because the path to it is longer "
+         "than the "
          "system allows. The file on disk is unchanged; choose File > Save Copy and save it in "
          "a folder with a shorter path."},
     };
@@ -354,6 +416,52 @@ TEST_F(FileAccessTest, StaleLockGoesToExactlyOneOfTwoOpeners) {
         EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(file)));
         EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(file)));
     }
+}
+
+/// Holds an open-file-description lock on `path` for its life, as a live holder does.
+class FileLockHolder {
+public:
+    explicit FileLockHolder(const std::filesystem::path &path)
+        : m_descriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        m_held = m_descriptor >= 0 && ::fcntl(m_descriptor, F_OFD_SETLK, &region) == 0;
+    }
+    ~FileLockHolder() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    bool held() const { return m_held; }
+
+private:
+    int m_descriptor;
+    bool m_held = false;
+};
+
+// Of two openers of a stale lock, the one that lost the race is told who won, not the dead
+// holder: the lock it looked at, file-locked by the winner removing it, gives way a moment
+// later to the winner's. Before, the loser was told the file was open by the dead holder.
+TEST_F(FileAccessTest, LoserOfAStaleLockRaceIsToldTheWinner) {
+    const std::filesystem::path file = path("book.xlsx");
+    storeBytes(file, "x");
+    storeBytes(EditLock::lockPath(file), "gone,99999999999," + hostName() + ",2026-12-16 09:00\n");
+    // The winner: it holds the stale lock's file lock while it removes it, then puts its own.
+    std::optional<FileLockHolder> removing(EditLock::lockPath(file));
+    ASSERT_TRUE(removing->held());
+    std::optional<FileLockHolder> winner;
+    std::jthread wins([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        storeBytes(path("fresh"), "winner," + std::to_string(::getpid()) + "," + hostName()
+                                      + ",2026-12-17 10:00\n");
+        winner.emplace(path("fresh"));
+        std::filesystem::rename(path("fresh"), EditLock::lockPath(file));
+        removing.reset();
+    });
+    const tavelle::LockClaim loser = EditLock::take(file);
+    wins.join();
+    ASSERT_TRUE(loser.holder);
+    EXPECT_EQ(loser.holder->user, "winner");
 }
 
 // A holder in another pid namespace, as a sandboxed or containerised instance is, names a pid
@@ -405,8 +513,9 @@ TEST_F(FileAccessTest, HolderInAnotherPidNamespaceIsAlive) {
 }
 
 // While a window holds its lock, LibreOffice's lock stands beside it in LibreOffice's own
-// form, no line end; a second opener is told; both go on close. One this user's instance left
-// behind is taken over, LibreOffice's own is honoured, and one that is not a lock is named.
+// form, naming the person who holds it, no line end; a second opener is told; both go on close. One
+// this user's instance left behind is taken over, LibreOffice's own is honoured, and one that is
+// not a lock is named.
 TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
     const std::filesystem::path file = path("book.xlsx");
     const std::filesystem::path other = path("other.xlsx");
@@ -416,7 +525,16 @@ TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
         const tavelle::LockClaim claim = EditLock::take(file);
         ASSERT_TRUE(claim.lock);
         const std::string line = fileBytes(EditLock::officeLockPath(file));
-        EXPECT_TRUE(line.starts_with(",")) << line;
+        // LibreOffice names the holder by the first field: the person, and this program.
+        // Before, it was empty, and LibreOffice told its user the file was locked by
+        // themselves on another system.
+        const passwd *account = ::getpwuid(::getuid());
+        ASSERT_NE(account, nullptr);
+        std::string person = std::string(account->pw_gecos ? account->pw_gecos : "");
+        person = person.substr(0, person.find(','));
+        if (person.empty())
+            person = account->pw_name;
+        EXPECT_TRUE(line.starts_with(person + " (Ombrel)," + account->pw_name + ",")) << line;
         EXPECT_TRUE(line.ends_with(";")) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos);
         EXPECT_NE(line.find("," + hostName() + ","), std::string::npos) << line;
@@ -457,7 +575,7 @@ TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
     EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
     EXPECT_NE(tavelle::viewingReasonSentence(ViewingReason::cannotLock, other, std::nullopt,
                                              broken.problem)
-                  .find("“.~lock.other.xlsx#” beside it"),
+                  .find("“\u2068.~lock.other.xlsx#\u2069” beside it"),
               std::string::npos);
 }
 
@@ -504,6 +622,56 @@ TEST_F(FileAccessTest, FullDiskIsSaidWhenNoLockCanBeMade) {
     EXPECT_EQ(found[0], ENOSPC);
     EXPECT_TRUE(found[1]);
     EXPECT_TRUE(found[2]);
+}
+
+// A stale lock of another user in a sticky folder (/tmp, a shared folder) cannot be removed by
+// this user: the sentence says whose it is and who may remove it. Before, it was called not a
+// lock file this program can use. Needs root, to make the files of three users.
+TEST_F(FileAccessTest, StaleLockThisUserMayNotRemoveIsSaid) {
+    char pattern[] = "/tmp/ombrel-sticky-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path top = pattern;
+    const std::filesystem::path folder = top / "shared";
+    const std::filesystem::path file = folder / "book.xlsx";
+    std::filesystem::create_directory(folder);
+    storeBytes(file, "x");
+    storeBytes(EditLock::lockPath(file), "gone,99999999999," + hostName() + ",2026-12-16 09:00\n");
+    const bool prepared = ::chmod(top.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 01777) == 0
+                          && ::chown(folder.c_str(), 64001, 64001) == 0
+                          && ::chown(EditLock::lockPath(file).c_str(), 64002, 64002) == 0;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = prepared ? ::fork() : -1;
+    if (child == 0) {
+        ::alarm(20);
+        int found[3] = {-1, 0, 0}; // errno of the claim, its stale owner, the sentence
+        if (::setgroups(0, nullptr) == 0 && ::setgid(64003) == 0 && ::setuid(64003) == 0) {
+            const tavelle::LockClaim claim = EditLock::take(file);
+            found[0] = claim.cannotLock() ? claim.problem.error : 0;
+            found[1] = claim.problem.staleOwner && claim.problem.staleOwner->user == "gone";
+            found[2] = tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
+                                                      claim.problem)
+                           .find("was left by \u2068gone\u2069 on ")
+                       != std::string::npos;
+        }
+        (void)!::write(report[1], found, sizeof found);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int found[3] = {-1, 0, 0};
+    const ssize_t got = child > 0 ? ::read(report[0], found, sizeof found) : 0;
+    ::close(report[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    const bool lockKept = std::filesystem::exists(EditLock::lockPath(file));
+    std::filesystem::remove_all(top);
+    if (!prepared || found[0] == -1)
+        GTEST_SKIP() << "files of other users cannot be made here";
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof found)) << "the child ended early";
+    EXPECT_EQ(found[0], EPERM);
+    EXPECT_TRUE(found[1]);
+    EXPECT_TRUE(found[2]);
+    EXPECT_TRUE(lockKept);
 }
 
 } // namespace

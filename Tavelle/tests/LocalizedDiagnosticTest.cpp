@@ -8,6 +8,7 @@
 #include "ExcelEngine/package/PreservingZIP.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/xml/PreservingXML.h"
+#include "Tavelle/document/FileAccess.h"
 #include "Tavelle/document/WorkbookFile.h"
 #include "Tavelle/panels/RowEditorFields.h"
 #include "Tavelle/tests/support/TestTranslator.h"
@@ -24,9 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -92,9 +96,18 @@ TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
         SCOPED_TRACE(format);
         std::string text;
         std::vector<std::string> arguments;
+        // A file name is shown escaped and set apart, so that a line break, a tab, a
+        // right-to-left override or a zero-width space in it neither breaks, reorders nor hides
+        // part of the sentence. Before the fix they went in raw.
+        std::vector<std::string> shown;
         for (std::size_t at = 0; at < format.size(); ++at) {
             if (format.compare(at, 2, "%@") == 0) {
-                arguments.push_back("Part " + std::to_string(arguments.size()) + "\nline");
+                const std::string number = std::to_string(arguments.size());
+                arguments.push_back("Part " + number + "\nline\t\u202Eb\u200Bc");
+                shown.push_back(table[index].nameArguments.contains(arguments.size() - 1)
+                                    ? "\u2068Part " + number
+                                          + "\\u000Aline\\u0009\\u202Eb\\u200Bc\u2069"
+                                    : arguments.back());
                 text += arguments.back();
                 ++at;
             } else {
@@ -106,8 +119,14 @@ TEST(LocalizedDiagnostic, EveryTemplateMatchesATextBuiltFromIt) {
         ASSERT_TRUE(parts);
         EXPECT_EQ(std::vector<std::string>(parts->begin(), parts->end()), arguments);
         // The library's own words come back as they stand; a reworded message in its wording.
-        EXPECT_EQ(localizedDiagnostic(text),
-                  tavelle::fillPlaceholders(table[index].key, arguments));
+        EXPECT_EQ(localizedDiagnostic(text), tavelle::fillPlaceholders(table[index].key, shown));
+        // Every part a wording quotes is a file's name.
+        for (std::size_t part = 0; part < arguments.size(); ++part) {
+            const std::string quoted = "“%" + std::to_string(part + 1) + "”";
+            EXPECT_TRUE(table[index].key.find(quoted) == std::string::npos
+                        || table[index].nameArguments.contains(part))
+                << part;
+        }
     }
 }
 
@@ -362,6 +381,26 @@ TEST(LocalizedDiagnostic, WordsTheRefusalsOfSheetEdits) {
 // whole, whatever words the names hold, say what to do and keep the system's reason; they are
 // worded from the error's fields, never by taking its sentence apart. Before, "Budget in
 // EUR.xlsx" gave the folder "EUR.xlsx in books" and "Budget: Q1.xlsx" the file "Budget".
+/// Limits the size of the files this process writes, so that a longer write fails with
+/// EFBIG (the signal that would end the process instead is ignored meanwhile).
+class TooLargeForTheProcess {
+public:
+    explicit TooLargeForTheProcess(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lower{bytes, m_limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~TooLargeForTheProcess() {
+        ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_limit{};
+    void (*m_handler)(int) = nullptr;
+};
+
 TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
     using Fault = zedaridev::SheetError::FileFault;
     const auto failure = [](auto &&operation) -> std::string {
@@ -393,55 +432,83 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
     };
     const std::vector<Case> cases = {
         {"missing file", failure([] { zedaridev::FileByteSource source("Budget: Q1.xlsx"); }),
-         "“Budget: Q1.xlsx” cannot be read (No such file or directory). Check that the file "
+         "“\u2068Budget: Q1.xlsx\u2069” cannot be read (No such file or directory). Check that the "
+         "file "
          "exists and that you may read it."},
         {"folder that cannot be written", failure([&] {
              zedaridev::storeAtomically(nowhere / "Budget in EUR.xlsx", zedaridev::ByteBuffer());
          }),
-         "“Budget in EUR.xlsx” cannot be saved because the folder “no-such-folder in books: "
-         "here” cannot be written to (No such file or directory). The file on disk is "
+         "“\u2068Budget in EUR.xlsx\u2069” cannot be saved because the folder "
+         "“\u2068no-such-folder in books: "
+         "here\u2069” cannot be written to (No such file or directory). The file on disk is "
          "unchanged; choose File > Save Copy to save your changes in another folder."},
         {"path past the system's limit",
          failure([&] { zedaridev::storeAtomically(deep / "long.xlsx", zedaridev::ByteBuffer()); }),
-         "“long.xlsx” cannot be saved because the path to it is longer than the system allows. "
+         "“\u2068long.xlsx\u2069” cannot be saved because the path to it is longer than the system "
+         "allows. "
          "The file on disk is unchanged; choose File > Save Copy and save it in a folder with a "
          "shorter path."},
         {"copy onto a link", failure([&] {
              zedaridev::storeAtomically(folder / "link.xlsx", zedaridev::ByteBuffer());
          }),
-         "“link.xlsx” is a link to another file, so nothing was saved over it. The link and the "
+         "“\u2068link.xlsx\u2069” is a link to another file, so nothing was saved over it. The "
+         "link and the "
          "file it points to are unchanged; choose another name or folder."},
         {"folder in place",
          failure([&] { zedaridev::storeAtomically(folder, zedaridev::ByteBuffer()); }),
-         "“" + folder.filename().string()
-             + "” was not saved because a folder of that name is now where the file was. The "
+         "“\u2068" + folder.filename().string()
+             + "\u2069” was not saved because a folder of that name is now where the file was. The "
                "folder is unchanged; choose File > Save Copy to save your changes under another "
                "name or in another folder."},
         {"name too long", failure([&] {
              zedaridev::storeAtomically(folder / (std::string(300, 'n') + ".xlsx"),
                                         zedaridev::ByteBuffer());
          }),
-         "“" + std::string(300, 'n')
-             + ".xlsx” cannot be saved because its name is longer than the disk it is on allows. "
+         "“\u2068" + std::string(300, 'n')
+             + ".xlsx\u2069” cannot be saved because its name is longer than the disk it is on "
+               "allows. "
                "Choose File > Save Copy and give the file a shorter name."},
         {"replace refused", fault({Fault::Step::replace, "Budget: Q1.xlsx", {}, EPERM}),
-         "“Budget: Q1.xlsx” could not be replaced by the saved version (Operation not "
+         "“\u2068Budget: Q1.xlsx\u2069” could not be replaced by the saved version (Operation not "
          "permitted). The file on disk is unchanged; choose File > Save Copy to save your "
          "changes elsewhere."},
         {"disk full beside", fault({Fault::Step::writeBeside, newline, "books", ENOSPC}),
-         "“" + newline
-             + "” could not be saved (No space left on device). The file on disk is unchanged; "
-               "free some disk space, or choose File > Save Copy to save your changes "
-               "elsewhere."},
-        {"write failed", fault({Fault::Step::write, reversed, {}, EDQUOT}),
-         "“" + reversed
-             + "” could not be saved (Disk quota exceeded). The file on disk is unchanged; free "
-               "some disk space, or choose File > Save Copy to save your changes elsewhere."},
+         "“\u2068Budget\\u000AQ1.xlsx\u2069” could not be saved (No space left on device). The "
+         "file on disk is unchanged; free some disk space, or choose File > Save Copy to save "
+         "your changes elsewhere."},
+        // Each cause of a failed write has its own advice; before, all of them were told to
+        // free some disk space.
+        {"quota used up", fault({Fault::Step::write, reversed, {}, EDQUOT}),
+         "“\u2068Budget \\u202Excod.xlsx\u2069” could not be saved because your disk quota is "
+         "used up (Disk quota exceeded). The file on disk is unchanged; delete some of your "
+         "files, or choose File > Save Copy to save your changes elsewhere."},
+        {"file too large", failure([&] {
+             const TooLargeForTheProcess limit(4096);
+             zedaridev::storeAtomically(folder / "big.xlsx",
+                                        zedaridev::ByteBuffer(std::vector<std::uint8_t>(8192)));
+         }),
+         "“\u2068big.xlsx\u2069” could not be saved because it is larger than the disk it is on "
+         "allows for one file (File too large). The file on disk is unchanged; choose File > "
+         "Save Copy to save your changes on another disk."},
+        {"disk error", fault({Fault::Step::write, "a.xlsx", {}, EIO}),
+         "“\u2068a.xlsx\u2069” could not be saved because the disk it is on reported an error "
+         "(Input/output error). The file on disk is unchanged; check that the disk is still "
+         "there, or choose File > Save Copy to save your changes elsewhere."},
+        {"read-only disk", fault({Fault::Step::replace, "a.xlsx", {}, EROFS}),
+         "“\u2068a.xlsx\u2069” could not be saved because the disk or folder it is on cannot be "
+         "written to (Read-only file system). The file on disk is unchanged; choose File > Save "
+         "Copy to save your changes elsewhere."},
+        {"folder put in place during the save", fault({Fault::Step::replace, "a.xlsx", {}, EISDIR}),
+         "“\u2068a.xlsx\u2069” was not saved because a folder of that name is now where the file "
+         "was. The folder is unchanged; choose File > Save Copy to save your changes under "
+         "another name or in another folder."},
         {"cannot create", fault({Fault::Step::openForWriting, "a for writing.xlsx", {}, EACCES}),
-         "“a for writing.xlsx” cannot be written. The file on disk is unchanged; check that you "
+         "“\u2068a for writing.xlsx\u2069” cannot be written. The file on disk is unchanged; check "
+         "that you "
          "may write to it, or choose File > Save Copy to save your changes elsewhere."},
         {"kept changing", fault({Fault::Step::changing, "data.csv", {}, 0}),
-         "“data.csv” kept changing while it was being read, so it was not opened. Wait until the "
+         "“\u2068data.csv\u2069” kept changing while it was being read, so it was not opened. Wait "
+         "until the "
          "program writing it has finished, then open it again."},
     };
     for (const Case &c : cases) {
@@ -452,13 +519,14 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
     EXPECT_EQ(localizedDiagnostic(zedaridev::SheetError::ioFailure(
                                       "Budget: in.xlsx kept changing while it was read")
                                       .description()),
-              "“Budget: in.xlsx” kept changing while it was being read, so it was not opened. "
+              "“\u2068Budget: in.xlsx\u2069” kept changing while it was being read, so it was not "
+              "opened. "
               "Wait until the program writing it has finished, then open it again.");
     const TestTranslator translator(std::map<std::string, std::string>{
         {"“%1” cannot be read (%3). Check that the file exists and that you may read it.",
          "„%1“ ist nicht lesbar (%3)."}});
     EXPECT_EQ(failure([] { zedaridev::FileByteSource source("Budget: Q1.xlsx"); }),
-              "„Budget: Q1.xlsx“ ist nicht lesbar (No such file or directory).");
+              "„\u2068Budget: Q1.xlsx\u2069“ ist nicht lesbar (No such file or directory).");
 }
 
 // A save whose temporary file was swapped or removed names the file whole, whatever its name
@@ -475,7 +543,7 @@ TEST(LocalizedDiagnostic, WordsASaveWhoseTemporaryFileWasReplaced) {
                            "before it could replace "
                                + name + ", which was left as it was");
         EXPECT_EQ(localizedDiagnostic(library),
-                  "“" + name
+                  "“" + tavelle::isolatedName(name)
                       + "” was not saved because the temporary file written beside it was "
                         "replaced by a symbolic link before it could take the file's place; "
                         "another program or user may be changing that folder. The file on disk "

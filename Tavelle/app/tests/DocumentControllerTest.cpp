@@ -298,19 +298,22 @@ TEST_F(ShellTest, FileThatCannotBeReadGivesOneAlertAndNoWindow) {
         EXPECT_EQ(controller().openDocument(path(name)), nullptr);
         ASSERT_EQ(alerts.size(), 1u);
         // Each alert names the file once, at its start.
-        const std::string named = "“" + name + "”";
+        const std::string named = "“\u2068" + name + "\u2069”";
         EXPECT_TRUE(alerts[0].starts_with(named)) << alerts[0];
         EXPECT_EQ(alerts[0].find(named, named.size()), std::string::npos) << alerts[0];
         EXPECT_GT(alerts[0].size(), named.size() + 20);
         EXPECT_EQ(alerts[0].find("input/output failure"), std::string::npos) << alerts[0];
         EXPECT_TRUE(controller().windows().empty());
     }
-    EXPECT_EQ(alerts[0], "“folder.xlsx” is a folder, not a file, and cannot be opened.");
+    EXPECT_EQ(alerts[0],
+              "“\u2068folder.xlsx\u2069” is a folder, not a file, and cannot be opened.");
     alerts.clear();
     EXPECT_EQ(controller().openDocument(path("missing.xlsx")), nullptr);
-    EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“missing.xlsx” cannot be read (No such file or directory). Check that "
-                          "the file exists and that you may read it."});
+    EXPECT_EQ(
+        alerts,
+        std::vector<std::string>{
+            "“\u2068missing.xlsx\u2069” cannot be read (No such file or directory). Check that "
+            "the file exists and that you may read it."});
 }
 
 TEST_F(ShellTest, StartWithOnlyUnreadableFilesLeavesNoWindow) {
@@ -690,6 +693,31 @@ TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {
     EXPECT_TRUE(controller().windows().empty());
 }
 
+// SIGTERM, SIGHUP and SIGINT (a shutdown, a logout, a closed terminal) close the program as a
+// quit whose every question is answered Don't Save would: both locks go, nothing is saved or
+// asked, and the status names the signal. Before, the signal ended the program with both
+// locks left beside the file.
+TEST_F(ShellTest, EndingSignalsCloseWithoutSavingAndReleaseTheLocks) {
+    const std::filesystem::path location = workbookAt("signalled.xlsx");
+    const std::string before = fileBytes(location);
+    for (const int signal : tavelle::TerminationSignals::handled) {
+        SCOPED_TRACE(signal);
+        tavelle::TavelleApp app(*qApp, &preferences(), controller().panels());
+        ASSERT_EQ(app.start({location}), 1u);
+        editA1(*app.documents().windows().front(), "unsaved");
+        ASSERT_TRUE(std::filesystem::exists(EditLock::lockPath(location)));
+        ASSERT_TRUE(std::filesystem::exists(EditLock::officeLockPath(location)));
+        QTimer::singleShot(0, [signal] { ::kill(::getpid(), signal); });
+        EXPECT_EQ(app.exec(), 128 + signal);
+        EXPECT_TRUE(app.documents().windows().empty());
+        EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(location)));
+        EXPECT_EQ(fileBytes(location), before);
+    }
+    EXPECT_TRUE(askedAbout.empty());
+    QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
+}
+
 TEST_F(ShellTest, QuitGoesOnOnceAWindowAnsweredWithSaveHasSaved) {
     const std::filesystem::path location = workbookAt("saved-on-quit.xlsx");
     DocumentWindow *saved = controller().openDocument(location);
@@ -752,7 +780,8 @@ TEST_F(ShellTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
         controller().save(*window);
         waitForSave(*window);
         ASSERT_EQ(askedAboutChanges.size(), 1u);
-        EXPECT_TRUE(askedAboutChanges[0].starts_with("“" + c.name + ".xlsx” was changed on disk"))
+        EXPECT_TRUE(askedAboutChanges[0].starts_with("“\u2068" + c.name
+                                                     + ".xlsx\u2069” was changed on disk"))
             << askedAboutChanges[0];
         EXPECT_EQ(savedA1(location), c.onDisk);
         EXPECT_EQ(window->isWindowModified(), c.modified);
@@ -815,8 +844,10 @@ TEST_F(ShellTest, FileOpenForEditingElsewhereIsSaidAndOpensForViewing) {
         }
         second = other->openDocument(location);
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_TRUE(asked[0].starts_with("“shared.xlsx” is already open, by ")) << asked[0];
-        EXPECT_NE(asked[0].find(std::string(" on ") + host + " since "), std::string::npos)
+        EXPECT_TRUE(asked[0].starts_with("“\u2068shared.xlsx\u2069” is already open, by "))
+            << asked[0];
+        EXPECT_NE(asked[0].find(std::string(" on \u2068") + host + "\u2069 since "),
+                  std::string::npos)
             << asked[0];
         ASSERT_EQ(second != nullptr, c.opens);
         if (second) {
@@ -982,15 +1013,17 @@ TEST_F(ShellTest, PlantedLockEntriesAreReadSafelyAndLeftAsTheyAre) {
         } else {
             ASSERT_EQ(askedAboutUse.size(), 1u);
             if (c.outcome == held) {
-                EXPECT_TRUE(askedAboutUse[0].starts_with("“book.xlsx” is already open, by " + c.who
-                                                         + " on "))
+                EXPECT_TRUE(askedAboutUse[0].starts_with(
+                    "“\u2068book.xlsx\u2069” is already open, by \u2068" + c.who + "\u2069 on "))
                     << askedAboutUse[0];
             } else {
-                EXPECT_EQ(askedAboutUse[0],
-                          "“book.xlsx” opens for viewing because no lock can be kept on it: "
-                          "“.~ombrel.book.xlsx” beside it is not a lock file this program can "
-                          "use. Edit it only when no one else is changing it, or choose File > "
-                          "Save Copy to keep your changes.");
+                EXPECT_EQ(
+                    askedAboutUse[0],
+                    "“\u2068book.xlsx\u2069” opens for viewing because no lock can be kept on it: "
+                    "“\u2068.~ombrel.book.xlsx\u2069” beside it is not a lock file this program "
+                    "can "
+                    "use. Edit it only when no one else is changing it, or choose File > "
+                    "Save Copy to keep your changes.");
             }
             // What was planted is as it was, and nothing was added beside it.
             EXPECT_EQ(entriesOf(folder), before);
@@ -1038,7 +1071,7 @@ TEST_F(ShellTest, TwoOpenersAtOnceOneEditsTheOtherIsTold) {
     ASSERT_NE(opened[1], nullptr);
     EXPECT_NE(opened[0]->holdsLock(), opened[1]->holdsLock());
     ASSERT_EQ(askedAboutUse.size(), 1u);
-    EXPECT_TRUE(askedAboutUse[0].starts_with("“race.xlsx” is already open, by "))
+    EXPECT_TRUE(askedAboutUse[0].starts_with("“\u2068race.xlsx\u2069” is already open, by "))
         << askedAboutUse[0];
     other.reset();
 }
@@ -1066,8 +1099,9 @@ TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
         QTest::qWait(20);
     }
     EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“viewed.xlsx” is also open, by bob on far.example since 2026-12-16 "
-                          "09:00, so your changes and theirs may overwrite each other. Save only "
+                          "“\u2068viewed.xlsx\u2069” is also open, by \u2068bob\u2069 on "
+                          "\u2068far.example\u2069 since \u20682026-12-16 09:00\u2069, so your "
+                          "changes and theirs may overwrite each other. Save only "
                           "when they have closed it, or choose File > Save Copy to keep your "
                           "changes in a file of your own."});
     EXPECT_FALSE(window->holdsLock());
@@ -1094,8 +1128,9 @@ TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
     waitForSave(*window);
     EXPECT_TRUE(askedAboutUse.empty());
     ASSERT_EQ(askedAboutSavingOver.size(), 1u);
-    EXPECT_EQ(askedAboutSavingOver[0], "“taken.xlsx” is open, by carol on far.example since "
-                                       "2026-12-16 10:00. Saving over it may overwrite their "
+    EXPECT_EQ(askedAboutSavingOver[0], "“\u2068taken.xlsx\u2069” is open, by \u2068carol\u2069 on "
+                                       "\u2068far.example\u2069 since \u20682026-12-16 "
+                                       "10:00\u2069. Saving over it may overwrite their "
                                        "changes. Choose Save Anyway to save over it all the same.");
     EXPECT_EQ(fileBytes(taken), before);
     EXPECT_EQ(window->location(), location);
@@ -1369,7 +1404,8 @@ TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
             break;
         case Outcome::refused: {
             const std::string sentence =
-                "“Report in EUR.xlsx” was not saved because the temporary file written beside it "
+                "“\u2068Report in EUR.xlsx\u2069” was not saved because the temporary file written "
+                "beside it "
                 + c.found
                 + " before it could take the file's place; another program or user may be "
                   "changing that folder. The file on disk is unchanged; save again, or choose "
@@ -1387,7 +1423,8 @@ TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
         case Outcome::asked:
             EXPECT_TRUE(alerts.empty());
             ASSERT_EQ(askedAboutChanges.size(), 1u);
-            EXPECT_TRUE(askedAboutChanges[0].starts_with("“Report in EUR.xlsx” was changed on disk"))
+            EXPECT_TRUE(askedAboutChanges[0].starts_with(
+                "“\u2068Report in EUR.xlsx\u2069” was changed on disk"))
                 << askedAboutChanges[0];
             EXPECT_EQ(savedA1(book), "theirs");
             EXPECT_TRUE(window->isWindowModified());
@@ -1463,7 +1500,8 @@ TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
              std::filesystem::remove(file);
              std::filesystem::create_directory(file);
          },
-         "“folder.xlsx” was not saved because a folder of that name is now where the file was. "
+         "“\u2068folder.xlsx\u2069” was not saved because a folder of that name is now where the "
+         "file was. "
          "The folder is unchanged; choose File > Save Copy to save your changes under another "
          "name or in another folder."},
         // A window whose folder could not be opened when it read the file opens it at the save;
@@ -1473,7 +1511,8 @@ TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
              std::filesystem::rename(folder, path("project-moved"));
              storeBytes(folder, "not a folder");
          },
-         "“unreachable.xlsx” was not saved because its folder “project” cannot be opened (Not a "
+         "“\u2068unreachable.xlsx\u2069” was not saved because its folder “\u2068project\u2069” "
+         "cannot be opened (Not a "
          "directory). The file on disk is unchanged; check that you may open that folder, or "
          "choose File > Save Copy to save your changes elsewhere.",
          true},
@@ -1563,11 +1602,14 @@ TEST_F(ShellTest, FileOrFolderThatCannotBeWrittenOpensForViewingWithASentence) {
     const std::string folder = path("x").parent_path().filename().string();
     const Case cases[] = {
         {"read-only.xlsx", false, true,
-         "“read-only.xlsx” is read-only, so it opens for viewing. To keep changes, choose File > "
+         "“\u2068read-only.xlsx\u2069” is read-only, so it opens for viewing. To keep changes, "
+         "choose File > "
          "Save Copy and save them in a file of your own."},
         {"in-read-only-folder.xlsx", true, false,
-         "“in-read-only-folder.xlsx” opens for viewing because its folder “" + folder
-             + "” cannot be written to. To keep changes, choose File > Save Copy and save them "
+         "“\u2068in-read-only-folder.xlsx\u2069” opens for viewing because its folder “\u2068"
+             + folder
+             + "\u2069” cannot be written to. To keep changes, choose File > Save Copy and save "
+               "them "
                "in another folder."},
     };
     for (const Case &c : cases) {
@@ -1594,9 +1636,11 @@ TEST_F(ShellTest, FileOrFolderThatCannotBeWrittenOpensForViewingWithASentence) {
     alerts.clear();
     controller().save(*window);
     waitForSave(*window);
-    EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“read-only.xlsx” is read-only, so it was not saved and is unchanged. "
-                          "Choose File > Save Copy to save your changes in a file of your own."});
+    EXPECT_EQ(
+        alerts,
+        std::vector<std::string>{
+            "“\u2068read-only.xlsx\u2069” is read-only, so it was not saved and is unchanged. "
+            "Choose File > Save Copy to save your changes in a file of your own."});
     EXPECT_EQ(fileBytes(location), before);
     EXPECT_TRUE(window->isWindowModified());
 }
@@ -1628,9 +1672,10 @@ TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“big.xlsx” could not be saved (File too large). The file on disk is "
-                          "unchanged; free some disk space, or choose File > Save Copy to save "
-                          "your changes elsewhere."});
+                          "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
+                          "the disk it is on allows for one file (File too large). The file on "
+                          "disk is unchanged; choose File > Save Copy to save your changes on "
+                          "another disk."});
     EXPECT_EQ(fileBytes(location), before);
     EXPECT_TRUE(window->isWindowModified());
     for (const auto &entry : std::filesystem::directory_iterator(path("")))
