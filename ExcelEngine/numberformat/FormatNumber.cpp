@@ -273,11 +273,16 @@ ExcelFormulaTextFormatter::fittedGeneralText(const Decimal &value, std::string_v
         shown = section->value;
     }
 
+    // The minus sign leads the literal text, as `withLiterals` places it.
     std::string previous;
     const auto offer = [&](std::string_view magnitude) {
-        std::string number = shown.isNegative() ? "-" : "";
-        number += magnitude;
-        std::string text = withLiterals(prefix, number, suffix);
+        std::string text;
+        text.reserve(1 + prefix.size() + magnitude.size() + suffix.size());
+        if (shown.isNegative())
+            text += '-';
+        text += prefix;
+        text += magnitude;
+        text += suffix;
         if (text == previous)
             return false;
         previous = std::move(text);
@@ -286,16 +291,24 @@ ExcelFormulaTextFormatter::fittedGeneralText(const Decimal &value, std::string_v
     if (shown.isZero())
         return offer("0") ? std::optional(previous) : std::nullopt;
 
+    // The widest text is what most cells show, so it is made from the digits without rounding
+    // whenever the number has 15 significant digits at most.
     const Decimal magnitude = shown.abs();
-    const int leading = detail::decimalDigits(magnitude).leadingExponent();
-    const Decimal fifteen = magnitude.rounded(14 - leading).value_or(magnitude);
-    const int exponent = detail::decimalDigits(fifteen).leadingExponent();
+    DecimalDigits digits = detail::decimalDigits(magnitude);
+    Decimal fifteen = magnitude;
+    if (digits.count > 15) {
+        fifteen = magnitude.rounded(14 - digits.leadingExponent()).value_or(magnitude);
+        digits = detail::decimalDigits(fifteen);
+    }
+    const int exponent = digits.leadingExponent();
     std::string number;
     if (exponent >= -4 && exponent <= 14) {
         for (int places = 14 - exponent; places >= std::max(-exponent, 0); --places) {
             number.clear();
             detail::appendPlainMagnitude(
-                number, detail::decimalDigits(fifteen.rounded(places).value_or(fifteen)));
+                number, places >= -digits.exponent
+                            ? digits
+                            : detail::decimalDigits(fifteen.rounded(places).value_or(fifteen)));
             if (offer(number))
                 return previous;
         }
