@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,27 @@ bool hasCustomStyle(const zedaridev::Cell &cell) {
 
 bool isDefaultStyle(const CellStyle &style) {
     return &style == &CellStyle::defaultStyle() || style == CellStyle::defaultStyle();
+}
+
+// A number shown through General: its widest General text into `text`, and what the painter
+// needs to shorten it where it does not fit; none for every other value and code.
+std::optional<excelmodel::ExcelGeneralNumber>
+generalNumber(const CellValue *value, std::string_view format, std::string &text) {
+    if (value == nullptr
+        || (value->kind() != CellValue::Kind::integer && value->kind() != CellValue::Kind::number))
+        return std::nullopt;
+    static const std::function<bool(std::string_view)> widest = [](std::string_view) {
+        return true;
+    };
+    const std::optional<zedaridev::Decimal> number = value->decimalValue();
+    if (!number)
+        return std::nullopt;
+    std::optional<std::string> shown =
+        excelengine::ExcelFormulaTextFormatter::fittedGeneralText(*number, format, widest);
+    if (!shown)
+        return std::nullopt;
+    text = std::move(*shown);
+    return excelmodel::ExcelGeneralNumber{*number, std::string(format)};
 }
 
 bool isNumericKind(CellValue::Kind kind) {
@@ -405,15 +427,19 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
         if (const std::optional<std::string> hex =
                 excelengine::ExcelFormulaTextFormatter::color(value, decorated.numberFormat))
             style.font.color = excelmodel::ExcelColor::fromHex(*hex);
-        if (showsFormula)
+        if (showsFormula) {
             sceneCell.text = shown->displayText();
-        else
-            sceneCell.text = excelengine::ExcelFormulaTextFormatter::displayText(
-                value, decorated.numberFormat, workbook.epoch);
-        if (shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
+        } else {
+            sceneCell.generalNumber = generalNumber(shown, decorated.numberFormat, sceneCell.text);
+            if (!sceneCell.generalNumber)
+                sceneCell.text = excelengine::ExcelFormulaTextFormatter::displayText(
+                    value, decorated.numberFormat, workbook.epoch);
+        }
+        if ((shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
+            || (decoration && decoration->hidesValue)) {
             sceneCell.text.clear();
-        if (decoration && decoration->hidesValue)
-            sceneCell.text.clear();
+            sceneCell.generalNumber.reset();
+        }
         if (zedaridev::holdsLineBreak(sceneCell.text))
             style.wrapsText = true;
         if (shown != nullptr && shown->kind() == CellValue::Kind::richText)

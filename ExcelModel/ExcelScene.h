@@ -7,6 +7,7 @@
 #include "ExcelModel/ExcelVectorGraphic.h"
 #include "ExcelModel/SceneGeometry.h"
 #include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/support/Decimal.h"
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,14 @@ struct ExcelDataBar {
     bool rightToLeft = false;
 };
 
+/// A number shown under General (the whole code or the section of it that applies), whose
+/// text the painter may shorten to fewer significant digits where it does not fit its cell.
+struct ExcelGeneralNumber {
+    zedaridev::Decimal value;
+    /// The cell's number-format code.
+    std::string format;
+};
+
 /// One drawn cell. Rows and columns are 1-based.
 struct ExcelSceneCell {
     std::int64_t row = 1;
@@ -51,6 +60,8 @@ struct ExcelSceneCell {
     bool hasHyperlink = false;
     /// The displayed value is a number.
     bool isNumeric = false;
+    /// Present when `text` is the widest General text of a number (see `ExcelGeneralNumber`).
+    std::optional<ExcelGeneralNumber> generalNumber;
     /// The top-left cell of a merged range; `rect` covers the whole range.
     bool isMerged = false;
     /// Where the text may run beyond the cell, when it may.

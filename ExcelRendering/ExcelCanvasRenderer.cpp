@@ -1,5 +1,6 @@
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ExcelRendering/RenderResourceCache.h"
 #include "ExcelRendering/detail/PainterSupport.h"
 #include "ExcelRendering/detail/PreparedText.h"
@@ -229,6 +230,29 @@ std::shared_ptr<const LineBox> measuredLine(std::string_view text, const ExcelFo
         std::make_shared<LineBox>(metrics.width, metrics.ascent, metrics.descent, metrics.leading);
     cache.lines.insert(key, box);
     return box;
+}
+
+// The widest General text of `number` that takes at most `available` points in `font`; none when
+// not even the shortest fits. `widest` is its text at full width, which with the code decides
+// every shorter one, so a repaint finds the choice in the cache by them, the font and the width.
+std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumber &number,
+                                             std::string_view widest, const ExcelFont &font,
+                                             double available) {
+    auto &cache = RenderResourceCache::shared();
+    std::string key = RenderResourceCache::lineKey(widest, font, {});
+    key += '\x1E';
+    key += number.format;
+    key += '\x1F';
+    zedaridev::appendShortestDoubleText(key, available);
+    if (auto hit = cache.fittedNumbers.find(key))
+        return *hit;
+    auto fitted = std::make_shared<const std::optional<std::string>>(
+        excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
+            number.value, number.format, [&](std::string_view text) {
+                return measuredLine(text, font, {})->width <= available;
+            }));
+    cache.fittedNumbers.insert(key, fitted);
+    return *fitted;
 }
 
 // How far indented text moves in from the edge it is aligned to; never negative.
@@ -575,13 +599,19 @@ double ExcelCanvasRenderer::widestCharacter(const ExcelFont &font) {
 std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,
                                              const Rect &rect) {
     const ExcelCellStyle &style = cell.style;
-    if (!cell.isNumeric || cell.isMerged || style.shrinksToFit || style.rotation != 0
-        || cell.text.empty() || !(rect.width > 0))
+    if (!cell.isNumeric || (cell.isMerged && !cell.generalNumber) || style.shrinksToFit
+        || style.rotation != 0 || cell.text.empty() || !(rect.width > 0))
         return cell.text;
     const double available = std::max(rect.width - indentOffset(style), 1.0);
     const double width = measuredLine(cell.text, style.font, {})->width;
     if (available >= width)
         return cell.text;
+    if (cell.generalNumber) {
+        if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available))
+            return *fitted;
+        if (cell.isMerged)
+            return cell.text;
+    }
     const double hashWidth = std::max(measuredLine("#", style.font, {})->width, 1.0);
     const double count = std::clamp(std::floor(available / hashWidth), 1.0, double(maximumHashes));
     return std::string(std::size_t(count), '#');

@@ -31,6 +31,11 @@ namespace excelrendering {
 /// is `RenderResourceCache::shared()`.
 class ExcelCanvasRenderer {
 public:
+    /// How far `render` sets a cell's text in from the cell's left and right edges, and from
+    /// its top and bottom, in points.
+    static constexpr double cellTextInsetX = 3;
+    static constexpr double cellTextInsetY = 0.5;
+
     /// Where top-aligned text starts: at the rectangle's top, as in a shape's text box, or, as
     /// in a cell, below its first line's gap as far as the rectangle has room beneath the
     /// text, so that accents rising past the font's ascent stay inside a row tall enough.
@@ -51,8 +56,11 @@ public:
                          TopSetting top = TopSetting::atTop);
 
     /// The text to show for `cell` in the text rectangle `rect`: its text, or for a number that
-    /// does not fit (in a cell that is not merged, rotated or shrinking) a row of "#" as wide as
-    /// fits, from 1 to 4,096 of them.
+    /// does not fit (in a cell that is not rotated or shrinking) a shorter text: a number under
+    /// General (`generalNumber`) shows the widest of its texts with fewer significant digits
+    /// that fits, any other number, and a General one that nothing fits, a row of "#" as wide
+    /// as fits, from 1 to 4,096 of them. A merged cell is never given hashes: its number keeps
+    /// its text, and is only shortened under General.
     static std::string displayText(const excelmodel::ExcelSceneCell &cell,
                                    const excelmodel::Rect &rect);
 

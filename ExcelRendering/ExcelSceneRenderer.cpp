@@ -32,8 +32,8 @@ constexpr double largestZoom = 4;
 constexpr double borderMargin = 3;
 // A cell's text is set in the cell less these insets, and cut at the cell's own top and bottom:
 // the accents over the capitals of a low row rise past the font's ascent into the inset.
-constexpr double textInsetX = 3;
-constexpr double textInsetY = 0.5;
+constexpr double textInsetX = ExcelCanvasRenderer::cellTextInsetX;
+constexpr double textInsetY = ExcelCanvasRenderer::cellTextInsetY;
 constexpr double iconWidth = 16;
 constexpr double iconAdvance = 17;
 constexpr double noteMarkerSize = 5;

@@ -83,7 +83,8 @@ RenderResourceCache::RenderResourceCache()
     : fonts(fontCountLimit, 0)
     , images(imageCountLimit, imageCostLimit)
     , lines(lineCountLimit, 0)
-    , texts(textCountLimit, 0) {}
+    , texts(textCountLimit, 0)
+    , fittedNumbers(fittedNumberCountLimit, 0) {}
 
 RenderResourceCache &RenderResourceCache::shared() {
     static RenderResourceCache cache;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,7 @@ public:
     static constexpr std::size_t imageCostLimit = std::size_t(64) << 20;
     static constexpr std::size_t lineCountLimit = 20000;
     static constexpr std::size_t textCountLimit = 20000;
+    static constexpr std::size_t fittedNumberCountLimit = 20000;
 
     RenderResourceCache();
     RenderResourceCache(const RenderResourceCache &) = delete;
@@ -122,6 +124,9 @@ public:
     ConcurrentCache<std::string, LineBox> lines;
     /// Sizes of measured text blocks, by `lineKey` and the wrap width.
     ConcurrentCache<std::string, TextBox> texts;
+    /// The text a number under General shows in a width it does not fit at full length (none
+    /// when no text fits), by `lineKey` of its full text, its number-format code and the width.
+    ConcurrentCache<std::string, std::optional<std::string>> fittedNumbers;
 };
 
 /// A device of 72 dots per inch: fonts bound to it measure one point as one unit.

@@ -155,7 +155,8 @@ std::string renderValue(const CellValue &value, std::string_view format,
         const double x = *value.doubleValue();
         if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
             return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
-        if (zedaridev::NumberFormat::isDateFormat(format) && std::fabs(x) < 3'000'000.0) {
+        if (zedaridev::NumberFormat::isDateFormat(format)
+            && std::fabs(x) < detail::dateSerialLimit) {
             if (const auto serial = CellValue::fromSerialNumber(x, epoch))
                 return valueText(*serial, format, epoch);
         }

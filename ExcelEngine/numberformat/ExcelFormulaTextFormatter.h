@@ -6,6 +6,7 @@
 #include "ZedarIdev/support/Decimal.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,19 @@ public:
     /// (or smaller when the plain text fits) to below 1E+11, otherwise scientific with six
     /// significant digits at most (1.23457E+11, 1E-05).
     static std::string generalText(const zedaridev::Decimal &value);
+
+    /// A number as a cell of known width shows it under General: the first text, widest first,
+    /// that `fits` accepts. The number is rounded half away from zero to 15 significant digits
+    /// and then offered plain (when it has 15 integer digits at most and is not below 1E-4) with
+    /// one decimal fewer each time, down to its first significant digit, and then in exponent
+    /// form with 15 significant digits down to one (1.23E+13, 1E-20); trailing zeros of the
+    /// fraction are dropped and no text is offered twice. A General section of a longer code
+    /// adds its literal text around each (and its sign rule). None when the number does not
+    /// show through General (fixed-point, scientific, fraction, date and elapsed-time codes,
+    /// "@") or when nothing fits. Pass a `fits` that accepts everything for the widest text.
+    [[nodiscard]] static std::optional<std::string>
+    fittedGeneralText(const zedaridev::Decimal &value, std::string_view code,
+                      const std::function<bool(std::string_view)> &fits);
 
     /// Entries now held by the display cache (for diagnostics and tests).
     static std::size_t displayCacheCount();

@@ -3,11 +3,13 @@
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 
 #include "ExcelEngine/numberformat/detail/CodeText.h"
+#include "ZedarIdev/styles/NumberFormat.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 namespace excelengine {
 
@@ -34,14 +36,16 @@ void appendExponent(std::string &out, int exponent) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr);
 }
 
-// Six significant digits at most, trailing zeros dropped: 1.23457E+11, 1E+300, 1.2345E-06.
-void appendGeneralScientific(std::string &out, const Decimal &magnitude) {
+// `significant` digits at most, trailing zeros dropped: with six, 1.23457E+11, 1E+300,
+// 1.2345E-06.
+void appendGeneralScientific(std::string &out, const Decimal &magnitude, int significant) {
     const DecimalDigits digits = detail::decimalDigits(magnitude);
-    const Decimal six = magnitude.rounded(5 - digits.leadingExponent()).value_or(magnitude);
-    const DecimalDigits mantissa = detail::decimalDigits(six);
+    const Decimal rounded =
+        magnitude.rounded(significant - 1 - digits.leadingExponent()).value_or(magnitude);
+    const DecimalDigits mantissa = detail::decimalDigits(rounded);
     const std::string_view text = mantissa.view();
     out += text[0];
-    const std::string_view rest = text.substr(1, 5);
+    const std::string_view rest = text.substr(1, static_cast<std::size_t>(significant - 1));
     if (!rest.empty()) {
         out += '.';
         out += rest;
@@ -74,6 +78,38 @@ SectionScan scanSection(std::string_view section) {
         }
     });
     return scan;
+}
+
+// The section of `code` that shows `value`, without its brackets, and the value as that section
+// shows it: without its sign when the negative section was chosen. None for an empty section.
+struct NumberSection {
+    std::string stripped;
+    SectionScan scan;
+    Decimal value;
+};
+
+std::optional<NumberSection> numberSection(const Decimal &value, std::string_view code) {
+    // Conditions need the value as a double; without a bracket only its sign matters.
+    const double x = code.find('[') != std::string_view::npos ? value.toDouble()
+                     : value.isZero()                         ? 0.0
+                     : value.isNegative()                     ? -1.0
+                                                              : 1.0;
+    const ExcelFormulaTextFormatter::SectionChoice choice =
+        ExcelFormulaTextFormatter::selectSection(code, x);
+    if (choice.section.empty())
+        return std::nullopt;
+    NumberSection section{ExcelFormulaTextFormatter::stripBrackets(choice.section),
+                          {},
+                          choice.absolute ? value.abs() : value};
+    section.scan = scanSection(section.stripped);
+    return section;
+}
+
+// The literal texts before and after the word General of a section that has it.
+std::pair<std::string, std::string> generalLiterals(const NumberSection &section) {
+    const std::string_view stripped(section.stripped);
+    return {ExcelFormulaTextFormatter::cleanLiteral(stripped.substr(0, section.scan.generalAt)),
+            ExcelFormulaTextFormatter::cleanLiteral(stripped.substr(section.scan.generalAt + 7))};
 }
 
 // The characters of the core that steer the rendering: the core without quoted text and
@@ -192,7 +228,7 @@ std::string ExcelFormulaTextFormatter::generalText(const Decimal &value) {
     const DecimalDigits digits = detail::decimalDigits(fifteen);
     const int exponent = digits.leadingExponent();
     if (exponent >= generalWidth) {
-        appendGeneralScientific(out, fifteen);
+        appendGeneralScientific(out, fifteen, 6);
         return out;
     }
     if (exponent < -4) {
@@ -201,7 +237,7 @@ std::string ExcelFormulaTextFormatter::generalText(const Decimal &value) {
         if (plain.size() <= static_cast<std::size_t>(generalWidth))
             out += plain;
         else
-            appendGeneralScientific(out, fifteen);
+            appendGeneralScientific(out, fifteen, 6);
         return out;
     }
     // As many decimals as fit beside the integer digits and the point.
@@ -210,32 +246,94 @@ std::string ExcelFormulaTextFormatter::generalText(const Decimal &value) {
     const Decimal fitted = fifteen.rounded(decimals).value_or(fifteen);
     const DecimalDigits fittedDigits = detail::decimalDigits(fitted);
     if (fittedDigits.leadingExponent() >= generalWidth) {
-        appendGeneralScientific(out, fifteen); // 99999999999.5 rounds up to twelve digits
+        appendGeneralScientific(out, fifteen, 6); // 99999999999.5 rounds up to twelve digits
         return out;
     }
     detail::appendPlainMagnitude(out, fittedDigits);
     return out;
 }
 
+std::optional<std::string>
+ExcelFormulaTextFormatter::fittedGeneralText(const Decimal &value, std::string_view code,
+                                             const std::function<bool(std::string_view)> &fits) {
+    std::string prefix;
+    std::string suffix;
+    Decimal shown = value;
+    if (!isGeneralCode(code)) {
+        // Most codes never name General; those that do may still send the number elsewhere.
+        if (code.find_first_of("gG") == std::string_view::npos
+            || zedaridev::NumberFormat::isElapsedTimeFormat(code)
+            || (zedaridev::NumberFormat::isDateFormat(code)
+                && std::fabs(value.toDouble()) < detail::dateSerialLimit))
+            return std::nullopt;
+        const std::optional<NumberSection> section = numberSection(value, code);
+        if (!section || section->scan.generalAt == std::string::npos)
+            return std::nullopt;
+        std::tie(prefix, suffix) = generalLiterals(*section);
+        shown = section->value;
+    }
+
+    // The minus sign leads the literal text, as `withLiterals` places it.
+    std::string previous;
+    const auto offer = [&](std::string_view magnitude) {
+        std::string text;
+        text.reserve(1 + prefix.size() + magnitude.size() + suffix.size());
+        if (shown.isNegative())
+            text += '-';
+        text += prefix;
+        text += magnitude;
+        text += suffix;
+        if (text == previous)
+            return false;
+        previous = std::move(text);
+        return fits(previous);
+    };
+    if (shown.isZero())
+        return offer("0") ? std::optional(previous) : std::nullopt;
+
+    // The widest text is what most cells show, so it is made from the digits without rounding
+    // whenever the number has 15 significant digits at most.
+    const Decimal magnitude = shown.abs();
+    DecimalDigits digits = detail::decimalDigits(magnitude);
+    Decimal fifteen = magnitude;
+    if (digits.count > 15) {
+        fifteen = magnitude.rounded(14 - digits.leadingExponent()).value_or(magnitude);
+        digits = detail::decimalDigits(fifteen);
+    }
+    const int exponent = digits.leadingExponent();
+    std::string number;
+    if (exponent >= -4 && exponent <= 14) {
+        for (int places = 14 - exponent; places >= std::max(-exponent, 0); --places) {
+            number.clear();
+            detail::appendPlainMagnitude(
+                number, places >= -digits.exponent
+                            ? digits
+                            : detail::decimalDigits(fifteen.rounded(places).value_or(fifteen)));
+            if (offer(number))
+                return previous;
+        }
+    }
+    for (int significant = 15; significant >= 1; --significant) {
+        number.clear();
+        appendGeneralScientific(number, fifteen, significant);
+        if (offer(number))
+            return previous;
+    }
+    return std::nullopt;
+}
+
 std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::string_view code) {
     if (isGeneralCode(code) || code == "@")
         return generalText(value);
-    // Conditions need the value as a double; without a bracket only its sign matters.
-    const double x = code.find('[') != std::string_view::npos ? value.toDouble()
-                     : value.isZero()                          ? 0.0
-                     : value.isNegative()                      ? -1.0
-                                                               : 1.0;
-    const SectionChoice choice = selectSection(code, x);
-    if (choice.section.empty())
+    const std::optional<NumberSection> section = numberSection(value, code);
+    if (!section)
         return {};
-    const std::string stripped = stripBrackets(choice.section);
-    Decimal v = choice.absolute ? value.abs() : value;
-
-    const SectionScan scan = scanSection(stripped);
+    const std::string &stripped = section->stripped;
+    const SectionScan &scan = section->scan;
+    Decimal v = section->value;
     if (scan.generalAt != std::string::npos) {
-        return withLiterals(cleanLiteral(std::string_view(stripped).substr(0, scan.generalAt)),
-                            generalText(v),
-                            cleanLiteral(std::string_view(stripped).substr(scan.generalAt + 7)));
+        const auto [prefix, suffix] = generalLiterals(*section);
+        return withLiterals(prefix, generalText(v), suffix);
     }
     if (scan.firstPlaceholder == std::string_view::npos)
         return cleanLiteral(stripped);
@@ -263,7 +361,7 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     }
     // A value scaled past the decimal range shows its unscaled digits rather than nothing.
     if (!scaled)
-        v = choice.absolute ? value.abs() : value;
+        v = section->value;
 
     const std::string prefix = cleanLiteral(whole.substr(0, scan.firstPlaceholder));
     std::string number;

@@ -1,7 +1,15 @@
+#include "DovevADAZ/XLSXCodec.h"
+#include "ExcelLayout/ExcelLayoutEngine.h"
+#include "ExcelLayout/SheetGeometry.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "ExcelRendering/RenderResourceCache.h"
 #include "ExcelRendering/detail/PreparedText.h"
 #include "ExcelRendering/tests/support/PaintingTestSupport.h"
+#include "ZedarIdev/cells/CellRange.h"
+#include "ZedarIdev/codec/ReadResult.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/workbook/Workbook.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -9,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -308,6 +318,90 @@ TEST(DisplayText, ReplacesANumberThatDoesNotFitWithHashes) {
     indented.style.indent = 1;
     EXPECT_EQ(ExcelCanvasRenderer::displayText(indented, Rect{0, 0, 40, 20}).size(),
               std::size_t(std::floor((40 - 8.25) / hash)));
+}
+
+bool isHashRow(const std::string &text) {
+    return !text.empty() && text.find_first_not_of('#') == std::string::npos;
+}
+
+TEST(DisplayText, ShortensAGeneralNumberInAMergedCellButNeverHashesIt) {
+    ensureGuiApplication();
+    ExcelSceneCell cell;
+    cell.text = "0.333333333333333";
+    cell.isNumeric = true;
+    cell.generalNumber =
+        excelmodel::ExcelGeneralNumber{*zedaridev::Decimal::parse("0.3333333333333333"), "General"};
+    const double point = advance(".", cell.style.font);
+    const double digit = advance("3", cell.style.font);
+    const Rect sixDigits{0, 0, point + 6 * digit + 0.5, 20};
+    const Rect tooNarrow{0, 0, 2 * digit, 20};
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, sixDigits), "0.33333");
+    EXPECT_TRUE(isHashRow(ExcelCanvasRenderer::displayText(cell, tooNarrow)));
+    cell.isMerged = true;
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, sixDigits), "0.33333");
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, tooNarrow), cell.text);
+}
+
+// The numbers of scripts/make-general-widths-fixture.py in a column of the default width (A), a
+// narrow one (B) and a wide one (C), and the text each cell shows there; "#" stands for a row of
+// hashes. LibreOffice 7.4 printed the same texts for the same file (its PDF at 100 %, read with
+// pdftotext; its Carlito digits are as wide as ours), except those the comments name: it sets a
+// number about 1.5 points from the cell's edges where this painter keeps 3, so where a text
+// just fits there, one digit fewer fits here. Before General numbers were fitted, column A
+// showed the first six, the ninth and the tenth as hashes, and column C 0.333333333 for 1/3.
+TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
+    ensureGuiApplication();
+    const std::string bytes = zedaridev::testsupport::readFileBytes(
+        zedaridev::testsupport::testdataPath("fixtures/general-widths.xlsx"));
+    ASSERT_FALSE(bytes.empty());
+    const zedaridev::Workbook workbook =
+        dovevadaz::XLSXCodec::read(zedaridev::ByteBuffer::copyOf(bytes), {}).workbook;
+    ASSERT_FALSE(workbook.sheets.empty());
+    const excellayout::SheetGeometry geometry(workbook.sheets[0], 200, 30);
+    const excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
+        workbook, 0, false, geometry.rangeRect(*zedaridev::CellRange::parse("A1:C12")));
+
+    struct Case {
+        const char *number;
+        std::array<const char *, 3> shown;
+    };
+    const Case cases[] = {
+        {"=1/3", {"0.333333", "0.333", "0.333333333333333"}},    // B: 0.3333
+        {"=2/3*100", {"66.66667", "66.67", "66.6666666666667"}}, // B: 66.667
+        {"=-1/3", {"-0.33333", "-0.333", "-0.333333333333333"}}, // A: -0.333333
+        {"=1/7", {"0.142857", "0.143", "0.142857142857143"}},    // B: 0.1429
+        {"123456.789", {"123456.8", "1E+05", "123456.789"}},
+        {"12345678901234", {"1.23E+13", "1E+13", "12345678901234"}},
+        {"1E-20 (written 9.999999999999999e-21)", {"1E-20", "1E-20", "1E-20"}},
+        {"=0.1+0.2", {"0.3", "0.3", "0.3"}},
+        {"=2867302059.9999995", {"2.87E+09", "3E+09", "2867302060"}},
+        {"=-1/7*1E-9", {"-1.4E-10", "-1E-10", "-1.42857142857143E-10"}}, // A: -1.43E-10
+        // #,##0.00 keeps its two decimals, so a number too wide for them shows hashes.
+        {"1234567.891 under #,##0.00", {"#", nullptr, nullptr}},
+        // A: hashes; LibreOffice shortens no General section that has literal text.
+        {"=-2/3 under \"Less \"General;\"Less \"General",
+         {"Less 0.67", "#", "Less 0.666666666666667"}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        for (std::size_t column = 0; column < 3; ++column) {
+            const char *expected = cases[row].shown[column];
+            if (expected == nullptr)
+                continue;
+            SCOPED_TRACE(std::string(cases[row].number) + " in column " + char('A' + column));
+            const auto cell = std::find_if(scene.cells.begin(), scene.cells.end(), [&](auto &c) {
+                return c.row == std::int64_t(row + 1) && c.column == std::int64_t(column + 1);
+            });
+            ASSERT_NE(cell, scene.cells.end());
+            const Rect text{cell->rect.x + ExcelCanvasRenderer::cellTextInsetX, cell->rect.y,
+                            cell->rect.width - 2 * ExcelCanvasRenderer::cellTextInsetX,
+                            cell->rect.height};
+            const std::string shown = ExcelCanvasRenderer::displayText(*cell, text);
+            if (std::string_view(expected) == "#")
+                EXPECT_TRUE(isHashRow(shown)) << shown;
+            else
+                EXPECT_EQ(shown, expected);
+        }
+    }
 }
 
 TEST(DrawText, FillRepeatsAcrossTheCellAndClips) {

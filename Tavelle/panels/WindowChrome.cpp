@@ -12,11 +12,26 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace tavelle {
 
 namespace {
+
+// `x` rounded to 15 significant digits, as a cell shows a number: a sum of binary doubles
+// collects digits past them (2,867,302,059.9999995 for cells that add up to 2,867,302,060).
+double fifteenDigits(double x) {
+    if (!std::isfinite(x))
+        return x;
+    char buffer[32];
+    const auto written =
+        std::to_chars(std::begin(buffer), std::end(buffer), x, std::chars_format::scientific, 14);
+    double rounded = x;
+    std::from_chars(std::begin(buffer), written.ptr, rounded);
+    return rounded;
+}
 
 std::string chromeText(const char *text) {
     return QCoreApplication::translate("WindowChrome", text).toStdString();
@@ -207,7 +222,7 @@ std::string summaryText(const SelectionSummary &summary) {
     return (QCoreApplication::translate("WindowChrome", "Count") + QStringLiteral(": ")
             + QString::number(summary.count) + QStringLiteral("    ")
             + QCoreApplication::translate("WindowChrome", "Sum") + QStringLiteral(": ")
-            + locale.toString(summary.sum, 'f', QLocale::FloatingPointShortest))
+            + locale.toString(fifteenDigits(summary.sum), 'f', QLocale::FloatingPointShortest))
         .toStdString();
 }
 

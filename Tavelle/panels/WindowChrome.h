@@ -133,8 +133,8 @@ void setZoom(WorkbookViewState &view, double requested);
 /// rebuilds the layout and gives the grid the keys.
 void toggleEditMode(WorkbookViewState &view);
 
-/// "Count: 3    Sum: 6", the sum in the locale's number formatting with the fewest digits that
-/// give it back.
+/// "Count: 3    Sum: 6", the sum rounded to 15 significant digits in the locale's number
+/// formatting with the fewest digits that give it back.
 std::string summaryText(const SelectionSummary &summary);
 
 /// The status bar as shown.

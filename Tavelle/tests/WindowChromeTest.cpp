@@ -502,6 +502,14 @@ TEST(WindowStatusModel, CountAndSumReadCalculatedNumbersOnly) {
         {{{CellRef(1, 1), "1234.5"}, {CellRef(2, 1), "0.25"}},
          CellRange(1, 1, 2, 1),
          "Count: 2    Sum: 1,234.75"},
+        // The sum shows at most 15 significant digits; its doubles add up to 0.30000000000000004
+        // and 1995359688.5700002.
+        {{{CellRef(1, 1), "0.1"}, {CellRef(2, 1), "0.2"}},
+         CellRange(1, 1, 2, 1),
+         "Count: 2    Sum: 0.3"},
+        {{{CellRef(1, 1), "1041326665.47"}, {CellRef(2, 1), "954033023.1"}},
+         CellRange(1, 1, 2, 1),
+         "Count: 2    Sum: 1,995,359,688.57"},
         // A whole column counts stored and spilled cells.
         {{{CellRef(1, 2), "=SEQUENCE(3)"}, {CellRef(9, 2), "4"}},
          CellRange(1, 2, CellRef::rowLimit, 2),

@@ -9,6 +9,9 @@
 
 namespace excelengine::detail {
 
+/// A number under a date code shows as a date and time when its magnitude is below this.
+constexpr double dateSerialLimit = 3'000'000.0;
+
 /// Byte length of the user-perceived character at `pos` when the segmentation rules must decide.
 std::size_t clusterLength(std::string_view text, std::size_t pos);
 

@@ -244,6 +244,65 @@ TEST(ExcelFormulaTextFormatterNumber, ShowsGeneralInElevenCharacters) {
     expectNumbers(cases);
 }
 
+// The width here is a count of bytes; a cell measures each text in its font instead.
+TEST(ExcelFormulaTextFormatterNumber, FitsGeneralToTheWidthItMayUse) {
+    struct Case {
+        std::string_view code;
+        std::string_view value;
+        std::size_t width;
+        std::optional<std::string_view> text;
+    };
+    constexpr std::size_t wide = 100;
+    const Case cases[] = {
+        {"General", "0.3333333333333333333333333333333333333", wide, "0.333333333333333"},
+        {"General", "0.3333333333333333333333333333333333333", 8, "0.333333"},
+        {"General", "0.3333333333333333333333333333333333333", 3, "0.3"},
+        {"General", "0.3333333333333333333333333333333333333", 2, std::nullopt},
+        {"General", "-0.3333333333333333333333333333333333333", 9, "-0.333333"},
+        {"General", "66.666666666666666666666666666666666667", wide, "66.6666666666667"},
+        {"General", "66.666666666666666666666666666666666667", 8, "66.66667"},
+        {"General", "123456.789", wide, "123456.789"},
+        {"General", "123456.789", 8, "123456.8"},
+        {"General", "123456.789", 6, "123457"},
+        {"General", "123456.789", 5, "1E+05"},
+        {"General", "12345678901234", wide, "12345678901234"},
+        {"General", "12345678901234", 8, "1.23E+13"},
+        {"General", "12345678901234", 4, std::nullopt},
+        {"GENERAL", "123456789012345678", wide, "1.23456789012346E+17"},
+        {"General", "999999999999999.6", wide, "1E+15"},
+        {"General", "1E-20", wide, "1E-20"},
+        {"General", "-1.4285714285714286E-10", 9, "-1.43E-10"},
+        {"General", "0.000123456", wide, "0.000123456"},
+        {"General", "0.000123456", 6, "0.0001"},
+        {"General", "0.00001234", wide, "1.234E-05"},
+        {"General", "0.3", wide, "0.3"},
+        {"General", "999999.96", 7, "1000000"},
+        {"General", "2867302059.9999995", wide, "2867302060"},
+        {"General", "2867302059.9999995", 8, "2.87E+09"},
+        {"General", "0", 1, "0"},
+        // A General section keeps its literal text and its sign rule.
+        {"\"Less \"General;\"Less \"General", "-0.6666666666666666", 11, "Less 0.6667"},
+        {"General;[Red]-General", "-0.3333333333333333", 9, "-0.333333"},
+        {"[Blue]General", "1234.5678", 6, "1234.6"},
+        // Codes that show the number some other way take no part.
+        {"#,##0.00", "1234567.891", wide, std::nullopt},
+        {"0", "0.5", wide, std::nullopt},
+        {"@", "0.5", wide, std::nullopt},
+        {"yyyy-mm-dd", "100", wide, std::nullopt},
+        {"[h]:mm", "1.5", wide, std::nullopt},
+        {"0;General", "5", wide, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::string(c.value) + " in "
+                     + std::to_string(c.width));
+        const auto fitted =
+            Formatter::fittedGeneralText(decimalOf(c.value), c.code, [&](std::string_view text) {
+                return text.size() <= c.width;
+            });
+        EXPECT_EQ(fitted, c.text);
+    }
+}
+
 CivilDateTime dateTime(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour = 0,
                        std::int64_t minute = 0, std::int64_t second = 0,
                        std::int64_t nanosecond = 0) {
