@@ -531,11 +531,19 @@ Value FormulaEvaluator::Context::shownResult(Value result, std::int64_t sheet, C
     return result;
 }
 
+namespace {
+
+// A cached value marks a formula built in memory as one the file stored.
+bool isStoredByFile(const CellValue &formula) noexcept {
+    return formula.formulaOrigin() == zedaridev::CellValue::FormulaOrigin::file
+           || formula.cachedValue();
+}
+
+} // namespace
+
 bool FormulaEvaluator::Context::isLegacyFormula(std::int64_t sheet, CellRef cell,
                                                 const CellValue &formula) const {
-    // A cached value marks a formula built in memory as one the file stored.
-    if (formula.formulaOrigin() != zedaridev::CellValue::FormulaOrigin::file
-        && !formula.cachedValue())
+    if (!isStoredByFile(formula))
         return false;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
     return !table.dynamicArrayOrigins().contains(cell) && !table.arrayFormulas().contains(cell);
@@ -543,8 +551,7 @@ bool FormulaEvaluator::Context::isLegacyFormula(std::int64_t sheet, CellRef cell
 
 bool FormulaEvaluator::Context::isLegacyArrayFormula(std::int64_t sheet, CellRef cell,
                                                      const CellValue &formula) const {
-    if (formula.formulaOrigin() != zedaridev::CellValue::FormulaOrigin::file
-        && !formula.cachedValue())
+    if (!isStoredByFile(formula))
         return false;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
     if (!table.arrayFormulas().contains(cell) || table.dynamicArrayOrigins().contains(cell))

@@ -89,18 +89,7 @@ ExcelDocument agreementFixture() {
         sheetData += "</row>";
     }
     testsupport::Parts parts = testsupport::workbookParts({sheetData});
-    parts["xl/metadata.xml"] =
-        "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
-          "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
-          "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
-          "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
-          "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
-    std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
-    relationships.insert(relationships.find("</Relationships>"),
-                         "<Relationship Id=\"rIdMeta\" Type=\""
-                             + testsupport::officeRelationshipType
-                             + "sheetMetadata\" Target=\"metadata.xml\"/>");
+    testsupport::addDynamicArrayMetadata(parts);
     return ExcelDocument::initFromPackage(testsupport::packed(parts));
 }
 
