@@ -310,7 +310,7 @@ cachedValueText(const CellValue &value, const zedaridev::DateEpoch &epoch) {
     case CellValue::Kind::integer:
         return Cached{std::nullopt, std::to_string(*value.integerValue())};
     case CellValue::Kind::number:
-        return Cached{std::nullopt, value.decimalValue()->text()};
+        return Cached{std::nullopt, zedaridev::storedNumberText(*value.decimalValue())};
     case CellValue::Kind::boolean:
         return Cached{"b", *value.boolValue() ? "1" : "0"};
     case CellValue::Kind::error:
@@ -339,7 +339,7 @@ ValueElement valueElementOf(const CellValue &value, const zedaridev::DateEpoch &
         element.text = std::to_string(*value.integerValue());
         break;
     case CellValue::Kind::number:
-        element.text = value.decimalValue()->text();
+        element.text = zedaridev::compactDecimalText(*value.decimalValue());
         break;
     case CellValue::Kind::boolean:
         element.type = "b";

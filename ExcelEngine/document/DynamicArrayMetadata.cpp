@@ -284,7 +284,7 @@ void writeDynamicArrayCell(XMLPiece &cell, std::int64_t row, std::int64_t column
     default:
         cell.setAttribute("t", std::nullopt);
         if (const std::optional<zedaridev::Decimal> number = state.context.decimalValue(value))
-            cell.appendChild(valueElement(number->text()));
+            cell.appendChild(valueElement(zedaridev::storedNumberText(*number)));
         return;
     }
 }

@@ -12,6 +12,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/xml/PreservingXML.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -547,7 +548,7 @@ std::optional<StoredResult> storedResult(const FormulaEvaluator::Value &value,
         return StoredResult{"b", value->boolValue().value_or(false) ? "1" : "0"};
     default:
         if (const std::optional<zedaridev::Decimal> number = context.decimalValue(value))
-            return StoredResult{"", number->text()};
+            return StoredResult{"", zedaridev::storedNumberText(*number)};
         return std::nullopt;
     }
 }

@@ -536,18 +536,42 @@ Value FormulaEvaluator::Context::shownResult(Value result, std::int64_t sheet, C
     else if (result->kind() == CellValue::Kind::error && result->textView() == "#NAME?") {
         if (const CellValue *cached = trustedResult(sheet, cell, formula))
             result = *cached;
+    } else {
+        detail::keepInDoubleRange(result);
     }
     return result;
 }
 
+namespace {
+
+// A cached value marks a formula built in memory as one the file stored.
+bool isStoredByFile(const CellValue &formula) noexcept {
+    return formula.formulaOrigin() == zedaridev::CellValue::FormulaOrigin::file
+           || formula.cachedValue();
+}
+
+} // namespace
+
 bool FormulaEvaluator::Context::isLegacyFormula(std::int64_t sheet, CellRef cell,
                                                 const CellValue &formula) const {
-    // A cached value marks a formula built in memory as one the file stored.
-    if (formula.formulaOrigin() != zedaridev::CellValue::FormulaOrigin::file
-        && !formula.cachedValue())
+    if (!isStoredByFile(formula))
         return false;
     const zedaridev::Table &table = sheetAt(sheet).primaryTable();
     return !table.dynamicArrayOrigins().contains(cell) && !table.arrayFormulas().contains(cell);
+}
+
+bool FormulaEvaluator::Context::isLegacyArrayFormula(std::int64_t sheet, CellRef cell,
+                                                     const CellValue &formula) const {
+    if (!isStoredByFile(formula))
+        return false;
+    const zedaridev::Table &table = sheetAt(sheet).primaryTable();
+    if (!table.arrayFormulas().contains(cell) || table.dynamicArrayOrigins().contains(cell))
+        return false;
+    // An anchor with cell metadata is taken for a dynamic array, as a save takes it, even where
+    // the metadata is not one the reader recognises.
+    const auto &metadata = table.xlsxCellMetadata();
+    const auto entry = metadata.find(cell);
+    return entry == metadata.end() || !entry->second.cell;
 }
 
 // ---- Scalars ---------------------------------------------------------------------------------

@@ -317,6 +317,14 @@ public:
     /// `readsWhole`), and its result never spills.
     bool isLegacyFormula(std::int64_t sheet, zedaridev::CellRef cell,
                          const zedaridev::CellValue &formula) const;
+    /// An array formula the file records without the dynamic-array mark or any cell metadata, as
+    /// older programs and XlsxWriter's legacy arrays store them (a file's formula, or one given a
+    /// cached value). Its
+    /// result is laid over the range the file records, never spilled: one value in a one-cell
+    /// range (the result's first), a one-row or one-column result repeated across or down a
+    /// larger range, "#N/A" where the result is smaller than the range.
+    bool isLegacyArrayFormula(std::int64_t sheet, zedaridev::CellRef cell,
+                              const zedaridev::CellValue &formula) const;
 
     // ---- Conversions and order ----
 
@@ -576,6 +584,8 @@ private:
     std::optional<Choice> choiceOfTruth(const Value &condition, std::size_t whenTrue) const;
     Choice chooseIfs(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     Choice chooseSwitch(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
+    // CHOOSE's argument by its index, read as one value: "#VALUE!" for an index out of range.
+    Choice chooseByIndex(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     Value callAndOr(bool isAnd, std::span<const zedaridev::FormulaExpr> arguments,
                     std::int64_t sheet);
     Value callXor(const std::vector<FormulaArray> &arrays,
@@ -711,6 +721,11 @@ private:
     bool rectangleIsFree(std::int64_t sheet, zedaridev::CellRef anchor,
                          const zedaridev::CellRange &rectangle);
     Placement storedPlacement(std::uint64_t key, const Slot *slot) const;
+    // Places a legacy array formula's result over its recorded range (see `isLegacyArrayFormula`).
+    Placement legacyArrayPlacement(std::uint64_t key, std::int64_t sheet, zedaridev::CellRef anchor,
+                                   const zedaridev::CellRange &range, const FormulaArray &result);
+    // Whether the cell holds a legacy array formula; false for any other cell.
+    bool holdsLegacyArrayFormula(std::int64_t sheet, zedaridev::CellRef cell) const;
 
     WorkbookSource m_workbook;
     std::int64_t m_sheetCount = 0;

@@ -172,6 +172,16 @@ FormulaArray FormulaEvaluator::Context::callFunction(FunctionId id,
     case F::xmatch:
     case F::xlookup:
         return callLookupFunction(id, arguments, sheet);
+    case F::choose:
+        // A formula of one value per cell reads the reference CHOOSE gives as it reads INDEX's:
+        // a range chosen stands for its cell in the formula's row or column.
+        if (m_intersecting) {
+            const Choice choice = chooseByIndex(arguments, sheet);
+            if (unwinding())
+                return {};
+            return matrixOfChoice(choice, arguments, sheet);
+        }
+        break;
     default:
         break;
     }
@@ -393,6 +403,22 @@ FormulaEvaluator::Context::chooseIfs(std::span<const FormulaExpr> arguments, std
             return *std::move(decided);
     }
     return {Choice::noArgument, ErrorValues::na()};
+}
+
+FormulaEvaluator::Context::Choice
+FormulaEvaluator::Context::chooseByIndex(std::span<const FormulaExpr> arguments,
+                                         std::int64_t sheet) {
+    if (arguments.size() < 2 || arguments.front().kind() == Kind::missing)
+        return {Choice::noArgument, ErrorValues::value()};
+    const Value index = evaluateScalar(arguments.front(), sheet);
+    if (unwinding())
+        return {};
+    if (detail::isErrorValue(index))
+        return {Choice::noArgument, index};
+    const std::optional<std::int64_t> chosen = integerOfValue(index);
+    if (!chosen || *chosen < 1 || *chosen >= static_cast<std::int64_t>(arguments.size()))
+        return {Choice::noArgument, ErrorValues::value()};
+    return {static_cast<std::size_t>(*chosen), {}};
 }
 
 std::optional<FormulaEvaluator::Context::Choice>

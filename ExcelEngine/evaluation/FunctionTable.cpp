@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FunctionTable.h"
 
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
+#include "ExcelEngine/evaluation/detail/NodeStack.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -323,20 +324,34 @@ bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &
     case ArgumentKind::reference:
         break;
     }
-    switch (argument.kind()) {
-    case Kind::ref:
-    case Kind::range:
-    case Kind::name:
-        return true;
-    case Kind::call: {
-        const auto callee = functionOfCall(argument);
-        return callee
-               && (*callee == FunctionId::index || *callee == FunctionId::offset
-                   || *callee == FunctionId::indirect);
+    // CHOOSE gives a reference when every choice is one (its choices, CHOOSE calls themselves,
+    // are walked without recursion).
+    detail::NodeStack stack(&argument);
+    while (!stack.empty()) {
+        const zedaridev::FormulaExpr &node = stack.pop();
+        switch (node.kind()) {
+        case Kind::ref:
+        case Kind::range:
+        case Kind::name:
+            continue;
+        case Kind::call: {
+            const auto callee = functionOfCall(node);
+            if (callee == FunctionId::choose && node.arguments().size() >= 2) {
+                for (std::size_t i = 1; i < node.arguments().size(); ++i)
+                    stack.push(&node.arguments()[i]);
+                continue;
+            }
+            if (callee
+                && (*callee == FunctionId::index || *callee == FunctionId::offset
+                    || *callee == FunctionId::indirect))
+                continue;
+            return false;
+        }
+        default:
+            return false;
+        }
     }
-    default:
-        return false;
-    }
+    return true;
 }
 
 std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call) {

@@ -206,8 +206,8 @@ ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept;
 
 /// Whether a formula calculated one value per cell reads argument `index` of the call whole: an
 /// `array` argument, or a `reference` argument that is a reference (a cell, a range, a defined
-/// name, or INDEX, OFFSET or INDIRECT, which give one). Everything else in such a formula is
-/// read at one value per position, ranges intersected.
+/// name, INDEX, OFFSET or INDIRECT, which give one, or CHOOSE among references only).
+/// Everything else in such a formula is read at one value per position, ranges intersected.
 bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument);
 
 /// A function name as the tables hold it: upper-cased and, when it contains "_", with every

@@ -47,8 +47,28 @@ void FormulaEvaluator::Context::prepareDynamicOrigins(std::int64_t sheet) {
                     anchors.push_back(at);
             });
     }
-    // The store walks row by row, left to right: the list is already in anchor order. Each
-    // anchor's slot says it is listed, so a cell's first lookup tells an anchor apart.
+    // A legacy array formula fills its range whatever its formula gives: one of a single value
+    // over several cells is an anchor too.
+    bool added = false;
+    for (const auto &[anchor, range] : table.arrayFormulas()) {
+        if (range.minRow == range.maxRow && range.minColumn == range.maxColumn)
+            continue;
+        const zedaridev::Cell *cell = table.storedCell(anchor.row, anchor.column);
+        const CellValue *value = cell ? cell->value() : nullptr;
+        if (!value || value->kind() != CellValue::Kind::formula)
+            continue;
+        const zedaridev::FormulaExpr &expression = *value->formulaExpression();
+        // Those the walk above looked at are listed already.
+        if ((value->formulaMayStandForSeveralValues() && mayReturnArray(expression))
+            || !isLegacyArrayFormula(sheet, anchor, *value) || !isSupported(expression, sheet))
+            continue;
+        anchors.push_back(anchor);
+        added = true;
+    }
+    // The store walks row by row, left to right: the list is in anchor order but for those just
+    // added. Each anchor's slot says it is listed, so a cell's first lookup tells an anchor apart.
+    if (added)
+        std::sort(anchors.begin(), anchors.end());
     for (const CellRef &anchor : anchors)
         memoSlot(CellMemo::key(sheet, anchor.row, anchor.column))
             .set(CellMemo::dynamicOrigin);
@@ -95,9 +115,14 @@ bool FormulaEvaluator::Context::rectangleIsFree(std::int64_t sheet, CellRef anch
             if (intersects(range, rectangle))
                 return false;
     // Stored values block the spill, except the anchor's own and those the file saved inside
-    // the anchor's recorded array range.
+    // the anchor's recorded array range; so does another legacy array formula's range, which
+    // it fills whether its cells are stored or not.
     const auto &recorded = grid.primaryTable().arrayFormulas();
     const auto own = recorded.find(anchor);
+    for (const auto &[other, range] : recorded)
+        if (other != anchor && intersects(range, rectangle)
+            && holdsLegacyArrayFormula(sheet, other))
+            return false;
     bool free = true;
     grid.primaryTable().forEachStoredCell(
         rectangle, [&](std::int64_t row, std::int64_t column, const zedaridev::Cell &cell) {
@@ -150,6 +175,12 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     m_memo.find(key)->clear(CellMemo::visiting);
     if (m_stop != Stop::none)
         return {};
+    for (Value &element : result.values)
+        detail::keepInDoubleRange(element);
+    if (isLegacyArrayFormula(sheet, anchor, *stored))
+        return legacyArrayPlacement(
+            key, sheet, anchor, sheetAt(sheet).primaryTable().arrayFormulas().find(anchor)->second,
+            result);
 
     const std::int64_t count = result.rows * result.columns;
     if (count < 2) {
@@ -201,6 +232,62 @@ FormulaEvaluator::Context::Placement FormulaEvaluator::Context::spillPlacement(s
     return Placement{std::move(result), rectangle};
 }
 
+FormulaEvaluator::Context::Placement
+FormulaEvaluator::Context::legacyArrayPlacement(std::uint64_t key, std::int64_t sheet,
+                                                CellRef anchor, const CellRange &range,
+                                                const FormulaArray &result) {
+    const std::int64_t rows = range.maxRow - range.minRow + 1;
+    const std::int64_t columns = range.maxColumn - range.minColumn + 1;
+    // The value at (row, column) of the range: a single row of the result repeats down the
+    // range, a single column across it, and past a larger result the cell shows "#N/A".
+    const auto laidValue = [&](std::int64_t row, std::int64_t column) -> CellValue {
+        static const CellValue zero = CellValue::number(Decimal());
+        const std::int64_t r = result.rows == 1 ? 0 : row;
+        const std::int64_t c = result.columns == 1 ? 0 : column;
+        if (r >= result.rows || c >= result.columns)
+            return ErrorValues::na();
+        const Value &element = result.values[static_cast<std::size_t>(r * result.columns + c)];
+        return element ? *element : zero;
+    };
+    // A one-cell range, or one past the session's budget of laid values, shows the first value
+    // at the anchor alone; the other cells of the latter keep what the file stored.
+    const std::int64_t count = rows * columns;
+    if (count == 1 || m_spilledValues + count > maxSpilledValues) {
+        const CellValue first = laidValue(0, 0);
+        Slot &slot = *m_memo.find(key);
+        slot.assign(first);
+        slot.set(CellMemo::placedSingle);
+        return Placement{FormulaArray::single(first), std::nullopt};
+    }
+    FormulaArray laid{rows, columns, {}};
+    laid.values.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < rows; ++i)
+        for (std::int64_t j = 0; j < columns; ++j)
+            laid.values.emplace_back(laidValue(i, j));
+    m_arrayMemo.emplace(key, Placement{laid, range});
+    m_spillRanges[sheet].emplace(anchor, range);
+    m_spilledValues += count;
+    for (std::int64_t i = 0; i < rows; ++i) {
+        for (std::int64_t j = 0; j < columns; ++j) {
+            // A cell another result covers already (only a malformed file overlaps them) keeps
+            // that value.
+            Slot &slot = memoSlot(CellMemo::key(sheet, range.minRow + i, range.minColumn + j));
+            if (slot.has(CellMemo::covered) && (i != 0 || j != 0))
+                continue;
+            slot.assign(*laid.values[static_cast<std::size_t>(i * columns + j)]);
+            slot.set(CellMemo::covered);
+        }
+    }
+    return Placement{std::move(laid), range};
+}
+
+bool FormulaEvaluator::Context::holdsLegacyArrayFormula(std::int64_t sheet, CellRef cell) const {
+    const zedaridev::Cell *stored = sheetAt(sheet).primaryTable().storedCell(cell.row, cell.column);
+    const CellValue *value = stored ? stored->value() : nullptr;
+    return value && value->kind() == CellValue::Kind::formula
+           && isLegacyArrayFormula(sheet, cell, *value);
+}
+
 Value FormulaEvaluator::Context::spilledValue(std::int64_t row, std::int64_t column,
                                               std::int64_t sheet) {
     const std::uint64_t key = CellMemo::key(sheet, row, column);
@@ -244,9 +331,12 @@ Value FormulaEvaluator::Context::spilledValueOfUncovered(std::uint64_t key, std:
             return std::nullopt;
         if (placement.range && placement.range->contains(row, column))
             return m_memo.find(key)->value();
+        // A legacy array formula's cells keep what the file stored when its result was not laid
+        // (past the session's budget).
         if (const auto own = recorded.find(anchor); own != recorded.end())
-            leftBehind =
-                leftBehind || (own->second.contains(row, column) && anchor != CellRef(row, column));
+            leftBehind = leftBehind
+                         || (own->second.contains(row, column) && anchor != CellRef(row, column)
+                             && !holdsLegacyArrayFormula(sheet, anchor));
     }
     if (leftBehind && stored && stored->kind() != CellValue::Kind::formula)
         memoSlot(key).set(CellMemo::isBlank);

@@ -4,6 +4,7 @@
 #include "ZedarIdev/formula/FormulaFunctionNames.h"
 #include "ZedarIdev/formula/detail/FormulaCharacters.h"
 #include "ZedarIdev/formula/detail/FormulaWalk.h"
+#include "ZedarIdev/support/NumberText.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
@@ -211,7 +212,7 @@ private:
     void printNode(const FormulaExpr &e) {
         switch (e.kind()) {
         case Kind::number:
-            m_out += e.numberValue().text();
+            appendCompactDecimalText(m_out, e.numberValue());
             return;
         case Kind::string:
             appendQuoted(m_out, e.textValue(), '"');

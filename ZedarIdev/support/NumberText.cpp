@@ -82,6 +82,48 @@ std::string shortestDoubleText(double value) {
     return result;
 }
 
+void appendCompactDecimalText(std::string &out, const Decimal &value) {
+    constexpr int maxPlainZeros = 20;
+    // Most numbers are near 1: their plain text needs few zeros whatever their digits.
+    if (value.exponent() >= -maxPlainZeros - 1 && value.exponent() <= maxPlainZeros) {
+        value.appendText(out);
+        return;
+    }
+    const std::optional<Decimal> coefficient = Decimal::fromParts(false, value.coefficient(), 0);
+    const std::string digits = coefficient ? coefficient->text() : std::string("0");
+    // The exponent of the first digit: 2 for 120, -3 for 0.0025.
+    const long long leading =
+        static_cast<long long>(value.exponent()) + static_cast<long long>(digits.size()) - 1;
+    const long long zeros = value.exponent() >= 0 ? value.exponent() : -leading - 1;
+    if (zeros <= maxPlainZeros) {
+        value.appendText(out);
+        return;
+    }
+    if (value.isNegative())
+        out += '-';
+    out += digits.front();
+    if (digits.size() > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += leading < 0 ? "E-" : "E+";
+    out += integerText(leading < 0 ? -leading : leading);
+}
+
+std::string compactDecimalText(const Decimal &value) {
+    std::string text;
+    appendCompactDecimalText(text, value);
+    return text;
+}
+
+std::string storedNumberText(const Decimal &value) {
+    constexpr Decimal::Coefficient doubleDigitsLimit = 100'000'000'000'000'000; // 10^17
+    if (value.coefficient() >= doubleDigitsLimit)
+        if (const std::optional<Decimal> nearest = Decimal::fromDouble(value.toDouble()))
+            return compactDecimalText(*nearest);
+    return compactDecimalText(value);
+}
+
 std::string fixedDoubleText(double value, int digits) {
     char buffer[400];
     auto [end, error] =

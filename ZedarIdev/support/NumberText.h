@@ -20,6 +20,19 @@ std::string shortestDoubleText(double value);
 /// Appends `shortestDoubleText(value)` to `out` without allocating anything beyond `out`'s growth.
 void appendShortestDoubleText(std::string &out, double value);
 
+/// A decimal with every digit, in the form spreadsheet files write numbers in formulas and values:
+/// plain notation while that needs at most 20 zeros beside the digits ("120", "-0.25",
+/// "0.0000001"), otherwise exponent notation with an upper-case "E" and a signed exponent
+/// ("1E-200", "-1.5E+300"), so that no number far from 1 is written hundreds of digits long.
+std::string compactDecimalText(const Decimal &value);
+/// Appends `compactDecimalText(value)` to `out`.
+void appendCompactDecimalText(std::string &out, const Decimal &value);
+
+/// The text a file stores for a calculated number: `compactDecimalText` of the value, or of the
+/// nearest double's shortest round-trip digits when the value has more than 17 significant digits,
+/// which no double holds. No stored number is longer than a double needs.
+std::string storedNumberText(const Decimal &value);
+
 /// `value` with exactly `digits` digits after the point, rounded to nearest (ties to even on the
 /// binary value), in the C locale: fixedDoubleText(2.5, 0) is "2", fixedDoubleText(0.125, 2)
 /// "0.12".

@@ -7,8 +7,8 @@
 // Spreadsheets calculate in doubles and keep 15 significant digits wherever a number leaves
 // arithmetic: where it is compared, turned into text or cut to a whole number. The evaluator
 // calculates in decimals of up to 38 digits, so 100/3*3 is 99.99...9 to it; taken at 15 digits
-// it is 100, which is how every spreadsheet compares, writes and truncates it. A cell's stored
-// and shown value keeps all its digits.
+// it is 100, which is how every spreadsheet compares, writes and truncates it. A cell's shown
+// value keeps all its digits; a file stores the nearest double's (`storedNumberText`).
 
 namespace excelengine::detail {
 

@@ -128,8 +128,7 @@ TEST(ClassifyCellInput, FirstMatchingRuleDecides) {
         // A formula's numbers are held to the doubles as typed numbers are.
         {"=1e400", "parser error"},
         {"=\"1e400\"", "formula:=\"1e400\""},
-        {"=1.7976931348623157e308",
-         "formula:=" + std::string("17976931348623157") + std::string(292, '0')},
+        {"=1.7976931348623157e308", "formula:=1.7976931348623157E+308"},
         // Brackets left open at the end are closed when nothing else is missing.
         {"=SUM(A1:A3", "formula:=SUM(A1:A3)"},
         {"=2*(1+2", "formula:=2*(1+2)"},

@@ -171,6 +171,21 @@ inline std::string stylesWithBoldNormal() {
              "</styleSheet>";
 }
 
+/// Gives the package the metadata part whose first cell block marks a dynamic array (cm="1").
+inline void addDynamicArrayMetadata(Parts &parts) {
+    parts["xl/metadata.xml"] =
+        "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
+          "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
+          "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
+          "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
+          "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
+    std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
+    relationships.insert(relationships.find("</Relationships>"),
+                         "<Relationship Id=\"rIdMeta\" Type=\"" + officeRelationshipType
+                             + "sheetMetadata\" Target=\"metadata.xml\"/>");
+}
+
 /// The parts as stored ZIP entries, in name order.
 inline zedaridev::ByteBuffer packed(const Parts &parts) {
     return dovevadaz::testsupport::storedPackage({parts.begin(), parts.end()});

@@ -29,22 +29,6 @@ namespace fs = std::filesystem;
 using zedaridev::CellRef;
 using zedaridev::CellValue;
 
-// Gives the package the metadata part whose first cell block marks a dynamic array (cm="1").
-void addDynamicArrayMetadata(testsupport::Parts &parts) {
-    parts["xl/metadata.xml"] =
-        "<metadata xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\" xmlns:xda=\"urn:xda\"><metadataTypes count=\"1\"><metadataType "
-          "name=\"XLDAPR\"/></metadataTypes><futureMetadata name=\"XLDAPR\" count=\"1\"><bk>"
-          "<extLst><ext uri=\"{x}\"><xda:dynamicArrayProperties fDynamic=\"1\" "
-          "fCollapsed=\"0\"/></ext></extLst></bk></futureMetadata><cellMetadata "
-          "count=\"1\"><bk><rc t=\"1\" v=\"0\"/></bk></cellMetadata></metadata>";
-    std::string &relationships = parts["xl/_rels/workbook.xml.rels"];
-    relationships.insert(relationships.find("</Relationships>"),
-                         "<Relationship Id=\"rIdMeta\" Type=\""
-                             + testsupport::officeRelationshipType
-                             + "sheetMetadata\" Target=\"metadata.xml\"/>");
-}
-
 // Sheet1: the inputs A1 10 and A2 20 with their total A3 =SUM(A1:A2) (stored 30); a shared
 // formula block B1:B2 =A1*2; C1 5 and C3 =C1*3 (stored 15), which no edit of A reaches; D1
 // =SUM(Pair) through the defined name Pair (Sheet1!$A$1:$A$2); E1 calls a function nobody
@@ -70,7 +54,7 @@ zedaridev::ByteBuffer fixtureBytes(bool blocks = true) {
                "<v>15</v></c></row>",
          "<row r=\"1\"><c r=\"A1\"><f>Sheet1!A3*2</f><v>60</v></c></row>"});
     if (blocks)
-        addDynamicArrayMetadata(parts);
+        testsupport::addDynamicArrayMetadata(parts);
     std::string &workbook = parts["xl/workbook.xml"];
     workbook.insert(workbook.find("</sheets>") + 9,
                     "<definedNames><definedName name=\"Pair\">Sheet1!$A$1:$A$2</definedName>"
@@ -410,7 +394,7 @@ ExcelDocument fromSheets(const std::vector<std::string> &sheets, bool dynamicArr
                          bool fullCalculation = false) {
     testsupport::Parts parts = testsupport::workbookParts(sheets);
     if (dynamicArrays)
-        addDynamicArrayMetadata(parts);
+        testsupport::addDynamicArrayMetadata(parts);
     if (fullCalculation) {
         std::string &workbook = parts["xl/workbook.xml"];
         workbook.insert(workbook.find("</workbook>"),

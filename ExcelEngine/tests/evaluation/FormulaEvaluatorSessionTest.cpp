@@ -518,6 +518,7 @@ TEST(FormulaEvaluatorSpills, RecordedArrayRangesAndStoredValues) {
         auto &table = sheet.primaryTableForWriting();
         table.setArrayFormulas({{at("C1"), zedaridev::CellRange(1, 3, 2, 3)},
                                 {at("D1"), zedaridev::CellRange(1, 4, 2, 4)}});
+        table.setDynamicArrayOrigins({at("C1"), at("D1")});
     });
     Session session(workbook);
     EXPECT_EQ(session.spillRanges(0).size(), 1u);

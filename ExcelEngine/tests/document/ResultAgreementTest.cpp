@@ -1,0 +1,251 @@
+// What the grid shows, what a save stores (read back by us and by openpyxl) and what LibreOffice
+// calculates from the saved file agree for the formulas older programs write: array formulas
+// without the dynamic-array mark fill exactly their recorded range, CHOOSE in a formula of one
+// value per cell reads its chosen range at the formula's row, and numbers past what a double
+// holds are "#NUM!" or 0, written in short form.
+#include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/tests/document/DocumentFixture.h"
+#include "ExcelEngine/tests/document/PeerReaders.h"
+#include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace excelengine {
+namespace {
+
+using zedaridev::CellRef;
+using zedaridev::CellValue;
+
+// Sheet1 as XlsxWriter writes it, every formula with a stale result (A1 was 100 when the file
+// was saved): A1:A10 1, 2, 30, 4, ... 10 and B1:B10 10, 20, ... 100. Legacy array formulas (no
+// cell metadata): C1 {=A1:A5*2} over C1 alone; F1:F3 {=A1:A5*10}; E3 {=A1:A10} over E3 with 99
+// in E4; G1:G7 {=A1:A5*2}; H1:I3 {=A1:A3*2}; J1:K2 {=A1:B1}; L1:M2 {=A1+4}. N1 =A1:A3*2 is a
+// dynamic array (cm="1") over N1:N3. Plain formulas: D3, D7 and D15 =CHOOSE(2,A1:A10,B1:B10),
+// D4 =CHOOSE(2,A1:A10,B1:B10)*2, D20 =SUM(CHOOSE(2,A1:A10*2,B1:B10*2)) and
+// D21 =SUM(CHOOSE(2,A1:A10,B1:B10)).
+ExcelDocument agreementFixture() {
+    std::map<int, std::string> rows;
+    const auto add = [&](int row, const std::string &cell) { rows[row] += cell; };
+    const std::vector<int> inputs = {100, 2, 30, 4, 5, 6, 7, 8, 9, 10};
+    for (int row = 1; row <= 10; ++row) {
+        const std::string r = std::to_string(row);
+        add(row, "<c r=\"A" + r + "\"><v>" + std::to_string(inputs[row - 1]) + "</v></c><c r=\"B"
+                     + r + "\"><v>" + std::to_string(row * 10) + "</v></c>");
+    }
+    const auto array = [&](const std::string &range, const std::string &text,
+                           const std::string &mark = "") {
+        const std::string anchor = range.substr(0, range.find(':'));
+        add(std::stoi(anchor.substr(1)), "<c r=\"" + anchor + "\"" + mark + "><f t=\"array\" ref=\""
+                                             + range + "\">" + text + "</f><v>0</v></c>");
+    };
+    const auto stored = [&](const std::string &cell, const std::string &xml) {
+        add(std::stoi(cell.substr(1)), "<c r=\"" + cell + "\">" + xml + "</c>");
+    };
+    array("C1", "A1:A5*2");
+    array("F1:F3", "A1:A5*10");
+    for (const std::string cell : {"F2", "F3"})
+        stored(cell, "<v>0</v>");
+    array("E3", "A1:A10");
+    stored("E4", "<v>99</v>");
+    array("G1:G7", "A1:A5*2");
+    array("H1:I3", "A1:A3*2");
+    array("J1:K2", "A1:B1");
+    array("L1:M2", "A1+4");
+    array("N1:N3", "A1:A3*2", " cm=\"1\"");
+    for (const std::string cell : {"G2", "G3", "G4", "G5", "G6", "G7", "I1", "H2", "I2", "H3", "I3",
+                                   "K1", "J2", "K2", "M1", "L2", "M2", "N2", "N3"})
+        stored(cell, "<v>0</v>");
+    for (const std::string cell : {"D3", "D7", "D15"})
+        stored(cell, "<f>CHOOSE(2,A1:A10,B1:B10)</f><v>10</v>");
+    stored("D4", "<f>CHOOSE(2,A1:A10,B1:B10)*2</f><v>20</v>");
+    stored("D20", "<f>SUM(CHOOSE(2,A1:A10*2,B1:B10*2))</f><v>0</v>");
+    stored("D21", "<f>SUM(CHOOSE(2,A1:A10,B1:B10))</f><v>0</v>");
+    // Cells in column order within each row.
+    std::string sheetData;
+    for (auto &[row, cells] : rows) {
+        std::map<CellRef, std::string> ordered;
+        for (std::size_t at = 0; at < cells.size();) {
+            const std::size_t end = cells.find("</c>", at) + 4;
+            const std::size_t quote = cells.find('"', at) + 1;
+            ordered[*CellRef::parse(cells.substr(quote, cells.find('"', quote) - quote))] =
+                cells.substr(at, end - at);
+            at = end;
+        }
+        sheetData += "<row r=\"" + std::to_string(row) + "\">";
+        for (const auto &[cell, xml] : ordered)
+            sheetData += xml;
+        sheetData += "</row>";
+    }
+    testsupport::Parts parts = testsupport::workbookParts({sheetData});
+    testsupport::addDynamicArrayMetadata(parts);
+    return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
+// A1 set to 1, which reaches every formula of the fixture, and formulas typed in R1:R5.
+ExcelDocument editedAgreementFixture() {
+    ExcelDocument document = agreementFixture();
+    document.editCells(0, {{CellRef(1, 1), "1"},
+                           {CellRef(1, 18), "=VALUE(\"1E+400\")"},
+                           {CellRef(2, 18), "=1E-200*1E-200"},
+                           {CellRef(3, 18), "=A1*1E+300*1E+300"},
+                           {CellRef(4, 18), "=1E-200*A1"},
+                           {CellRef(5, 18), "=A1/3"}});
+    return document;
+}
+
+struct AgreementCase {
+    std::string cell;
+    // What the grid shows, the file stores and LibreOffice calculates; "" for an empty cell.
+    std::string value;
+    // What LibreOffice calculates where it differs from the grid.
+    std::optional<std::string> libreOffice = std::nullopt;
+};
+
+const std::vector<AgreementCase> agreementCases = {
+    // A one-cell legacy array shows its result's first value and nothing below it.
+    {"C1", "2"},
+    {"C2", ""},
+    {"C5", ""},
+    // One over three cells fills those three only.
+    {"F1", "10"},
+    {"F2", "20"},
+    {"F3", "300"},
+    {"F4", ""},
+    {"F5", ""},
+    // A value under a one-cell array blocks nothing.
+    {"E3", "1"},
+    {"E4", "99"},
+    // A range larger than the result: "#N/A" past it.
+    {"G5", "10"},
+    {"G6", "#N/A"},
+    {"G7", "#N/A"},
+    // A one-column result repeats across the range, a one-row result down it, one value
+    // everywhere.
+    {"I3", "60"},
+    {"J2", "1"},
+    {"K2", "10"},
+    {"M2", "5"},
+    // A dynamic array still spills.
+    {"N1", "2"},
+    {"N3", "60"},
+    // CHOOSE of ranges at one value per cell: the chosen range's cell in the formula's row.
+    {"D3", "30"},
+    {"D7", "70"},
+    {"D15", "#VALUE!"},
+    {"D4", "80"},
+    {"D20", "#VALUE!"},
+    {"D21", "550"},
+    // Numbers past the double range. LibreOffice reads text past it as the largest double.
+    {"R1", "#NUM!", "1.7976931348623157E+308"},
+    {"R2", "0"},
+    {"R3", "#NUM!"},
+    {"R4", "1E-200"},
+    // LibreOffice writes 15 significant digits.
+    {"R5", "0.3333333333333333", "0.333333333333333"},
+};
+
+// Number texts in any reader's form compared as the doubles they stand for; other texts as
+// they are.
+std::string comparable(const std::string &text) {
+    if (const std::optional<double> number = zedaridev::parseDouble(text))
+        return zedaridev::shortestDoubleText(*number);
+    return text;
+}
+
+std::string gridText(const FormulaEvaluator::Value &value) {
+    if (!value)
+        return "";
+    if (const std::optional<zedaridev::Decimal> number = value->decimalValue())
+        return zedaridev::storedNumberText(*number);
+    return std::string(value->kind() == CellValue::Kind::error ? value->textView()
+                                                               : value->displayText());
+}
+
+std::string storedCellText(const ExcelDocument &document, const CellRef &cell) {
+    const std::optional<CellValue> value =
+        document.workbook().sheets[0].value(cell.row, cell.column);
+    if (!value)
+        return "";
+    const CellValue *cached = value->formulaExpression() ? value->cachedValue() : &*value;
+    return cached ? gridText(*cached) : "";
+}
+
+TEST(ResultAgreement, GridFileAndRecalculationAgree) {
+    const ExcelDocument edited = editedAgreementFixture();
+    FormulaEvaluator::Session grid(
+        edited.workbook(), edited.calculationDate().value_or(zedaridev::AbsoluteTime::now()),
+        zedaridev::TimeZone::current(), edited.staleResults());
+    const zedaridev::ByteBuffer saved = edited.save();
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
+    FormulaEvaluator::Session reopenedGrid(reopened.workbook());
+    for (const AgreementCase &c : agreementCases) {
+        SCOPED_TRACE(c.cell);
+        const CellRef cell = *CellRef::parse(c.cell);
+        EXPECT_EQ(comparable(gridText(grid.value(cell.row, cell.column, 0))), comparable(c.value));
+        EXPECT_EQ(comparable(storedCellText(reopened, cell)), comparable(c.value));
+        EXPECT_EQ(comparable(gridText(reopenedGrid.value(cell.row, cell.column, 0))),
+                  comparable(c.value));
+    }
+
+    // The formulas keep their numbers short; no stored number is longer than a double needs.
+    const std::string sheet = testsupport::partText(reopened, testsupport::sheetPath);
+    for (const std::string written :
+         {"<f>A1*1E+300*1E+300</f>", "<f>1E-200*A1</f><v>1E-200</v>", "<f>1E-200*1E-200</f><v>0",
+          "<f>A1/3</f><v>0.3333333333333333</v>",
+          "<c r=\"E3\"><f t=\"array\" ref=\"E3\">A1:A10</f><v>1</v>"})
+        EXPECT_NE(sheet.find(written), std::string::npos) << written << "\n" << sheet;
+    EXPECT_EQ(sheet.find("<c r=\"C2\""), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("00000000000000000000000"), std::string::npos) << sheet;
+
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/python3";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path()
+        / ("result-agreement-" + std::to_string(::getpid()) + ".xlsx");
+    std::ofstream(file, std::ios::binary)
+        .write(saved.view().data(), static_cast<std::streamsize>(saved.view().size()));
+    const testsupport::PeerOutput stored =
+        testsupport::runPeerScript("interop-read-back.py openpyxl", file);
+    const bool hasLibreOffice = std::system("command -v soffice >/dev/null 2>&1") == 0;
+    const testsupport::PeerOutput calculated =
+        hasLibreOffice ? testsupport::runPeerScript("interop-read-back.py soffice", file)
+                       : testsupport::PeerOutput{};
+    std::filesystem::remove(file);
+    if (stored.status == 77)
+        GTEST_SKIP() << "openpyxl is not installed";
+    ASSERT_EQ(stored.status, 0) << stored.output;
+    const auto storedCells = testsupport::parsedLines(stored.output);
+    const auto read = [](const std::map<std::string, testsupport::ReadCell> &cells,
+                         const std::string &cell) {
+        const auto found = cells.find("Sheet1\t" + cell);
+        return found == cells.end() ? std::string() : found->second.value;
+    };
+    for (const AgreementCase &c : agreementCases)
+        EXPECT_EQ(comparable(read(storedCells, c.cell)), comparable(c.value))
+            << c.cell << " by openpyxl";
+
+    // LibreOffice is too heavy for CI; this runs where it is installed.
+    if (!hasLibreOffice)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_EQ(calculated.status, 0) << calculated.output;
+    const auto calculatedCells = testsupport::parsedLines(calculated.output);
+    for (const AgreementCase &c : agreementCases)
+        EXPECT_EQ(comparable(read(calculatedCells, c.cell)),
+                  comparable(c.libreOffice.value_or(c.value)))
+            << c.cell << " by LibreOffice";
+}
+
+} // namespace
+} // namespace excelengine
