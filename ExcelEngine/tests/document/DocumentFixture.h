@@ -78,6 +78,18 @@ inline Parts workbookParts(const std::vector<std::string> &sheetData) {
     return parts;
 }
 
+/// Cell XML for fixtures: an inline text, a number, a formula with its stored result.
+inline std::string inlineTextCell(const std::string &at, const std::string &value) {
+    return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
+}
+inline std::string numberCell(const std::string &at, const std::string &value) {
+    return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
+}
+inline std::string formulaCell(const std::string &at, const std::string &text,
+                               const std::string &value) {
+    return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
+}
+
 inline const std::string salesTablePath = "xl/tables/table1.xml";
 
 /// Sheet1!A1:D5 holds the table Sales (its part `salesTablePath`; columns Item, Qty, Price and
@@ -85,16 +97,9 @@ inline const std::string salesTablePath = "xl/tables/table1.xml";
 /// totals row summing Qty and Total. F1 =SUM(Sales[Qty]); on Sheet2, A1 =SUM(Sales[Qty])*2; the
 /// defined name Quantities is Sales[Qty].
 inline Parts salesTableParts() {
-    const auto text = [](const std::string &at, const std::string &value) {
-        return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
-    };
-    const auto number = [](const std::string &at, const std::string &value) {
-        return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
-    };
-    const auto formula = [](const std::string &at, const std::string &text,
-                            const std::string &value) {
-        return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
-    };
+    const auto text = inlineTextCell;
+    const auto number = numberCell;
+    const auto formula = formulaCell;
     const std::string total = "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]]";
     std::string rows = "<row r=\"1\">" + text("A1", "Item") + text("B1", "Qty")
                        + text("C1", "Price") + text("D1", "Total")

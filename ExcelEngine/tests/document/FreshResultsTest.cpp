@@ -80,16 +80,9 @@ ExcelDocument salesTable() {
             xml += cell;
         return xml + "</row>";
     };
-    const auto text = [](const std::string &at, const std::string &value) {
-        return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + value + "</t></is></c>";
-    };
-    const auto number = [](const std::string &at, const std::string &value) {
-        return "<c r=\"" + at + "\"><v>" + value + "</v></c>";
-    };
-    const auto formula = [](const std::string &at, const std::string &text,
-                            const std::string &value) {
-        return "<c r=\"" + at + "\"><f>" + text + "</f><v>" + value + "</v></c>";
-    };
+    const auto text = testsupport::inlineTextCell;
+    const auto number = testsupport::numberCell;
+    const auto formula = testsupport::formulaCell;
     const std::string total = "Sales[[#This Row],[Qty]]*Sales[[#This Row],[Price]]";
     testsupport::Parts parts = testsupport::workbookParts(
         {row(1, {text("A1", "Item"), text("B1", "Qty"), text("C1", "Price"), text("D1", "Total"),
