@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -354,8 +354,9 @@ void AtomicFileTarget::abandonReplaced(std::string found) {
 void AtomicFileTarget::link() {
     const int folder = m_folder.descriptor();
     std::string candidate = m_url.filename().string();
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_descriptor);
+    std::string self = "/proc/self/fd/";
+    char number[16];
+    self.append(number, std::to_chars(number, number + sizeof number, m_descriptor).ptr);
     int error = 0;
     for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
         if (attempt > 0)
@@ -363,7 +364,8 @@ void AtomicFileTarget::link() {
         // By the descriptor itself where the process may, else through /proc.
         if (::linkat(m_descriptor, "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0
             || (errno != EEXIST
-                && ::linkat(AT_FDCWD, self, folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+                && ::linkat(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW)
+                       == 0)) {
             m_url = m_url.parent_path() / candidate;
             m_named = true;
             return;
