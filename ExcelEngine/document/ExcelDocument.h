@@ -633,6 +633,9 @@ private:
     /// CSV as XLSX), then refuses signed packages, Strict packages (tested once per package)
     /// and a format changed away from the one read.
     void ensureEditablePackage();
+    /// Gives the document a package holding its model written in `format` (styles validated
+    /// first), and makes that model the workbook later saves compare their edits against.
+    void writePackageFromModel(zedaridev::SheetFormat format);
     /// Reads the model again from the package after edits of parts it depends on: the workbook
     /// is replaced, `isChanged()` set and the formula note refreshed; the read's warnings are
     /// dropped and every other field stays.
@@ -712,10 +715,14 @@ private:
     bool m_readBackDeferred = false;
     bool m_readBackOwed = false;
     std::optional<zedaridev::ByteBuffer> m_originalData;
-    // The workbook as it was opened (sharing its cells with the model until edits write them):
-    // a save after edits rewrites only the stored results, dynamic arrays included, that the
-    // edits changed.
+    // The workbook as it was opened, or as the model was when a package was written from it
+    // (sharing its cells with the model until edits write them): a save after edits rewrites
+    // only the stored results, dynamic arrays included, that the edits changed.
     std::shared_ptr<const zedaridev::Workbook> m_openedWorkbook;
+    // The opened workbook is the model a package was written from here, not the read of a
+    // file: its dynamic arrays were never stored as another program calculated them, so the
+    // save writes them all again rather than keeping those it finds unchanged.
+    bool m_openedFromModel = false;
     std::optional<zedaridev::AbsoluteTime> m_calculationDate;
     std::shared_ptr<const CSVLayout> m_csvLayout;
     ParsedParts m_parsedParts;
