@@ -379,6 +379,16 @@ public:
     /// `editCells` with one pair.
     void editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text);
 
+    /// One cell of a value edit and its new value; none clears the cell.
+    using CellValueEntry = std::pair<zedaridev::CellRef, std::optional<zedaridev::CellValue>>;
+    /// Writes the values into the cells as they are, without reading them as typed text: a
+    /// number stays that number under a text format and a text that looks like a number stays
+    /// text. Otherwise `editCells`, with its refusals and effects; a table's header cell takes
+    /// the value's display text. Only integers, numbers, Booleans, dates, errors and texts can
+    /// be written (`invalidInput` "This cell value cannot be written." for the others; a
+    /// formula is entered as text through `editCells`); a text is refused as typed text is.
+    void editCellValues(std::int64_t sheetIndex, const std::vector<CellValueEntry> &batch);
+
     /// Gives the cell a value of formatted text runs. The joined text first goes through
     /// `editCell` as text (behind an apostrophe that does not count against the length
     /// limit), with all its refusals and effects; then each run's font must pass
@@ -730,6 +740,12 @@ private:
     // The model is a read of the package as it is now, so the styles tables the model keeps
     // are the package's; false for a model the package was written from.
     bool m_modelReadFromPackage = false;
+
+    // The body of editCells and editCellValues: `valueAt(k, starting style, is a table
+    // header)` gives the new value of `batch[k]`.
+    void editCellBatch(std::int64_t sheetIndex, const std::vector<zedaridev::CellRef> &batch,
+                       const std::function<std::optional<zedaridev::CellValue>(
+                           std::size_t, const zedaridev::CellStyle &, bool)> &valueAt);
 
     // The shared part of setColumnWidth and setRowHeight: the worksheet part edited by
     // `editTree` and stored, the model's sheet by `editSheet`, on a copy that then replaces
