@@ -16,10 +16,11 @@
 
 namespace tavelle {
 
-/// What the grid copies, cuts and moves: a block of cells as a small one-sheet workbook in XLSX
-/// bytes, with the text each cell showed, the source rows and columns, the whole-row or
-/// whole-column axis of the selection and the positions of copied dynamic-array spill cells. It
-/// is what two windows, or two running copies of the program, exchange through the clipboard.
+/// What the grid copies, cuts and moves: a block of cells as a small workbook in XLSX bytes
+/// (the cells, and the values they showed), with the text each cell showed, the source rows
+/// and columns, the whole-row or whole-column axis of the selection and the positions of copied
+/// dynamic-array spill cells. It is what two windows, or two running copies of the program,
+/// exchange through the clipboard.
 ///
 /// A record read from the clipboard may come from any program, so `fromJSON` refuses anything
 /// that does not hold together (see there) and `paste` opens the workbook with tight limits.
