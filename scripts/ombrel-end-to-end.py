@@ -3342,6 +3342,77 @@ def fresh_results(session):
         raise Failure(f"LibreOffice shows, with its default settings:\n{shown.stdout}")
 
 
+def made_here_saves(session):
+    """A workbook made in the program stores, from its second save on, the results the grid
+    shows; Paste Values Only stores numbers as numbers, with every digit."""
+    import openpyxl
+
+    book = session.work / "made-here.xlsx"
+
+    def saved(what):
+        before = book.stat().st_mtime_ns
+        session.keys("ctrl+s")
+        wait_for(lambda: book.stat().st_mtime_ns != before, 20, what)
+        time.sleep(0.5)
+
+    def typed(*texts):
+        for text in texts:
+            session.xdotool("type", "--delay", "50", text)
+            session.keys("Return")
+        time.sleep(0.5)
+
+    session.configure()
+    process = session.start()
+    try:
+        session.window("Untitled")
+        typed("1", "2", "=SUM(A1:A2)")
+        no_edit_alert(session, "after 1, 2 and =SUM(A1:A2) typed into a new workbook")
+        session.keys("ctrl+s")
+        session.window("^Save")
+        session.xdotool("key", "ctrl+a")
+        session.xdotool("type", "--delay", "20", str(book))
+        session.xdotool("key", "Return")
+        wait_for(lambda: book.exists(), 20, "the first save")
+        time.sleep(0.5)
+        session.window("made-here")
+        first = openpyxl.load_workbook(book, data_only=True).active["A3"].value
+        if first != 3:
+            raise Failure(f"openpyxl reads {first!r} in A3 after the first save, not 3")
+        session.keys("ctrl+Home")
+        typed("100")
+        saved("the second save")
+        second = openpyxl.load_workbook(book, data_only=True).active["A3"].value
+        if second != 102:
+            raise Failure(f"openpyxl reads {second!r} in A3 after the second save, not 102")
+        if shutil.which("soffice") is not None:
+            shown = subprocess.run(
+                [sys.executable, str(ROOT / "scripts/interop-read-back.py"), "soffice-stored",
+                 str(book)], capture_output=True, text=True)
+            if "Sheet1\tA3\t?\t102" not in shown.stdout.splitlines():
+                raise Failure("LibreOffice shows, with its default settings:\n"
+                              f"{shown.stdout}{shown.stderr}")
+
+        # E1:E5 copied, then pasted as values at G1.
+        session.keys("ctrl+Home", "Right", "Right", "Right", "Right")
+        typed("12.5", "=1/3", "12345678901234", "abc", "TRUE")
+        session.keys("ctrl+Home", "Right", "Right", "Right", "Right")
+        session.keys("shift+Down", "shift+Down", "shift+Down", "shift+Down", "ctrl+c")
+        time.sleep(0.5)
+        session.keys("ctrl+Home", "Right", "Right", "Right", "Right", "Right", "Right",
+                     "ctrl+alt+v")
+        time.sleep(0.5)
+        no_edit_alert(session, "after Paste Values Only")
+        session.screenshot("made-here-values-pasted.png")
+        saved("the save after Paste Values Only")
+    finally:
+        session.stop(process)
+    sheet = openpyxl.load_workbook(book, data_only=True).active
+    pasted = [sheet.cell(row=row, column=7).value for row in range(1, 6)]
+    if (pasted != [12.5, 1 / 3, 12345678901234, "abc", True]
+            or not all(isinstance(value, (int, float)) for value in pasted[:3])):
+        raise Failure(f"openpyxl reads {pasted!r} in G1:G5 after Paste Values Only")
+
+
 def array_formula_meaning(session):
     import openpyxl
 
@@ -3579,6 +3650,7 @@ def main():
                     session, (arguments.hold_call or arguments.ombrel.resolve().parent
                               / "libcorvane-hold-call.so").resolve())),
                 ("fresh results", lambda: fresh_results(session)),
+                ("made here saves", lambda: made_here_saves(session)),
                 ("array formula meaning", lambda: array_formula_meaning(session)),
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
                 ("damaged sheet", lambda: damaged_sheet(session)),

@@ -348,6 +348,10 @@ ValueElement valueElementOf(const CellValue &value, const zedaridev::DateEpoch &
     case CellValue::Kind::date:
         element.text = zedaridev::shortestDoubleText(*value.serialNumber(epoch));
         break;
+    case CellValue::Kind::error:
+        element.type = "e";
+        element.text = PreservingXML::escapeText(value.textView());
+        break;
     case CellValue::Kind::formula: {
         const zedaridev::FormulaExpr stored =
             value.formulaExpression()->transform(&FormulaEvaluator::prefixedCall);
@@ -447,10 +451,18 @@ CellEditList::const_iterator CellEditList::find(const CellRef &cell) const {
     return found != m_entries.end() && found->first == cell ? found : m_entries.end();
 }
 
-std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsText) {
+namespace {
+
+void checkCellText(std::string_view text) {
     if (holdsUnwritableCharacters(text) || zedaridev::utf16Length(text) > longestCellText)
         throw ExcelError::invalidInput("Cell text contains invalid characters or exceeds Excel's "
                                        "32,767-character limit.");
+}
+
+} // namespace
+
+std::optional<CellValue> classifyCellInput(std::string_view text, bool treatAsText) {
+    checkCellText(text);
     if (text.empty())
         return std::nullopt;
     if (text.front() == '\'')
@@ -639,11 +651,46 @@ void ExcelDocument::editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, s
 }
 
 void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEntry> &batch) {
+    std::vector<CellRef> cells;
+    cells.reserve(batch.size());
+    for (const auto &[cell, text] : batch)
+        cells.push_back(cell);
+    editCellBatch(sheetIndex, cells,
+                  [&](std::size_t k, const CellStyle &starting, bool header) {
+                      return classifyCellInput(batch[k].second,
+                                               starting.numberFormat == "@" || header);
+                  });
+}
+
+void ExcelDocument::editCellValues(std::int64_t sheetIndex,
+                                   const std::vector<CellValueEntry> &batch) {
+    std::vector<CellRef> cells;
+    cells.reserve(batch.size());
+    for (const auto &[cell, value] : batch) {
+        assert((!value || value->kind() != CellValue::Kind::formula)
+               && "values are written as they are; formulas are entered as text");
+        if (value && value->kind() == CellValue::Kind::text)
+            checkCellText(value->textView());
+        cells.push_back(cell);
+    }
+    editCellBatch(sheetIndex, cells,
+                  [&](std::size_t k, const CellStyle &, bool header) -> std::optional<CellValue> {
+                      const std::optional<CellValue> &value = batch[k].second;
+                      // A table's header cell holds its column's name, which is text.
+                      if (header && value && value->kind() != CellValue::Kind::text)
+                          return CellValue::text(value->displayText());
+                      return value;
+                  });
+}
+
+void ExcelDocument::editCellBatch(
+    std::int64_t sheetIndex, const std::vector<CellRef> &batch,
+    const std::function<std::optional<CellValue>(std::size_t, const CellStyle &, bool)> &valueAt) {
     if (batch.empty())
         return;
     if (batch.size() > largestEdit)
         throw ExcelError::invalidInput("Edit at most 100,000 cells in one operation.");
-    for (const auto &[cell, text] : batch)
+    for (const CellRef &cell : batch)
         validateCellTarget(sheetIndex, cell.row, cell.column);
     const auto index = static_cast<std::size_t>(sheetIndex);
 
@@ -654,7 +701,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     PreservingXML tree = copy.parsedPart(sheetPath);
 
     std::unordered_set<std::int64_t> batchRows;
-    for (const auto &[cell, text] : batch)
+    for (const CellRef &cell : batch)
         batchRows.insert(cell.row);
     const StyleIndexScan scan = scanStyleIndexes(tree.root, batchRows);
     const std::unordered_set<CellRef> dynamicCells = copy.dynamicArrayCells(sheetIndex);
@@ -665,7 +712,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         arrayFormulaCells(copy, copy.m_workbook.sheets[index].primaryTable());
     if (!arrayCells.empty()) {
         FormulaEvaluator::Session session(copy.m_workbook);
-        for (const auto &[cell, text] : batch) {
+        for (const CellRef &cell : batch) {
             session.prepareSheet(sheetIndex);
             const std::optional<CellRef> owner =
                 session.spillOwner(cell.row, cell.column, sheetIndex);
@@ -700,7 +747,8 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
     // shared styles do not change, so a cell whose starting style is that same object needs
     // no comparison. None after the sheet changes.
     const CellStyle *lastStarting = nullptr;
-    for (const auto &[cell, text] : batch) {
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        const CellRef &cell = batch[k];
         const zedaridev::Sheet &sheet = copy.m_workbook.sheets[index];
         // The sheet's own style (or `unstyled`), copied only for a new pair or before the sheet
         // changes below.
@@ -729,8 +777,7 @@ void ExcelDocument::editCells(std::int64_t sheetIndex, const std::vector<CellEnt
         // A table's header cell holds the column's name, as text whatever is typed; a formula's
         // structured references are kept in the form files hold.
         const bool header = isTableHeaderCell(sheet, cell);
-        std::optional<CellValue> value =
-            classifyCellInput(text, starting->numberFormat == "@" || header);
+        std::optional<CellValue> value = valueAt(k, *starting, header);
         if (value && value->kind() == CellValue::Kind::formula)
             value = CellValue::formula(storedTableReferences(*value->formulaExpression(),
                                                              copy.m_workbook.sheets[index], cell));

@@ -428,7 +428,7 @@ void ExcelDocument::writeDynamicArrayMetadata(FormulaEvaluator::Session &session
     // One session for every sheet: spills on one sheet may read results of another.
     const zedaridev::AbsoluteTime calculationDate = session.context().calculationDate();
     std::optional<OpenedArrayResults> opened;
-    if (m_openedWorkbook)
+    if (m_openedWorkbook && !m_openedFromModel)
         opened.emplace(m_openedWorkbook, calculationDate);
     std::optional<std::int64_t> block;
     const std::size_t sheetCount = std::min(m_workbook.sheets.size(), paths.sheetPaths.size());

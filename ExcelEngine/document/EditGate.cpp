@@ -55,10 +55,7 @@ bool declaresStrictNamespace(const PreservingXML &workbookPart) {
 
 void ExcelDocument::ensureEditablePackage() {
     if (!m_package) {
-        validateStyles();
-        const SheetFormat written = m_format == SheetFormat::csv ? SheetFormat::xlsx : m_format;
-        const zedaridev::Workbook prefixed = FormulaEvaluator::prefixingFutureFunctions(m_workbook);
-        m_package.emplace(packageCodecSet().write(prefixed, written, packageWriteOptions()).data);
+        writePackageFromModel(m_format == SheetFormat::csv ? SheetFormat::xlsx : m_format);
         m_originalFormat = m_format;
     }
 

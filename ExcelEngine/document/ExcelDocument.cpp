@@ -217,17 +217,26 @@ ExcelDocument ExcelDocument::convertedToXLSX() const {
     ExcelDocument copy = *this;
     if (m_format != SheetFormat::csv)
         return copy;
-    if (!copy.m_package) {
-        validateStyles();
-        copy.m_package.emplace(writtenModel(copy.m_workbook, SheetFormat::xlsx));
-    }
+    // A package made by an earlier edit keeps the model it was written from, so the save still
+    // finds the edits made since.
+    if (!copy.m_package)
+        copy.writePackageFromModel(SheetFormat::xlsx);
     copy.m_format = SheetFormat::xlsx;
     copy.m_originalFormat = SheetFormat::xlsx;
     copy.m_csvLayout.reset();
     copy.m_originalData.reset();
-    copy.m_openedWorkbook.reset();
     copy.m_changed = true;
     return copy;
+}
+
+void ExcelDocument::writePackageFromModel(SheetFormat format) {
+    validateStyles();
+    m_package.emplace(writtenModel(m_workbook, format));
+    // The package holds the model as it is now: a save compares the edits made later against
+    // it, as it does against the read of an opened file, to find the stored results they
+    // reach.
+    m_openedWorkbook = std::make_shared<const zedaridev::Workbook>(m_workbook);
+    m_openedFromModel = true;
 }
 
 void ExcelDocument::validateStyles() const {

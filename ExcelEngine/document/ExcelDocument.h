@@ -379,6 +379,16 @@ public:
     /// `editCells` with one pair.
     void editCell(std::int64_t sheetIndex, zedaridev::CellRef cell, std::string text);
 
+    /// One cell of a value edit and its new value; none clears the cell.
+    using CellValueEntry = std::pair<zedaridev::CellRef, std::optional<zedaridev::CellValue>>;
+    /// Writes the values into the cells as they are, without reading them as typed text: a
+    /// number stays that number under a text format and a text that looks like a number stays
+    /// text. Otherwise `editCells`, with its refusals and effects; a table's header cell takes
+    /// the value's display text. Only integers, numbers, Booleans, dates, errors and texts can
+    /// be written (`invalidInput` "This cell value cannot be written." for the others; a
+    /// formula is entered as text through `editCells`); a text is refused as typed text is.
+    void editCellValues(std::int64_t sheetIndex, const std::vector<CellValueEntry> &batch);
+
     /// Gives the cell a value of formatted text runs. The joined text first goes through
     /// `editCell` as text (behind an apostrophe that does not count against the length
     /// limit), with all its refusals and effects; then each run's font must pass
@@ -633,6 +643,9 @@ private:
     /// CSV as XLSX), then refuses signed packages, Strict packages (tested once per package)
     /// and a format changed away from the one read.
     void ensureEditablePackage();
+    /// Gives the document a package holding its model written in `format` (styles validated
+    /// first), and makes that model the workbook later saves compare their edits against.
+    void writePackageFromModel(zedaridev::SheetFormat format);
     /// Reads the model again from the package after edits of parts it depends on: the workbook
     /// is replaced, `isChanged()` set and the formula note refreshed; the read's warnings are
     /// dropped and every other field stays.
@@ -712,10 +725,14 @@ private:
     bool m_readBackDeferred = false;
     bool m_readBackOwed = false;
     std::optional<zedaridev::ByteBuffer> m_originalData;
-    // The workbook as it was opened (sharing its cells with the model until edits write them):
-    // a save after edits rewrites only the stored results, dynamic arrays included, that the
-    // edits changed.
+    // The workbook as it was opened, or as the model was when a package was written from it
+    // (sharing its cells with the model until edits write them): a save after edits rewrites
+    // only the stored results, dynamic arrays included, that the edits changed.
     std::shared_ptr<const zedaridev::Workbook> m_openedWorkbook;
+    // The opened workbook is the model a package was written from here, not the read of a
+    // file: its dynamic arrays were never stored as another program calculated them, so the
+    // save writes them all again rather than keeping those it finds unchanged.
+    bool m_openedFromModel = false;
     std::optional<zedaridev::AbsoluteTime> m_calculationDate;
     std::shared_ptr<const CSVLayout> m_csvLayout;
     ParsedParts m_parsedParts;
@@ -723,6 +740,12 @@ private:
     // The model is a read of the package as it is now, so the styles tables the model keeps
     // are the package's; false for a model the package was written from.
     bool m_modelReadFromPackage = false;
+
+    // The body of editCells and editCellValues: `valueAt(k, starting style, is a table
+    // header)` gives the new value of `batch[k]`.
+    void editCellBatch(std::int64_t sheetIndex, const std::vector<zedaridev::CellRef> &batch,
+                       const std::function<std::optional<zedaridev::CellValue>(
+                           std::size_t, const zedaridev::CellStyle &, bool)> &valueAt);
 
     // The shared part of setColumnWidth and setRowHeight: the worksheet part edited by
     // `editTree` and stored, the model's sheet by `editSheet`, on a copy that then replaces

@@ -1001,6 +1001,7 @@ void ExcelDocument::applySheetEdit(const SheetEdit &edit, const SheetEditSources
         baseline.sheets = zedaridev::Sheets(std::move(sheets));
         reopened.m_openedWorkbook =
             std::make_shared<const zedaridev::Workbook>(std::move(baseline));
+        reopened.m_openedFromModel = m_openedFromModel;
     }
     if (m_format == zedaridev::SheetFormat::csv) {
         reopened.m_format = zedaridev::SheetFormat::csv;

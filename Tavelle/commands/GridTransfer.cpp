@@ -12,6 +12,8 @@
 #include "ZedarIdev/formula/ReferenceMove.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/support/Base64.h"
+#include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -42,6 +44,9 @@ using zedaridev::Workbook;
 namespace {
 
 constexpr std::string_view clipboardSheetName = "Clipboard";
+// The clipboard workbook's second sheet: what each copied cell showed, as constants, for a
+// paste of values. Programs that take only the first sheet never see it.
+constexpr std::string_view clipboardValuesSheetName = "Clipboard values";
 // Base64 text longer than this is refused before it is decoded: no copy of 100,000 cells comes
 // near it, and a hostile record must not make us allocate what it names.
 constexpr qsizetype longestWorkbookText = qsizetype(64) << 20;
@@ -114,13 +119,15 @@ std::vector<std::int64_t> ascendingIndices(const QJsonValue &value, std::int64_t
     return indices;
 }
 
-// The clipboard workbook's first sheet, read on its own with limits that fit `cells` cells: a
-// record from another program must not make a paste inflate more than a copy could hold.
-Sheet clipboardSheet(const std::vector<std::uint8_t> &bytes, std::int64_t cells) {
+// The clipboard workbook with only its sheet at `index` read (the others kept as they are),
+// with limits that fit `cells` cells: a record from another program must not make a paste
+// inflate more than a copy could hold. None when the workbook has no such sheet.
+std::optional<Workbook> clipboardWorkbook(const std::vector<std::uint8_t> &bytes,
+                                          std::int64_t cells, std::int64_t index) {
     zedaridev::ReadOptions options;
     options.preservesUnknownParts = false;
     options.cellLimit = cells;
-    options.sheets = zedaridev::SheetSelection::indices({0});
+    options.sheets = zedaridev::SheetSelection::indices({index});
     options.concurrency = 1;
     options.limits.maxEntries = 1'000;
     options.limits.maxExpandedBytes = std::int64_t(512) << 20;
@@ -128,9 +135,48 @@ Sheet clipboardSheet(const std::vector<std::uint8_t> &bytes, std::int64_t cells)
     options.limits.ratioFloor = std::int64_t(1) << 20;
     zedaridev::ReadResult read = excelengine::packageCodecSet().read(
         zedaridev::ByteBuffer(bytes), zedaridev::SheetFormat::xlsx, options);
-    if (read.workbook.sheets.empty())
+    if (static_cast<std::int64_t>(read.workbook.sheets.size()) <= index)
+        return std::nullopt;
+    return std::move(read.workbook);
+}
+
+// The clipboard workbook's first sheet.
+Sheet clipboardSheet(const std::vector<std::uint8_t> &bytes, std::int64_t cells) {
+    const std::optional<Workbook> workbook = clipboardWorkbook(bytes, cells, 0);
+    if (!workbook)
         malformed();
-    return read.workbook.sheets[0];
+    return workbook->sheets[0];
+}
+
+// The constant a value is pasted as, when only values are pasted: a date, time or duration as
+// its serial number, rich text as its text, a formula as its result; a number keeps every
+// digit a file would store for it. None for no value.
+std::optional<CellValue> constantOf(const CellValue *value, const zedaridev::DateEpoch &epoch) {
+    if (!value)
+        return std::nullopt;
+    switch (value->kind()) {
+    case CellValue::Kind::formula:
+        return constantOf(value->cachedValue(), epoch);
+    case CellValue::Kind::richText:
+        return CellValue::text(value->plainText().value_or(std::string()));
+    case CellValue::Kind::number:
+        // A calculated number may carry more digits than any double, which files do not keep.
+        return CellValue::number(
+            zedaridev::parseCellNumber(zedaridev::storedNumberText(*value->decimalValue()))
+                .value_or(*value->decimalValue()));
+    case CellValue::Kind::date:
+    case CellValue::Kind::time:
+    case CellValue::Kind::duration: {
+        const std::optional<double> serial = value->serialNumber(epoch);
+        const std::optional<zedaridev::Decimal> number =
+            serial ? zedaridev::Decimal::fromDouble(*serial) : std::nullopt;
+        if (!number)
+            return std::nullopt;
+        return CellValue::number(*number);
+    }
+    default:
+        return *value;
+    }
 }
 
 // Cells of one complete style gathered into rectangles: runs along a row, then runs of equal
@@ -194,6 +240,32 @@ const CellStyle &formerStyle(const Sheet &sheet, const CellRef &cell, const Cell
         column != sheet.columnDimensions().end() && column->second.style)
         return *column->second.style;
     return unstyled;
+}
+
+// Runs `write`, which changes the cells of `entries` (pairs of a cell and its content), then
+// gives back its former style (its own, else its row's, column's or the Normal style) to every
+// cell whose style the write changed.
+template <typename Entries, typename Write>
+void keepingFormats(ExcelDocument &document, std::int64_t sheetIndex, const Entries &entries,
+                    Write &&write) {
+    const CellStyle unstyled = document.unstyledCellStyle();
+    const Sheet before = document.workbook().sheets[static_cast<std::size_t>(sheetIndex)];
+    write();
+    for (const auto &[cell, content] : entries) {
+        const CellStyle &former = formerStyle(before, cell, unstyled);
+        if (document.workbook().sheets[static_cast<std::size_t>(sheetIndex)].style(cell.row,
+                                                                                   cell.column)
+            != former)
+            document.setCellStyle(sheetIndex, CellRange(cell), former);
+    }
+}
+
+// Writes the values as they are (none clears the cell) in one batch, keeping the cells'
+// formats.
+void pasteValues(ExcelDocument &document, std::int64_t sheetIndex,
+                 const std::vector<ExcelDocument::CellValueEntry> &values) {
+    keepingFormats(document, sheetIndex, values,
+                   [&] { document.editCellValues(sheetIndex, values); });
 }
 
 } // namespace
@@ -381,6 +453,8 @@ GridTransfer GridTransfer::fromSelection(const Workbook &workbook, std::int64_t 
         source.columnDimensions();
     record.displayed.reserve(record.sourceRows.size());
     zedaridev::Table &table = sheet.primaryTableForWriting();
+    Sheet values{std::string(clipboardValuesSheetName)};
+    zedaridev::Table &valueTable = values.primaryTableForWriting();
     for (std::size_t i = 0; i < record.sourceRows.size(); ++i) {
         const std::int64_t r = record.sourceRows[i];
         const auto rowDimension = sourceRowDimensions.find(r);
@@ -420,6 +494,13 @@ GridTransfer GridTransfer::fromSelection(const Workbook &workbook, std::int64_t 
                     cell.setValueUnformatted(calculated);
                 }
             }
+            if (std::optional<CellValue> constant =
+                    constantOf(calculated ? &*calculated : nullptr, workbook.epoch)) {
+                Cell shown;
+                shown.setValueUnformatted(std::move(constant));
+                valueTable.setCell(std::move(shown), static_cast<std::int64_t>(i) + 1,
+                                   static_cast<std::int64_t>(j) + 1);
+            }
             texts.push_back(excelengine::ExcelFormulaTextFormatter::displayText(
                 calculated, shared->style().numberFormat, workbook.epoch));
             cell.setStyleRef(std::move(shared));
@@ -428,7 +509,7 @@ GridTransfer GridTransfer::fromSelection(const Workbook &workbook, std::int64_t 
         }
     }
 
-    Workbook clipboard(std::vector<Sheet>{std::move(sheet)});
+    Workbook clipboard(std::vector<Sheet>{std::move(sheet), std::move(values)});
     clipboard.epoch = workbook.epoch;
     clipboard.indexedColors = workbook.indexedColors;
     clipboard.theme = workbook.theme;
@@ -456,7 +537,14 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
 
     const PasteTargets targets =
         flaggedPasteTargets(targetRow, targetColumn, n, m, flaggedRows, flaggedColumns);
-    const Sheet source = clipboardSheet(workbookData, n * m);
+    // Values come from the sheet of constants; a record without one (from an earlier version)
+    // pastes the texts the cells showed.
+    std::optional<Workbook> values =
+        valuesOnly ? clipboardWorkbook(workbookData, n * m, 1) : std::nullopt;
+    if (values && values->sheets[1].name != clipboardValuesSheetName)
+        values.reset();
+    const Sheet source =
+        valuesOnly ? Sheet(std::string(clipboardSheetName)) : clipboardSheet(workbookData, n * m);
     std::unordered_set<std::int64_t> spills;
     if (spillChildren)
         spills.insert(spillChildren->begin(), spillChildren->end());
@@ -482,6 +570,7 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
     }
 
     std::vector<ExcelDocument::CellEntry> inputs;
+    std::vector<ExcelDocument::CellValueEntry> valueInputs;
     inputs.reserve(static_cast<std::size_t>(n * m));
     std::vector<StyleRectangles> groups;
     std::unordered_map<CellStyle, std::size_t> groupOf;
@@ -493,6 +582,12 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
         for (std::int64_t j = 0; j < m; ++j) {
             const std::int64_t column = targets.columns[static_cast<std::size_t>(j)];
             const CellRef target(row, column);
+            if (values) {
+                const std::optional<Cell> cell = values->sheets[1].storedCell(i + 1, j + 1);
+                valueInputs.emplace_back(target, constantOf(cell ? cell->value() : nullptr,
+                                                            values->epoch));
+                continue;
+            }
             if (valuesOnly) {
                 inputs.emplace_back(
                     target, displayed[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
@@ -551,7 +646,9 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
     // Values are read under "General" first, so that a number under "@" stays a number.
     if (!groups.empty())
         formatCells(/*readingPass=*/true);
-    if (valuesOnly) {
+    if (values) {
+        pasteValues(document, sheetIndex, valueInputs);
+    } else if (valuesOnly) {
         pasteTextValues(document, sheetIndex, inputs);
     } else {
         document.editCells(sheetIndex, inputs);
@@ -574,20 +671,12 @@ CellRange GridTransfer::paste(ExcelDocument &document, std::int64_t sheetIndex,
 
 void pasteTextValues(ExcelDocument &document, std::int64_t sheetIndex,
                      const std::vector<ExcelDocument::CellEntry> &texts) {
-    const CellStyle unstyled = document.unstyledCellStyle();
-    const Sheet before = document.workbook().sheets[static_cast<std::size_t>(sheetIndex)];
     std::vector<ExcelDocument::CellEntry> inputs;
     inputs.reserve(texts.size());
     for (const auto &[cell, text] : texts)
         inputs.emplace_back(cell, text.empty() ? std::string() : "'" + text);
-    document.editCells(sheetIndex, inputs);
-    for (const auto &[cell, text] : texts) {
-        const CellStyle &former = formerStyle(before, cell, unstyled);
-        if (document.workbook().sheets[static_cast<std::size_t>(sheetIndex)].style(cell.row,
-                                                                                   cell.column)
-            != former)
-            document.setCellStyle(sheetIndex, CellRange(cell), former);
-    }
+    keepingFormats(document, sheetIndex, texts,
+                   [&] { document.editCells(sheetIndex, inputs); });
 }
 
 } // namespace tavelle

@@ -16,10 +16,11 @@
 
 namespace tavelle {
 
-/// What the grid copies, cuts and moves: a block of cells as a small one-sheet workbook in XLSX
-/// bytes, with the text each cell showed, the source rows and columns, the whole-row or
-/// whole-column axis of the selection and the positions of copied dynamic-array spill cells. It
-/// is what two windows, or two running copies of the program, exchange through the clipboard.
+/// What the grid copies, cuts and moves: a block of cells as a small workbook in XLSX bytes
+/// (the cells, and the values they showed), with the text each cell showed, the source rows
+/// and columns, the whole-row or whole-column axis of the selection and the positions of copied
+/// dynamic-array spill cells. It is what two windows, or two running copies of the program,
+/// exchange through the clipboard.
 ///
 /// A record read from the clipboard may come from any program, so `fromJSON` refuses anything
 /// that does not hold together (see there) and `paste` opens the workbook with tight limits.
@@ -42,7 +43,9 @@ struct GridTransfer {
     /// The most cells one copy or paste carries.
     static constexpr std::int64_t cellLimit = 100'000;
 
-    /// The XLSX bytes of the clipboard workbook (one sheet, "Clipboard").
+    /// The XLSX bytes of the clipboard workbook: the copied cells on its first sheet,
+    /// "Clipboard", and what each of them showed, as constants at the same positions, on its
+    /// second, "Clipboard values".
     std::vector<std::uint8_t> workbookData;
     /// One row per copied row, one text per copied column: what the source cell showed.
     std::vector<std::vector<std::string>> displayed;
@@ -81,8 +84,10 @@ struct GridTransfer {
     /// (`targetRow`, `targetColumn`), or onto the first flagged rows and columns from there:
     /// styles once per rectangle of equal style, values as the cell editor reads typed text
     /// (formulas with their relative references moved by the distance pasted), sizes when whole
-    /// lines go onto whole lines of the same axis. `valuesOnly` writes the displayed texts as
-    /// literal text and keeps the target's formatting; `insert` first inserts as many blank
+    /// lines go onto whole lines of the same axis. `valuesOnly` writes what each cell showed as
+    /// a value (a number with every digit, a date as its serial number, a Boolean, an error, a
+    /// text; a record without the workbook's sheet of values, its displayed texts as literal
+    /// text) and keeps the target's formatting; `insert` first inserts as many blank
     /// rows or columns. Returns the pasted range. Throws `EditorError` `clipboardMalformed` for
     /// a record whose counts do not fit, `clipboardAxisMismatch` for an insert without matching
     /// axes or with flags, and passes through the flag fit's and the document's refusals; the

@@ -308,6 +308,103 @@ TEST(GridTransferPaste, WritesEachValueAsItself) {
     EXPECT_EQ(target.workbook().sheets[0].style(1, 2).numberFormat, "@");
 }
 
+// The `c` element of the cell at `address` in a worksheet's XML, up to its end; empty when the
+// part has none.
+std::string cellElement(const std::string &sheet, const std::string &address) {
+    const std::size_t start = sheet.find("<c r=\"" + address + "\"");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t opened = sheet.find('>', start);
+    if (sheet[opened - 1] == '/')
+        return sheet.substr(start, opened + 1 - start);
+    const std::size_t end = sheet.find("</c>", opened);
+    return sheet.substr(start, end + 4 - start);
+}
+
+// The value of an attribute of an element's opening tag; empty when it has none.
+std::string attributeOf(const std::string &element, const std::string &name) {
+    const std::size_t found = element.find(" " + name + "=\"");
+    if (found == std::string::npos || found > element.find('>'))
+        return {};
+    const std::size_t begin = found + name.size() + 3;
+    return element.substr(begin, element.find('"', begin) - begin);
+}
+
+// The text inside the first `tag` element of `element`; empty when it has none.
+std::string textOf(const std::string &element, const std::string &tag) {
+    const std::size_t open = element.find("<" + tag);
+    if (open == std::string::npos)
+        return {};
+    const std::size_t begin = element.find('>', open) + 1;
+    return element.substr(begin, element.find("</" + tag + ">", begin) - begin);
+}
+
+// Paste Values Only and Insert Copied Values Only write what each copied cell showed as a
+// value of its own kind, as the saved worksheet stores it. Before the fix every value was
+// written as its displayed text: numbers became text, and 1/3 and long integers lost digits.
+TEST(GridTransferPaste, ValuesOnlyWritesEachValueAsAValue) {
+    struct Case {
+        std::string_view name;
+        std::string typed;
+        // The stored cell's "t" and the text of its `v` (or inline string); both empty for no
+        // value.
+        std::string type;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"number", "12.5", "", "12.5"},
+        // Every digit of the double, as the formula's own stored result has it.
+        {"a third", "=1/3", "", "0.3333333333333333"},
+        {"15-digit integer", "123456789012345", "", "123456789012345"},
+        {"negative", "-7.25", "", "-7.25"},
+        {"date", "2024-03-01", "", "45352"},
+        {"percent-formatted number", "0.25", "", "0.25"},
+        {"Boolean", "TRUE", "b", "1"},
+        {"error", "=1/0", "e", "#DIV/0!"},
+        {"text that looks like a number", "'007", "inlineStr", "007"},
+        {"text", "abc", "inlineStr", "abc"},
+        {"empty", "", "", ""},
+    };
+    std::vector<ExcelDocument::CellEntry> typed;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        typed.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, 1), cases[i].typed);
+    ExcelDocument source = documentWith(typed);
+    CellStyle percent;
+    percent.numberFormat = "0%";
+    source.setCellStyle(0, CellRange(6, 1, 6, 1), percent);
+    const auto n = static_cast<std::int64_t>(cases.size());
+    const GridTransfer record =
+        copyOf(source.workbook(), CellRange(1, 1, n, lastColumn), Axis::rows);
+
+    struct Paste {
+        std::string_view name;
+        bool insert;
+        std::int64_t column;
+    };
+    for (const Paste &paste : {Paste{"Paste Values Only", false, 3},
+                               Paste{"Insert Copied Values Only", true, 1}}) {
+        SCOPED_TRACE(paste.name);
+        ExcelDocument target = documentWith({{CellRef(1, 1), "below"}});
+        record.paste(target, 0, 1, paste.column, nullptr, nullptr, true, paste.insert,
+                     Axis::rows);
+        const std::string sheet =
+            excelengine::testsupport::partText(target, excelengine::testsupport::sheetPath);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            const std::string cell = cellElement(
+                sheet, CellRef(static_cast<std::int64_t>(i) + 1, paste.column).description());
+            EXPECT_EQ(attributeOf(cell, "t"), cases[i].type) << cell;
+            EXPECT_EQ(textOf(cell, cases[i].type == "inlineStr" ? "t" : "v"), cases[i].stored)
+                << cell;
+        }
+        // The numbers add up where text would count nothing.
+        target.editCell(0, CellRef(20, paste.column), "=SUM(A1:C4)");
+        excelengine::FormulaEvaluator::Session session(target.workbook());
+        EXPECT_NEAR(session.value(20, paste.column, 0)->doubleValue().value_or(0),
+                    12.5 + 1.0 / 3 + 123456789012345 - 7.25, 1e-3);
+    }
+}
+
 TEST(GridTransferPaste, ValuesOnlyKeepsTheTargetFormatting) {
     const ExcelDocument source = documentWith({{CellRef(1, 1), "0.25"}, {CellRef(1, 2), "=1+1"}});
     ExcelDocument styled = documentWith({});
@@ -318,13 +415,38 @@ TEST(GridTransferPaste, ValuesOnlyKeepsTheTargetFormatting) {
         return style;
     }());
     Workbook sourceWorkbook = source.workbook();
-    GridTransfer record = copyOf(sourceWorkbook, CellRange(1, 1, 1, 2));
-    record.displayed = {{"25%", "2"}};
-    record.paste(styled, 0, 1, 1, nullptr, nullptr, true, false, std::nullopt);
-    EXPECT_EQ(valueAt(styled, 1, 1), CellValue::text("25%"));
-    EXPECT_EQ(valueAt(styled, 1, 2), CellValue::text("2"));
-    EXPECT_TRUE(styled.workbook().sheets[0].style(1, 1).font.bold);
-    EXPECT_EQ(styled.workbook().sheets[0].style(1, 2).numberFormat, "0%");
+    const GridTransfer record = copyOf(sourceWorkbook, CellRange(1, 1, 1, 2));
+    // A record from an earlier version, whose workbook has no sheet of values, pastes the
+    // texts the cells showed.
+    GridTransfer textsOnly = record;
+    const zedaridev::ByteBuffer bytes =
+        ExcelDocument::initFromWorkbook(Workbook({Sheet("Clipboard")})).save();
+    textsOnly.workbookData.assign(bytes.data(), bytes.data() + bytes.size());
+    textsOnly.displayed = {{"25%", "2"}};
+    struct Case {
+        std::string_view name;
+        const GridTransfer &record;
+        bool numbers;
+        std::string first;
+        std::string second;
+    };
+    const Case cases[] = {
+        {"values", record, true, "0.25", "2"},
+        {"texts of an earlier version", textsOnly, false, "25%", "2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument target = styled;
+        c.record.paste(target, 0, 1, 1, nullptr, nullptr, true, false, std::nullopt);
+        for (const auto &[column, text] : {std::pair{1, c.first}, std::pair{2, c.second}}) {
+            const std::optional<CellValue> value = valueAt(target, 1, column);
+            ASSERT_TRUE(value);
+            EXPECT_EQ(value->isNumeric(), c.numbers) << column;
+            EXPECT_EQ(value->displayText(), text) << column;
+        }
+        EXPECT_TRUE(target.workbook().sheets[0].style(1, 1).font.bold);
+        EXPECT_EQ(target.workbook().sheets[0].style(1, 2).numberFormat, "0%");
+    }
 }
 
 TEST(GridTransferPaste, SetsWidthsOnlyFromWholeColumnsOntoWholeColumns) {

@@ -268,6 +268,44 @@ TEST(EditCells, WritesEachKindOfValue) {
               "=_xlfn.XLOOKUP(1,A1:A3,B1:B3)+SUM(_xlfn._xlws.FILTER(A1:A3,A1:A3>1))");
 }
 
+// Values are written as they are, where typed text would be read: a number stays a number
+// under the text format, a text that looks like a number stays text, an error is an error.
+TEST(EditCellValues, WritesValuesAsTheyAre) {
+    ExcelDocument document = editFixtureDocument();
+    document.editCellValues(0, {{CellRef(1, 1), CellValue::text("007")},
+                                {CellRef(1, 2), std::nullopt},
+                                {CellRef(1, 4), CellValue::number(*zedaridev::Decimal::parse("12.5"))},
+                                {CellRef(3, 1), CellValue::error("#N/A")},
+                                {CellRef(3, 2), CellValue::boolean(false)}});
+    EXPECT_EQ(cellXML(document, "A1"),
+              R"(<c r="A1" t="inlineStr"><is><t xml:space="preserve">007</t></is></c>)");
+    EXPECT_EQ(cellXML(document, "B1"), R"(<c r="B1" s="3"></c>)");
+    EXPECT_EQ(cellXML(document, "D1"), R"(<c r="D1" s="4"><v>12.5</v></c>)");
+    EXPECT_EQ(cellXML(document, "A3"), R"(<c r="A3" t="e"><v>#N/A</v></c>)");
+    EXPECT_EQ(cellXML(document, "B3"), R"(<c r="B3" t="b"><v>0</v></c>)");
+    const zedaridev::Sheet &sheet = document.workbook().sheets[0];
+    EXPECT_EQ(sheet.value(1, 4), CellValue::number(*zedaridev::Decimal::parse("12.5")));
+    EXPECT_EQ(sheet.value(3, 1), CellValue::error("#N/A"));
+
+    // A value no cell can hold is refused, and nothing changes.
+    EXPECT_EQ(excelErrorSentence(
+                  [&] {
+                      document.editCellValues(
+                          0, {{CellRef(1, 1), CellValue::integer(1)},
+                              {CellRef(2, 1), CellValue::time(zedaridev::TimeOfDay{6, 0, 0, 0})}});
+                  },
+                  ExcelError::Kind::invalidInput),
+              "This cell value cannot be written.");
+    EXPECT_EQ(document.workbook().sheets[0].value(1, 1), CellValue::text("007"));
+}
+
+// A table's header cell holds its column's name: a value written there becomes its text.
+TEST(EditCellValues, TableHeaderTakesTheValueAsText) {
+    ExcelDocument document = openedDocument(testsupport::salesTableParts());
+    document.editCellValues(0, {{CellRef(1, 2), CellValue::integer(7)}});
+    EXPECT_EQ(document.workbook().sheets[0].value(1, 2), CellValue::text("7"));
+}
+
 // A new cell written whole is the cell that writing the value into <c r="..."></c> gives, for
 // each kind of value, with and without a format index and a namespace prefix.
 TEST(EditCells, NewCellTextIsTheWrittenEmptyCell) {

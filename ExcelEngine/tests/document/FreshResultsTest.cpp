@@ -122,6 +122,24 @@ ExcelDocument salesTable() {
 // result is removed, which a reader that only reads stored results then shows as empty.
 using Expected = std::map<std::string, std::string>;
 
+// A workbook made in the program: A1 1, A2 2 and A3 =SUM(A1:A2) typed into a new one, which
+// is then saved once.
+ExcelDocument madeHere() {
+    ExcelDocument document = ExcelDocument::initFromWorkbook(
+        zedaridev::Workbook(std::vector<zedaridev::Sheet>{zedaridev::Sheet("Sheet1")}));
+    document.editCell(0, CellRef(1, 1), "1");
+    document.editCell(0, CellRef(2, 1), "2");
+    document.editCell(0, CellRef(3, 1), "=SUM(A1:A2)");
+    (void)document.save();
+    return document;
+}
+
+// A CSV file of one text cell, whose sheet is called Sheet1.
+ExcelDocument csvText() {
+    return ExcelDocument::initFromCSV(zedaridev::ByteBuffer::copyOf("x\r\n"),
+                                      zedaridev::Sheet("Sheet1"));
+}
+
 struct EditCase {
     std::string name;
     std::function<void(ExcelDocument &)> edit;
@@ -197,6 +215,24 @@ const std::vector<EditCase> &editCases() {
           {"Sheet1!D4", "120"}},
          true,
          salesTable},
+        // Before the fix a package written from the model had nothing to compare the edits
+        // against, so every save after the first kept the results stored when they were typed.
+        {"an input of a workbook made here and saved before",
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "100"); },
+         {{"Sheet1!A1", "100"}, {"Sheet1!A3", "102"}},
+         true,
+         madeHere},
+        {"a total typed into a CSV file saved as a workbook",
+         [](ExcelDocument &d) {
+             d.editCell(0, CellRef(1, 1), "1");
+             d.editCell(0, CellRef(2, 1), "2");
+             d.editCell(0, CellRef(3, 1), "=SUM(A1:A2)");
+             d.editCell(0, CellRef(2, 1), "5");
+             d = d.convertedToXLSX();
+         },
+         {{"Sheet1!A3", "6"}},
+         true,
+         csvText},
     };
     return cases;
 }
