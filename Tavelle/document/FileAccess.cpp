@@ -727,16 +727,24 @@ std::string visibleText(std::string_view text) {
     while (!text.empty()) {
         const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
         const char32_t c = decoded.scalar;
-        // Controls, the bidirectional marks, embeddings and isolates, the line and paragraph
-        // separators, and the characters that take no room (zero-width space, joiners, word
-        // joiner, invisible operators, byte order mark).
-        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C
-                            || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
-                            || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+        // Controls, the line and paragraph separators, the format characters (bidirectional
+        // marks, embeddings and isolates, zero-width characters, the byte order mark, soft
+        // hyphen, tags) and every other character drawn as nothing (variation selectors,
+        // Hangul fillers, the combining grapheme joiner).
+        const zedaridev::GeneralCategory category = zedaridev::generalCategory(c);
+        const bool hidden = category == zedaridev::GeneralCategory::control
+                            || category == zedaridev::GeneralCategory::format
+                            || category == zedaridev::GeneralCategory::lineSeparator
+                            || category == zedaridev::GeneralCategory::paragraphSeparator
+                            || zedaridev::isDefaultIgnorable(c);
         if (hidden) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-            shown += escape;
+            // "\u202E"; past the first plane eight digits, "\U000E0041", so that no digit
+            // after the escape reads as part of it.
+            static constexpr std::string_view hex = "0123456789ABCDEF";
+            const int digits = c > 0xFFFF ? 8 : 4;
+            shown += digits == 8 ? "\\U" : "\\u";
+            for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+                shown += hex[(c >> shift) & 0xF];
         } else {
             zedaridev::appendUTF8(shown, c);
         }

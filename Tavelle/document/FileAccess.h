@@ -218,9 +218,11 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
                                        const LockProblem &problem = {});
 
 /// `text` from outside (a file's or folder's name, a lock's field) with its control
-/// characters, bidirectional controls, line separators and zero-width characters shown as
-/// escapes such as "\u202E", so that it cannot break, reorder or hide part of the sentence it
-/// is put in. Bytes that are not UTF-8 become U+FFFD.
+/// characters, line and paragraph separators, format characters (bidirectional controls,
+/// zero-width characters, soft hyphen, tags) and every other default-ignorable character
+/// shown as escapes such as "\u202E" or, past U+FFFF, "\U000E0041", so that it cannot break,
+/// reorder or hide part of the sentence or title it is put in. Bytes that are not UTF-8
+/// become U+FFFD.
 std::string visibleText(std::string_view text);
 
 /// `visibleText(text)` set apart for a sentence between FIRST STRONG ISOLATE and POP

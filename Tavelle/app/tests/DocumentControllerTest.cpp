@@ -208,6 +208,10 @@ TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePref
         {"a.b.xlsx", WorkbookContentType::xlsx, false, QStringLiteral("a.b[*]")},
         {"Budget 2024.xlsx", WorkbookContentType::xlsx, true, QStringLiteral("Budget 2024[*]")},
         {"report.final.csv", WorkbookContentType::csv, false, QStringLiteral("report.final[*]")},
+        // A name's newline and bidirectional override show as their escapes, as in sentences;
+        // before, the title showed them raw, reordered and broken.
+        {"Q1\u202Exslx.exe\n\u00ADdraft.xlsx", WorkbookContentType::xlsx, false,
+         QStringLiteral("Q1\\u202Exslx.exe\\u000A\\u00ADdraft[*]")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.file);
