@@ -48,8 +48,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,31 @@ std::string fileBytes(const std::filesystem::path &path) {
 void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+/// While it lives, the calling thread, and every thread it starts meanwhile, works without the
+/// capabilities that let root pass permission bits, so that a test run as root meets them as
+/// a user does. A process without them is left as it is.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutPermissionOverride() {
+        if (m_changed)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
+    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_changed = false;
+};
 
 /// A controller over preferences in a scratch INI file, with panels and a close question that
 /// answer from fields instead of waiting on a dialog, and alerts recorded.
@@ -1684,6 +1711,44 @@ TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
     EXPECT_TRUE(window->isWindowModified());
     for (const auto &entry : std::filesystem::directory_iterator(path("")))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".big.xlsx")) << entry.path();
+}
+
+// A workbook in a folder that may be entered and written but not listed (mode 0333, a drop
+// box) opens for editing, saves and closes, leaving no file of its lock or save. Before, the
+// window could not open its folder for reading, and every save was refused as if the folder
+// could not be opened.
+TEST_F(ShellTest, WorkbookInAFolderThatCannotBeListedOpensForEditingAndSaves) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path folder = path("drop box");
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path location = folder / "inbox.xlsx";
+    std::filesystem::rename(workbookAt("inbox.xlsx"), location);
+    ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+    {
+        const WithoutPermissionOverride unprivileged;
+        const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing >= 0)
+            ::close(listing);
+        ASSERT_LT(listing, 0) << "the folder can be listed all the same";
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->view().state().display().isEditMode().peek());
+        EXPECT_TRUE(window->holdsLock());
+        editA1(*window, "dropped");
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_FALSE(window->isWindowModified());
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(savedA1(location), "dropped");
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"inbox.xlsx"});
 }
 
 TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
