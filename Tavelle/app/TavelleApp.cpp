@@ -46,4 +46,12 @@ int TavelleApp::exec() {
     return status;
 }
 
+int TavelleApp::run(const std::vector<std::filesystem::path> &files) {
+    // The signal ended the start's own event loops (the wait for a read, a question), which is
+    // why no window may be open: that is the signal's ending, not a failure to open.
+    if (start(files) == 0 && m_endingSignal == 0)
+        return 1;
+    return exec();
+}
+
 } // namespace tavelle

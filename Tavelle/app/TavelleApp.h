@@ -35,6 +35,11 @@ public:
     /// signal's number, as a shell reports a program the signal ended.
     int exec();
 
+    /// `start`, then `exec`: the status of the run, or 1 when no window could be opened. A
+    /// signal that came before the first window (while a file was read, or while a question
+    /// about it was asked) ends the run as it would later, with 128 plus its number.
+    int run(const std::vector<std::filesystem::path> &files);
+
 private:
     std::unique_ptr<DocumentController> m_documents;
     /// The signal that ends the run; 0 while none has come.

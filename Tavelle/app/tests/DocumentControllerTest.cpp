@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -43,6 +44,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -746,6 +748,62 @@ TEST_F(ShellTest, EndingSignalsCloseWithoutSavingAndReleaseTheLocks) {
         EXPECT_EQ(fileBytes(location), before);
     }
     EXPECT_TRUE(askedAbout.empty());
+    QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
+}
+
+// A signal that comes before the first window (while its file is read, or while the question
+// about a file in use waits, its loop ended by the signal as a dialog's is) ends the program as
+// it would later: with 128 plus its number, nothing saved and no lock left. Before, the start
+// found no window and the program ended with status 1.
+TEST_F(ShellTest, EndingSignalBeforeTheFirstWindowEndsWithItsStatus) {
+    const std::filesystem::path location = workbookAt("signalled-early.xlsx");
+    const std::string before = fileBytes(location);
+    struct Case {
+        const char *name;
+        int signal;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {"terminated while read", SIGTERM, false},
+        {"interrupted while read", SIGINT, false},
+        {"hung up while asked", SIGHUP, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The other holder of the file, for the question.
+        std::optional<tavelle::LockClaim> other;
+        if (c.inUse) {
+            other = EditLock::take(location);
+            ASSERT_TRUE(other->lock);
+        }
+        bool asked = false;
+        tavelle::DocumentPanels panels = controller().panels();
+        panels.askAboutFileInUse = [&](QWidget *, const std::string &) {
+            asked = true;
+            ::kill(::getpid(), c.signal);
+            QEventLoop().exec();
+            return FileInUseAnswer::cancel;
+        };
+        {
+            tavelle::TavelleApp app(*qApp, &preferences(), panels);
+            if (!c.inUse)
+                app.documents().setDuringRead([&] {
+                    ::kill(::getpid(), c.signal);
+                    // The main thread ends its wait for the read before the read ends.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                });
+            EXPECT_EQ(app.run({location}), 128 + c.signal);
+            EXPECT_TRUE(app.documents().windows().empty());
+        }
+        // Only a full run of the application's loop clears the quit the signal asked for.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        other.reset();
+        EXPECT_EQ(asked, c.inUse);
+        EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(location)));
+        EXPECT_EQ(fileBytes(location), before);
+    }
     QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
 }
 
