@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 namespace tavelle {
 
 namespace {
@@ -26,9 +28,19 @@ TavelleApp::TavelleApp(QApplication &application, Preferences *preferences, Docu
         // Every event loop ends, the nested ones of open questions too (they answer Cancel),
         // and no new one starts; `exec` then closes the windows.
         QCoreApplication::exit(128 + signal);
-    }) {}
+    }) {
+    // A write past the process's limit on file sizes (ulimit -f) would end the program at once,
+    // its locks left and its edits lost; ignored, the write fails with EFBIG, and the save says
+    // the file is too large and keeps the old one.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &m_fileSizeAction);
+}
 
-TavelleApp::~TavelleApp() = default;
+TavelleApp::~TavelleApp() {
+    ::sigaction(SIGXFSZ, &m_fileSizeAction, nullptr);
+}
 
 std::size_t TavelleApp::start(const std::vector<std::filesystem::path> &files) {
     if (files.empty())

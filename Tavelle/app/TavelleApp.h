@@ -5,6 +5,7 @@
 #include "Tavelle/app/TerminationSignals.h"
 #include "Tavelle/state/Preferences.h"
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -45,6 +46,8 @@ private:
     /// The signal that ends the run; 0 while none has come.
     int m_endingSignal = 0;
     TerminationSignals m_signals;
+    /// What SIGXFSZ did before the application ignored it, put back when it ends.
+    struct sigaction m_fileSizeAction {};
 };
 
 } // namespace tavelle

@@ -38,6 +38,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -1735,40 +1737,57 @@ TEST_F(ShellTest, FileOrFolderThatCannotBeWrittenOpensForViewingWithASentence) {
 }
 
 // A write that fails half-way (here the process may write no file larger than the old one)
-// leaves the old file as it was and tells the user what to do.
+// leaves the old file as it was and tells the user what to do, and the program goes on. Before,
+// the program was ended by SIGXFSZ at the first byte past the limit, its locks left. Run in a
+// process of its own, which that signal would end, with the signal's default action, as a
+// program started under "ulimit -f" has it.
 TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
-    const std::filesystem::path location = workbookAt("big.xlsx");
-    const std::string before = fileBytes(location);
-    DocumentWindow *window = controller().openDocument(location);
-    ASSERT_NE(window, nullptr);
-    {
-        const tavelle::WorkbookBinding binding = window->binding();
-        WorkbookFile file = binding.get();
-        std::vector<excelengine::ExcelDocument::CellEntry> entries;
-        for (std::int64_t row = 1; row <= 2000; ++row)
-            entries.push_back({zedaridev::CellRef(row, 1), "text " + std::to_string(row * 7919)});
-        file.document.editCells(0, entries);
-        binding.set(std::move(file));
-    }
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limited{static_cast<rlim_t>(before.size()), previous.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    controller().save(*window);
-    waitForSave(*window);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
-                          "the disk it is on allows for one file (File too large). The file on "
-                          "disk is unchanged; choose File > Save Copy to save your changes on "
-                          "another disk."});
-    EXPECT_EQ(fileBytes(location), before);
-    EXPECT_TRUE(window->isWindowModified());
-    for (const auto &entry : std::filesystem::directory_iterator(path("")))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".big.xlsx")) << entry.path();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto saveUnderTheLimit = [this] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const std::filesystem::path location = workbookAt("big.xlsx");
+        const std::string before = fileBytes(location);
+        std::string failed = "the workbook did not open";
+        {
+            tavelle::TavelleApp app(*qApp, &preferences(), controller().panels());
+            if (app.start({location}) == 1) {
+                DocumentWindow &window = *app.documents().windows().front();
+                const tavelle::WorkbookBinding binding = window.binding();
+                WorkbookFile file = binding.get();
+                std::vector<excelengine::ExcelDocument::CellEntry> entries;
+                for (std::int64_t row = 1; row <= 2000; ++row)
+                    entries.push_back(
+                        {zedaridev::CellRef(row, 1), "text " + std::to_string(row * 7919)});
+                file.document.editCells(0, entries);
+                binding.set(std::move(file));
+                const rlimit limited{static_cast<rlim_t>(before.size()), RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+                app.documents().save(window);
+                waitForSave(window);
+                const std::vector<std::string> expected = {
+                    "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
+                    "the disk it is on allows for one file (File too large). The file on "
+                    "disk is unchanged; choose File > Save Copy to save your changes on "
+                    "another disk."};
+                failed.clear();
+                if (alerts != expected)
+                    failed = "the alerts were not the sentence";
+                else if (fileBytes(location) != before)
+                    failed = "the file changed";
+                else if (!window.isWindowModified())
+                    failed = "the edit was marked saved";
+                for (const auto &entry :
+                     std::filesystem::directory_iterator(location.parent_path()))
+                    if (entry.path().filename().string().starts_with(".big.xlsx"))
+                        failed = "a temporary file was left";
+            }
+        }
+        std::filesystem::remove_all(location.parent_path());
+        if (!failed.empty())
+            std::fputs((failed + "\n").c_str(), stderr);
+        std::_Exit(failed.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(saveUnderTheLimit(), testing::ExitedWithCode(0), "");
 }
 
 // A workbook in a folder that may be entered and written but not listed (mode 0333, a drop
