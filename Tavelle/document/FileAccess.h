@@ -121,6 +121,18 @@ public:
     /// Runs just before each lock file of this process is removed, with the lock's name, for
     /// tests that put another file at that name in that moment; none by default.
     static void setBeforeRemoval(std::function<void(const std::string &name)> hook);
+    /// Runs whenever a lock's contents stand under a private name of this process (".~ombrel-"
+    /// and eight hexadecimal digits): once its private file is written, before it is linked to
+    /// the lock's name, and once a lock being removed is moved aside, before it is removed.
+    /// For tests that end the process there; none by default.
+    static void setWhilePrivate(std::function<void(const std::string &name)> hook);
+    /// Removes from `folder` (a descriptor; -1 does nothing) the private files that processes
+    /// of this program left when they ended while taking or removing a lock: only regular files
+    /// of this user that hold a lock line of this host as this program writes it, or nothing,
+    /// and whose file lock is free (an empty one only once it is a minute old, its maker
+    /// locking it just after making it). A folder that cannot be listed is left alone. Runs as
+    /// a workbook opens and as a lock is released; never fails.
+    static void removeStalePrivateFiles(int folder) noexcept;
     /// Takes `document`'s locks for this process unless someone holds one. `folder` is a
     /// descriptor of `document`'s folder (O_DIRECTORY; O_PATH will do), or -1 to open it here
     /// by its path. The lock keeps a duplicate of it for its life, and makes, reads and

@@ -1574,6 +1574,57 @@ TEST_F(ShellTest, KilledSaveLeavesNoTemporaryFileAfterTheNextOpen) {
     EXPECT_TRUE(alerts.empty());
 }
 
+// A program killed while it takes or releases its lock leaves the lock's contents under a
+// private name (".~ombrel-" and eight digits) beside the workbook; the next open removes it,
+// and once the window closes the folder holds no file of any lock. Before, that file stayed
+// for good.
+TEST_F(ShellTest, KilledLockHolderLeavesNoPrivateFileAfterTheNextOpen) {
+    const std::filesystem::path book = workbookAt("locked-and-killed.xlsx");
+    const auto lockFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(book.parent_path()))
+            if (std::string name = entry.path().filename().string(); name.starts_with(".~"))
+                found.push_back(std::move(name));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto isPrivate = [](const std::string &name) { return name.starts_with(".~ombrel-"); };
+    for (const bool releasing : {false, true}) {
+        SCOPED_TRACE(releasing ? "killed releasing" : "killed taking");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            const auto end = [](const std::string &) { ::raise(SIGKILL); };
+            // Taking: between the private file's writing and its linking to the lock's name.
+            // Releasing: once LibreOffice's lock is moved aside to be removed.
+            if (!releasing)
+                EditLock::setWhilePrivate(end);
+            tavelle::LockClaim claim = EditLock::take(book);
+            EditLock::setWhilePrivate(end);
+            claim.lock.reset();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::vector<std::string> left = lockFiles();
+        ASSERT_EQ(std::count_if(left.begin(), left.end(), isPrivate), 1);
+
+        DocumentWindow *window = controller().openDocument(book);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->holdsLock());
+        EXPECT_EQ(lockFiles(),
+                  (std::vector<std::string>{EditLock::officeLockPath(book).filename().string(),
+                                            EditLock::lockPath(book).filename().string()}));
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        EXPECT_TRUE(lockFiles().empty());
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
 // A save that finds no file at its place, but a folder, or whose folder cannot be looked into,
 // says which, not that another program changed the file.
 TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
