@@ -102,10 +102,12 @@ void DocumentController::beginOpening(const std::filesystem::path &location,
             if (beforeRead)
                 beforeRead();
             // The folder the window works in for its life; a save of this file that was killed
-            // before it ended left its temporary file there, removed now.
+            // before it ended left its temporary file there, and a program killed while it took
+            // or released a lock its private file, removed now.
             zedaridev::FolderHandle folder = zedaridev::FolderHandle::open(absolute.parent_path());
             zedaridev::AtomicFileTarget::removeStaleTemporaries(folder,
                                                                 absolute.filename().string());
+            EditLock::removeStalePrivateFiles(folder.descriptor());
             StampedBytes read = readStamped(absolute, duringRead);
             WorkbookFile workbook =
                 WorkbookFile::read(read.bytes, absolute.filename().string(), type);

@@ -122,7 +122,9 @@ std::string DocumentWindow::displayName() const {
 }
 
 void DocumentWindow::updateTitle() {
-    setWindowTitle(QString::fromStdString(displayName()) + QStringLiteral("[*]"));
+    // The name is outside text: escaped as sentences escape it, so that a newline or a
+    // bidirectional control in it cannot break or reorder the title.
+    setWindowTitle(QString::fromStdString(visibleText(displayName())) + QStringLiteral("[*]"));
     if (m_location)
         setWindowFilePath(QString::fromStdString(m_location->string()));
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 namespace tavelle {
 
 namespace {
@@ -26,9 +28,19 @@ TavelleApp::TavelleApp(QApplication &application, Preferences *preferences, Docu
         // Every event loop ends, the nested ones of open questions too (they answer Cancel),
         // and no new one starts; `exec` then closes the windows.
         QCoreApplication::exit(128 + signal);
-    }) {}
+    }) {
+    // A write past the process's limit on file sizes (ulimit -f) would end the program at once,
+    // its locks left and its edits lost; ignored, the write fails with EFBIG, and the save says
+    // the file is too large and keeps the old one.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &m_fileSizeAction);
+}
 
-TavelleApp::~TavelleApp() = default;
+TavelleApp::~TavelleApp() {
+    ::sigaction(SIGXFSZ, &m_fileSizeAction, nullptr);
+}
 
 std::size_t TavelleApp::start(const std::vector<std::filesystem::path> &files) {
     if (files.empty())
@@ -44,6 +56,14 @@ int TavelleApp::exec() {
     if (m_endingSignal != 0)
         m_documents->closeWithoutAsking();
     return status;
+}
+
+int TavelleApp::run(const std::vector<std::filesystem::path> &files) {
+    // The signal ended the start's own event loops (the wait for a read, a question), which is
+    // why no window may be open: that is the signal's ending, not a failure to open.
+    if (start(files) == 0 && m_endingSignal == 0)
+        return 1;
+    return exec();
 }
 
 } // namespace tavelle

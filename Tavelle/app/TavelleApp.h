@@ -5,6 +5,7 @@
 #include "Tavelle/app/TerminationSignals.h"
 #include "Tavelle/state/Preferences.h"
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -35,11 +36,18 @@ public:
     /// signal's number, as a shell reports a program the signal ended.
     int exec();
 
+    /// `start`, then `exec`: the status of the run, or 1 when no window could be opened. A
+    /// signal that came before the first window (while a file was read, or while a question
+    /// about it was asked) ends the run as it would later, with 128 plus its number.
+    int run(const std::vector<std::filesystem::path> &files);
+
 private:
     std::unique_ptr<DocumentController> m_documents;
     /// The signal that ends the run; 0 while none has come.
     int m_endingSignal = 0;
     TerminationSignals m_signals;
+    /// What SIGXFSZ did before the application ignored it, put back when it ends.
+    struct sigaction m_fileSizeAction {};
 };
 
 } // namespace tavelle

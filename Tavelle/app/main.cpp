@@ -7,7 +7,8 @@
 
 // ombrel [FILE…]: opens each file in its own window, or a new document without one. Exits with
 // status 1 when no window could be opened, otherwise when the last window closes, or on SIGTERM,
-// SIGHUP or SIGINT, which close every window without saving.
+// SIGHUP or SIGINT, which close every window without saving and end with 128 plus the signal's
+// number, also when they come before the first window.
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
     tavelle::TavelleApp app(application);
@@ -15,7 +16,5 @@ int main(int argc, char **argv) {
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i)
         files.emplace_back(arguments[i].toStdString());
-    if (app.start(files) == 0)
-        return 1;
-    return app.exec();
+    return app.run(files);
 }

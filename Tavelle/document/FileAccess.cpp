@@ -21,10 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -240,11 +243,35 @@ bool sameFile(int folder, const std::string &name, std::uint64_t device, std::ui
            && status.st_ino == inode;
 }
 
+constexpr std::string_view privatePrefix = ".~ombrel-";
+constexpr std::size_t privateDigits = 8;
+
 /// A name of this process's own beside a lock, for the private file a lock is written in and
 /// for a lock being removed: short, so that the lock's own name is the longest this program
 /// makes in the folder.
 std::string privateName() {
-    return ".~ombrel-" + zedaridev::UUID::random().text().substr(0, 8);
+    return std::string(privatePrefix) + zedaridev::UUID::random().text().substr(0, privateDigits);
+}
+
+/// Whether `name` has the form of `privateName`'s names.
+bool isPrivateName(std::string_view name) {
+    if (name.size() != privatePrefix.size() + privateDigits || !name.starts_with(privatePrefix))
+        return false;
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(privatePrefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        });
+}
+
+/// The test seam of `EditLock::setWhilePrivate`.
+std::function<void(const std::string &)> &whilePrivate() {
+    static std::function<void(const std::string &)> hook;
+    return hook;
+}
+
+void runWhilePrivate(const std::string &name) {
+    if (const auto &hook = whilePrivate())
+        hook(name);
 }
 
 /// Removes `name` in `folder` if it is the regular file `device`/`inode`, and never another: a
@@ -267,6 +294,7 @@ void removeOwn(int folder, const std::string &name, std::uint64_t device,
             if (errno != EEXIST || attempt == 2)
                 return;
         }
+        runWhilePrivate(aside);
         if (sameFile(folder, aside, device, inode)) {
             ::unlinkat(folder, aside.c_str(), 0);
             return;
@@ -345,6 +373,7 @@ bool createLock(int folder, const std::string &name, const std::string &line,
             return false;
         privateFile = privateName();
     }
+    runWhilePrivate(privateFile);
     const bool done = ::linkat(folder, privateFile.c_str(), folder, name.c_str(), 0) == 0;
     const int error = errno;
     removeOwn(folder, privateFile, held.device, held.inode);
@@ -391,6 +420,45 @@ std::string profileURL() {
     return QUrl::fromLocalFile(folder.isEmpty() ? QDir::homePath() : folder)
         .toEncoded()
         .toStdString();
+}
+
+/// Whether `line`, read from a LibreOffice lock, is one this program wrote for this user on
+/// this host.
+bool isOwnOfficeLine(std::string_view line) {
+    if (!line.ends_with("," + officeField(profileURL()) + ";"))
+        return false;
+    const std::vector<std::string> fields = lockFields(line, true);
+    return fields.size() >= 3 && fields[1] == userName() && fields[2] == hostName();
+}
+
+/// How long an empty private file is left to its maker, which creates it and only then takes
+/// its file lock.
+constexpr std::int64_t emptyPrivateFileGrace = 60; // seconds
+
+/// Whether `entry`, read from a private name of this program, is what a dead process of this
+/// user left while it took or removed a lock, and so may go: a regular file of this user
+/// holding nothing but this program's lock line of this host, or LibreOffice's as this program
+/// writes it, or nothing at all (its maker died before writing it), whose file lock this
+/// process now takes. Every such file's maker held that lock from before it wrote a byte, so a
+/// live one is never taken for dead; without file locks only a pid this host no longer runs
+/// counts.
+bool isDeadPrivateFile(LockEntry &entry) {
+    struct stat status {};
+    if (entry.file.get() < 0 || !entry.writable || ::fstat(entry.file.get(), &status) != 0
+        || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (entry.kind == LockEntry::owned)
+        return size == entry.line.size() + 1 && isStale(entry);
+    if (size == 0) {
+        timespec now{};
+        if (::clock_gettime(CLOCK_REALTIME, &now) != 0
+            || now.tv_sec - status.st_ctim.tv_sec < emptyPrivateFileGrace)
+            return false;
+    } else if (size != entry.line.size() || !isOwnOfficeLine(entry.line)) {
+        return false;
+    }
+    return fileLock(entry.file.get(), /*test=*/false) == 0;
 }
 
 /// `key` translated, its "%1", "%2", ... filled with `arguments`.
@@ -551,6 +619,39 @@ void EditLock::setBeforeRemoval(std::function<void(const std::string &name)> hoo
     beforeRemoval() = std::move(hook);
 }
 
+void EditLock::setWhilePrivate(std::function<void(const std::string &name)> hook) {
+    whilePrivate() = std::move(hook);
+}
+
+void EditLock::removeStalePrivateFiles(int folder) noexcept {
+    if (folder < 0)
+        return;
+    try {
+        // A description of its own for the listing; a folder that may be written but not
+        // listed keeps what it holds.
+        const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listed < 0)
+            return;
+        const std::unique_ptr<DIR, int (*)(DIR *)> directory(::fdopendir(listed), &::closedir);
+        if (!directory) {
+            ::close(listed);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent *found = ::readdir(directory.get()))
+            if (isPrivateName(found->d_name))
+                names.emplace_back(found->d_name);
+        for (const std::string &name : names) {
+            LockEntry entry = readLockEntry(folder, name, /*office=*/false, /*forWriting=*/true);
+            // The file lock now held keeps anyone else from taking the file meanwhile, and only
+            // the very file read goes.
+            if (isDeadPrivateFile(entry))
+                removeOwn(folder, name, entry.device, entry.inode);
+        }
+    } catch (...) {
+    }
+}
+
 LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
     LockClaim claim;
     const std::filesystem::path lock = lockPath(document);
@@ -630,7 +731,6 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
     const std::string office = officeLockPath(document).filename().string();
     const std::string officeLine = officeLockLine(
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")).toStdString());
-    const std::string ownSuffix = "," + officeField(profileURL()) + ";";
     for (int attempt = 0; attempt < 3; ++attempt) {
         Held held;
         if (createLock(folderOfLocks, office, officeLine, held)) {
@@ -648,12 +748,9 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
         const LockEntry entry = readLockEntry(folderOfLocks, office, true);
         if (entry.kind == LockEntry::absent)
             continue;
-        if (entry.kind == LockEntry::owned && entry.line.ends_with(ownSuffix)) {
-            const std::vector<std::string> fields = lockFields(entry.line, true);
-            if (fields[1] == userName() && fields[2] == hostName()) {
-                removeOwn(folderOfLocks, office, entry.device, entry.inode);
-                continue;
-            }
+        if (entry.kind == LockEntry::owned && isOwnOfficeLine(entry.line)) {
+            removeOwn(folderOfLocks, office, entry.device, entry.inode);
+            continue;
         }
         claim.lock.reset();
         if (entry.kind == LockEntry::owned)
@@ -699,6 +796,7 @@ void EditLock::release() noexcept {
         removeHeld(m_folder, lockPath(m_document).filename().string(), m_own);
     } catch (...) {
     }
+    removeStalePrivateFiles(m_folder);
     if (m_office.descriptor >= 0)
         ::close(std::exchange(m_office.descriptor, -1));
     if (m_own.descriptor >= 0)
@@ -727,16 +825,24 @@ std::string visibleText(std::string_view text) {
     while (!text.empty()) {
         const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
         const char32_t c = decoded.scalar;
-        // Controls, the bidirectional marks, embeddings and isolates, the line and paragraph
-        // separators, and the characters that take no room (zero-width space, joiners, word
-        // joiner, invisible operators, byte order mark).
-        const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C
-                            || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)
-                            || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+        // Controls, the line and paragraph separators, the format characters (bidirectional
+        // marks, embeddings and isolates, zero-width characters, the byte order mark, soft
+        // hyphen, tags) and every other character drawn as nothing (variation selectors,
+        // Hangul fillers, the combining grapheme joiner).
+        const zedaridev::GeneralCategory category = zedaridev::generalCategory(c);
+        const bool hidden = category == zedaridev::GeneralCategory::control
+                            || category == zedaridev::GeneralCategory::format
+                            || category == zedaridev::GeneralCategory::lineSeparator
+                            || category == zedaridev::GeneralCategory::paragraphSeparator
+                            || zedaridev::isDefaultIgnorable(c);
         if (hidden) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-            shown += escape;
+            // "\u202E"; past the first plane eight digits, "\U000E0041", so that no digit
+            // after the escape reads as part of it.
+            static constexpr std::string_view hex = "0123456789ABCDEF";
+            const int digits = c > 0xFFFF ? 8 : 4;
+            shown += digits == 8 ? "\\U" : "\\u";
+            for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+                shown += hex[(c >> shift) & 0xF];
         } else {
             zedaridev::appendUTF8(shown, c);
         }

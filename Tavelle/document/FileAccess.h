@@ -121,6 +121,18 @@ public:
     /// Runs just before each lock file of this process is removed, with the lock's name, for
     /// tests that put another file at that name in that moment; none by default.
     static void setBeforeRemoval(std::function<void(const std::string &name)> hook);
+    /// Runs whenever a lock's contents stand under a private name of this process (".~ombrel-"
+    /// and eight hexadecimal digits): once its private file is written, before it is linked to
+    /// the lock's name, and once a lock being removed is moved aside, before it is removed.
+    /// For tests that end the process there; none by default.
+    static void setWhilePrivate(std::function<void(const std::string &name)> hook);
+    /// Removes from `folder` (a descriptor; -1 does nothing) the private files that processes
+    /// of this program left when they ended while taking or removing a lock: only regular files
+    /// of this user that hold a lock line of this host as this program writes it, or nothing,
+    /// and whose file lock is free (an empty one only once it is a minute old, its maker
+    /// locking it just after making it). A folder that cannot be listed is left alone. Runs as
+    /// a workbook opens and as a lock is released; never fails.
+    static void removeStalePrivateFiles(int folder) noexcept;
     /// Takes `document`'s locks for this process unless someone holds one. `folder` is a
     /// descriptor of `document`'s folder (O_DIRECTORY; O_PATH will do), or -1 to open it here
     /// by its path. The lock keeps a duplicate of it for its life, and makes, reads and
@@ -218,9 +230,11 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
                                        const LockProblem &problem = {});
 
 /// `text` from outside (a file's or folder's name, a lock's field) with its control
-/// characters, bidirectional controls, line separators and zero-width characters shown as
-/// escapes such as "\u202E", so that it cannot break, reorder or hide part of the sentence it
-/// is put in. Bytes that are not UTF-8 become U+FFFD.
+/// characters, line and paragraph separators, format characters (bidirectional controls,
+/// zero-width characters, soft hyphen, tags) and every other default-ignorable character
+/// shown as escapes such as "\u202E" or, past U+FFFF, "\U000E0041", so that it cannot break,
+/// reorder or hide part of the sentence or title it is put in. Bytes that are not UTF-8
+/// become U+FFFD.
 std::string visibleText(std::string_view text);
 
 /// `visibleText(text)` set apart for a sentence between FIRST STRONG ISOLATE and POP

@@ -307,7 +307,35 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
     const std::filesystem::path file = path("Budget: Q1 in EUR.xlsx");
     const EditLock::Owner owner{"ann\r\nroot", 42, "desk\u2028\u202Eevil",
                                 "2026-12-16 09:00\x01\xFF"};
-    EXPECT_EQ(tavelle::visibleText("ann\r\nroot"), "ann\\u000D\\u000Aroot");
+    // Every character drawn as nothing, or that moves or breaks the text around it, is shown as
+    // its escape; what a reader sees stays. Before, soft hyphens, tags, U+180E, variation
+    // selectors and the other default-ignorable characters vanished from sentences.
+    struct Shown {
+        const char *name;
+        std::string text;
+        std::string shown;
+    };
+    const Shown shown[] = {
+        {"line ends", "ann\r\nroot", "ann\\u000D\\u000Aroot"},
+        {"controls, separators, bidirectional", "\x7F\u0085\u2029\u202E\u2066\u061C",
+         "\\u007F\\u0085\\u2029\\u202E\\u2066\\u061C"},
+        {"soft hyphen and a tag, past the first plane", "a\u00ADb\U000E0041.xlsx",
+         "a\\u00ADb\\U000E0041.xlsx"},
+        {"tag range ends", "\U000E0001x\U000E007F", "\\U000E0001x\\U000E007F"},
+        {"Mongolian vowel separator, zero-width and word joiner", "a\u180Eb\u200Bc\u2060",
+         "a\\u180Eb\\u200Bc\\u2060"},
+        {"combining grapheme joiner and variation selectors", "e\u034F\uFE0F\U000E0100",
+         "e\\u034F\\uFE0F\\U000E0100"},
+        {"Hangul fillers", "\u115F\u3164\uFFA0", "\\u115F\\u3164\\uFFA0"},
+        {"reserved ignorable and annotation marks", "\u2065\uFFF0\uFFF9\uFEFF",
+         "\\u2065\\uFFF0\\uFFF9\\uFEFF"},
+        {"what a reader sees stays", "Re\u0301sume\u0301 ميزانية 😀",
+         "Re\u0301sume\u0301 ميزانية 😀"},
+    };
+    for (const Shown &c : shown) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tavelle::visibleText(c.text), c.shown);
+    }
     struct Case {
         const char *name;
         std::string sentence;
@@ -369,6 +397,11 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
          "\u2068ann\\u000D\\u000Aroot\u2069 on \u2068desk\\u2028\\u202Eevil\u2069, whose "
          "program has ended, and only they or the folder’s owner may remove it. Edit it only "
          "when no one else is changing it, or choose File > Save Copy to keep your changes."},
+        {"hidden characters in a name",
+         tavelle::changedOnDiskSentence(path("Q1\u00AD\U000E0041\u180E.xlsx")),
+         "“\u2068Q1\\u00AD\\U000E0041\\u180E.xlsx\u2069” was changed on disk by another "
+         "program since you opened or last saved it. Overwrite it with your version, losing "
+         "those changes, or save your version as a new file?"},
         {"path too long", tavelle::unreachableFolderSentence(file, ENAMETOOLONG),
          "“\u2068Budget: Q1 in EUR.xlsx\u2069” cannot be saved because the path to it is longer "
          "than the "

@@ -25,10 +25,19 @@ FolderHandle::~FolderHandle() {
 
 FolderHandle FolderHandle::open(const std::filesystem::path &folder) {
     const char *path = folder.empty() ? "." : folder.c_str();
-    int descriptor;
-    do
-        descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
+    const auto openAs = [path](int flags) {
+        int descriptor;
+        do
+            descriptor = ::open(path, flags | O_DIRECTORY | O_CLOEXEC);
+        while (descriptor < 0 && errno == EINTR);
+        return descriptor;
+    };
+    int descriptor = openAs(O_RDONLY);
+    // A folder that may be entered and written but not listed (mode 0333, a drop box) still
+    // serves every *at call a save and a lock make; only listing it and syncing it need a
+    // readable descriptor, and those are skipped there.
+    if (descriptor < 0 && errno == EACCES)
+        descriptor = openAs(O_PATH);
     FolderHandle handle(descriptor);
     if (descriptor < 0)
         handle.m_error = errno;

@@ -23,7 +23,9 @@ public:
     ~FolderHandle();
 
     /// Opens the folder at `folder` ("." when empty), following links on the way as a path
-    /// does. On failure the handle is not valid and `error()` is the system's reason (errno).
+    /// does: for reading where the process may list it, else (a folder it may enter but not
+    /// read) as a path only, which the *at calls accept but `fsync` and listing do not. On
+    /// failure the handle is not valid and `error()` is the system's reason (errno).
     [[nodiscard]] static FolderHandle open(const std::filesystem::path &folder);
     /// Another handle of the same folder; not valid (with `error()`) when none can be made.
     [[nodiscard]] FolderHandle duplicate() const;

@@ -685,6 +685,11 @@ bool isAlphabetic(char32_t scalar) noexcept {
     return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0;
 }
 
+bool isDefaultIgnorable(char32_t scalar) noexcept {
+    return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)
+           != 0;
+}
+
 NumericType numericType(char32_t scalar) noexcept {
     switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
     case U_NT_DECIMAL:

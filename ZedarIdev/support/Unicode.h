@@ -235,6 +235,10 @@ bool isMark(char32_t scalar) noexcept;
 bool isNumber(char32_t scalar) noexcept;
 /// The Alphabetic property (letters, letter numbers and some marks).
 bool isAlphabetic(char32_t scalar) noexcept;
+/// The Default_Ignorable_Code_Point property: characters a renderer shows as nothing at all
+/// (soft hyphen, joiners, variation selectors, tag characters, Hangul fillers, and the
+/// unassigned scalars reserved for more of them).
+bool isDefaultIgnorable(char32_t scalar) noexcept;
 
 /// The Unicode numeric type of a scalar.
 enum class NumericType {

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -37,19 +38,24 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +80,31 @@ std::string fileBytes(const std::filesystem::path &path) {
 void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+/// While it lives, the calling thread, and every thread it starts meanwhile, works without the
+/// capabilities that let root pass permission bits, so that a test run as root meets them as
+/// a user does. A process without them is left as it is.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutPermissionOverride() {
+        if (m_changed)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
+    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_changed = false;
+};
 
 /// A controller over preferences in a scratch INI file, with panels and a close question that
 /// answer from fields instead of waiting on a dialog, and alerts recorded.
@@ -208,6 +239,10 @@ TEST_F(ShellTest, OpenedFileIsNamedWithoutItsLastExtensionAndViewedUnlessThePref
         {"a.b.xlsx", WorkbookContentType::xlsx, false, QStringLiteral("a.b[*]")},
         {"Budget 2024.xlsx", WorkbookContentType::xlsx, true, QStringLiteral("Budget 2024[*]")},
         {"report.final.csv", WorkbookContentType::csv, false, QStringLiteral("report.final[*]")},
+        // A name's newline and bidirectional override show as their escapes, as in sentences;
+        // before, the title showed them raw, reordered and broken.
+        {"Q1\u202Exslx.exe\n\u00ADdraft.xlsx", WorkbookContentType::xlsx, false,
+         QStringLiteral("Q1\\u202Exslx.exe\\u000A\\u00ADdraft[*]")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.file);
@@ -715,6 +750,62 @@ TEST_F(ShellTest, EndingSignalsCloseWithoutSavingAndReleaseTheLocks) {
         EXPECT_EQ(fileBytes(location), before);
     }
     EXPECT_TRUE(askedAbout.empty());
+    QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
+}
+
+// A signal that comes before the first window (while its file is read, or while the question
+// about a file in use waits, its loop ended by the signal as a dialog's is) ends the program as
+// it would later: with 128 plus its number, nothing saved and no lock left. Before, the start
+// found no window and the program ended with status 1.
+TEST_F(ShellTest, EndingSignalBeforeTheFirstWindowEndsWithItsStatus) {
+    const std::filesystem::path location = workbookAt("signalled-early.xlsx");
+    const std::string before = fileBytes(location);
+    struct Case {
+        const char *name;
+        int signal;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {"terminated while read", SIGTERM, false},
+        {"interrupted while read", SIGINT, false},
+        {"hung up while asked", SIGHUP, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The other holder of the file, for the question.
+        std::optional<tavelle::LockClaim> other;
+        if (c.inUse) {
+            other = EditLock::take(location);
+            ASSERT_TRUE(other->lock);
+        }
+        bool asked = false;
+        tavelle::DocumentPanels panels = controller().panels();
+        panels.askAboutFileInUse = [&](QWidget *, const std::string &) {
+            asked = true;
+            ::kill(::getpid(), c.signal);
+            QEventLoop().exec();
+            return FileInUseAnswer::cancel;
+        };
+        {
+            tavelle::TavelleApp app(*qApp, &preferences(), panels);
+            if (!c.inUse)
+                app.documents().setDuringRead([&] {
+                    ::kill(::getpid(), c.signal);
+                    // The main thread ends its wait for the read before the read ends.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                });
+            EXPECT_EQ(app.run({location}), 128 + c.signal);
+            EXPECT_TRUE(app.documents().windows().empty());
+        }
+        // Only a full run of the application's loop clears the quit the signal asked for.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        other.reset();
+        EXPECT_EQ(asked, c.inUse);
+        EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(location)));
+        EXPECT_FALSE(std::filesystem::exists(EditLock::officeLockPath(location)));
+        EXPECT_EQ(fileBytes(location), before);
+    }
     QApplication::setApplicationName(QStringLiteral("OmbrelTests"));
 }
 
@@ -1483,6 +1574,57 @@ TEST_F(ShellTest, KilledSaveLeavesNoTemporaryFileAfterTheNextOpen) {
     EXPECT_TRUE(alerts.empty());
 }
 
+// A program killed while it takes or releases its lock leaves the lock's contents under a
+// private name (".~ombrel-" and eight digits) beside the workbook; the next open removes it,
+// and once the window closes the folder holds no file of any lock. Before, that file stayed
+// for good.
+TEST_F(ShellTest, KilledLockHolderLeavesNoPrivateFileAfterTheNextOpen) {
+    const std::filesystem::path book = workbookAt("locked-and-killed.xlsx");
+    const auto lockFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : std::filesystem::directory_iterator(book.parent_path()))
+            if (std::string name = entry.path().filename().string(); name.starts_with(".~"))
+                found.push_back(std::move(name));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto isPrivate = [](const std::string &name) { return name.starts_with(".~ombrel-"); };
+    for (const bool releasing : {false, true}) {
+        SCOPED_TRACE(releasing ? "killed releasing" : "killed taking");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            const auto end = [](const std::string &) { ::raise(SIGKILL); };
+            // Taking: between the private file's writing and its linking to the lock's name.
+            // Releasing: once LibreOffice's lock is moved aside to be removed.
+            if (!releasing)
+                EditLock::setWhilePrivate(end);
+            tavelle::LockClaim claim = EditLock::take(book);
+            EditLock::setWhilePrivate(end);
+            claim.lock.reset();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::vector<std::string> left = lockFiles();
+        ASSERT_EQ(std::count_if(left.begin(), left.end(), isPrivate), 1);
+
+        DocumentWindow *window = controller().openDocument(book);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->holdsLock());
+        EXPECT_EQ(lockFiles(),
+                  (std::vector<std::string>{EditLock::officeLockPath(book).filename().string(),
+                                            EditLock::lockPath(book).filename().string()}));
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+        EXPECT_TRUE(lockFiles().empty());
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
 // A save that finds no file at its place, but a folder, or whose folder cannot be looked into,
 // says which, not that another program changed the file.
 TEST_F(ShellTest, SaveSaysWhatStandsInTheFilesPlace) {
@@ -1646,40 +1788,95 @@ TEST_F(ShellTest, FileOrFolderThatCannotBeWrittenOpensForViewingWithASentence) {
 }
 
 // A write that fails half-way (here the process may write no file larger than the old one)
-// leaves the old file as it was and tells the user what to do.
+// leaves the old file as it was and tells the user what to do, and the program goes on. Before,
+// the program was ended by SIGXFSZ at the first byte past the limit, its locks left. Run in a
+// process of its own, which that signal would end, with the signal's default action, as a
+// program started under "ulimit -f" has it.
 TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
-    const std::filesystem::path location = workbookAt("big.xlsx");
-    const std::string before = fileBytes(location);
-    DocumentWindow *window = controller().openDocument(location);
-    ASSERT_NE(window, nullptr);
-    {
-        const tavelle::WorkbookBinding binding = window->binding();
-        WorkbookFile file = binding.get();
-        std::vector<excelengine::ExcelDocument::CellEntry> entries;
-        for (std::int64_t row = 1; row <= 2000; ++row)
-            entries.push_back({zedaridev::CellRef(row, 1), "text " + std::to_string(row * 7919)});
-        file.document.editCells(0, entries);
-        binding.set(std::move(file));
-    }
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limited{static_cast<rlim_t>(before.size()), previous.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    controller().save(*window);
-    waitForSave(*window);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto saveUnderTheLimit = [this] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const std::filesystem::path location = workbookAt("big.xlsx");
+        const std::string before = fileBytes(location);
+        std::string failed = "the workbook did not open";
+        {
+            tavelle::TavelleApp app(*qApp, &preferences(), controller().panels());
+            if (app.start({location}) == 1) {
+                DocumentWindow &window = *app.documents().windows().front();
+                const tavelle::WorkbookBinding binding = window.binding();
+                WorkbookFile file = binding.get();
+                std::vector<excelengine::ExcelDocument::CellEntry> entries;
+                for (std::int64_t row = 1; row <= 2000; ++row)
+                    entries.push_back(
+                        {zedaridev::CellRef(row, 1), "text " + std::to_string(row * 7919)});
+                file.document.editCells(0, entries);
+                binding.set(std::move(file));
+                const rlimit limited{static_cast<rlim_t>(before.size()), RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+                app.documents().save(window);
+                waitForSave(window);
+                const std::vector<std::string> expected = {
+                    "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
+                    "the disk it is on allows for one file (File too large). The file on "
+                    "disk is unchanged; choose File > Save Copy to save your changes on "
+                    "another disk."};
+                failed.clear();
+                if (alerts != expected)
+                    failed = "the alerts were not the sentence";
+                else if (fileBytes(location) != before)
+                    failed = "the file changed";
+                else if (!window.isWindowModified())
+                    failed = "the edit was marked saved";
+                for (const auto &entry :
+                     std::filesystem::directory_iterator(location.parent_path()))
+                    if (entry.path().filename().string().starts_with(".big.xlsx"))
+                        failed = "a temporary file was left";
+            }
+        }
+        std::filesystem::remove_all(location.parent_path());
+        if (!failed.empty())
+            std::fputs((failed + "\n").c_str(), stderr);
+        std::_Exit(failed.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(saveUnderTheLimit(), testing::ExitedWithCode(0), "");
+}
 
-    EXPECT_EQ(alerts, std::vector<std::string>{
-                          "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
-                          "the disk it is on allows for one file (File too large). The file on "
-                          "disk is unchanged; choose File > Save Copy to save your changes on "
-                          "another disk."});
-    EXPECT_EQ(fileBytes(location), before);
-    EXPECT_TRUE(window->isWindowModified());
-    for (const auto &entry : std::filesystem::directory_iterator(path("")))
-        EXPECT_FALSE(entry.path().filename().string().starts_with(".big.xlsx")) << entry.path();
+// A workbook in a folder that may be entered and written but not listed (mode 0333, a drop
+// box) opens for editing, saves and closes, leaving no file of its lock or save. Before, the
+// window could not open its folder for reading, and every save was refused as if the folder
+// could not be opened.
+TEST_F(ShellTest, WorkbookInAFolderThatCannotBeListedOpensForEditingAndSaves) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path folder = path("drop box");
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path location = folder / "inbox.xlsx";
+    std::filesystem::rename(workbookAt("inbox.xlsx"), location);
+    ASSERT_EQ(::chmod(folder.c_str(), 0333), 0);
+    {
+        const WithoutPermissionOverride unprivileged;
+        const int listing = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing >= 0)
+            ::close(listing);
+        ASSERT_LT(listing, 0) << "the folder can be listed all the same";
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->view().state().display().isEditMode().peek());
+        EXPECT_TRUE(window->holdsLock());
+        editA1(*window, "dropped");
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_FALSE(window->isWindowModified());
+        QPointer<DocumentWindow> watched(window);
+        window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(savedA1(location), "dropped");
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"inbox.xlsx"});
 }
 
 TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
