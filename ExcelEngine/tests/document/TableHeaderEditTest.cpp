@@ -34,7 +34,7 @@ ExcelDocument salesTable() {
 // The calculated values of Sheet1's cells (of Sheet2's for "Sheet2!A1"), as the grid shows them.
 std::map<std::string, std::string> calculated(const ExcelDocument &document,
                                               const std::vector<std::string> &cells) {
-    FormulaEvaluator::Session session(document.workbook());
+    FormulaEvaluator::Session session = document.calculation();
     std::map<std::string, std::string> shown;
     for (const std::string &address : cells) {
         const bool second = address.starts_with("Sheet2!");
@@ -177,6 +177,44 @@ TEST(TableHeaderEdit, RenamesTheColumnEverywhere) {
     // The document before the edit, which undo goes back to, still has the old name throughout.
     EXPECT_EQ(before.workbook().sheets[0].structuredTables->at(0).columns[1].name, "Qty");
     EXPECT_EQ(storedFormula(before, 1, "A1"), "SUM(Sales[Qty])*2");
+}
+
+// A column whose name needs escapes in a reference (a leading "#", brackets, an apostrophe) is
+// calculated and its results saved, as LibreOffice calculates them. Before the fix a name
+// starting with "#" read as an unknown "#" word: every formula naming the column showed #NAME?
+// and the save stored no result for it.
+TEST(TableHeaderEdit, EscapedColumnNamesCalculate) {
+    struct Case {
+        std::string name;
+        std::string total;
+    };
+    const std::vector<Case> cases = {
+        {"#Qty", "Sales[[#This Row],['#Qty]]*Sales[[#This Row],[Price]]"},
+        {"[Qty]", "Sales[[#This Row],['[Qty']]]*Sales[[#This Row],[Price]]"},
+        {"Qty's", "Sales[[#This Row],[Qty''s]]*Sales[[#This Row],[Price]]"},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"F1", "11"}, {"D3", "120"}, {"B5", "11"}, {"Sheet2!A1", "22"}};
+    std::vector<std::string> cells;
+    for (const auto &entry : expected)
+        cells.push_back(entry.first);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = salesTable();
+        document.editCell(0, CellRef(1, 2), c.name);
+        EXPECT_EQ(storedFormula(document, 0, "D3"), c.total);
+        EXPECT_EQ(calculated(document, cells), expected);
+        const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+        const std::optional<CellValue> total = reopened.workbook().sheets[0].value(3, 4);
+        ASSERT_TRUE(total && total->cachedValue());
+        EXPECT_EQ(total->cachedValue()->editText(), "120");
+        if (c.name != "#Qty")
+            continue;
+        if (const auto peer = libreOfficeCells(document)) {
+            for (const auto &[cell, value] : expected)
+                EXPECT_EQ(peerValue(*peer, cell), value) << cell << " by LibreOffice";
+        }
+    }
 }
 
 // A header takes the text typed over it; one left empty or equal to another column's name is
