@@ -228,6 +228,9 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "the workbook in Excel, save it again and try again on that copy.");
         // The row editor's Save Row refused for one field's formula (RowEditorFields).
         add("The formula in the field %@ cannot be saved until it is corrected. %@", {1});
+        // A formula typed outside every table that reads a row of its own table.
+        add("%@ is outside every table, so the reference %@ has no table row to read; put the "
+            "table's name before it or enter the formula inside the table.");
         return result;
     }();
     return table;

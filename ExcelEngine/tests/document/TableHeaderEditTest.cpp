@@ -2,6 +2,7 @@
 // in the form files hold, and a header cell typed over renames its column everywhere.
 #include "ExcelEngine/document/TableHeaderEdit.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
@@ -128,6 +129,50 @@ TEST(TableFormulaEntry, ShortFormsAreSavedInTheFileForm) {
         if (peer && !c.value.starts_with("#")) {
             EXPECT_EQ(peerValue(*peer, c.cell), c.value);
         }
+    }
+}
+
+// A reference to the row of the cell's own table has no row outside every table: before the
+// fix such a formula went into the file as typed, which LibreOffice reads as Err:507. Naming
+// the table is accepted.
+TEST(TableFormulaEntry, OwnRowReferencesOutsideTablesAreRefused) {
+    struct Case {
+        std::string cell;
+        std::string typed;
+        // The reference the refusal names; empty for a formula that is accepted.
+        std::string reference;
+    };
+    const std::vector<Case> cases = {
+        {"F2", "=[@Qty]*2", "[@Qty]"},
+        {"F3", "=SUM([@])", "[@]"},
+        {"H9", "=1+SUM([@[Qty]:[Price]])", "[@[Qty]:[Price]]"},
+        {"F4", "=Sales[Qty]+[[#This Row],[Qty]]", "[[#This Row],[Qty]]"},
+        {"F3", "=Sales[@Qty]*2", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell + " " + c.typed);
+        ExcelDocument document = salesTable();
+        const CellRef cell = *CellRef::parse(c.cell);
+        // The pair before it in the same batch is not written either.
+        const std::vector<ExcelDocument::CellEntry> batch = {{CellRef(9, 9), "1"}, {cell, c.typed}};
+        if (c.reference.empty()) {
+            document.editCells(0, batch);
+            EXPECT_EQ(calculated(document, {c.cell}).at(c.cell), "6");
+            continue;
+        }
+        try {
+            document.editCells(0, batch);
+            ADD_FAILURE() << "accepted";
+        } catch (const ExcelError &error) {
+            EXPECT_EQ(error.kind(), ExcelError::Kind::invalidInput);
+            EXPECT_EQ(error.description(),
+                      c.cell + " is outside every table, so the reference " + c.reference
+                          + " has no table row to read; put the table's name before it or "
+                            "enter the formula inside the table.");
+        }
+        EXPECT_FALSE(document.isChanged());
+        EXPECT_FALSE(document.workbook().sheets[0].value(9, 9).has_value());
+        EXPECT_FALSE(document.workbook().sheets[0].value(cell.row, cell.column).has_value());
     }
 }
 
