@@ -731,11 +731,13 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
         if (writes[s].empty())
             continue;
         PreservingXML tree = parsedPart(paths.sheetPaths[s]);
-        // Only cells the part holds are written: a result never adds a cell of its own.
+        // A formula's result goes only into a cell the part holds: it never adds a cell of its
+        // own. The cells of an array formula's range get theirs even where the file left them
+        // out (openpyxl writes only the anchor), as a reader shows the values it finds there.
         const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData");
         RowGrouping rows;
         for (const auto &[cell, result] : writes[s]) {
-            if (sheetData && sheetData->childKeying()) {
+            if (result.formula && sheetData && sheetData->childKeying()) {
                 const std::optional<std::size_t> row =
                     sheetData->indexOfKeyedChild(static_cast<std::uint32_t>(cell.row));
                 if (!row)
