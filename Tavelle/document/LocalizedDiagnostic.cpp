@@ -105,9 +105,10 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("%@ is locked on a protected sheet.");
         add("Edit the top-left cell %@ of the merged range.");
         add("%@ belongs to an array formula; edit the complete array in Excel.");
-        add("Formula evaluation: %@ formula(s) use unsupported functions or references. Each "
-            "shows the value stored in the file until an edit affects it, then an error; a save "
-            "then stores no value for it, and Excel calculates it on opening.");
+        add("Formula evaluation: %@ formula(s) use unsupported functions or references, or read "
+            "the result of one that does. Each shows the value stored in the file until an edit "
+            "affects it, then an error; a save then stores no value for it, and Excel "
+            "calculates it on opening.");
         add("Row and column changes are blocked because %@ may contain coordinate references "
             "that this editor cannot update safely. Value and formatting edits remain "
             "available.");

@@ -270,9 +270,10 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         {tavelle::RowEditorFields::formulaRefusal("Price", formulaError("SUM(1")),
          "The formula in the field %@ cannot be saved until it is corrected. %@"},
         {excelengine::ExcelDocument::formulaNote(3),
-         "Formula evaluation: %@ formula(s) use unsupported functions or references. Each "
-         "shows the value stored in the file until an edit affects it, then an error; a save "
-         "then stores no value for it, and Excel calculates it on opening."},
+         "Formula evaluation: %@ formula(s) use unsupported functions or references, or read "
+         "the result of one that does. Each shows the value stored in the file until an edit "
+         "affects it, then an error; a save then stores no value for it, and Excel calculates "
+         "it on opening."},
         {refusalSentence([] {
              excelengine::ExcelDocument document =
                  excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());

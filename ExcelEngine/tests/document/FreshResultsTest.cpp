@@ -693,6 +693,21 @@ TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
     }
 }
 
+// The formula note counts what a save leaves without a result once edits reach everything:
+// B1 and D1, which no program calculates, and C1, which reads B1. Before the fix it counted 2.
+TEST(FreshResults, FormulaNoteCountsWhatASaveLeavesEmpty) {
+    ExcelDocument document = uncalculated();
+    document.editCells(0, {{CellRef(1, 1), "2"}, {CellRef(1, 26), "3"}});
+    EXPECT_EQ(document.diagnostics().back(), ExcelDocument::formulaNote(3));
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+    std::int64_t empty = 0;
+    reopened.workbook().sheets[0].primaryTable().forEachStoredFormula(
+        [&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+            empty += cell.value()->cachedValue() == nullptr ? 1 : 0;
+        });
+    EXPECT_EQ(empty, 3);
+}
+
 // Until the document changes, a volatile formula the calculation cannot give shows the result
 // its file stores (after a change it shows "#NAME?", as the trust cases check).
 TEST(FreshResults, VolatileResultsStandUntilAChange) {
