@@ -778,9 +778,18 @@ void ExcelDocument::editCellBatch(
         // structured references are kept in the form files hold.
         const bool header = isTableHeaderCell(sheet, cell);
         std::optional<CellValue> value = valueAt(k, *starting, header);
-        if (value && value->kind() == CellValue::Kind::formula)
+        if (value && value->kind() == CellValue::Kind::formula) {
+            // Stored as typed, a reference to the row of a table the cell is not in would read
+            // as an error everywhere, so it is not stored at all.
+            if (const std::optional<std::string> reference = ownRowReferenceOutsideTables(
+                    *value->formulaExpression(), copy.m_workbook.sheets[index], cell))
+                throw ExcelError::invalidInput(
+                    cell.description() + " is outside every table, so the reference " + *reference
+                    + " has no table row to read; put the table's name before it or enter the "
+                      "formula inside the table.");
             value = CellValue::formula(storedTableReferences(*value->formulaExpression(),
                                                              copy.m_workbook.sheets[index], cell));
+        }
         // The new style is the starting one unless a line break turns wrapping on; it is only
         // copied for a pair that differs from the one before, which most cells share.
         const bool wraps = mayWrap && value && value->kind() == CellValue::Kind::text

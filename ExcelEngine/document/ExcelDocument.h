@@ -518,7 +518,7 @@ public:
 
     // ---- The formula note ----
 
-    /// The note for `count` unsupported formulas.
+    /// The note for `count` formulas the calculation cannot give, their readers included.
     static std::string formulaNote(std::int64_t count);
 
 private:
@@ -632,7 +632,8 @@ private:
     std::unordered_set<zedaridev::CellRef> dynamicArrayCells(std::int64_t sheetIndex) const;
 
     /// Replaces the formula note of `diagnostics()` with one for the current workbook: the count
-    /// of formula cells (primary tables only) that the evaluator cannot calculate, or no note
+    /// of formula cells (primary tables only) that the evaluator cannot calculate and of those
+    /// that read them, directly or not, which a save leaves without a result alike; no note
     /// when there are none. Never fails.
     void refreshFormulaDiagnostics(Clock clock = &zedaridev::AbsoluteTime::now);
 

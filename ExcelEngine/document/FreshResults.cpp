@@ -8,6 +8,7 @@
 #include "ExcelEngine/document/ExcelDocument.h"
 #include "ExcelEngine/document/PackageParts.h"
 #include "ExcelEngine/document/WorksheetPart.h"
+#include "ExcelEngine/document/detail/FormulaReaders.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/xml/PreservingXML.h"
@@ -592,6 +593,46 @@ void writeStoredResult(XMLPiece &cell, const ResultWrite &write) {
 
 } // namespace
 
+std::int64_t
+detail::countFormulaReaders(const zedaridev::Workbook &workbook, FormulaEvaluator::Context &context,
+                            const std::vector<std::pair<std::int64_t, CellRef>> &formulas) {
+    if (formulas.empty())
+        return 0;
+    const std::unordered_set<std::string> noChangedNames;
+    // The ranges the file recorded for array formulas stand for them; no spill is known here.
+    const EditReach reach{
+        DependencyIndex(workbook, context, noChangedNames),
+        {},
+        [](std::int64_t) -> const std::map<CellRef, CellRange> * { return nullptr; },
+        &workbook};
+    const std::vector<DependencyIndex::Formula> &all = reach.index.formulas();
+    const auto key = [](std::int64_t sheet, CellRef at) {
+        return (static_cast<std::uint64_t>(sheet) << 60)
+               ^ (static_cast<std::uint64_t>(at.row) << 24) ^ static_cast<std::uint64_t>(at.column);
+    };
+    std::unordered_set<std::uint64_t> given;
+    for (const auto &[sheet, at] : formulas)
+        given.insert(key(sheet, at));
+    std::vector<char> without(all.size(), 0);
+    std::vector<Area> frontier;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (given.contains(key(all[i].sheet, all[i].at))) {
+            without[i] = 1;
+            reach.coveredAreas(all[i], frontier);
+        }
+    // As the save spreads a missing result: formulas that may read anything keep theirs.
+    std::int64_t readers = 0;
+    (void)reach.index.spread(
+        std::move(frontier), false,
+        [&](std::uint32_t id, std::vector<Area> &next) {
+            without[id] = 1;
+            ++readers;
+            reach.coveredAreas(all[id], next);
+        },
+        [&](std::uint32_t id) { return without[id] != 0; });
+    return readers;
+}
+
 FormulaEvaluator::Session ExcelDocument::calculation() const {
     return FormulaEvaluator::Session(m_workbook,
                                      m_calculationDate.value_or(zedaridev::AbsoluteTime::now()),
@@ -731,11 +772,13 @@ void ExcelDocument::writeFreshResults(FormulaEvaluator::Session &session) {
         if (writes[s].empty())
             continue;
         PreservingXML tree = parsedPart(paths.sheetPaths[s]);
-        // Only cells the part holds are written: a result never adds a cell of its own.
+        // A formula's result goes only into a cell the part holds: it never adds a cell of its
+        // own. The cells of an array formula's range get theirs even where the file left them
+        // out (openpyxl writes only the anchor), as a reader shows the values it finds there.
         const std::optional<XMLPiece> sheetData = tree.root.firstElement("sheetData");
         RowGrouping rows;
         for (const auto &[cell, result] : writes[s]) {
-            if (sheetData && sheetData->childKeying()) {
+            if (result.formula && sheetData && sheetData->childKeying()) {
                 const std::optional<std::size_t> row =
                     sheetData->indexOfKeyedChild(static_cast<std::uint32_t>(cell.row));
                 if (!row)

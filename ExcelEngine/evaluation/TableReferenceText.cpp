@@ -90,6 +90,23 @@ FormulaExpr storedTableReferences(const FormulaExpr &formula, const zedaridev::S
     });
 }
 
+std::optional<std::string> ownRowReferenceOutsideTables(const FormulaExpr &formula,
+                                                        const zedaridev::Sheet &sheet,
+                                                        CellRef cell) {
+    std::optional<std::string> found;
+    (void)formula.transform([&](const FormulaExpr &node) {
+        if (found)
+            return node;
+        const std::optional<detail::StructuredReference> reference = referenceOf(node);
+        if (reference && reference->table.empty() && reference->thisRow)
+            found = std::string(node.textValue());
+        return node;
+    });
+    if (found && tableAt(sheet, cell))
+        return std::nullopt;
+    return found;
+}
+
 std::string typedEditText(const zedaridev::CellValue &value, const zedaridev::Sheet &sheet,
                           CellRef cell) {
     const FormulaExpr *formula = value.formulaExpression();

@@ -3,6 +3,7 @@
 #include "ZedarIdev/cells/CellRef.h"
 #include "ZedarIdev/formula/FormulaExpr.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ namespace excelengine {
 zedaridev::FormulaExpr storedTableReferences(const zedaridev::FormulaExpr &formula,
                                              const zedaridev::Sheet &sheet,
                                              zedaridev::CellRef cell);
+
+/// The first reference to a row of the cell's own table ([@Qty], [@], [@[A]:[B]],
+/// [[#This Row],[Qty]]) in a formula typed at `cell` of `sheet`, as typed, when the cell lies
+/// outside every table: there it has no table, hence no row, and no program reads it. None inside
+/// a table, and for references that name their table.
+std::optional<std::string> ownRowReferenceOutsideTables(const zedaridev::FormulaExpr &formula,
+                                                        const zedaridev::Sheet &sheet,
+                                                        zedaridev::CellRef cell);
 
 /// The text a person edits for `value` at `cell` of `sheet`: `CellValue::editText`, with the
 /// structured references of a formula in the forms typed there: without the table's name inside

@@ -105,9 +105,10 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("%@ is locked on a protected sheet.");
         add("Edit the top-left cell %@ of the merged range.");
         add("%@ belongs to an array formula; edit the complete array in Excel.");
-        add("Formula evaluation: %@ formula(s) use unsupported functions or references. Each "
-            "shows the value stored in the file until an edit affects it, then an error; a save "
-            "then stores no value for it, and Excel calculates it on opening.");
+        add("Formula evaluation: %@ formula(s) use unsupported functions or references, or read "
+            "the result of one that does. Each shows the value stored in the file until an edit "
+            "affects it, then an error; a save then stores no value for it, and Excel "
+            "calculates it on opening.");
         add("Row and column changes are blocked because %@ may contain coordinate references "
             "that this editor cannot update safely. Value and formatting edits remain "
             "available.");
@@ -228,6 +229,9 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
             "the workbook in Excel, save it again and try again on that copy.");
         // The row editor's Save Row refused for one field's formula (RowEditorFields).
         add("The formula in the field %@ cannot be saved until it is corrected. %@", {1});
+        // A formula typed outside every table that reads a row of its own table.
+        add("%@ is outside every table, so the reference %@ has no table row to read; put the "
+            "table's name before it or enter the formula inside the table.");
         return result;
     }();
     return table;

@@ -64,7 +64,7 @@ std::string refusalOfParsing(const std::string &formula) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 81u);
+    ASSERT_EQ(table.size(), 82u);
     EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
     EXPECT_EQ(table[41].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
@@ -270,9 +270,17 @@ TEST(LocalizedDiagnostic, LibrarySentencesMatchTheirTemplates) {
         {tavelle::RowEditorFields::formulaRefusal("Price", formulaError("SUM(1")),
          "The formula in the field %@ cannot be saved until it is corrected. %@"},
         {excelengine::ExcelDocument::formulaNote(3),
-         "Formula evaluation: %@ formula(s) use unsupported functions or references. Each "
-         "shows the value stored in the file until an edit affects it, then an error; a save "
-         "then stores no value for it, and Excel calculates it on opening."},
+         "Formula evaluation: %@ formula(s) use unsupported functions or references, or read "
+         "the result of one that does. Each shows the value stored in the file until an edit "
+         "affects it, then an error; a save then stores no value for it, and Excel calculates "
+         "it on opening."},
+        {refusalSentence([] {
+             excelengine::ExcelDocument document =
+                 excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook::initDefault());
+             document.editCell(0, CellRef(2, 6), "=[@Qty]*2");
+         }),
+         "%@ is outside every table, so the reference %@ has no table row to read; put the "
+         "table's name before it or enter the formula inside the table."},
         {refusalSentence([&] { (void)emptyPackage.read("xl/missing.xml"); }),
          "Missing package part %@."},
         {refusalSentence([&] {

@@ -10,23 +10,32 @@ namespace excelengine::detail {
 
 namespace {
 
-// Reads one bracketed item from `at` (which holds "["): its text with each "'" escape replaced
-// by the character it protects, and `at` moved past the closing "]". None when it never closes.
-std::optional<std::string> bracketedItem(std::string_view text, std::size_t &at) {
-    std::string item;
+// One bracketed item: its text with each "'" escape replaced by the character it protects, and
+// whether it is a "#" word, which only a "#" without its escape starts (['#Qty] is the column
+// #Qty).
+struct BracketedItem {
+    std::string text;
+    bool keyword = false;
+};
+
+// Reads the item from `at` (which holds "[") and moves `at` past its closing "]". None when it
+// never closes.
+std::optional<BracketedItem> bracketedItem(std::string_view text, std::size_t &at) {
+    BracketedItem item;
+    item.keyword = at + 1 < text.size() && text[at + 1] == '#';
     for (std::size_t i = at + 1; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') {
             if (++i == text.size())
                 return std::nullopt;
-            item += text[i];
+            item.text += text[i];
         } else if (c == ']') {
             at = i + 1;
             return item;
         } else if (c == '[') {
             return std::nullopt;
         } else {
-            item += c;
+            item.text += c;
         }
     }
     return std::nullopt;
@@ -87,11 +96,11 @@ bool readItems(std::string_view text, StructuredReference &reference) {
         auto item = bracketedItem(text, at);
         if (!item)
             return false;
-        if (item->starts_with('#')) {
-            if (!readKeyword(*item, reference))
+        if (item->keyword) {
+            if (!readKeyword(item->text, reference))
                 return false;
         } else {
-            std::string last = *item;
+            std::string last = item->text;
             skipSpaces(text, at);
             if (at < text.size() && text[at] == ':') {
                 ++at;
@@ -99,11 +108,11 @@ bool readItems(std::string_view text, StructuredReference &reference) {
                 if (at >= text.size() || text[at] != '[')
                     return false;
                 auto end = bracketedItem(text, at);
-                if (!end || end->starts_with('#'))
+                if (!end || end->keyword)
                     return false;
-                last = std::move(*end);
+                last = std::move(end->text);
             }
-            if (!setColumns(reference, std::move(*item), std::move(last)))
+            if (!setColumns(reference, std::move(item->text), std::move(last)))
                 return false;
         }
         skipSpaces(text, at);

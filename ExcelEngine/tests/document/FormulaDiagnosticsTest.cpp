@@ -52,12 +52,19 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
         {"names and criteria",
          {"Rate*2", "Loop+1", "COUNTIF(B1:B3,1)", "COUNTIF({1,2},1)", "SUM(Rate,NOSUCH(1))"},
          3},
+        // A save leaves the readers of a formula it cannot calculate without a result too:
+        // A2 reads A1, A3 reads A2, A4 reads A1 through a range and A5 through a name; A6
+        // reads only numbers.
+        {"readers of an unknown call",
+         {"NOSUCH(1)", "A1+1", "A2*2", "SUM(A1:A2)", "First*3", "B1*2"},
+         5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Workbook workbook = workbookWithFormulas(c.formulas);
         workbook.definedNames.write()["Rate"] = "Sheet1!$B$1";
         workbook.definedNames.write()["Loop"] = "Loop+1";
+        workbook.definedNames.write()["First"] = "Sheet1!$A$1";
         ExcelDocument document = ExcelDocument::initFromWorkbook(std::move(workbook));
         detail::DocumentInternals::refreshFormulaDiagnostics(document, &fixedClock);
         const std::vector<std::string> expected =
@@ -66,9 +73,10 @@ TEST(FormulaDiagnostics, CountsFormulaCellsTheEvaluatorCannotCalculate) {
         EXPECT_EQ(document.diagnostics(), expected);
     }
     EXPECT_EQ(ExcelDocument::formulaNote(3),
-              "Formula evaluation: 3 formula(s) use unsupported functions or references. Each "
-              "shows the value stored in the file until an edit affects it, then an error; a "
-              "save then stores no value for it, and Excel calculates it on opening.");
+              "Formula evaluation: 3 formula(s) use unsupported functions or references, or "
+              "read the result of one that does. Each shows the value stored in the file until "
+              "an edit affects it, then an error; a save then stores no value for it, and Excel "
+              "calculates it on opening.");
 }
 
 TEST(FormulaDiagnostics, NoteIsLastAndGoesWhenFixed) {

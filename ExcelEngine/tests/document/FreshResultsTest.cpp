@@ -469,6 +469,17 @@ ExcelDocument oneCellDynamicArrays() {
     return fromSheets({data}, /*dynamicArrays=*/true);
 }
 
+// A1:A3 1, 2, 3 with E1:E4 {=A1:A4*2} and F1 =E3+1 as openpyxl writes them: the array formula's
+// anchor alone, no result stored anywhere, and a full calculation asked for on load.
+ExcelDocument anchorOnlyArray() {
+    return fromSheets({row(1, {"<c r=\"A1\" t=\"n\"><v>1</v></c>",
+                               "<c r=\"E1\"><f t=\"array\" ref=\"E1:E4\">A1:A4*2</f><v></v></c>",
+                               "<c r=\"F1\"><f>E3+1</f><v></v></c>"})
+                       + row(2, {"<c r=\"A2\" t=\"n\"><v>2</v></c>"})
+                       + row(3, {"<c r=\"A3\" t=\"n\"><v>3</v></c>"})},
+                      /*dynamicArrays=*/false, /*fullCalculation=*/true);
+}
+
 // A3 6, A5 1 and LET, which the calculation does not give, stored 999 in each form: B1 plain,
 // B2 a one-cell dynamic array, B3 a legacy array; B4 reads A5.
 ExcelDocument uncalculatedForms() {
@@ -639,6 +650,16 @@ const std::vector<TrustCase> &trustCases() {
          {{"Sheet1!B1", sameAsGrid}, {"Sheet1!C1", sameAsGrid}, {"Sheet1!D1", ""}},
          {},
          {{"Sheet1!D1", "#NAME?"}}},
+        // Before the fix E2:E4, which the file leaves out, stayed empty.
+        {"an array formula stored by its anchor alone",
+         anchorOnlyArray,
+         [](ExcelDocument &d) { d.editCell(0, CellRef(1, 1), "10"); },
+         {{"Sheet1!E1", "20"},
+          {"Sheet1!E2", "4"},
+          {"Sheet1!E3", "6"},
+          {"Sheet1!E4", "0"},
+          {"Sheet1!F1", "7"}},
+         {"Sheet1!E1", "Sheet1!E2", "Sheet1!E3", "Sheet1!E4", "Sheet1!F1"}},
         // Before the fix every formula the edit does not reach kept its 0.
         {"a workbook marked for a full calculation on load",
          placeholderZeros,
@@ -706,6 +727,21 @@ TEST(FreshResults, StoredResultsAreWhatTheGridShows) {
         for (const auto &[cell, text] : cases[i].stored)
             EXPECT_EQ(readText(*cells, cell), saved.expected(cell, text)) << "openpyxl " << cell;
     }
+}
+
+// The formula note counts what a save leaves without a result once edits reach everything:
+// B1 and D1, which no program calculates, and C1, which reads B1. Before the fix it counted 2.
+TEST(FreshResults, FormulaNoteCountsWhatASaveLeavesEmpty) {
+    ExcelDocument document = uncalculated();
+    document.editCells(0, {{CellRef(1, 1), "2"}, {CellRef(1, 26), "3"}});
+    EXPECT_EQ(document.diagnostics().back(), ExcelDocument::formulaNote(3));
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+    std::int64_t empty = 0;
+    reopened.workbook().sheets[0].primaryTable().forEachStoredFormula(
+        [&](std::int64_t, std::int64_t, const zedaridev::Cell &cell) {
+            empty += cell.value()->cachedValue() == nullptr ? 1 : 0;
+        });
+    EXPECT_EQ(empty, 3);
 }
 
 // Until the document changes, a volatile formula the calculation cannot give shows the result

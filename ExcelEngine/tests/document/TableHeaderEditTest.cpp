@@ -2,6 +2,7 @@
 // in the form files hold, and a header cell typed over renames its column everywhere.
 #include "ExcelEngine/document/TableHeaderEdit.h"
 
+#include "ExcelEngine/ExcelError.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
@@ -34,7 +35,7 @@ ExcelDocument salesTable() {
 // The calculated values of Sheet1's cells (of Sheet2's for "Sheet2!A1"), as the grid shows them.
 std::map<std::string, std::string> calculated(const ExcelDocument &document,
                                               const std::vector<std::string> &cells) {
-    FormulaEvaluator::Session session(document.workbook());
+    FormulaEvaluator::Session session = document.calculation();
     std::map<std::string, std::string> shown;
     for (const std::string &address : cells) {
         const bool second = address.starts_with("Sheet2!");
@@ -131,6 +132,50 @@ TEST(TableFormulaEntry, ShortFormsAreSavedInTheFileForm) {
     }
 }
 
+// A reference to the row of the cell's own table has no row outside every table: before the
+// fix such a formula went into the file as typed, which LibreOffice reads as Err:507. Naming
+// the table is accepted.
+TEST(TableFormulaEntry, OwnRowReferencesOutsideTablesAreRefused) {
+    struct Case {
+        std::string cell;
+        std::string typed;
+        // The reference the refusal names; empty for a formula that is accepted.
+        std::string reference;
+    };
+    const std::vector<Case> cases = {
+        {"F2", "=[@Qty]*2", "[@Qty]"},
+        {"F3", "=SUM([@])", "[@]"},
+        {"H9", "=1+SUM([@[Qty]:[Price]])", "[@[Qty]:[Price]]"},
+        {"F4", "=Sales[Qty]+[[#This Row],[Qty]]", "[[#This Row],[Qty]]"},
+        {"F3", "=Sales[@Qty]*2", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell + " " + c.typed);
+        ExcelDocument document = salesTable();
+        const CellRef cell = *CellRef::parse(c.cell);
+        // The pair before it in the same batch is not written either.
+        const std::vector<ExcelDocument::CellEntry> batch = {{CellRef(9, 9), "1"}, {cell, c.typed}};
+        if (c.reference.empty()) {
+            document.editCells(0, batch);
+            EXPECT_EQ(calculated(document, {c.cell}).at(c.cell), "6");
+            continue;
+        }
+        try {
+            document.editCells(0, batch);
+            ADD_FAILURE() << "accepted";
+        } catch (const ExcelError &error) {
+            EXPECT_EQ(error.kind(), ExcelError::Kind::invalidInput);
+            EXPECT_EQ(error.description(),
+                      c.cell + " is outside every table, so the reference " + c.reference
+                          + " has no table row to read; put the table's name before it or "
+                            "enter the formula inside the table.");
+        }
+        EXPECT_FALSE(document.isChanged());
+        EXPECT_FALSE(document.workbook().sheets[0].value(9, 9).has_value());
+        EXPECT_FALSE(document.workbook().sheets[0].value(cell.row, cell.column).has_value());
+    }
+}
+
 // Before the fix the table kept the column's old name: its part and every formula disagreed with
 // the header cell, and a formula naming the new name gave #REF!.
 TEST(TableHeaderEdit, RenamesTheColumnEverywhere) {
@@ -177,6 +222,44 @@ TEST(TableHeaderEdit, RenamesTheColumnEverywhere) {
     // The document before the edit, which undo goes back to, still has the old name throughout.
     EXPECT_EQ(before.workbook().sheets[0].structuredTables->at(0).columns[1].name, "Qty");
     EXPECT_EQ(storedFormula(before, 1, "A1"), "SUM(Sales[Qty])*2");
+}
+
+// A column whose name needs escapes in a reference (a leading "#", brackets, an apostrophe) is
+// calculated and its results saved, as LibreOffice calculates them. Before the fix a name
+// starting with "#" read as an unknown "#" word: every formula naming the column showed #NAME?
+// and the save stored no result for it.
+TEST(TableHeaderEdit, EscapedColumnNamesCalculate) {
+    struct Case {
+        std::string name;
+        std::string total;
+    };
+    const std::vector<Case> cases = {
+        {"#Qty", "Sales[[#This Row],['#Qty]]*Sales[[#This Row],[Price]]"},
+        {"[Qty]", "Sales[[#This Row],['[Qty']]]*Sales[[#This Row],[Price]]"},
+        {"Qty's", "Sales[[#This Row],[Qty''s]]*Sales[[#This Row],[Price]]"},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"F1", "11"}, {"D3", "120"}, {"B5", "11"}, {"Sheet2!A1", "22"}};
+    std::vector<std::string> cells;
+    for (const auto &entry : expected)
+        cells.push_back(entry.first);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = salesTable();
+        document.editCell(0, CellRef(1, 2), c.name);
+        EXPECT_EQ(storedFormula(document, 0, "D3"), c.total);
+        EXPECT_EQ(calculated(document, cells), expected);
+        const ExcelDocument reopened = ExcelDocument::initFromPackage(document.save());
+        const std::optional<CellValue> total = reopened.workbook().sheets[0].value(3, 4);
+        ASSERT_TRUE(total && total->cachedValue());
+        EXPECT_EQ(total->cachedValue()->editText(), "120");
+        if (c.name != "#Qty")
+            continue;
+        if (const auto peer = libreOfficeCells(document)) {
+            for (const auto &[cell, value] : expected)
+                EXPECT_EQ(peerValue(*peer, cell), value) << cell << " by LibreOffice";
+        }
+    }
 }
 
 // A header takes the text typed over it; one left empty or equal to another column's name is

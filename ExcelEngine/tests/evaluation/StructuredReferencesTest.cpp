@@ -114,12 +114,30 @@ TEST(StructuredReferences, TextThatIsNoStructuredReference) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(detail::StructuredReference::parse(text).has_value());
     }
-    const auto escaped = detail::StructuredReference::parse("T[[#Data], [a'[b''c']]:[d'#]]");
-    ASSERT_TRUE(escaped.has_value());
-    EXPECT_EQ(escaped->table, "T");
-    EXPECT_TRUE(escaped->data);
-    EXPECT_EQ(escaped->firstColumn, "a[b'c]");
-    EXPECT_EQ(escaped->lastColumn, "d#");
+    // Escaped characters belong to the column's name; an escaped "#" first in it starts no
+    // "#" word (before the fix ['#Qty] read as the unknown word #Qty).
+    struct Escaped {
+        std::string_view text;
+        std::string_view first;
+        std::string_view last;
+        bool thisRow = false;
+    };
+    const Escaped escapes[] = {
+        {"T[[#Data], [a'[b''c']]:[d'#]]", "a[b'c]", "d#"},
+        {"T[[#This Row],['#Qty]]", "#Qty", "#Qty", true},
+        {"T[['#A]:['#B]]", "#A", "#B"},
+        {"T['#Qty]", "#Qty", "#Qty"},
+        {"[@['#Qty]]", "#Qty", "#Qty", true},
+    };
+    for (const Escaped &e : escapes) {
+        SCOPED_TRACE(e.text);
+        const auto reference = detail::StructuredReference::parse(e.text);
+        ASSERT_TRUE(reference.has_value());
+        EXPECT_EQ(reference->firstColumn, e.first);
+        EXPECT_EQ(reference->lastColumn, e.last);
+        EXPECT_EQ(reference->thisRow, e.thisRow);
+        EXPECT_EQ(detail::StructuredReference::parse(reference->fileText())->firstColumn, e.first);
+    }
 }
 
 // The forms a person types in a table's cells and the one files hold, both ways: a formula typed
