@@ -206,6 +206,13 @@ bool DocumentWindow::claimDestination(PendingSave &pending) {
     return true;
 }
 
+void DocumentWindow::stampChoice(PendingSave &pending) {
+    // The panel's question, or the one about a changed file, covered the file as it was then;
+    // one made or changed there after it is asked about again.
+    pending.chosen = true;
+    pending.found = FileStamp::take(pending.destination.location);
+}
+
 void DocumentWindow::setFirstMode(bool editing) {
     m_view->viewState().setFirstMode(editing);
 }
@@ -222,12 +229,15 @@ bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,
                           std::function<void(bool)> finished) {
-    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}};
+    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}, {}};
     if (!claimDestination(pending)) {
         if (pending.finished)
             pending.finished(false);
         return;
     }
+    // Any destination but the window's own file was chosen in a save panel just now.
+    if (!isOwnFile(pending.destination.location))
+        stampChoice(pending);
     if (isSaving()) {
         // The running save wrote an older value; this one starts when it ends. A later request
         // replaces one still waiting, whose caller hears it was not saved.
@@ -248,10 +258,11 @@ void DocumentWindow::startSave(PendingSave pending) {
     const std::uint64_t revision = m_revision;
     std::function<void()> beforeWrite = m_controller.beforeWrite();
     std::function<void()> beforeReplace = m_controller.beforeReplace();
-    // Only the window's own file is checked: another destination was chosen in the save panel,
-    // which asked before replacing it.
+    // The window's own file is checked against the window's stamp; a destination the user
+    // chose, against what stood there then.
     const bool ownFile = isOwnFile(pending.destination.location);
-    std::optional<FileStamp> stamp = ownFile && !pending.overwrites ? m_stamp : std::nullopt;
+    std::optional<FileStamp> stamp =
+        pending.chosen ? pending.found : ownFile ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
     // The window's own file is saved in the folder the window holds; another in its folder,
     // opened for the save.
@@ -365,9 +376,12 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
 
 void DocumentWindow::resolveChangedFile(PendingSave pending) {
     const DocumentPanels &panels = m_controller.panels();
+    const std::filesystem::path &location = pending.destination.location;
     const ChangedFileAnswer answer =
         panels.askAboutChangedFile
-            ? panels.askAboutChangedFile(this, changedOnDiskSentence(pending.destination.location))
+            ? panels.askAboutChangedFile(this, pending.chosen
+                                                   ? changedSinceChosenSentence(location)
+                                                   : changedOnDiskSentence(location))
             : ChangedFileAnswer::cancel;
     std::optional<SaveDestination> destination;
     if (answer == ChangedFileAnswer::overwrite) {
@@ -390,7 +404,7 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
             pending.finished(false);
     } else {
         // A save the window asked for while this one ran now comes after the one answered.
-        pending.overwrites = answer == ChangedFileAnswer::overwrite;
+        stampChoice(pending);
         startSave(std::move(pending));
         return;
     }
