@@ -974,4 +974,11 @@ std::string changedSinceChosenSentence(const std::filesystem::path &document) {
                     {fileNameOf(document)});
 }
 
+std::string exportChangedSentence(const std::filesystem::path &document) {
+    return sentence("“%1” was not saved because another program made or changed a file of that "
+                    "name after you chose it. That file is unchanged; save the workbook again "
+                    "and choose the name once more to replace it, or choose another name.",
+                    {fileNameOf(document)});
+}
+
 } // namespace tavelle

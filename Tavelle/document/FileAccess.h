@@ -262,4 +262,8 @@ std::string changedOnDiskSentence(const std::filesystem::path &document);
 /// user chose to save there.
 std::string changedSinceChosenSentence(const std::filesystem::path &document);
 
+/// The refusal of an export to `document` when a file was made there, or the one there
+/// changed, after the user chose it.
+std::string exportChangedSentence(const std::filesystem::path &document);
+
 } // namespace tavelle
