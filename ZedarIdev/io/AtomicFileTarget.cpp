@@ -662,12 +662,12 @@ void AtomicFileTarget::removeStaleTemporaries(const FolderHandle &folder,
             // user's files are taken for its saves', and only those marked as made under this
             // very name: what a failed exchange left at such a name is someone else's.
             char mark[uuidLength + 1];
+            const std::string_view uuid = std::string_view(candidate).substr(stem.size());
             if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)
                 && status.st_uid == ::geteuid()
                 && ::fgetxattr(file, ownMark, mark, sizeof mark)
                        == static_cast<ssize_t>(uuidLength)
-                && std::string_view(mark, uuidLength) == std::string_view(candidate).substr(stem.size())
-                && lockWhole(file, F_RDLCK) == 0) {
+                && std::string_view(mark, uuidLength) == uuid && lockWhole(file, F_RDLCK) == 0) {
                 (void)removeIfSame(descriptor, candidate, stem + UUID::random().text(),
                                    static_cast<std::uint64_t>(status.st_dev),
                                    static_cast<std::uint64_t>(status.st_ino));
