@@ -350,6 +350,12 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
             if (!m_folder.valid() && outcome.folder)
                 m_folder = std::move(*outcome.folder);
         }
+        // A save chosen for the same file while this one ran was stamped before this one
+        // wrote it: what stands there now is this window's own.
+        if (m_queuedSave && m_queuedSave->chosen
+            && m_queuedSave->destination.location.lexically_normal()
+                   == pending.destination.location.lexically_normal())
+            m_queuedSave->found = outcome.stamp;
         if (pending.adopts) {
             m_type = pending.destination.type;
             updateTitle();

@@ -70,9 +70,9 @@ public:
     /// before the new file replaces the old and once more at the old file just after (putting
     /// it back when it changed), and asks before it overwrites a change made elsewhere; each
     /// save of its own renews the stamp. A save to another destination is checked in the same
-    /// way against what stood there when the user chose it, no file at all included. Without a lock, the window tries to
-    /// take it when it starts editing, and says why it could not, unless `lockSaid` (the user
-    /// has been told already).
+    /// way against what stood there when the user chose it, no file at all included. Without a
+    /// lock, the window tries to take it when it starts editing, and says why it could not,
+    /// unless `lockSaid` (the user has been told already).
     void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
                      bool lockSaid = false);
     const std::optional<FileStamp> &fileStamp() const noexcept { return m_stamp; }

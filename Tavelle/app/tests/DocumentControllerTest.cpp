@@ -1489,7 +1489,8 @@ TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
         auto acted = std::make_shared<std::atomic<bool>>(false);
         zedaridev::AtomicFileTarget::setStepHook(
             [&c, book, acted](Step step, const zedaridev::AtomicFileTarget &target) {
-                if (step == Step::exchange && target.destination() == book && !acted->exchange(true))
+                if (step == Step::exchange && target.destination() == book
+                    && !acted->exchange(true))
                     c.make(book);
             });
         saveAnswer = SaveDestination{book, WorkbookContentType::xlsx};
@@ -1529,6 +1530,30 @@ TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
                 << entry.path();
         window->closeWithoutAsking();
     }
+}
+
+// A second save to the same chosen name, asked for while the first runs, was stamped before the
+// first wrote the file there: it replaces that file, the window's own, without a question.
+TEST_F(ShellTest, SaveQueuedBehindOneToTheSameNameIsNotAskedAbout) {
+    DocumentWindow *window = controller().newDocument();
+    editA1(*window, "first");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    controller().setBeforeWrite([released] { released.wait(); });
+    saveAnswer = SaveDestination{path("twice.xlsx"), WorkbookContentType::xlsx};
+    controller().save(*window);
+    ASSERT_TRUE(window->isSaving());
+    editA1(*window, "second");
+    // No file yet: the panel is asked again, and the lock the first save holds is saved over.
+    savesOverFileInUse = true;
+    controller().save(*window);
+    release.set_value();
+    waitForSave(*window);
+    controller().setBeforeWrite({});
+    EXPECT_TRUE(askedAboutChanges.empty());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(savedA1(path("twice.xlsx")), "second");
+    EXPECT_TRUE(alerts.empty());
 }
 
 // A save killed between making its temporary file and putting it in place leaves that file;
