@@ -25,10 +25,12 @@ namespace zedaridev {
 /// system's limit on names) created exclusively and without following a link. Either way the
 /// file is open, readable by its writer alone, with an open-file-description write lock held on
 /// it for as long as it is this target's: the lock is how later saves tell a live save's file
-/// from a dead one's. A named file also bears a mark (an extended attribute holding its name's
-/// UUID) from before anyone can see it at its name, so that what a failed exchange leaves at
-/// such a name is never taken for a save's own. The writer writes through `descriptor()` (or a
-/// duplicate of it), never through a name, which anyone who may write the folder can swap.
+/// from a dead one's. The file also bears a mark (an extended attribute holding its name's
+/// UUID), set just after a named file is created and before an unnamed one is linked, so that
+/// what a failed exchange leaves at such a name is never taken for a save's own (a save killed
+/// before its mark leaves a file no cleanup removes). The writer writes through `descriptor()`
+/// (or a duplicate of it), never through a name, which anyone who may write the folder can
+/// swap.
 ///
 /// `commit()` gives the file the replaced file's owner (where the process may) and permission
 /// bits, flushes it to storage, links an unnamed file at its temporary name, runs the caller's
