@@ -182,7 +182,9 @@ program's settings at a scratch configuration folder and checks:
     OMBREL, which the test build makes): the temporary file swapped meanwhile for a link to a private file elsewhere leaves that file's bytes and mode
     and the workbook a regular file with its bytes, and an alert names the workbook
     (held-swapped.png); openpyxl writing B2 meanwhile is asked about (held-changed.png) and kept
-    with Escape; with nothing done meanwhile the save holds the 12 typed into A1.
+    with Escape; with nothing done meanwhile the save holds the 12 typed into A1; a workbook
+    openpyxl makes at a new workbook's chosen name while its rename is held is asked about
+    (held-made.png) and kept with Escape.
 35. a workbook openpyxl wrote with A1:A5 = 1, 2, 30, 4, 5 and D3 =SUM(A1:A5*2) stored without
     a result, opened for editing: =SUM(A1:A5*2) typed into C3, Insert Rows Above (Alt+Up) on
     row 1 and Ctrl+S (array-formula-meaning.png); openpyxl's data_only read gives 84 in C4
@@ -3130,10 +3132,11 @@ def long_name_save(session):
 
 
 def save_held_before_exchange(session, library):
-    """Three saves, each held 4 s by the preloaded `library` after their last check, just before
+    """Four saves, each held 4 s by the preloaded `library` after their last check, just before
     the new file takes the workbook's place (renameat2): during the first the
     temporary file is swapped for a link to a private file elsewhere, during the second openpyxl
-    writes B2 = "theirs" into the workbook, during the third nothing happens."""
+    writes B2 = "theirs" into the workbook, during the third nothing happens; a fourth, of a new
+    workbook to a name where no file stands, during which openpyxl makes a workbook there."""
     import openpyxl
 
     if not library.is_file():
@@ -3237,6 +3240,40 @@ def save_held_before_exchange(session, library):
         regular(book, what)
         keeps_secret(what)
         left = [entry.name for entry in book.parent.iterdir() if ".corvane-" in entry.name]
+        if left:
+            raise Failure(f"{what}, {left} stay beside the workbook")
+    finally:
+        session.stop(process)
+
+    # A new workbook saved where no file stands, while openpyxl makes a workbook at that name
+    # during the held rename: the save asks, and Escape keeps that workbook.
+    folder = session.work / "held-made"
+    folder.mkdir()
+    book = folder / "made.xlsx"
+    signal = session.work / "held-made.signal"
+    released = session.work / "held-made.signal.released"
+    process = session.start(env={
+        "LD_PRELOAD": str(library), "CORVANE_HOLD_CALL": "renameat2",
+        "CORVANE_HOLD_SECONDS": "4", "CORVANE_HOLD_SIGNAL": str(signal)})
+    try:
+        what = "with a workbook made at a new workbook's name during its held save"
+        window = session.window("Untitled")
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return", "ctrl+s")
+        session.window("^Save")
+        session.xdotool("key", "ctrl+a")
+        session.xdotool("type", "--delay", "20", str(book))
+        session.xdotool("key", "Return")
+        wait_for(lambda: signal.exists() and signal.read_text().endswith("\n"), 20,
+                 "the new workbook's save to be held before its rename")
+        if released.exists():
+            raise Failure(f"{what}, the save went on before openpyxl made the workbook")
+        made = openpyxl.Workbook()
+        made.active["B2"] = "theirs"
+        made.save(book)
+        wait_for(released.exists, 20, "the held save to go on")
+        keeps_theirs(session, window, book, "held-made.png", what)
+        left = [entry.name for entry in folder.iterdir() if ".corvane-" in entry.name]
         if left:
             raise Failure(f"{what}, {left} stay beside the workbook")
     finally:

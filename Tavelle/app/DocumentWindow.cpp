@@ -208,6 +208,13 @@ bool DocumentWindow::claimDestination(PendingSave &pending) {
     return true;
 }
 
+void DocumentWindow::stampChoice(PendingSave &pending) {
+    // The panel's question, or the one about a changed file, covered the file as it was then;
+    // one made or changed there after it is asked about again.
+    pending.chosen = true;
+    pending.found = FileStamp::take(pending.destination.location);
+}
+
 void DocumentWindow::setFirstMode(bool editing) {
     m_view->viewState().setFirstMode(editing);
 }
@@ -224,12 +231,15 @@ bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,
                           std::function<void(bool)> finished) {
-    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}};
+    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}, {}};
     if (!claimDestination(pending)) {
         if (pending.finished)
             pending.finished(false);
         return;
     }
+    // Any destination but the window's own file was chosen in a save panel just now.
+    if (!isOwnFile(pending.destination.location))
+        stampChoice(pending);
     if (isSaving()) {
         // The running save wrote an older value; this one starts when it ends. A later request
         // replaces one still waiting, whose caller hears it was not saved.
@@ -250,10 +260,11 @@ void DocumentWindow::startSave(PendingSave pending) {
     const std::uint64_t revision = m_revision;
     std::function<void()> beforeWrite = m_controller.beforeWrite();
     std::function<void()> beforeReplace = m_controller.beforeReplace();
-    // Only the window's own file is checked: another destination was chosen in the save panel,
-    // which asked before replacing it.
+    // The window's own file is checked against the window's stamp; a destination the user
+    // chose, against what stood there then.
     const bool ownFile = isOwnFile(pending.destination.location);
-    std::optional<FileStamp> stamp = ownFile && !pending.overwrites ? m_stamp : std::nullopt;
+    std::optional<FileStamp> stamp =
+        pending.chosen ? pending.found : ownFile ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
     // The window's own file is saved in the folder the window holds; another in its folder,
     // opened for the save.
@@ -341,6 +352,12 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
             if (!m_folder.valid() && outcome.folder)
                 m_folder = std::move(*outcome.folder);
         }
+        // A save chosen for the same file while this one ran was stamped before this one
+        // wrote it: what stands there now is this window's own.
+        if (m_queuedSave && m_queuedSave->chosen
+            && m_queuedSave->destination.location.lexically_normal()
+                   == pending.destination.location.lexically_normal())
+            m_queuedSave->found = outcome.stamp;
         if (pending.adopts) {
             m_type = pending.destination.type;
             updateTitle();
@@ -367,9 +384,12 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
 
 void DocumentWindow::resolveChangedFile(PendingSave pending) {
     const DocumentPanels &panels = m_controller.panels();
+    const std::filesystem::path &location = pending.destination.location;
     const ChangedFileAnswer answer =
         panels.askAboutChangedFile
-            ? panels.askAboutChangedFile(this, changedOnDiskSentence(pending.destination.location))
+            ? panels.askAboutChangedFile(this, pending.chosen
+                                                   ? changedSinceChosenSentence(location)
+                                                   : changedOnDiskSentence(location))
             : ChangedFileAnswer::cancel;
     std::optional<SaveDestination> destination;
     if (answer == ChangedFileAnswer::overwrite) {
@@ -392,7 +412,7 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
             pending.finished(false);
     } else {
         // A save the window asked for while this one ran now comes after the one answered.
-        pending.overwrites = answer == ChangedFileAnswer::overwrite;
+        stampChoice(pending);
         startSave(std::move(pending));
         return;
     }

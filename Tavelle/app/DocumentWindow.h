@@ -69,9 +69,10 @@ public:
     /// the window's own file checks the file against the stamp, before it writes, again just
     /// before the new file replaces the old and once more at the old file just after (putting
     /// it back when it changed), and asks before it overwrites a change made elsewhere; each
-    /// save of its own renews the stamp. Without a lock, the window tries to
-    /// take it when it starts editing, and says why it could not, unless `lockSaid` (the user
-    /// has been told already).
+    /// save of its own renews the stamp. A save to another destination is checked in the same
+    /// way against what stood there when the user chose it, no file at all included. Without a
+    /// lock, the window tries to take it when it starts editing, and says why it could not,
+    /// unless `lockSaid` (the user has been told already).
     void setDiskFile(std::optional<FileStamp> stamp, std::optional<EditLock> lock,
                      bool lockSaid = false);
     const std::optional<FileStamp> &fileStamp() const noexcept { return m_stamp; }
@@ -95,8 +96,14 @@ private:
         SaveDestination destination;
         bool adopts = false;
         std::function<void(bool)> finished;
-        /// The user chose to overwrite the file although it changed on disk.
-        bool overwrites = false;
+        /// The user chose the destination (in a save panel, or by answering to overwrite a file
+        /// changed on disk) rather than it being the window's own file as the window stamped
+        /// it: the save replaces only what stood there then, `found`.
+        bool chosen = false;
+        /// What stood at a chosen destination when it was chosen (`FileStamp::absent()` for
+        /// nothing); none when it could not be stamped, which leaves it to the checks of the
+        /// save itself.
+        std::optional<FileStamp> found;
         /// The lock of a new file the window moves to, taken before the save; shared, as the
         /// pending save is copied between threads.
         std::shared_ptr<std::optional<EditLock>> lock;
@@ -116,6 +123,8 @@ private:
     /// Takes the lock of the new file a save moves the window to, asking first when someone
     /// holds it; false when the user would rather not save over it.
     bool claimDestination(PendingSave &pending);
+    /// Stamps what stands at `pending`'s destination now, the moment the user chose it.
+    static void stampChoice(PendingSave &pending);
     /// Takes the file's lock when the window starts editing without it, or says why not.
     void lockForEditing();
     void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);

@@ -2,11 +2,21 @@
 
 #include "Tavelle/app/DocumentPanels.h"
 #include "Tavelle/app/WindowAlerts.h"
+#include "Tavelle/document/FileAccess.h"
 #include "ZedarIdev/codec/CodecSet.h"
+#include "ZedarIdev/io/FolderHandle.h"
 
 #include <exception>
 
 namespace tavelle {
+
+namespace {
+
+/// Thrown by the export's last check when the file at the chosen name is no longer the one the
+/// panel asked about (or a file was made where there was none): nothing is written over it.
+struct ChangedSinceChosen {};
+
+} // namespace
 
 std::string exportStem(const std::string &proposedName) {
     return proposedName.ends_with(".xlsx") ? proposedName.substr(0, proposedName.size() - 5)
@@ -50,10 +60,19 @@ void WindowPresenter::presentNow() {
         if (!chosen) {
             hidePresentation(m_view, *due);
         } else {
+            // The panel's question covered what stood at the name when it was chosen.
+            const std::optional<FileStamp> found = FileStamp::take(*chosen);
             try {
                 zedaridev::storeAtomically(
-                    *chosen, m_view.dialogs().exportedWorkbook()->write(WorkbookContentType::xlsx));
+                    zedaridev::FolderHandle::open(chosen->parent_path()), *chosen,
+                    m_view.dialogs().exportedWorkbook()->write(WorkbookContentType::xlsx),
+                    [&found](const zedaridev::FolderHandle &in, const std::string &name) {
+                        if (found && found->check(in, name).kind == FileStamp::Check::changed)
+                            throw ChangedSinceChosen{};
+                    });
                 finishWorkbookExport(m_view, *chosen);
+            } catch (const ChangedSinceChosen &) {
+                finishWorkbookExport(m_view, exportChangedSentence(*chosen));
             } catch (const std::exception &failure) {
                 finishWorkbookExport(m_view, localizedErrorSentence(failure));
             }

@@ -496,37 +496,76 @@ FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
                  location.filename().string());
 }
 
-FileStamp::Check FileStamp::check(const zedaridev::FolderHandle &folder,
-                                  const std::string &name) const {
-    if (!folder.valid())
-        return {Check::unreachable, folder.error()};
-    int descriptor;
-    do
-        descriptor = ::openat(folder.descriptor(), name.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
+namespace {
+
+/// What stands at `name` in `folder`, for a stamp.
+struct StampedEntry {
+    enum Kind {
+        absent,
+        /// A regular file, open in `file`, `size` bytes long when it was opened.
+        regular,
+        /// A directory, pipe, device or socket: never opened.
+        special,
+        /// A symbolic link.
+        link,
+        /// A file that cannot be opened or was swapped for another while it was.
+        unreadable,
+        /// The folder cannot be looked into (`error`).
+        unreachable,
+    };
+    Kind kind = absent;
+    OpenFile file;
+    std::uintmax_t size = 0;
+    int error = 0;
+};
+
+/// Looks at `name` in `folder` without following a link, and opens it only when it is a
+/// regular file (without waiting, should a pipe take its place meanwhile); the descriptor must
+/// then be the very file looked at.
+StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::string &name) {
+    StampedEntry entry;
+    if (!folder.valid()) {
+        entry.kind = StampedEntry::unreachable;
+        entry.error = folder.error();
+        return entry;
+    }
+    struct stat found {};
+    if (!entryStatus(folder.descriptor(), name, found)) {
+        if (errno != ENOENT) {
+            entry.kind = StampedEntry::unreachable;
+            entry.error = errno;
+        }
+        return entry;
+    }
+    if (S_ISLNK(found.st_mode)) {
+        entry.kind = StampedEntry::link;
+        return entry;
+    }
+    if (!S_ISREG(found.st_mode)) {
+        entry.kind = StampedEntry::special;
+        return entry;
+    }
+    entry.kind = StampedEntry::unreadable;
+    const int descriptor = openNoFollow(folder.descriptor(), name, O_RDONLY);
     if (descriptor < 0) {
         if (errno == ENOENT)
-            return {};
-        // An entry that is there is a link where the file was, or a file that cannot be read;
-        // otherwise the folder cannot be looked into.
-        struct stat entry {};
-        if (::fstatat(folder.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
-            return {Check::changed};
-        if (errno == ENOENT)
-            return {};
-        return {Check::unreachable, errno};
+            entry.kind = StampedEntry::absent;
+        return entry;
     }
-    const OpenFile file(descriptor);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        return {Check::changed};
-    if (S_ISDIR(status.st_mode))
-        return {};
-    if (!S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) != size)
-        return {Check::changed};
-    // Read in pieces through the one descriptor, each hashed as it comes: the file is never held
-    // whole, and bytes past the stamped size (a file growing meanwhile) are a change.
+    entry.file = OpenFile(descriptor);
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)
+        || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
+        return entry;
+    entry.kind = StampedEntry::regular;
+    entry.size = static_cast<std::uintmax_t>(opened.st_size);
+    return entry;
+}
+
+/// The SHA-256 of the `size` bytes of the open file `descriptor`, read in pieces and hashed as
+/// they come, so that the file is never held whole; none when it cannot be read or does not
+/// hold exactly `size` bytes (a file growing meanwhile).
+std::optional<std::array<std::uint8_t, 32>> digestOf(int descriptor, std::uintmax_t size) {
     constexpr std::size_t piece = std::size_t{1} << 20;
     std::vector<std::uint8_t> buffer(std::min<std::uintmax_t>(size + 1, piece));
     zedaridev::SHA256::State state;
@@ -537,16 +576,53 @@ FileStamp::Check FileStamp::check(const zedaridev::FolderHandle &folder,
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return {Check::changed};
+            return std::nullopt;
         }
         if (got == 0)
             break;
         read += static_cast<std::uintmax_t>(got);
         if (read > size)
-            return {Check::changed};
+            return std::nullopt;
         state.update(std::span(buffer.data(), static_cast<std::size_t>(got)));
     }
-    if (read != size || state.finalize() != digest)
+    if (read != size)
+        return std::nullopt;
+    return state.finalize();
+}
+
+} // namespace
+
+std::optional<FileStamp> FileStamp::take(const std::filesystem::path &location) {
+    const StampedEntry entry =
+        stampedEntry(zedaridev::FolderHandle::open(location.parent_path()),
+                     location.filename().string());
+    if (entry.kind == StampedEntry::absent)
+        return absent();
+    if (entry.kind != StampedEntry::regular)
+        return std::nullopt;
+    const std::optional<std::array<std::uint8_t, 32>> digest =
+        digestOf(entry.file.get(), entry.size);
+    if (!digest)
+        return std::nullopt;
+    return FileStamp{entry.size, *digest, true};
+}
+
+FileStamp::Check FileStamp::check(const zedaridev::FolderHandle &folder,
+                                  const std::string &name) const {
+    const StampedEntry entry = stampedEntry(folder, name);
+    switch (entry.kind) {
+    case StampedEntry::absent:
+    case StampedEntry::special:
+        return {};
+    case StampedEntry::unreachable:
+        return {Check::unreachable, entry.error};
+    case StampedEntry::link:
+    case StampedEntry::unreadable:
+        return {Check::changed};
+    case StampedEntry::regular:
+        break;
+    }
+    if (!present || entry.size != size || digestOf(entry.file.get(), size) != digest)
         return {Check::changed};
     return {};
 }
@@ -994,6 +1070,20 @@ std::string changedOnDiskSentence(const std::filesystem::path &document) {
     return sentence("“%1” was changed on disk by another program since you opened or last saved "
                     "it. Overwrite it with your version, losing those changes, or save your "
                     "version as a new file?",
+                    {fileNameOf(document)});
+}
+
+std::string changedSinceChosenSentence(const std::filesystem::path &document) {
+    return sentence("“%1” was made or changed by another program after you chose to save there. "
+                    "Overwrite it with your version, losing that program’s file, or save your "
+                    "version as a new file?",
+                    {fileNameOf(document)});
+}
+
+std::string exportChangedSentence(const std::filesystem::path &document) {
+    return sentence("“%1” was not saved because another program made or changed a file of that "
+                    "name after you chose it. That file is unchanged; save the workbook again "
+                    "and choose the name once more to replace it, or choose another name.",
                     {fileNameOf(document)});
 }
 

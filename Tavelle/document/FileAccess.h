@@ -20,20 +20,33 @@ namespace tavelle {
 
 /// The file as a window last read or wrote it: its size and the SHA-256 of its bytes. Its time
 /// settles nothing: a program that writes other bytes of the same size may put the old time
-/// back; nor would a CRC, which a few chosen bytes (in a ZIP comment, say) make match.
+/// back; nor would a CRC, which a few chosen bytes (in a ZIP comment, say) make match. A
+/// destination chosen for a save is stamped as it was when the user chose it, which may be no
+/// file at all.
 struct FileStamp {
     std::uintmax_t size = 0;
     std::array<std::uint8_t, 32> digest{};
+    /// False for the stamp of a name where no file stood: any file made there since is a
+    /// change.
+    bool present = true;
 
     /// The stamp of `bytes`, just read from the file or written to it.
     static FileStamp of(const zedaridev::ByteBuffer &bytes);
+    /// The stamp of a name where no file stands.
+    static FileStamp absent() { return FileStamp{0, {}, false}; }
+    /// The stamp of what stands at `location` now, read through one descriptor: `absent()`
+    /// when nothing does. None when it cannot be stamped: something other than a regular file
+    /// (which is never opened, and which the save refuses by name), a file that cannot be read,
+    /// or a folder that cannot be looked into.
+    static std::optional<FileStamp> take(const std::filesystem::path &location);
 
     /// What a save finds at the stamped file's location.
     struct Check {
         enum Kind {
-            /// The bytes are as stamped, or the file is gone (it has nothing to lose).
+            /// The bytes are as stamped, or the file is gone (it has nothing to lose), or no
+            /// file stands where none was stamped.
             unchanged,
-            /// Other bytes, or a file that cannot be read.
+            /// Other bytes, a file that cannot be read, or a file where none was stamped.
             changed,
             /// The path cannot be looked up, such as a folder on it that cannot be entered;
             /// `error` is the system's reason.
@@ -43,9 +56,10 @@ struct FileStamp {
         int error = 0;
     };
     /// Looks at the file `name` in `folder`: its bytes are read through one descriptor and
-    /// their digest compared whenever its size is as stamped. A directory there counts as
-    /// unchanged, for the save to refuse it by name; a link counts as changed, being no longer
-    /// the file read. A folder that is not valid is unreachable.
+    /// their digest compared whenever its size is as stamped. Only a regular file is opened: a
+    /// directory, pipe, device or socket there counts as unchanged, for the save to refuse it
+    /// by name; a link counts as changed, being no longer the file read. A folder that is not
+    /// valid is unreachable.
     Check check(const zedaridev::FolderHandle &folder, const std::string &name) const;
     /// The same for the file at `location`, its folder opened for the look.
     Check check(const std::filesystem::path &location) const;
@@ -257,5 +271,13 @@ std::string unreachableFolderSentence(const std::filesystem::path &document, int
 
 /// The question asked when `document` changed on disk since the window read or saved it.
 std::string changedOnDiskSentence(const std::filesystem::path &document);
+
+/// The question asked when a file was made at `document`, or the one there changed, after the
+/// user chose to save there.
+std::string changedSinceChosenSentence(const std::filesystem::path &document);
+
+/// The refusal of an export to `document` when a file was made there, or the one there
+/// changed, after the user chose it.
+std::string exportChangedSentence(const std::filesystem::path &document);
 
 } // namespace tavelle

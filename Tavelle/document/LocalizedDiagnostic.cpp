@@ -63,6 +63,10 @@ constexpr std::string_view folderInPlaceWording =
     "“%1” was not saved because a folder of that name is now where the file was. The folder "
     "is unchanged; choose File > Save Copy to save your changes under another name or in "
     "another folder.";
+constexpr std::string_view specialInPlaceWording =
+    "“%1” was not saved because a pipe, a device or another special file of that name is now "
+    "where the file was. It is unchanged; choose File > Save Copy to save your changes under "
+    "another name or in another folder.";
 constexpr std::string_view nameTooLongWording =
     "“%1” cannot be saved because its name is longer than the disk it is on allows. Choose "
     "File > Save Copy and give the file a shorter name.";
@@ -191,6 +195,8 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("input/output failure: cannot open %@ for writing", {}, cannotBeWrittenWording, {0});
         add("input/output failure: %@ is a directory, not a file to write", {},
             folderInPlaceWording, {0});
+        add("input/output failure: %@ is a pipe, a device or a socket, not a file to write", {},
+            specialInPlaceWording, {0});
         add("input/output failure: %@ is a name longer than its file system allows", {},
             nameTooLongWording, {0});
         add("input/output failure: %@ kept changing while it was read", {}, keptChangingWording,
@@ -554,6 +560,11 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
          "“%1” is a link to another file, so nothing was saved over it. The link and the file "
          "it points to are unchanged; choose another name or folder."},
         {Step::directoryInPlace, 0, folderInPlaceWording},
+        {Step::specialFileInPlace, 0, specialInPlaceWording},
+        {Step::keptAside, 0,
+         "While “%1” was being saved, the file or folder found at its name was moved aside and "
+         "could not be put back (%3). It is now named “%4” in the same folder; rename it to "
+         "keep it. Your changes are still in the window; save again once that is done."},
         {Step::nameTooLong, 0, nameTooLongWording},
         {Step::open, ENAMETOOLONG,
          "“%1” cannot be opened because the path to it is longer than the system allows."},
@@ -569,7 +580,8 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
          "opened."},
     };
     const std::string arguments[] = {isolatedName(fault.file), isolatedName(fault.folder),
-                                     fault.error != 0 ? std::strerror(fault.error) : ""};
+                                     fault.error != 0 ? std::strerror(fault.error) : "",
+                                     isolatedName(fault.other)};
     const bool writing = fault.step == Step::write || fault.step == Step::writeBeside
                          || fault.step == Step::openForWriting || fault.step == Step::replace;
     for (const auto &[error, key] : writeCauses)

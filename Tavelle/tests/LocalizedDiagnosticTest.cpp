@@ -510,6 +510,15 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "“\u2068a.xlsx\u2069” was not saved because a folder of that name is now where the file "
          "was. The folder is unchanged; choose File > Save Copy to save your changes under "
          "another name or in another folder."},
+        // The hidden name the entry was left at is the one thing the user needs to find it.
+        {"entry left aside",
+         fault({Fault::Step::keptAside, "Budget: Q1.xlsx", {}, EACCES,
+                ".Budget: Q1.xlsx.corvane-0C9F2E8A-4D1B-4B7E-9A53-2F6D8C1E7B40"}),
+         "While “⁨Budget: Q1.xlsx⁩” was being saved, the file or folder found at its "
+         "name was moved aside and could not be put back (Permission denied). It is now named "
+         "“⁨.Budget: Q1.xlsx.corvane-0C9F2E8A-4D1B-4B7E-9A53-2F6D8C1E7B40⁩” in the "
+         "same folder; rename it to keep it. Your changes are still in the window; save again "
+         "once that is done."},
         {"cannot create", fault({Fault::Step::openForWriting, "a for writing.xlsx", {}, EACCES}),
          "“\u2068a for writing.xlsx\u2069” cannot be written. The file on disk is unchanged; check "
          "that you "

@@ -154,7 +154,10 @@ void storeAtomically(const FolderHandle &folder, const std::filesystem::path &lo
         target.commit(unchanged);
     } catch (const SheetError &error) {
         target.discardQuietly();
-        if (error.kind() != SheetError::Kind::ioFailure)
+        // An entry left at a hidden name is told by that name, which the user needs.
+        if (error.kind() != SheetError::Kind::ioFailure
+            || (error.fileFault()
+                && error.fileFault()->step == SheetError::FileFault::Step::keptAside))
             throw;
         // A full disk was reported against the hidden temporary file, a name the user never
         // chose; the sentence names the file being saved.

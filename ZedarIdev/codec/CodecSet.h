@@ -23,7 +23,8 @@ namespace zedaridev {
 /// descriptor that created it), working in `folder`, the location's folder opened by the caller
 /// (the second form opens it for this save); on any failure the temporary file is removed and
 /// the old file stays as it was. Errors are `SheetError::ioFailure`, naming the file at
-/// `location` (never the temporary one), and `SheetError::temporaryFileReplaced` when the
+/// `location` (the temporary one only where what stood at `location` was left under that name,
+/// a `keptAside` fault), and `SheetError::temporaryFileReplaced` when the
 /// temporary name no longer held the file written. `unchanged` is the caller's check of the
 /// file it replaces (`AtomicFileTarget::FileCheck`), run once the new file is written and
 /// flushed to storage, just before it takes the old file's place and again just after; an

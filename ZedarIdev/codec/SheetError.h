@@ -62,6 +62,11 @@ public:
             symbolicLink,
             /// `file`'s name is longer than its file system allows.
             nameTooLong,
+            /// A pipe, a device or a socket stands where `file` is to be written.
+            specialFileInPlace,
+            /// What stood at `file`'s name during its save had to be moved aside and could not
+            /// be put back (`error`); it is now at the name `other`.
+            keptAside,
         };
         Step step = Step::open;
         /// The file's name, as the sentence names it.
@@ -70,6 +75,8 @@ public:
         std::string folder;
         /// The system's errno; 0 when the step has none.
         int error = 0;
+        /// The name an entry was left at, where the step names one.
+        std::string other = {};
         friend bool operator==(const FileFault &, const FileFault &) = default;
     };
 

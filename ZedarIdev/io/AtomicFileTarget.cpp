@@ -3,6 +3,7 @@
 #include "ZedarIdev/codec/SheetError.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zedaridev {
@@ -25,6 +27,13 @@ constexpr std::size_t temporaryTail = 1 + 9 + 36;
 constexpr std::size_t uuidLength = 36;
 
 std::atomic<bool> unnamedFilesAllowed{true};
+/// The errno the test seam makes each kind of undo fail with; 0 for none.
+std::array<std::atomic<int>, 2> failingUndo{};
+
+/// The extended attribute that marks a temporary file as a save's own: its value is the UUID of
+/// the name the save gave it. Another file moved to that name (one a failed exchange left there)
+/// carries no such mark, or one naming another name, so it is never taken for a dead save's.
+constexpr const char *ownMark = "user.corvane.temporary";
 
 std::string reason(int error) {
     return std::strerror(error);
@@ -115,23 +124,74 @@ bool moveAside(int folder, const std::string &name, const std::string &aside) {
     return renameEntry(folder, name, aside, 0) == 0;
 }
 
+/// A rename that undoes an earlier one of a commit; the test seam may make it fail.
+int undoRename(AtomicFileTarget::Undo undo, int folder, const std::string &from,
+               const std::string &to, unsigned flags) {
+    if (const int error = failingUndo[static_cast<std::size_t>(undo)]; error != 0) {
+        errno = error;
+        return -1;
+    }
+    return renameEntry(folder, from, to, flags);
+}
+
+/// What became of an entry `removeIfSame` was asked to remove.
+struct Removal {
+    /// 0, or errno of a step that failed (ENOENT when nothing stood at the name).
+    int error = 0;
+    /// The entry moved aside was not the file meant and could not be put back: it is at
+    /// `aside` now, and `error` says why.
+    bool keptAside = false;
+};
+
 /// Removes the entry `name` of `folder` only if it is the file `device`/`inode`: it is moved
 /// aside to `aside` first and removed only when that name holds that very file, else moved
-/// back, so a file someone put at `name` meanwhile is never removed. 0, or errno of a step that
-/// failed (ENOENT when nothing stands at `name`).
-int removeIfSame(int folder, const std::string &name, const std::string &aside,
-                 std::uint64_t device, std::uint64_t inode) {
+/// back, so a file someone put at `name` meanwhile is never removed.
+Removal removeIfSame(int folder, const std::string &name, const std::string &aside,
+                     std::uint64_t device, std::uint64_t inode) {
     if (!moveAside(folder, name, aside))
-        return errno;
+        return {errno};
     struct stat status;
     if (entryStatus(folder, aside, status) && sameEntry(status, device, inode)) {
         if (::unlinkat(folder, aside.c_str(), 0) != 0 && errno != ENOENT)
-            return errno;
-        return 0;
+            return {errno};
+        return {};
     }
-    // Not ours: back where it stood, unless something took the name meanwhile.
-    (void)renameEntry(folder, aside, name, RENAME_NOREPLACE);
-    return 0;
+    // Not ours: back where it stood. Something that took the name meanwhile is not replaced,
+    // and the entry then stays at `aside`, which the caller must tell.
+    if (undoRename(AtomicFileTarget::Undo::putBack, folder, aside, name, RENAME_NOREPLACE) != 0)
+        return {errno, true};
+    return {};
+}
+
+/// The refusal of an entry at the destination that is not a regular file: a save never puts
+/// its file in the place of a link, a folder, a pipe, a device or a socket.
+SheetError notAFile(const std::string &name, const struct stat &found) {
+    using Step = SheetError::FileFault::Step;
+    if (S_ISLNK(found.st_mode))
+        return SheetError::ioFailure(
+            name + " is a symbolic link; writing it would replace the link rather than what it "
+                   "points at",
+            {Step::symbolicLink, name, {}, 0});
+    if (S_ISDIR(found.st_mode))
+        return SheetError::ioFailure(name + " is a directory, not a file to write",
+                                     {Step::directoryInPlace, name, {}, 0});
+    return SheetError::ioFailure(name + " is a pipe, a device or a socket, not a file to write",
+                                 {Step::specialFileInPlace, name, {}, 0});
+}
+
+/// The error of an entry that stood at `name` during its save, moved aside to `aside` and left
+/// there because it could not be put back (`error`).
+SheetError keptAside(const std::string &name, const std::string &aside, int error) {
+    return SheetError::ioFailure("what stood at " + name + " during its save could not be put "
+                                     + "back (" + reason(error) + ") and is now " + aside,
+                                 {SheetError::FileFault::Step::keptAside, name, {}, error, aside});
+}
+
+/// Marks the file `descriptor` as a save's own under the name ending in `uuid`. A file system
+/// without extended attributes keeps no mark; its temporary files are then never taken for a
+/// dead save's.
+void markOwn(int descriptor, std::string_view uuid) {
+    (void)::fsetxattr(descriptor, ownMark, uuid.data(), uuid.size(), 0);
 }
 
 std::mutex stepHookLock;
@@ -187,6 +247,10 @@ void AtomicFileTarget::setUnnamedFilesAllowed(bool allowed) {
     unnamedFilesAllowed = allowed;
 }
 
+void AtomicFileTarget::setFailingUndo(Undo undo, int error) {
+    failingUndo[static_cast<std::size_t>(undo)] = error;
+}
+
 AtomicFileTarget::AtomicFileTarget(std::filesystem::path destination,
                                    std::function<UUID()> uuidSource)
     : m_destination(std::move(destination))
@@ -215,18 +279,8 @@ void AtomicFileTarget::reserve(std::function<UUID()> uuidSource) {
         throw cannotWrite(m_folder.error());
     const int folder = m_folder.descriptor();
     struct stat status;
-    if (entryStatus(folder, m_name, status)) {
-        if (S_ISLNK(status.st_mode))
-            throw SheetError::ioFailure(
-                m_name
-                    + " is a symbolic link; writing it would replace the link rather than what "
-                      "it points at",
-                {SheetError::FileFault::Step::symbolicLink, m_name, {}, 0});
-        if (S_ISDIR(status.st_mode))
-            throw SheetError::ioFailure(
-                m_name + " is a directory, not a file to write",
-                {SheetError::FileFault::Step::directoryInPlace, m_name, {}, 0});
-    }
+    if (entryStatus(folder, m_name, status) && !S_ISREG(status.st_mode))
+        throw notAFile(m_name, status);
     // The temporary name adds 46 bytes to the file's: a long name keeps only its beginning, the
     // UUID alone makes it unique.
     const std::size_t limit = nameLimitOf(folder);
@@ -298,6 +352,7 @@ void AtomicFileTarget::reserve(std::function<UUID()> uuidSource) {
             ::close(descriptor);
             continue;
         }
+        markOwn(descriptor, std::string_view(candidate).substr(m_stem.size()));
         m_descriptor = descriptor;
         m_device = static_cast<std::uint64_t>(created.st_dev);
         m_inode = static_cast<std::uint64_t>(created.st_ino);
@@ -361,6 +416,8 @@ void AtomicFileTarget::link() {
     for (int attempt = 0; attempt < reservationAttempts; ++attempt) {
         if (attempt > 0)
             candidate = freshName();
+        // Marked before it has the name, so that no one sees it there unmarked.
+        markOwn(m_descriptor, std::string_view(candidate).substr(m_stem.size()));
         // By the descriptor itself where the process may, else through /proc.
         if (::linkat(m_descriptor, "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0
             || (errno != EEXIST
@@ -434,8 +491,9 @@ void AtomicFileTarget::commit(const FileCheck &unchanged) {
         const bool exists = entryStatus(folder, m_name, status);
         if (!exists && errno != ENOENT)
             throw refuse(errno);
-        if (exists && S_ISDIR(status.st_mode))
-            throw refuse(EISDIR);
+        // Only a regular file is ever replaced; anything else stays at its name.
+        if (exists && !S_ISREG(status.st_mode))
+            throw notAFile(m_name, status);
         runStepHook(Step::exchange, *this);
         if (exists) {
             const Placement placed = exchange(unchanged);
@@ -460,6 +518,8 @@ void AtomicFileTarget::commit(const FileCheck &unchanged) {
     }
     if (!done)
         throw refuse(EEXIST);
+    // The file is the workbook now, no longer a temporary one.
+    (void)::fremovexattr(m_descriptor, ownMark);
     m_reserved = false;
     closeDescriptor();
     // Make the change of names itself durable; the file is in place either way, so a failure is
@@ -482,8 +542,16 @@ AtomicFileTarget::Placement AtomicFileTarget::exchange(const FileCheck &unchange
         throw SheetError::ioFailure("cannot replace " + m_name + ": " + reason(error),
                                     {SheetError::FileFault::Step::replace, m_name, {}, error});
     }
+    // Both names go back to what they held. When they cannot, what stood at the destination
+    // keeps the temporary name, which no cleanup takes for a dead save's (it bears no mark of
+    // that name), and the caller is told which it is.
     const auto exchangeBack = [&] {
-        (void)renameEntry(folder, temporary, m_name, RENAME_EXCHANGE);
+        if (undoRename(Undo::exchangeBack, folder, temporary, m_name, RENAME_EXCHANGE) == 0)
+            return;
+        const int error = errno;
+        m_reserved = false;
+        closeDescriptor();
+        throw keptAside(m_name, temporary, error);
     };
     // What was at the temporary name just before is now the destination: it must be the file
     // written, or a swap came in between, and both names go back to what they held.
@@ -492,10 +560,16 @@ AtomicFileTarget::Placement AtomicFileTarget::exchange(const FileCheck &unchange
         exchangeBack();
         abandonReplaced(placedThere ? replacementWords(status) : "was removed");
     }
-    // The replaced file, now at the temporary name, must still be the one the caller read: a
-    // write just before the exchange is not overwritten unasked.
+    // The replaced entry, now at the temporary name, must still be a regular file, and the one
+    // the caller read: a folder or pipe put at the name, or a write just before the exchange, is
+    // not overwritten unasked. Only its status is taken; the caller's check opens a regular
+    // file alone.
     struct stat displaced;
     const bool displacedThere = entryStatus(folder, temporary, displaced);
+    if (displacedThere && !S_ISREG(displaced.st_mode)) {
+        exchangeBack();
+        throw notAFile(m_name, displaced);
+    }
     try {
         if (unchanged)
             unchanged(m_folder, temporary);
@@ -503,10 +577,17 @@ AtomicFileTarget::Placement AtomicFileTarget::exchange(const FileCheck &unchange
         exchangeBack();
         throw;
     }
-    if (displacedThere)
-        (void)removeIfSame(folder, temporary, freshName(),
-                           static_cast<std::uint64_t>(displaced.st_dev),
-                           static_cast<std::uint64_t>(displaced.st_ino));
+    if (displacedThere) {
+        const std::string aside = freshName();
+        if (const Removal removal =
+                removeIfSame(folder, temporary, aside, static_cast<std::uint64_t>(displaced.st_dev),
+                             static_cast<std::uint64_t>(displaced.st_ino));
+            removal.keptAside) {
+            m_reserved = false;
+            closeDescriptor();
+            throw keptAside(m_name, aside, removal.error);
+        }
+    }
     return Placement::done;
 }
 
@@ -528,10 +609,16 @@ void AtomicFileTarget::discard() {
         struct stat status;
         if (entryStatus(m_folder.descriptor(), temporary, status)) {
             if (isFile(status, m_device, m_inode)) {
-                const int error =
-                    removeIfSame(m_folder.descriptor(), temporary, freshName(), m_device, m_inode);
-                if (error != 0 && error != ENOENT)
-                    failed(error);
+                const std::string aside = freshName();
+                const Removal removal =
+                    removeIfSame(m_folder.descriptor(), temporary, aside, m_device, m_inode);
+                if (removal.keptAside) {
+                    m_reserved = false;
+                    closeDescriptor();
+                    throw keptAside(temporary, aside, removal.error);
+                }
+                if (removal.error != 0 && removal.error != ENOENT)
+                    failed(removal.error);
             }
         } else if (errno != ENOENT) {
             failed(errno);
@@ -572,9 +659,15 @@ void AtomicFileTarget::removeStaleTemporaries(const FolderHandle &folder,
             struct stat status;
             // Its writer holds a write lock for as long as it lives; a lock taken proves it gone,
             // and keeps a save starting meanwhile from taking the file for its own. Only this
-            // user's files are taken for its saves'.
+            // user's files are taken for its saves', and only those marked as made under this
+            // very name: what a failed exchange left at such a name is someone else's.
+            char mark[uuidLength + 1];
+            const std::string_view uuid = std::string_view(candidate).substr(stem.size());
             if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)
-                && status.st_uid == ::geteuid() && lockWhole(file, F_RDLCK) == 0) {
+                && status.st_uid == ::geteuid()
+                && ::fgetxattr(file, ownMark, mark, sizeof mark)
+                       == static_cast<ssize_t>(uuidLength)
+                && std::string_view(mark, uuidLength) == uuid && lockWhole(file, F_RDLCK) == 0) {
                 (void)removeIfSame(descriptor, candidate, stem + UUID::random().text(),
                                    static_cast<std::uint64_t>(status.st_dev),
                                    static_cast<std::uint64_t>(status.st_ino));

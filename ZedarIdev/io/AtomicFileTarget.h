@@ -25,17 +25,26 @@ namespace zedaridev {
 /// system's limit on names) created exclusively and without following a link. Either way the
 /// file is open, readable by its writer alone, with an open-file-description write lock held on
 /// it for as long as it is this target's: the lock is how later saves tell a live save's file
-/// from a dead one's. The writer writes through `descriptor()` (or a duplicate of it), never
-/// through a name, which anyone who may write the folder can swap.
+/// from a dead one's. The file also bears a mark (an extended attribute holding its name's
+/// UUID), set just after a named file is created and before an unnamed one is linked, so that
+/// what a failed exchange leaves at such a name is never taken for a save's own (a save killed
+/// before its mark leaves a file no cleanup removes). The writer writes through `descriptor()`
+/// (or a duplicate of it), never through a name, which anyone who may write the folder can
+/// swap.
 ///
 /// `commit()` gives the file the replaced file's owner (where the process may) and permission
 /// bits, flushes it to storage, links an unnamed file at its temporary name, runs the caller's
 /// last check of the destination, and checks that the temporary name is still the file
-/// written. It then exchanges the two names (`renameat2` with RENAME_EXCHANGE) and looks again:
+/// written. Only a regular file at the destination is ever replaced: a link, a folder, a pipe,
+/// a device or a socket there, before the exchange or swapped in just before it, stops the
+/// commit (`ioFailure` naming what it is) and stays at its name, and is never opened. It then
+/// exchanges the two names (`renameat2` with RENAME_EXCHANGE) and looks again:
 /// the file now at the destination must be the one written and the file now at the temporary
 /// name must pass the caller's check, or the names are exchanged back and the save is abandoned
 /// (`SheetError::temporaryFileReplaced`, or the caller's error), so nothing changed just before
-/// the exchange gets through unseen. Where the file system cannot exchange names the file is
+/// the exchange gets through unseen. Every rename that undoes another is checked: when one
+/// fails, the error is an `ioFailure` of step `keptAside` naming where the entry now is, and
+/// the target is no longer reserved. Where the file system cannot exchange names the file is
 /// renamed over the destination after the last check; a destination that does not exist is
 /// never replaced by a rename (RENAME_NOREPLACE), so one that appears meanwhile is checked
 /// like any other. `discard()` removes the temporary file when it is still its own. Nothing is
@@ -65,6 +74,10 @@ public:
     /// file takes the destination's place.
     enum class Step { sync, lastCheck, exchange };
     using StepHook = std::function<void(Step step, const AtomicFileTarget &target)>;
+    /// The renames that undo one of a commit's: `exchangeBack` returns the two names of an
+    /// exchange to what they held; `putBack` returns an entry moved aside for removal that
+    /// proved not to be the file meant.
+    enum class Undo { exchangeBack, putBack };
 
     /// The caller's look at the file named `name` in `folder`: it throws when that is no longer
     /// the file the caller last read. A commit runs it with the destination's name as its last
@@ -78,6 +91,9 @@ public:
     /// A seam for tests of file systems without unnamed files: with false, targets made from
     /// then on create a named file at once. Set it while no target is made.
     static void setUnnamedFilesAllowed(bool allowed);
+    /// A seam for tests of undoing that fails: with an errno other than 0, every rename of the
+    /// kind `undo` fails with it, until it is set back to 0.
+    static void setFailingUndo(Undo undo, int error);
 
     /// Reserves the temporary file of `destination`, in the folder the path names. Refuses a
     /// destination that is a symbolic link or a directory, or whose name is longer than its
@@ -125,15 +141,17 @@ public:
     /// fires first, even when nothing is reserved.
     void commit(const FileCheck &unchanged = {});
     /// Removes the temporary file when the name is still its own (a file someone else removed
-    /// counts as removed; one they put in its place is left to them), and closes it.
+    /// counts as removed; one they put in its place is left to them, and when it cannot be
+    /// put back after being moved aside, the error says where it is), and closes it.
     void discard();
     /// `discard()`, dropping any error.
     void discardQuietly() noexcept;
 
     /// Removes from `folder` the temporary files of saves of the file `name` whose writers are
-    /// gone: those on which an open-file-description lock can be taken (a live writer holds
-    /// one). Files whose writer cannot be proved gone (no such locks on the file system, no
-    /// permission to read them) stay. Never fails.
+    /// gone: those marked as made under their very name, on which an open-file-description
+    /// lock can be taken (a live writer holds one). Files not proved a dead save's own (no
+    /// mark, a mark of another name, no such locks or marks on the file system, no permission
+    /// to read them) stay. Never fails.
     static void removeStaleTemporaries(const FolderHandle &folder, std::string_view name) noexcept;
 
 private:

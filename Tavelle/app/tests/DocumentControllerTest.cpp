@@ -1529,6 +1529,124 @@ TEST_F(ShellTest, SaveRacesKeepEveryFileAsItWas) {
     }
 }
 
+// A destination chosen in the save panel is stamped as it was then, no file at all included:
+// what another program makes or changes there while the save is held at its exchange is asked
+// about, and replaced only when the user says so; a folder or a pipe put there stops the save
+// with a sentence and stays. Before the fix a file made at a new workbook's name was taken
+// for the one to replace and removed without a word.
+TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
+    using Step = zedaridev::AtomicFileTarget::Step;
+    using Make = std::function<void(const std::filesystem::path &)>;
+    const Make theirs = [](const std::filesystem::path &at) { storeWithA1(at, "theirs"); };
+    const Make folder = [](const std::filesystem::path &at) {
+        std::filesystem::create_directory(at);
+        storeBytes(at / "inside.txt", "theirs");
+    };
+    const Make pipe = [](const std::filesystem::path &at) {
+        std::filesystem::remove(at);
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    };
+    struct Case {
+        std::string name;
+        bool existed;
+        Make make;
+        ChangedFileAnswer answer;
+        /// What stands at the name afterwards: 'f' a workbook whose A1 is `onDisk`, 'd', 'p'.
+        char kind;
+        std::string onDisk;
+        std::string alert;
+    };
+    const std::vector<Case> cases = {
+        {"made", false, theirs, ChangedFileAnswer::cancel, 'f', "theirs", {}},
+        {"changed", true, theirs, ChangedFileAnswer::cancel, 'f', "theirs", {}},
+        {"made-overwritten", false, theirs, ChangedFileAnswer::overwrite, 'f', "mine", {}},
+        {"folder", false, folder, ChangedFileAnswer::cancel, 'd', {},
+         "“\u2068folder.xlsx\u2069” was not saved because a folder of that name is now where the "
+         "file was. The folder is unchanged; choose File > Save Copy to save your changes under "
+         "another name or in another folder."},
+        {"pipe", true, pipe, ChangedFileAnswer::cancel, 'p', {},
+         "“\u2068pipe.xlsx\u2069” was not saved because a pipe, a device or another special file "
+         "of that name is now where the file was. It is unchanged; choose File > Save Copy to "
+         "save your changes under another name or in another folder."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path book = path(c.name + ".xlsx");
+        if (c.existed)
+            storeWithA1(book, "old");
+        DocumentWindow *window = controller().newDocument();
+        editA1(*window, "mine");
+        // Once, at the first save's exchange: the overwrite that follows finds it as asked.
+        auto acted = std::make_shared<std::atomic<bool>>(false);
+        zedaridev::AtomicFileTarget::setStepHook(
+            [&c, book, acted](Step step, const zedaridev::AtomicFileTarget &target) {
+                if (step == Step::exchange && target.destination() == book
+                    && !acted->exchange(true))
+                    c.make(book);
+            });
+        saveAnswer = SaveDestination{book, WorkbookContentType::xlsx};
+        changedAnswer = c.answer;
+        alerts.clear();
+        askedAboutChanges.clear();
+        controller().save(*window);
+        waitForSave(*window);
+        zedaridev::AtomicFileTarget::setStepHook({});
+
+        const bool asked = c.alert.empty();
+        EXPECT_EQ(askedAboutChanges,
+                  asked ? std::vector<std::string>{"“\u2068" + c.name
+                                                   + ".xlsx\u2069” was made or changed by another "
+                                                     "program after you chose to save there. "
+                                                     "Overwrite it with your version, losing that "
+                                                     "program’s file, or save your version as a "
+                                                     "new file?"}
+                        : std::vector<std::string>{});
+        EXPECT_EQ(alerts, asked ? std::vector<std::string>{} : std::vector<std::string>{c.alert});
+        const bool saved = c.answer == ChangedFileAnswer::overwrite;
+        EXPECT_EQ(window->isWindowModified(), !saved);
+        EXPECT_EQ(window->location(), saved ? std::optional(book) : std::nullopt);
+        struct stat found {};
+        ASSERT_EQ(::lstat(book.c_str(), &found), 0);
+        if (c.kind == 'f') {
+            EXPECT_TRUE(S_ISREG(found.st_mode));
+            EXPECT_EQ(savedA1(book), c.onDisk);
+        } else if (c.kind == 'd') {
+            EXPECT_TRUE(S_ISDIR(found.st_mode));
+            EXPECT_EQ(fileBytes(book / "inside.txt"), "theirs");
+        } else {
+            EXPECT_TRUE(S_ISFIFO(found.st_mode));
+        }
+        for (const auto &entry : std::filesystem::directory_iterator(path("")))
+            EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos)
+                << entry.path();
+        window->closeWithoutAsking();
+    }
+}
+
+// A second save to the same chosen name, asked for while the first runs, was stamped before the
+// first wrote the file there: it replaces that file, the window's own, without a question.
+TEST_F(ShellTest, SaveQueuedBehindOneToTheSameNameIsNotAskedAbout) {
+    DocumentWindow *window = controller().newDocument();
+    editA1(*window, "first");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    controller().setBeforeWrite([released] { released.wait(); });
+    saveAnswer = SaveDestination{path("twice.xlsx"), WorkbookContentType::xlsx};
+    controller().save(*window);
+    ASSERT_TRUE(window->isSaving());
+    editA1(*window, "second");
+    // No file yet: the panel is asked again, and the lock the first save holds is saved over.
+    savesOverFileInUse = true;
+    controller().save(*window);
+    release.set_value();
+    waitForSave(*window);
+    controller().setBeforeWrite({});
+    EXPECT_TRUE(askedAboutChanges.empty());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(savedA1(path("twice.xlsx")), "second");
+    EXPECT_TRUE(alerts.empty());
+}
+
 // A save killed between making its temporary file and putting it in place leaves that file;
 // the next opening of the workbook, which finds its writer gone, removes it.
 TEST_F(ShellTest, KilledSaveLeavesNoTemporaryFileAfterTheNextOpen) {

@@ -11,6 +11,7 @@
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "ZedarIdev/cells/CellValue.h"
+#include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/styles/CellStyle.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
@@ -26,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -306,6 +310,30 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     const auto &sheet = written.workbook().sheets[0];
     EXPECT_EQ(sheet.value(1, 1)->editText(), "a");
     EXPECT_TRUE(sheet.style(1, 1).font.bold);
+
+    // A file another program makes at the chosen name while the export is held at its
+    // exchange is left as it is, and the export says so. Before the fix it was removed.
+    SheetWindow raced(csv(), true, "data");
+    const std::filesystem::path theirs = raced.directory.filePath("made.xlsx").toStdString();
+    raced.saveTo = theirs;
+    raced.answers = {AlertAnswer{0, {}}};
+    zedaridev::AtomicFileTarget::setStepHook(
+        [&](zedaridev::AtomicFileTarget::Step step, const zedaridev::AtomicFileTarget &) {
+            if (step == zedaridev::AtomicFileTarget::Step::exchange)
+                std::ofstream(theirs, std::ios::binary) << "theirs";
+        });
+    makeBold(raced);
+    zedaridev::AtomicFileTarget::setStepHook({});
+    EXPECT_TRUE(raced.opened.empty());
+    ASSERT_EQ(raced.asked.size(), 2u);
+    EXPECT_EQ(raced.asked[1].message,
+              "“\u2068made.xlsx\u2069” was not saved because another program made or changed a "
+              "file of that name after you chose it. That file is unchanged; save the workbook "
+              "again and choose the name once more to replace it, or choose another name.");
+    std::ifstream kept(theirs, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "theirs");
+    for (const auto &entry : std::filesystem::directory_iterator(theirs.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos);
 }
 
 TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {

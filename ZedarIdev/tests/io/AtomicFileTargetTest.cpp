@@ -361,14 +361,14 @@ TEST(AtomicFileTarget, FailedOrAbandonedSavesLeaveTheOriginal) {
     removed.discard();
     EXPECT_FALSE(removed.reserved());
 
-    // A rename that fails (a folder now stands at the destination) leaves the target reserved
-    // and says why; the discard then removes the temporary file.
+    // A commit that finds a folder at the destination leaves the target reserved and says
+    // why; the discard then removes the temporary file.
     const fs::path other = scratch / "Other.xlsx";
     AtomicFileTarget blocked(other);
     fs::create_directory(other);
     writeFile(other / "inside", "kept");
     EXPECT_EQ(testsupport::sheetErrorSentence([&] { blocked.commit(); }),
-              "input/output failure: cannot replace Other.xlsx: Is a directory");
+              "input/output failure: Other.xlsx is a directory, not a file to write");
     EXPECT_TRUE(blocked.reserved());
     blocked.discard();
     EXPECT_FALSE(blocked.reserved());
@@ -660,6 +660,134 @@ TEST(AtomicFileTarget, ChangeInTheGapBeforeTheExchangeIsSeen) {
                                      : std::vector<std::string>{"destination"};
             EXPECT_EQ(looked, expected);
         }
+    }
+}
+
+// Only a regular file is ever replaced. A folder, a pipe or a link put at the workbook's name
+// before the last look (the commit refuses it there) or in the gap just before the exchange
+// (the exchange swaps it in, and it goes back) stops the save with a sentence naming what it
+// is, stays at its name as it was, and is never handed to the caller's check, which might
+// block on a pipe. Before the fix a folder swapped in was hidden at the temporary name and the
+// save succeeded; a pipe or link was removed.
+TEST(AtomicFileTarget, NothingButARegularFileIsReplaced) {
+    using Step = AtomicFileTarget::Step;
+    struct Case {
+        const char *name;
+        Step step;
+        std::function<void(const fs::path &at)> make;
+        char kind;
+        const char *sentence;
+    };
+    const auto folder = [](const fs::path &at) {
+        fs::create_directory(at);
+        writeFile(at / "inside.txt", "theirs");
+    };
+    const auto pipe = [](const fs::path &at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    const auto link = [](const fs::path &at) { fs::create_symlink("elsewhere.xlsx", at); };
+    const char *isFolder = "input/output failure: Book.xlsx is a directory, not a file to write";
+    const char *isPipe =
+        "input/output failure: Book.xlsx is a pipe, a device or a socket, not a file to write";
+    const char *isLink = "input/output failure: Book.xlsx is a symbolic link; writing it would "
+                         "replace the link rather than what it points at";
+    const std::vector<Case> cases = {
+        {"folder before the last look", Step::lastCheck, folder, 'd', isFolder},
+        {"pipe before the last look", Step::lastCheck, pipe, 'p', isPipe},
+        {"folder in the gap", Step::exchange, folder, 'd', isFolder},
+        {"pipe in the gap", Step::exchange, pipe, 'p', isPipe},
+        {"link in the gap", Step::exchange, link, 'l', isLink},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const fs::path destination = scratch / "Book.xlsx";
+        writeFile(destination, "old");
+        ScopedStepHook hook([&](Step step, const AtomicFileTarget &) {
+            if (step == c.step) {
+                fs::remove(destination);
+                c.make(destination);
+            }
+        });
+        std::vector<std::string> looked;
+        AtomicFileTarget target(destination);
+        writeThrough(target, "new");
+        EXPECT_EQ(testsupport::sheetErrorSentence([&] {
+                      target.commit([&](const FolderHandle &, const std::string &name) {
+                          looked.push_back(name);
+                      });
+                  }),
+                  c.sentence);
+        EXPECT_EQ(looked, std::vector<std::string>{"Book.xlsx"});
+        EXPECT_TRUE(target.reserved());
+        target.discard();
+        struct stat status;
+        ASSERT_EQ(::lstat(destination.c_str(), &status), 0);
+        const char kind = S_ISDIR(status.st_mode)    ? 'd'
+                          : S_ISFIFO(status.st_mode) ? 'p'
+                          : S_ISLNK(status.st_mode)  ? 'l'
+                                                     : 'f';
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind == 'd') {
+            EXPECT_EQ(readFile(destination / "inside.txt"), "theirs");
+        }
+        EXPECT_EQ(entriesOf(scratch.path()), std::vector<std::string>{"Book.xlsx"});
+    }
+    // Nor is a pipe already there when the save begins.
+    ScratchDirectory scratch;
+    ASSERT_EQ(::mkfifo((scratch / "Pipe.xlsx").c_str(), 0600), 0);
+    EXPECT_EQ(testsupport::sheetErrorSentence(
+                  [&] { AtomicFileTarget target(scratch / "Pipe.xlsx"); }),
+              "input/output failure: Pipe.xlsx is a pipe, a device or a socket, not a file to "
+              "write");
+}
+
+// A rename that undoes another and fails leaves the entry it was to move back under a hidden
+// name: the error names it, the target lets it be, and no later save's cleanup takes it for a
+// dead save's file. The exchange back follows another program's write in the gap; the put-back
+// follows a file swapped in at the temporary name just as the replaced one was to be removed.
+TEST(AtomicFileTarget, FailedUndoSaysWhereTheEntryIsAndKeepsIt) {
+    using Step = AtomicFileTarget::Step;
+    using Undo = AtomicFileTarget::Undo;
+    struct Changed {};
+    for (const Undo undo : {Undo::exchangeBack, Undo::putBack}) {
+        const bool back = undo == Undo::exchangeBack;
+        SCOPED_TRACE(back ? "exchange back" : "put back");
+        ScratchDirectory scratch;
+        const fs::path destination = scratch / "Book.xlsx";
+        writeFile(destination, "old");
+        ScopedStepHook hook([&](Step step, const AtomicFileTarget &) {
+            if (step == Step::exchange && back)
+                writeFile(destination, "theirs");
+        });
+        const auto check = [&](const FolderHandle &, const std::string &name) {
+            if (name == "Book.xlsx")
+                return;
+            if (back)
+                throw Changed{};
+            // The replaced file is as read; something else takes its name just after the look.
+            swapIntoPlace(scratch / name, [](const fs::path &side) { writeFile(side, "theirs"); });
+        };
+        AtomicFileTarget::setFailingUndo(undo, EACCES);
+        std::string sentence;
+        {
+            AtomicFileTarget target(destination);
+            writeThrough(target, "new");
+            sentence = testsupport::sheetErrorSentence([&] { target.commit(check); });
+            EXPECT_FALSE(target.reserved());
+            target.discard(); // nothing of its own is left to remove
+        }
+        AtomicFileTarget::setFailingUndo(undo, 0);
+        const std::string prefix = "input/output failure: what stood at Book.xlsx during its save "
+                                   "could not be put back (Permission denied) and is now ";
+        ASSERT_TRUE(sentence.starts_with(prefix)) << sentence;
+        const std::string kept = sentence.substr(prefix.size());
+        EXPECT_TRUE(kept.starts_with(".Book.xlsx.corvane-")) << kept;
+        EXPECT_EQ(readFile(destination), "new");
+        EXPECT_EQ(readFile(scratch / kept), "theirs");
+        EXPECT_EQ(entriesOf(scratch.path()), (std::vector<std::string>{kept, "Book.xlsx"}));
+
+        AtomicFileTarget next(destination);
+        next.discard();
+        EXPECT_EQ(readFile(scratch / kept), "theirs") << "the cleanup removed another's file";
     }
 }
 
