@@ -255,6 +255,57 @@ FormulaEvaluator::Context::indexOfReference(std::span<const FormulaExpr> argumen
     return result;
 }
 
+FormulaArray
+FormulaEvaluator::Context::chooseByIndexes(const std::vector<FormulaArray> &arrays) const {
+    const FormulaArray &indexes = arrays.front();
+    const auto choices = static_cast<std::int64_t>(arrays.size()) - 1;
+    // The argument each index names, row by row; 0 for an error or a number out of range.
+    std::vector<std::int64_t> chosen;
+    chosen.reserve(static_cast<std::size_t>(indexes.rows * indexes.columns));
+    std::int64_t rows = indexes.rows, columns = indexes.columns;
+    bool fits = true;
+    const auto broadcast = [&fits](std::int64_t &size, std::int64_t other) {
+        if (size == 1)
+            size = other;
+        else if (other != 1 && other != size)
+            fits = false;
+    };
+    for (std::int64_t r = 0; r < indexes.rows; ++r)
+        for (std::int64_t c = 0; c < indexes.columns; ++c) {
+            const Value &index = valueAt(indexes, r, c);
+            const auto position =
+                detail::isErrorValue(index) ? std::nullopt : integerOfValue(index);
+            chosen.push_back(position && *position >= 1 && *position <= choices ? *position : 0);
+            if (chosen.back() == 0)
+                continue;
+            const FormulaArray &choice = arrays[static_cast<std::size_t>(chosen.back())];
+            broadcast(rows, choice.rows);
+            broadcast(columns, choice.columns);
+        }
+    // The indexes and the arguments they name broadcast together, as the arguments of an
+    // element-wise function do; an argument no index names plays no part.
+    if (!fits || rows < 1 || columns < 1 || rows > maxValues / columns)
+        return failure(ErrorValues::value());
+    const auto at = [](const FormulaArray &array, std::int64_t r, std::int64_t c) -> const Value & {
+        return valueAt(array, array.rows == 1 ? 0 : r, array.columns == 1 ? 0 : c);
+    };
+    FormulaArray result{rows, columns, {}};
+    result.values.reserve(static_cast<std::size_t>(rows * columns));
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < columns; ++c) {
+            const std::int64_t i = indexes.rows == 1 ? 0 : r;
+            const std::int64_t j = indexes.columns == 1 ? 0 : c;
+            const std::int64_t argument = chosen[static_cast<std::size_t>(i * indexes.columns + j)];
+            if (argument != 0)
+                result.values.push_back(at(arrays[static_cast<std::size_t>(argument)], r, c));
+            else if (const Value &index = valueAt(indexes, i, j); detail::isErrorValue(index))
+                result.values.push_back(index);
+            else
+                result.values.push_back(ErrorValues::value());
+        }
+    return result;
+}
+
 FormulaArray FormulaEvaluator::Context::callArrayFunction(
     FunctionId id, std::span<const FormulaExpr> arguments,
     const std::vector<FormulaArray> &arrays) const {
@@ -297,6 +348,8 @@ FormulaArray FormulaEvaluator::Context::callArrayFunction(
     case F::choose: {
         if (count < 2 || omitted(arguments, 0))
             return failure(ErrorValues::value());
+        if (arrays[0].rows * arrays[0].columns > 1)
+            return chooseByIndexes(arrays);
         if (const auto error = scalarArgumentError(arrays, arguments, {0}))
             return failure(*error);
         const auto index = integer(0, 0, true);

@@ -230,6 +230,11 @@ public:
     FormulaArray callArrayFunction(FunctionId id,
                                    std::span<const zedaridev::FormulaExpr> arguments,
                                    const std::vector<FormulaArray> &arrays) const;
+    /// CHOOSE with several indexes: element by element, the value of the argument each index
+    /// names, the indexes and the arguments they name broadcast together; an index's error, or
+    /// "#VALUE!" for one out of range, at its own elements. Shapes that do not broadcast give
+    /// "#VALUE!".
+    FormulaArray chooseByIndexes(const std::vector<FormulaArray> &arrays) const;
     /// INDEX over the cells of a reference: only the selected cells are evaluated, a blank one
     /// giving 0. None when the call does not have two or three arguments or the first is not a
     /// reference (the array form applies then).

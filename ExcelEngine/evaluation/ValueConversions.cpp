@@ -36,8 +36,11 @@ std::optional<Decimal> serialOf(const CellValue &v, const zedaridev::DateEpoch &
 // larger ones take the text of numbers at 15 digits.
 constexpr std::int64_t exactWholeBound = std::int64_t{1} << 53;
 
-// Whole numbers of at most 15 digits compare as they are.
-constexpr std::int64_t fifteenDigitBound = 1'000'000'000'000'000;
+// Whole numbers of at most 15 digits compare, add and subtract as they are.
+bool fitsFifteenDigits(std::int64_t x) noexcept {
+    constexpr std::int64_t bound = 1'000'000'000'000'000;
+    return x > -bound && x < bound;
+}
 
 // The exponent digits of a number written as text: 3.33333333333333E+019.
 constexpr int textExponentDigits = 3;
@@ -184,8 +187,7 @@ int FormulaEvaluator::Context::compareValues(const Value &a, const Value &b) con
     // Whole numbers, as most compared values are, need no decimals.
     if (const auto x = a->exactInteger())
         if (const auto y = b->exactInteger())
-            if (*x > -fifteenDigitBound && *x < fifteenDigitBound && *y > -fifteenDigitBound
-                && *y < fifteenDigitBound)
+            if (fitsFifteenDigits(*x) && fitsFifteenDigits(*y))
                 return *x < *y ? -1 : (*x == *y ? 0 : 1);
     const auto da = decimalValue(a);
     const auto db = da ? decimalValue(b) : std::nullopt;
@@ -284,10 +286,14 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     case FormulaOp::subtract:
     case FormulaOp::multiply:
         // Whole numbers that cells and literals hold inline, as in A1+1, give their exact
-        // result in 64 bits without a decimal of each; one that does not fit takes the decimals.
+        // result in 64 bits without a decimal of each; one that does not fit takes the decimals,
+        // and so does a sum or difference of a number of more than 15 digits (below).
         if (left && right)
             if (const auto x = left->exactInteger())
-                if (const auto y = right->exactInteger()) {
+                if (const auto y = right->exactInteger();
+                    y
+                    && (op == FormulaOp::multiply
+                        || (fitsFifteenDigits(*x) && fitsFifteenDigits(*y)))) {
                     std::int64_t result = 0;
                     const bool overflow =
                         op == FormulaOp::add        ? __builtin_add_overflow(*x, *y, &result)
@@ -307,11 +313,15 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     std::optional<Decimal> result;
     switch (op) {
     case FormulaOp::add:
-        result = Decimal::add(*a, *b);
+    case FormulaOp::subtract: {
+        // Two numbers equal in all 15 digits a spreadsheet keeps cancel exactly: 10/3*3-10 is
+        // 0, not the -1E-37 the decimals leave, and 2^53+1-2^53 is 0, as it is in doubles.
+        const Decimal subtrahend = op == FormulaOp::add ? -*b : *b;
+        if (detail::compareAtFifteenDigits(*a, subtrahend) == 0)
+            return CellValue::number(Decimal(0));
+        result = Decimal::subtract(*a, subtrahend);
         break;
-    case FormulaOp::subtract:
-        result = Decimal::subtract(*a, *b);
-        break;
+    }
     case FormulaOp::multiply:
         result = Decimal::multiply(*a, *b);
         break;

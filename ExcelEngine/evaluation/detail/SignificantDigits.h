@@ -7,8 +7,10 @@
 // Spreadsheets calculate in doubles and keep 15 significant digits wherever a number leaves
 // arithmetic: where it is compared, turned into text or cut to a whole number. The evaluator
 // calculates in decimals of up to 38 digits, so 100/3*3 is 99.99...9 to it; taken at 15 digits
-// it is 100, which is how every spreadsheet compares, writes and truncates it. A cell's shown
-// value keeps all its digits; a file stores the nearest double's (`storedNumberText`).
+// it is 100, which is how every spreadsheet compares, writes and truncates it. For the same
+// reason two numbers equal at 15 digits cancel in a sum or difference: 100/3*3-100 is 0. A
+// cell's shown value keeps all its other digits; a file stores the nearest double's
+// (`storedNumberText`).
 
 namespace excelengine::detail {
 

@@ -2,7 +2,8 @@
 // calculates from the saved file agree for the formulas older programs write: array formulas
 // without the dynamic-array mark fill exactly their recorded range, CHOOSE in a formula of one
 // value per cell reads its chosen range at the formula's row, and numbers past what a double
-// holds are "#NUM!" or 0, written in short form.
+// holds are "#NUM!" or 0, written in short form. They agree as well where numbers equal at 15
+// digits cancel and where CHOOSE takes an array of indexes.
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
 #include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelEngine/tests/document/PeerReaders.h"
@@ -169,6 +170,8 @@ std::string gridText(const FormulaEvaluator::Value &value) {
         return "";
     if (const std::optional<zedaridev::Decimal> number = value->decimalValue())
         return zedaridev::storedNumberText(*number);
+    if (const std::optional<bool> truth = value->boolValue())
+        return *truth ? "TRUE" : "FALSE";
     return std::string(value->kind() == CellValue::Kind::error ? value->textView()
                                                                : value->displayText());
 }
@@ -182,15 +185,16 @@ std::string storedCellText(const ExcelDocument &document, const CellRef &cell) {
     return cached ? gridText(*cached) : "";
 }
 
-TEST(ResultAgreement, GridFileAndRecalculationAgree) {
-    const ExcelDocument edited = editedAgreementFixture();
+// Holds every case's value in the grid of the edited document, in the file it saves and in the
+// grid of that file reopened.
+void expectGridAndFileAgree(const ExcelDocument &edited, const zedaridev::ByteBuffer &saved,
+                            const std::vector<AgreementCase> &cases) {
     FormulaEvaluator::Session grid(
         edited.workbook(), edited.calculationDate().value_or(zedaridev::AbsoluteTime::now()),
         zedaridev::TimeZone::current(), edited.staleResults());
-    const zedaridev::ByteBuffer saved = edited.save();
     const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
     FormulaEvaluator::Session reopenedGrid(reopened.workbook());
-    for (const AgreementCase &c : agreementCases) {
+    for (const AgreementCase &c : cases) {
         SCOPED_TRACE(c.cell);
         const CellRef cell = *CellRef::parse(c.cell);
         EXPECT_EQ(comparable(gridText(grid.value(cell.row, cell.column, 0))), comparable(c.value));
@@ -198,17 +202,11 @@ TEST(ResultAgreement, GridFileAndRecalculationAgree) {
         EXPECT_EQ(comparable(gridText(reopenedGrid.value(cell.row, cell.column, 0))),
                   comparable(c.value));
     }
+}
 
-    // The formulas keep their numbers short; no stored number is longer than a double needs.
-    const std::string sheet = testsupport::partText(reopened, testsupport::sheetPath);
-    for (const std::string written :
-         {"<f>A1*1E+300*1E+300</f>", "<f>1E-200*A1</f><v>1E-200</v>", "<f>1E-200*1E-200</f><v>0",
-          "<f>A1/3</f><v>0.3333333333333333</v>",
-          "<c r=\"E3\"><f t=\"array\" ref=\"E3\">A1:A10</f><v>1</v>"})
-        EXPECT_NE(sheet.find(written), std::string::npos) << written << "\n" << sheet;
-    EXPECT_EQ(sheet.find("<c r=\"C2\""), std::string::npos) << sheet;
-    EXPECT_EQ(sheet.find("00000000000000000000000"), std::string::npos) << sheet;
-
+// Holds every case's value in what openpyxl reads from the saved file and, where LibreOffice is
+// installed, in what LibreOffice calculates from it.
+void expectPeersAgree(const zedaridev::ByteBuffer &saved, const std::vector<AgreementCase> &cases) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
     const std::filesystem::path file =
@@ -232,7 +230,7 @@ TEST(ResultAgreement, GridFileAndRecalculationAgree) {
         const auto found = cells.find("Sheet1\t" + cell);
         return found == cells.end() ? std::string() : found->second.value;
     };
-    for (const AgreementCase &c : agreementCases)
+    for (const AgreementCase &c : cases)
         EXPECT_EQ(comparable(read(storedCells, c.cell)), comparable(c.value))
             << c.cell << " by openpyxl";
 
@@ -241,10 +239,112 @@ TEST(ResultAgreement, GridFileAndRecalculationAgree) {
         GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(calculated.status, 0) << calculated.output;
     const auto calculatedCells = testsupport::parsedLines(calculated.output);
-    for (const AgreementCase &c : agreementCases)
+    for (const AgreementCase &c : cases)
         EXPECT_EQ(comparable(read(calculatedCells, c.cell)),
                   comparable(c.libreOffice.value_or(c.value)))
             << c.cell << " by LibreOffice";
+}
+
+TEST(ResultAgreement, GridFileAndRecalculationAgree) {
+    const ExcelDocument edited = editedAgreementFixture();
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, agreementCases);
+
+    // The formulas keep their numbers short; no stored number is longer than a double needs.
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
+    const std::string sheet = testsupport::partText(reopened, testsupport::sheetPath);
+    for (const std::string written :
+         {"<f>A1*1E+300*1E+300</f>", "<f>1E-200*A1</f><v>1E-200</v>", "<f>1E-200*1E-200</f><v>0",
+          "<f>A1/3</f><v>0.3333333333333333</v>",
+          "<c r=\"E3\"><f t=\"array\" ref=\"E3\">A1:A10</f><v>1</v>"})
+        EXPECT_NE(sheet.find(written), std::string::npos) << written << "\n" << sheet;
+    EXPECT_EQ(sheet.find("<c r=\"C2\""), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("00000000000000000000000"), std::string::npos) << sheet;
+
+    expectPeersAgree(saved, agreementCases);
+}
+
+// A1:A10 1 to 10, B1:B10 10 to 100, Y1:Y2 1.5 and 2.25, every formula with a stale result.
+// In column D differences of thirds of A1; in column E CHOOSE with an array of indexes (or of
+// one index) read by VLOOKUP, MAX, SUM, SUMPRODUCT and INDEX: E1, E2 and E6 legacy array
+// formulas over their own cell, the others formulas of one value per cell. The edit sets A1 to
+// 10 and A5 to 55 and types two CHOOSE formulas, at G1 and J1.
+ExcelDocument editedChoiceFixture() {
+    const std::map<int, std::vector<std::string>> formulas = {
+        {1,
+         {"<c r=\"D1\"><f>A1/3*3-A1</f><v>0</v></c>",
+          "<c r=\"E1\"><f t=\"array\" ref=\"E1\">VLOOKUP(50,CHOOSE({1,2},B1:B10,A1:A10),2,FALSE)"
+          "</f><v>0</v></c>"}},
+        {2,
+         {"<c r=\"D2\"><f>A1/3*3-A1=0</f><v>0</v></c>",
+          "<c r=\"E2\"><f t=\"array\" ref=\"E2\">MAX(CHOOSE({1,2},A1:A10,B1:B10))</f>"
+          "<v>0</v></c>"}},
+        {3,
+         {"<c r=\"D3\" t=\"str\"><f>IF(A1/3*3-A1=0,\"parts add up\",\"parts differ\")</f>"
+          "<v>parts differ</v></c>",
+          "<c r=\"E3\"><f>VLOOKUP(50,CHOOSE({1,2},B1:B10,A1:A10),2,FALSE)</f><v>0</v></c>"}},
+        {4, {"<c r=\"E4\"><f>MAX(CHOOSE({1,2},A2:A6,B2:B6))</f><v>0</v></c>"}},
+        {5, {"<c r=\"E5\"><f>SUM(CHOOSE({1,2},A1:A2,Y1:Y2))</f><v>0</v></c>"}},
+        {6, {"<c r=\"E6\"><f t=\"array\" ref=\"E6\">SUM(CHOOSE({2},A1:A3,B1:B3))</f><v>0</v></c>"}},
+        {7,
+         {"<c r=\"E7\"><f>SUMPRODUCT(CHOOSE({1,2},A1:A3,B1:B3),CHOOSE({1,2},B1:B3,A1:A3))</f>"
+          "<v>0</v></c>"}},
+        {8, {"<c r=\"E8\"><f>INDEX(CHOOSE({1,2},B1:B10,A1:A10),5,2)</f><v>0</v></c>"}},
+    };
+    const std::vector<std::string> side = {"1.5", "2.25"};
+    std::string sheetData;
+    for (int row = 1; row <= 10; ++row) {
+        const std::string r = std::to_string(row);
+        sheetData += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r
+                     + "\"><v>" + std::to_string(row * 10) + "</v></c>";
+        if (const auto found = formulas.find(row); found != formulas.end())
+            for (const std::string &cell : found->second)
+                sheetData += cell;
+        if (row <= static_cast<int>(side.size()))
+            sheetData += "<c r=\"Y" + r + "\"><v>" + side[row - 1] + "</v></c>";
+        sheetData += "</row>";
+    }
+    ExcelDocument document = ExcelDocument::initFromPackage(
+        testsupport::packed(testsupport::workbookParts({sheetData})));
+    document.editCells(0, {{CellRef(1, 1), "10"},
+                           {CellRef(5, 1), "55"},
+                           {CellRef(1, 7), "=CHOOSE({1,2},A2:A3,B2:B3)"},
+                           {CellRef(1, 10), "=CHOOSE(2,A1:A3,B1:B3)"}});
+    return document;
+}
+
+// Before sums and differences cancelled at 15 digits, D1 was -1E-37, D2 FALSE and D3 took the
+// other branch. Before CHOOSE took an array of indexes element by element, it gave the argument
+// of the first index whole: E1, E3 and E8 were "#REF!", E2 and E4 55, E5 12, E7 230, and G1
+// spilled one column.
+TEST(ResultAgreement, CancellingDifferencesAndChoicesOfColumnsAgree) {
+    const std::vector<AgreementCase> cases = {
+        {"D1", "0"},
+        {"D2", "TRUE"},
+        {"D3", "parts add up"},
+        // The left lookup finds 50 in column B and gives column A's 55 beside it.
+        {"E1", "55"},
+        {"E2", "100"},
+        {"E3", "55"},
+        {"E4", "60"},
+        {"E5", "15.75"},
+        // One index in an array gives its argument whole.
+        {"E6", "60"},
+        {"E7", "460"},
+        {"E8", "55"},
+        // Two indexes over two columns of two rows spill two by two.
+        {"G1", "2"},
+        {"H1", "20"},
+        {"G2", "3"},
+        {"H2", "30"},
+        {"J1", "10"},
+        {"J3", "30"},
+        {"K1", ""},
+    };
+    const ExcelDocument edited = editedChoiceFixture();
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, cases);
+    expectPeersAgree(saved, cases);
 }
 
 } // namespace

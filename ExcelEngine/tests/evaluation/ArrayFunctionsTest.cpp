@@ -111,6 +111,17 @@ TEST(ArrayFunctions, Choose) {
         {"CHOOSE(1)", "#VALUE!"},
         {"CHOOSE(,1)", "#VALUE!"},
         {"CHOOSE(\"x\",1)", "#VALUE!"},
+        // An array of indexes chooses element by element, the indexes and the arguments they
+        // name broadcast together.
+        {"CHOOSE({1,2},A1:A3,C1:C3)", "1,3;4,6;7,9"},
+        {"CHOOSE({1;2},A1:C1,A3:C3)", "1,2,3;7,8,9"},
+        {"CHOOSE({2,1},10,A1:A2)", "1,10;4,10"},
+        {"CHOOSE({1,2},D1:D2,A1:A2)", "(blank),1;(blank),4"},
+        {"CHOOSE({1,3},A1:A2,B1:B2)", "1,#VALUE!;4,#VALUE!"},
+        {"CHOOSE({1,#N/A},A1:A2,B1:B2)", "1,#N/A;4,#N/A"},
+        {"CHOOSE({1,2},A1:A3,B1:B2)", "#VALUE!"},
+        {"CHOOSE({1,1},A1:A3,B1:B2)", "1,1;4,4;7,7"}, // B1:B2 is never chosen
+        {"CHOOSE({2},\"x\",A1:B2)", "1,2;4,5"},     // one index: the whole chosen array
     };
     expectArrays(cases);
 }

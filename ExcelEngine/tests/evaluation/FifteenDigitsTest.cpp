@@ -135,11 +135,14 @@ TEST(FifteenDigits, SquaredSquareRootsEqualTheirNumbers) {
     }
 }
 
-// What a cell stores keeps all its digits: only where the number leaves arithmetic is it cut.
+// What a cell stores keeps all its digits: only where the number leaves arithmetic is it cut,
+// and where it cancels a number equal to it in 15 digits.
 TEST(FifteenDigits, StoredResultsKeepTheirDigits) {
     Session session(numbersWorkbook());
     EXPECT_EQ(shown(session.value(3, 2, 0)), "99.999999999999999999999999999999999999");
-    EXPECT_EQ(shown(session.evaluate(formula("B3-100"), 0)), "-0.000000000000000000000000000000000001");
+    EXPECT_EQ(shown(session.evaluate(formula("B3-100"), 0)), "0");
+    EXPECT_EQ(shown(session.evaluate(formula("B3-99"), 0)),
+              "0.999999999999999999999999999999999999");
 }
 
 } // namespace
