@@ -86,27 +86,6 @@ bool isDefaultStyle(const CellStyle &style) {
     return &style == &CellStyle::defaultStyle() || style == CellStyle::defaultStyle();
 }
 
-// A number shown through General: its widest General text into `text`, and what the painter
-// needs to shorten it where it does not fit; none for every other value and code.
-std::optional<excelmodel::ExcelGeneralNumber>
-generalNumber(const CellValue *value, std::string_view format, std::string &text) {
-    if (value == nullptr
-        || (value->kind() != CellValue::Kind::integer && value->kind() != CellValue::Kind::number))
-        return std::nullopt;
-    static const std::function<bool(std::string_view)> widest = [](std::string_view) {
-        return true;
-    };
-    const std::optional<zedaridev::Decimal> number = value->decimalValue();
-    if (!number)
-        return std::nullopt;
-    std::optional<std::string> shown =
-        excelengine::ExcelFormulaTextFormatter::fittedGeneralText(*number, format, widest);
-    if (!shown)
-        return std::nullopt;
-    text = std::move(*shown);
-    return excelmodel::ExcelGeneralNumber{*number, std::string(format)};
-}
-
 bool isNumericKind(CellValue::Kind kind) {
     switch (kind) {
     case CellValue::Kind::integer:
@@ -430,10 +409,16 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
         if (showsFormula) {
             sceneCell.text = shown->displayText();
         } else {
-            sceneCell.generalNumber = generalNumber(shown, decorated.numberFormat, sceneCell.text);
-            if (!sceneCell.generalNumber)
-                sceneCell.text = excelengine::ExcelFormulaTextFormatter::displayText(
-                    value, decorated.numberFormat, workbook.epoch);
+            // A number shown through General gets its widest text, which the painter shortens
+            // to the cell's width.
+            excelengine::ExcelFormulaTextFormatter::FittingText fitting =
+                excelengine::ExcelFormulaTextFormatter::fittingText(value, decorated.numberFormat,
+                                                                    workbook.epoch);
+            sceneCell.text = std::move(fitting.text);
+            if (fitting.general)
+                if (const std::optional<zedaridev::Decimal> number = shown->decimalValue())
+                    sceneCell.generalNumber =
+                        excelmodel::ExcelGeneralNumber{*number, decorated.numberFormat};
         }
         if ((shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
             || (decoration && decoration->hidesValue)) {
