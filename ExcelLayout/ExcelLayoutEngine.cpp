@@ -416,9 +416,8 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
                                                                     workbook.epoch);
             sceneCell.text = std::move(fitting.text);
             if (fitting.general)
-                if (const std::optional<zedaridev::Decimal> number = shown->decimalValue())
-                    sceneCell.generalNumber =
-                        excelmodel::ExcelGeneralNumber{*number, decorated.numberFormat};
+                sceneCell.generalNumber =
+                    excelmodel::ExcelGeneralNumber{*shown, decorated.numberFormat};
         }
         if ((shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
             || (decoration && decoration->hidesValue)) {

@@ -246,11 +246,14 @@ std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumbe
     zedaridev::appendShortestDoubleText(key, available);
     if (auto hit = cache.fittedNumbers.find(key))
         return *hit;
+    const std::optional<zedaridev::Decimal> value = number.value.decimalValue();
     auto fitted = std::make_shared<const std::optional<std::string>>(
-        excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
-            number.value, number.format, [&](std::string_view text) {
-                return measuredLine(text, font, {})->width <= available;
-            }));
+        value ? excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
+                    *value, number.format,
+                    [&](std::string_view text) {
+                        return measuredLine(text, font, {})->width <= available;
+                    })
+              : std::nullopt);
     cache.fittedNumbers.insert(key, fitted);
     return *fitted;
 }

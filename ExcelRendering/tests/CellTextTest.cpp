@@ -332,8 +332,8 @@ TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
     ExcelSceneCell cell;
     cell.text = "0.333333333333333";
     cell.isNumeric = true;
-    cell.generalNumber =
-        excelmodel::ExcelGeneralNumber{*zedaridev::Decimal::parse("0.3333333333333333"), "General"};
+    cell.generalNumber = excelmodel::ExcelGeneralNumber{
+        zedaridev::CellValue::number(*zedaridev::Decimal::parse("0.3333333333333333")), "General"};
     const double point = advance(".", cell.style.font);
     const double digit = advance("3", cell.style.font);
     const Rect sixDigits{0, 0, point + 6 * digit + 0.5, 20};
