@@ -42,6 +42,8 @@ using zedaridev::CellValue;
 namespace {
 
 constexpr std::int64_t overflowReach = 64;
+// Scene cells reserved before a layout fills them: more than a tile at zoom 1 holds.
+constexpr std::size_t maximumReservedCells = 1024;
 
 bool isEmptyRect(const Rect &rect) {
     return !(rect.width != 0 && rect.height != 0);
@@ -348,6 +350,10 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
     std::vector<std::string> notes;
     zedaridev::Table::CellFinger finger;
     zedaridev::Table::CellFinger scanFinger;
+    // Room for a tile's cells at once: growing moved each scene cell, a large record, several
+    // times. Bounded, and given back below when most addresses were empty, since the window
+    // keeps hundreds of tile scenes.
+    scene.cells.reserve(std::min(cells.size(), maximumReservedCells));
     for (const CellRef &address : cells) {
         const std::int64_t row = address.row;
         const std::int64_t column = address.column;
@@ -471,6 +477,9 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
         sceneCell.isMerged = isAnchor;
         scene.cells.push_back(std::move(sceneCell));
     }
+
+    if (scene.cells.size() < scene.cells.capacity() / 2)
+        scene.cells.shrink_to_fit();
 
     notes.insert(notes.end(), resolver.diagnostics().begin(), resolver.diagnostics().end());
     const detail::DrawingContext drawingContext{workbook, sheetIndex, geometry, styles.resolver(),
