@@ -42,6 +42,8 @@ using zedaridev::CellValue;
 namespace {
 
 constexpr std::int64_t overflowReach = 64;
+// Scene cells reserved before a layout fills them: more than a tile at zoom 1 holds.
+constexpr std::size_t maximumReservedCells = 1024;
 
 bool isEmptyRect(const Rect &rect) {
     return !(rect.width != 0 && rect.height != 0);
@@ -84,27 +86,6 @@ bool hasCustomStyle(const zedaridev::Cell &cell) {
 
 bool isDefaultStyle(const CellStyle &style) {
     return &style == &CellStyle::defaultStyle() || style == CellStyle::defaultStyle();
-}
-
-// A number shown through General: its widest General text into `text`, and what the painter
-// needs to shorten it where it does not fit; none for every other value and code.
-std::optional<excelmodel::ExcelGeneralNumber>
-generalNumber(const CellValue *value, std::string_view format, std::string &text) {
-    if (value == nullptr
-        || (value->kind() != CellValue::Kind::integer && value->kind() != CellValue::Kind::number))
-        return std::nullopt;
-    static const std::function<bool(std::string_view)> widest = [](std::string_view) {
-        return true;
-    };
-    const std::optional<zedaridev::Decimal> number = value->decimalValue();
-    if (!number)
-        return std::nullopt;
-    std::optional<std::string> shown =
-        excelengine::ExcelFormulaTextFormatter::fittedGeneralText(*number, format, widest);
-    if (!shown)
-        return std::nullopt;
-    text = std::move(*shown);
-    return excelmodel::ExcelGeneralNumber{*number, std::string(format)};
 }
 
 bool isNumericKind(CellValue::Kind kind) {
@@ -369,6 +350,10 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
     std::vector<std::string> notes;
     zedaridev::Table::CellFinger finger;
     zedaridev::Table::CellFinger scanFinger;
+    // Room for a tile's cells at once: growing moved each scene cell, a large record, several
+    // times. Bounded, and given back below when most addresses were empty, since the window
+    // keeps hundreds of tile scenes.
+    scene.cells.reserve(std::min(cells.size(), maximumReservedCells));
     for (const CellRef &address : cells) {
         const std::int64_t row = address.row;
         const std::int64_t column = address.column;
@@ -430,10 +415,15 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
         if (showsFormula) {
             sceneCell.text = shown->displayText();
         } else {
-            sceneCell.generalNumber = generalNumber(shown, decorated.numberFormat, sceneCell.text);
-            if (!sceneCell.generalNumber)
-                sceneCell.text = excelengine::ExcelFormulaTextFormatter::displayText(
-                    value, decorated.numberFormat, workbook.epoch);
+            // A number shown through General gets its widest text, which the painter shortens
+            // to the cell's width.
+            excelengine::ExcelFormulaTextFormatter::FittingText fitting =
+                excelengine::ExcelFormulaTextFormatter::fittingText(value, decorated.numberFormat,
+                                                                    workbook.epoch);
+            sceneCell.text = std::move(fitting.text);
+            if (fitting.general)
+                sceneCell.generalNumber =
+                    excelmodel::ExcelGeneralNumber{*shown, decorated.numberFormat};
         }
         if ((shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
             || (decoration && decoration->hidesValue)) {
@@ -487,6 +477,9 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
         sceneCell.isMerged = isAnchor;
         scene.cells.push_back(std::move(sceneCell));
     }
+
+    if (scene.cells.size() < scene.cells.capacity() / 2)
+        scene.cells.shrink_to_fit();
 
     notes.insert(notes.end(), resolver.diagnostics().begin(), resolver.diagnostics().end());
     const detail::DrawingContext drawingContext{workbook, sheetIndex, geometry, styles.resolver(),

@@ -6,8 +6,8 @@
 #include "ExcelModel/ExcelTransform.h"
 #include "ExcelModel/ExcelVectorGraphic.h"
 #include "ExcelModel/SceneGeometry.h"
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/support/ByteBuffer.h"
-#include "ZedarIdev/support/Decimal.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,9 @@ struct ExcelDataBar {
 /// A number shown under General (the whole code or the section of it that applies), whose
 /// text the painter may shorten to fewer significant digits where it does not fit its cell.
 struct ExcelGeneralNumber {
-    zedaridev::Decimal value;
+    /// The integer or number value as the cell holds it; made a decimal only when a shorter text
+    /// is wanted, since most numbers fit.
+    zedaridev::CellValue value;
     /// The cell's number-format code.
     std::string format;
 };

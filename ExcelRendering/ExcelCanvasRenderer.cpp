@@ -246,11 +246,14 @@ std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumbe
     zedaridev::appendShortestDoubleText(key, available);
     if (auto hit = cache.fittedNumbers.find(key))
         return *hit;
+    const std::optional<zedaridev::Decimal> value = number.value.decimalValue();
     auto fitted = std::make_shared<const std::optional<std::string>>(
-        excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
-            number.value, number.format, [&](std::string_view text) {
-                return measuredLine(text, font, {})->width <= available;
-            }));
+        value ? excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
+                    *value, number.format,
+                    [&](std::string_view text) {
+                        return measuredLine(text, font, {})->width <= available;
+                    })
+              : std::nullopt);
     cache.fittedNumbers.insert(key, fitted);
     return *fitted;
 }
@@ -599,19 +602,17 @@ double ExcelCanvasRenderer::widestCharacter(const ExcelFont &font) {
 std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,
                                              const Rect &rect) {
     const ExcelCellStyle &style = cell.style;
-    if (!cell.isNumeric || (cell.isMerged && !cell.generalNumber) || style.shrinksToFit
-        || style.rotation != 0 || cell.text.empty() || !(rect.width > 0))
+    // A merged range is no exception: cut at its edges, a number would read as another one.
+    if (!cell.isNumeric || style.shrinksToFit || style.rotation != 0 || cell.text.empty()
+        || !(rect.width > 0))
         return cell.text;
     const double available = std::max(rect.width - indentOffset(style), 1.0);
     const double width = measuredLine(cell.text, style.font, {})->width;
     if (available >= width)
         return cell.text;
-    if (cell.generalNumber) {
+    if (cell.generalNumber)
         if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available))
             return *fitted;
-        if (cell.isMerged)
-            return cell.text;
-    }
     const double hashWidth = std::max(measuredLine("#", style.font, {})->width, 1.0);
     const double count = std::clamp(std::floor(available / hashWidth), 1.0, double(maximumHashes));
     return std::string(std::size_t(count), '#');

@@ -56,11 +56,11 @@ public:
                          TopSetting top = TopSetting::atTop);
 
     /// The text to show for `cell` in the text rectangle `rect`: its text, or for a number that
-    /// does not fit (in a cell that is not rotated or shrinking) a shorter text: a number under
-    /// General (`generalNumber`) shows the widest of its texts with fewer significant digits
-    /// that fits, any other number, and a General one that nothing fits, a row of "#" as wide
-    /// as fits, from 1 to 4,096 of them. A merged cell is never given hashes: its number keeps
-    /// its text, and is only shortened under General.
+    /// does not fit (in a cell that is not rotated or shrinking, merged or not) a shorter text:
+    /// a number under General (`generalNumber`) shows the widest of its texts with fewer
+    /// significant digits that fits, any other number, and a General one that nothing fits, a
+    /// row of "#" as wide as fits, from 1 to 4,096 of them. Text that is not a number is
+    /// returned whole, for the painter to clip.
     static std::string displayText(const excelmodel::ExcelSceneCell &cell,
                                    const excelmodel::Rect &rect);
 

@@ -91,14 +91,14 @@ bool unlockedStyle(const std::optional<zedaridev::CellStyle> &style) {
 // A deletion that takes an array formula's anchor but not its whole range: the formula would go
 // and the rest of its cells keep the old results as constants.
 void refuseArrayAnchorDeletion(const zedaridev::Table &table, Axis axis, std::int64_t first,
-                               std::int64_t last, std::string_view sheetPath) {
+                               std::int64_t last, std::string_view sheetName) {
     const bool rows = axis == Axis::rows;
     for (const auto &[anchor, range] : table.arrayFormulas()) {
         const std::int64_t at = rows ? anchor.row : anchor.column;
         const std::int64_t low = rows ? range.minRow : range.minColumn;
         const std::int64_t high = rows ? range.maxRow : range.maxColumn;
         if (at >= first && at <= last && (low < first || high > last))
-            throw ExcelError::unsafeEdit(multiCellFormulaSentence(sheetPath, range.description()));
+            throw ExcelError::unsafeEdit(multiCellFormulaSentence(sheetName, range.description()));
     }
 }
 
@@ -413,7 +413,8 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
     const std::vector<std::string> partNames = copy.package()->partNames();
     copy.scanPackageForStructuralEdit(paths, false);
     if (count < 0)
-        refuseArrayAnchorDeletion(sheet.primaryTable(), axis, index, index + n - 1, sheetPath);
+        refuseArrayAnchorDeletion(sheet.primaryTable(), axis, index, index + n - 1,
+                                  shift.editedSheet);
     refuseUnnumberedRowsOrCells(copy.parsedPart(sheetPath).root, sheetPath, false,
                                 shift.editedSheet);
 
@@ -461,7 +462,7 @@ void ExcelDocument::shiftAxis(std::int64_t sheetIndex, Axis axis, std::int64_t i
         const std::string &name = i < sheetNames.size() ? sheetNames[i] : std::string();
         const ChangedFormulaCells changed =
             collectChangedFormulaCells(tree.root, copy.workbook(), position, shift, name);
-        shiftWorksheetPart(tree.root, {name, path, edited, &changed}, shift);
+        shiftWorksheetPart(tree.root, {name, edited, &changed}, shift);
         rewritten.emplace_back(path, std::move(tree));
     }
 

@@ -89,7 +89,7 @@ void shiftMultiCellFormula(XMLPiece &element, const WorksheetShiftSite &site,
     if (!kind || (*kind != "array" && *kind != "dataTable") || !ref)
         return;
     const std::optional<std::string> moved =
-        shiftMultiCellFormulaRef(*ref, site.partPath, shift.axis, shift.count, shift.index);
+        shiftMultiCellFormulaRef(*ref, site.sheetName, shift.axis, shift.count, shift.index);
     if (!moved)
         return;
     element.setAttribute("ref", *moved);
@@ -102,7 +102,7 @@ void shiftMultiCellFormula(XMLPiece &element, const WorksheetShiftSite &site,
             cell ? shiftedIndex(axisPosition(*cell, shift.axis), shift.count, shift.index)
                  : std::nullopt;
         if (!position || *position > axisLimit(shift.axis))
-            throw ExcelError::unsafeEdit(multiCellFormulaSentence(site.partPath, *ref));
+            throw ExcelError::unsafeEdit(dataTableInputSentence(site.sheetName, *ref));
         axisPosition(*cell, shift.axis) = *position;
         element.setAttribute(input, cell->description());
     }

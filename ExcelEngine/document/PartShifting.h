@@ -80,8 +80,6 @@ ChangedFormulaCells collectChangedFormulaCells(const XMLPiece &root,
 /// Which worksheet a `shiftWorksheetPart` walk is in.
 struct WorksheetShiftSite {
     std::string sheetName;
-    /// The part's path, named by the multi-cell formula refusal.
-    std::string partPath;
     /// This worksheet is the one whose rows or columns change.
     bool editedSheet = false;
     /// From `collectChangedFormulaCells` for this worksheet; may be null for none.

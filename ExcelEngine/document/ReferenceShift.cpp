@@ -80,14 +80,14 @@ const char *const filterColumnSentence = "The filter column metadata cannot be s
 
 } // namespace
 
-std::string multiCellFormulaSentence(std::string_view partPath, std::string_view ref) {
-    std::string sentence = "A shared, array, data-table, or unparsed formula in ";
-    sentence += partPath;
-    if (!ref.empty()) {
-        sentence += ' ';
-        sentence += ref;
-    }
-    return sentence + " cannot be shifted safely.";
+std::string multiCellFormulaSentence(std::string_view sheetName, std::string_view ref) {
+    return "This change would split the array or data-table formula at " + std::string(ref)
+           + " on the sheet '" + std::string(sheetName) + "'.";
+}
+
+std::string dataTableInputSentence(std::string_view sheetName, std::string_view ref) {
+    return "An input cell of the data table at " + std::string(ref) + " on the sheet '"
+           + std::string(sheetName) + "' cannot be moved with this change.";
 }
 
 std::optional<std::int64_t> shiftedIndex(std::int64_t index, std::int64_t count,
@@ -172,12 +172,15 @@ std::optional<std::string> shiftSqrefText(std::string_view text, Axis axis, std:
     return any ? std::optional(joined) : std::nullopt;
 }
 
-std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref, std::string_view partPath,
-                                                    Axis axis, std::int64_t count,
-                                                    std::int64_t index) {
+std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref,
+                                                    std::string_view sheetName, Axis axis,
+                                                    std::int64_t count, std::int64_t index) {
     const std::optional<CellRange> range = CellRange::parse(ref);
     if (!range)
-        throw ExcelError::unsafeEdit(multiCellFormulaSentence(partPath, {}));
+        throw ExcelError::unsafeEdit("An array or data-table formula on the sheet '"
+                                     + std::string(sheetName)
+                                     + "' has a range that cannot be read, so rows and columns "
+                                       "cannot be inserted or deleted there.");
     const std::int64_t low = axis == Axis::rows ? range->minRow : range->minColumn;
     const std::int64_t high = axis == Axis::rows ? range->maxRow : range->maxColumn;
     const std::int64_t at = bounded(index);
@@ -190,7 +193,7 @@ std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref, std::s
         cut = low < bandEnd && high >= at && (low < at || high >= bandEnd);
     }
     if (cut)
-        throw ExcelError::unsafeEdit(multiCellFormulaSentence(partPath, ref));
+        throw ExcelError::unsafeEdit(multiCellFormulaSentence(sheetName, ref));
     return shiftRangeText(ref, axis, index, count);
 }
 

@@ -61,14 +61,19 @@ std::optional<std::string> shiftRangeText(std::string_view text, zedaridev::Form
 std::optional<std::string> shiftSqrefText(std::string_view text, zedaridev::FormulaExpr::Axis axis,
                                           std::int64_t index, std::int64_t count);
 
-/// The refusal of a multi-cell formula that a shift cannot move: the part's path, then the
-/// formula's ref when there is one.
-std::string multiCellFormulaSentence(std::string_view partPath, std::string_view ref);
+/// The refusal of a change of rows or columns (an insertion, a deletion, or either as a step of
+/// a move) that would split the array or data-table formula at `ref` on the sheet `sheetName`.
+std::string multiCellFormulaSentence(std::string_view sheetName, std::string_view ref);
 
-/// The `ref` of an array or data-table formula: refused when it is no range, or when the change
-/// cuts it (an insertion strictly inside, a deleted band that overlaps without holding it);
-/// otherwise `shiftRangeText`.
-std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref, std::string_view partPath,
+/// The refusal of a change that would delete an input cell of the data table at `ref` on the
+/// sheet `sheetName`, or move it off the sheet.
+std::string dataTableInputSentence(std::string_view sheetName, std::string_view ref);
+
+/// The `ref` of an array or data-table formula on the sheet `sheetName`: refused when it is no
+/// range, or when the change cuts it (an insertion strictly inside, a deleted band that overlaps
+/// without holding it); otherwise `shiftRangeText`.
+std::optional<std::string> shiftMultiCellFormulaRef(std::string_view ref,
+                                                    std::string_view sheetName,
                                                     zedaridev::FormulaExpr::Axis axis,
                                                     std::int64_t count, std::int64_t index);
 

@@ -97,7 +97,7 @@ void shiftText(std::uint8_t mode, std::string_view rest) {
     resultOrSentence([&] { excelengine::shiftRangeText(text, axis, index, count); });
     resultOrSentence([&] { excelengine::shiftSqrefText(text, axis, index, count); });
     resultOrSentence(
-        [&] { excelengine::shiftMultiCellFormulaRef(text, "xl/a.xml", axis, count, index); });
+        [&] { excelengine::shiftMultiCellFormulaRef(text, "Sheet1", axis, count, index); });
     resultOrSentence([&] {
         excelengine::shiftedFormula(text, axis, count, index, {{"t", {"c"}}}, "Sheet1",
                                     std::string("Sheet1"));

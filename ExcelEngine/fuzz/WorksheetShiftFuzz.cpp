@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const excelengine::ChangedFormulaCells changed =
                 excelengine::collectChangedFormulaCells(root, workbook, edited ? 0 : 1, shift,
                                                         sheetName);
-            excelengine::shiftWorksheetPart(
-                root, {sheetName, "xl/worksheets/sheet1.xml", edited, &changed}, shift);
+            excelengine::shiftWorksheetPart(root, {sheetName, edited, &changed}, shift);
         });
     }
     const std::set<std::string> related = {"xl/tables/table1.xml"};

@@ -10,13 +10,15 @@
 
 namespace excelengine {
 
-/// The key of one cached display text: a value, a format code and a date epoch. Values compare
-/// by `CellValue` equality (an integer 1 and a number 1 differ), codes byte for byte, epochs by
-/// the year, month and day of their origin.
+/// The key of one cached display text: a value, a format code, a date epoch and whether the text
+/// is the one for a painter that knows the cell's width (`fittingText`). Values compare by
+/// `CellValue` equality (an integer 1 and a number 1 differ), codes byte for byte, epochs by the
+/// year, month and day of their origin.
 struct DisplayKey {
     zedaridev::CellValue value;
     std::string format;
     zedaridev::DateEpoch epoch;
+    bool fitting = false;
 
     friend bool operator==(const DisplayKey &, const DisplayKey &) = default;
 
@@ -27,6 +29,7 @@ struct DisplayKey {
         zedaridev::hashCombine(seed, std::hash<std::int64_t>{}(origin.year()));
         zedaridev::hashCombine(seed, std::hash<std::int64_t>{}(origin.month()));
         zedaridev::hashCombine(seed, std::hash<std::int64_t>{}(origin.day()));
+        zedaridev::hashCombine(seed, std::hash<bool>{}(fitting));
         return seed;
     }
 };

@@ -79,7 +79,7 @@ bool isElapsedUnit(std::string_view content) {
 
 struct DisplayCache {
     std::mutex mutex;
-    std::unordered_map<DisplayKey, std::string> entries;
+    std::unordered_map<DisplayKey, ExcelFormulaTextFormatter::FittingText> entries;
 };
 
 DisplayCache &displayCache() {
@@ -90,10 +90,25 @@ DisplayCache &displayCache() {
 std::string renderValue(const CellValue &value, std::string_view format,
                         const zedaridev::DateEpoch &epoch);
 
-std::string cachedDisplayText(const CellValue &value, std::string_view format,
-                              const zedaridev::DateEpoch &epoch) {
+// The widest General text of a number that shows through General, else its display text.
+ExcelFormulaTextFormatter::FittingText renderFitting(const CellValue &value,
+                                                     std::string_view format,
+                                                     const zedaridev::DateEpoch &epoch) {
+    static const std::function<bool(std::string_view)> widest = [](std::string_view) {
+        return true;
+    };
+    if (const std::optional<zedaridev::Decimal> number = value.decimalValue())
+        if (std::optional<std::string> text =
+                ExcelFormulaTextFormatter::fittedGeneralText(*number, format, widest))
+            return {std::move(*text), true};
+    return {renderValue(value, format, epoch), false};
+}
+
+ExcelFormulaTextFormatter::FittingText cachedText(const CellValue &value, std::string_view format,
+                                                  const zedaridev::DateEpoch &epoch,
+                                                  bool fitting) {
     DisplayCache &cache = displayCache();
-    DisplayKey key{value, std::string(format), epoch};
+    DisplayKey key{value, std::string(format), epoch, fitting};
     {
         const std::lock_guard lock(cache.mutex);
         if (const auto found = cache.entries.find(key); found != cache.entries.end())
@@ -101,7 +116,9 @@ std::string cachedDisplayText(const CellValue &value, std::string_view format,
     }
     // Rendered outside the lock: two threads may render the same key at once, and a number under
     // a date code comes back here for its date.
-    std::string text = renderValue(value, format, epoch);
+    ExcelFormulaTextFormatter::FittingText text =
+        fitting ? renderFitting(value, format, epoch)
+                : ExcelFormulaTextFormatter::FittingText{renderValue(value, format, epoch)};
     const std::lock_guard lock(cache.mutex);
     if (cache.entries.size() >= ExcelFormulaTextFormatter::displayCacheCapacity)
         cache.entries.clear();
@@ -129,7 +146,7 @@ std::string valueText(const CellValue &value, std::string_view format,
     default:
         break;
     }
-    return cachedDisplayText(*current, format, epoch);
+    return cachedText(*current, format, epoch, /*fitting=*/false).text;
 }
 
 std::string renderValue(const CellValue &value, std::string_view format,
@@ -300,6 +317,17 @@ std::string ExcelFormulaTextFormatter::displayText(const std::optional<CellValue
     if (!value)
         return {};
     return valueText(*value, format, epoch);
+}
+
+ExcelFormulaTextFormatter::FittingText
+ExcelFormulaTextFormatter::fittingText(const std::optional<CellValue> &value,
+                                       std::string_view format,
+                                       const zedaridev::DateEpoch &epoch) {
+    if (!value)
+        return {};
+    if (value->kind() != CellValue::Kind::integer && value->kind() != CellValue::Kind::number)
+        return {valueText(*value, format, epoch)};
+    return cachedText(*value, format, epoch, /*fitting=*/true);
 }
 
 std::optional<std::string>

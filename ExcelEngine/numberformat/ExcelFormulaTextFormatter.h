@@ -19,9 +19,10 @@ namespace excelengine {
 /// A code is never compiled: each rendering reads the code text through the same passes (split
 /// into sections, choose a section, strip brackets, clean literals) and hands the pieces to one
 /// renderer: General, fixed point, scientific, fraction, date pattern or elapsed time. Every
-/// function is pure and independent of the process locale, except that `displayText` keeps a
-/// process-wide cache of its results (at most 50,000 entries, emptied whole when full) behind
-/// its own lock; rendering itself runs outside that lock, so any thread may call any function.
+/// function is pure and independent of the process locale, except that `displayText` and
+/// `fittingText` keep a process-wide cache of their results (at most 50,000 entries, emptied
+/// whole when full) behind its own lock; rendering itself runs outside that lock, so any thread
+/// may call any function.
 /// Nothing here throws on a malformed code: unclosed quotes and brackets, unparsable conditions
 /// and the empty code all give a text.
 ///
@@ -45,6 +46,22 @@ public:
     /// without ";", and everything else rendered under `format` in `epoch` (numbers under a date
     /// code below 3,000,000 read as serial days). Cached per value, code and epoch.
     static std::string displayText(const std::optional<zedaridev::CellValue> &value,
+                                   std::string_view format, const zedaridev::DateEpoch &epoch);
+
+    /// A cell's text for a painter that knows the cell's width.
+    struct FittingText {
+        std::string text;
+        /// `text` is the widest General text of a number, which the painter may replace by a
+        /// shorter one of `fittedGeneralText` where it does not fit.
+        bool general = false;
+
+        friend bool operator==(const FittingText &, const FittingText &) = default;
+    };
+
+    /// The text of `displayText`, except that an integer or number value that shows through
+    /// General gets its widest General text (`fittedGeneralText` accepting every text) with
+    /// `general` set. Cached beside `displayText`'s results, per value, code and epoch.
+    static FittingText fittingText(const std::optional<zedaridev::CellValue> &value,
                                    std::string_view format, const zedaridev::DateEpoch &epoch);
 
     /// The six hexadecimal digits of the colour named in brackets ([Red], [Blue], ...) in the

@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace excelrendering {
@@ -303,7 +304,6 @@ TEST(DisplayText, ReplacesANumberThatDoesNotFitWithHashes) {
     };
     const Case kept[] = {
         {"text", [](ExcelSceneCell &c) { c.isNumeric = false; }},
-        {"merged", [](ExcelSceneCell &c) { c.isMerged = true; }},
         {"rotated", [](ExcelSceneCell &c) { c.style.rotation = 90; }},
         {"shrinking", [](ExcelSceneCell &c) { c.style.shrinksToFit = true; }},
     };
@@ -313,6 +313,9 @@ TEST(DisplayText, ReplacesANumberThatDoesNotFitWithHashes) {
         c.change(changed);
         EXPECT_EQ(ExcelCanvasRenderer::displayText(changed, narrow), "1234567");
     }
+    ExcelSceneCell merged = cell;
+    merged.isMerged = true;
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(merged, narrow), hashes);
     // The indent takes its share of the width first.
     ExcelSceneCell indented = cell;
     indented.style.indent = 1;
@@ -324,13 +327,13 @@ bool isHashRow(const std::string &text) {
     return !text.empty() && text.find_first_not_of('#') == std::string::npos;
 }
 
-TEST(DisplayText, ShortensAGeneralNumberInAMergedCellButNeverHashesIt) {
+TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
     ensureGuiApplication();
     ExcelSceneCell cell;
     cell.text = "0.333333333333333";
     cell.isNumeric = true;
-    cell.generalNumber =
-        excelmodel::ExcelGeneralNumber{*zedaridev::Decimal::parse("0.3333333333333333"), "General"};
+    cell.generalNumber = excelmodel::ExcelGeneralNumber{
+        zedaridev::CellValue::number(*zedaridev::Decimal::parse("0.3333333333333333")), "General"};
     const double point = advance(".", cell.style.font);
     const double digit = advance("3", cell.style.font);
     const Rect sixDigits{0, 0, point + 6 * digit + 0.5, 20};
@@ -339,7 +342,39 @@ TEST(DisplayText, ShortensAGeneralNumberInAMergedCellButNeverHashesIt) {
     EXPECT_TRUE(isHashRow(ExcelCanvasRenderer::displayText(cell, tooNarrow)));
     cell.isMerged = true;
     EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, sixDigits), "0.33333");
-    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, tooNarrow), cell.text);
+    EXPECT_TRUE(isHashRow(ExcelCanvasRenderer::displayText(cell, tooNarrow)));
+}
+
+// The first sheet of the workbook `fixture` (under testdata/fixtures) laid out over `range`.
+excelmodel::ExcelScene fixtureScene(const std::string &fixture, std::string_view range) {
+    const std::string bytes = zedaridev::testsupport::readFileBytes(
+        zedaridev::testsupport::testdataPath("fixtures/" + fixture));
+    EXPECT_FALSE(bytes.empty()) << fixture;
+    const zedaridev::Workbook workbook =
+        dovevadaz::XLSXCodec::read(zedaridev::ByteBuffer::copyOf(bytes), {}).workbook;
+    if (workbook.sheets.empty()) {
+        ADD_FAILURE() << fixture << " has no sheet";
+        return {};
+    }
+    const excellayout::SheetGeometry geometry(workbook.sheets[0], 200, 30);
+    return excellayout::ExcelLayoutEngine::layout(
+        workbook, 0, false, geometry.rangeRect(*zedaridev::CellRange::parse(range)));
+}
+
+// The scene cell at (row, column), or null.
+const ExcelSceneCell *sceneCell(const excelmodel::ExcelScene &scene, std::int64_t row,
+                                std::int64_t column) {
+    const auto cell = std::find_if(scene.cells.begin(), scene.cells.end(), [&](auto &c) {
+        return c.row == row && c.column == column;
+    });
+    return cell == scene.cells.end() ? nullptr : &*cell;
+}
+
+// The text the scene renderer shows for `cell`, in the cell less its insets.
+std::string shownText(const ExcelSceneCell &cell) {
+    const Rect text{cell.rect.x + ExcelCanvasRenderer::cellTextInsetX, cell.rect.y,
+                    cell.rect.width - 2 * ExcelCanvasRenderer::cellTextInsetX, cell.rect.height};
+    return ExcelCanvasRenderer::displayText(cell, text);
 }
 
 // The numbers of scripts/make-general-widths-fixture.py in a column of the default width (A), a
@@ -351,15 +386,7 @@ TEST(DisplayText, ShortensAGeneralNumberInAMergedCellButNeverHashesIt) {
 // showed the first six, the ninth and the tenth as hashes, and column C 0.333333333 for 1/3.
 TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
     ensureGuiApplication();
-    const std::string bytes = zedaridev::testsupport::readFileBytes(
-        zedaridev::testsupport::testdataPath("fixtures/general-widths.xlsx"));
-    ASSERT_FALSE(bytes.empty());
-    const zedaridev::Workbook workbook =
-        dovevadaz::XLSXCodec::read(zedaridev::ByteBuffer::copyOf(bytes), {}).workbook;
-    ASSERT_FALSE(workbook.sheets.empty());
-    const excellayout::SheetGeometry geometry(workbook.sheets[0], 200, 30);
-    const excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
-        workbook, 0, false, geometry.rangeRect(*zedaridev::CellRange::parse("A1:C12")));
+    const excelmodel::ExcelScene scene = fixtureScene("general-widths.xlsx", "A1:C12");
 
     struct Case {
         const char *number;
@@ -388,20 +415,58 @@ TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
             if (expected == nullptr)
                 continue;
             SCOPED_TRACE(std::string(cases[row].number) + " in column " + char('A' + column));
-            const auto cell = std::find_if(scene.cells.begin(), scene.cells.end(), [&](auto &c) {
-                return c.row == std::int64_t(row + 1) && c.column == std::int64_t(column + 1);
-            });
-            ASSERT_NE(cell, scene.cells.end());
-            const Rect text{cell->rect.x + ExcelCanvasRenderer::cellTextInsetX, cell->rect.y,
-                            cell->rect.width - 2 * ExcelCanvasRenderer::cellTextInsetX,
-                            cell->rect.height};
-            const std::string shown = ExcelCanvasRenderer::displayText(*cell, text);
+            const ExcelSceneCell *cell =
+                sceneCell(scene, std::int64_t(row + 1), std::int64_t(column + 1));
+            ASSERT_NE(cell, nullptr);
+            const std::string shown = shownText(*cell);
             if (std::string_view(expected) == "#")
                 EXPECT_TRUE(isHashRow(shown)) << shown;
             else
                 EXPECT_EQ(shown, expected);
         }
     }
+}
+
+// The values of scripts/make-merged-numbers-fixture.py merged across two columns of width 3 (A:B)
+// and across three of width 2 (D:F), and the text each range shows; "#" stands for a row of
+// hashes. LibreOffice 7.4 printed the same texts for the same file (its PDF at 100 %, read with
+// pdftotext), except that it shows 1/3 as 0.3333 in D:F too: it makes a column of width 2
+// about 11.4 points wide where this program, as Excel, makes it 14.25. Before merged ranges were
+// hashed the first five were cut at the range's edges and read as other numbers: 1234.56% as
+// "34.56%", 2025-01-21 as "5-01-21", $1,234,567.89 as ",567.89".
+TEST(DisplayText, HashesANumberTooWideForItsMergedRange) {
+    ensureGuiApplication();
+    const excelmodel::ExcelScene scene = fixtureScene("merged-numbers.xlsx", "A1:F8");
+    struct Case {
+        const char *value;
+        std::array<const char *, 2> shown; // in A:B, in D:F
+    };
+    const Case cases[] = {
+        {"12.3456 under 0.00%", {"#", "#"}},
+        {"2025-01-21 under yyyy-mm-dd", {"#", "#"}},
+        {"1234.5678 under \"Total \"General", {"#", "#"}},
+        {"98765.4321 under General\" kg\"", {"#", "#"}},
+        {"1234567.89 under \"$\"#,##0.00", {"#", "#"}},
+        {"7 under 0, which fits", {"7", "7"}},
+        {"a text, which the painter clips", {"Merged text", "Merged text"}},
+        {"=1/3, shortened under General", {"0.3333", "0.33333"}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        for (std::size_t range = 0; range < 2; ++range) {
+            const std::int64_t column = range == 0 ? 1 : 4;
+            SCOPED_TRACE(std::string(cases[row].value) + " in column " + char('A' + column - 1));
+            const ExcelSceneCell *cell = sceneCell(scene, std::int64_t(row + 1), column);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_TRUE(cell->isMerged);
+            const std::string shown = shownText(*cell);
+            if (std::string_view(cases[row].shown[range]) == "#")
+                EXPECT_TRUE(isHashRow(shown)) << shown;
+            else
+                EXPECT_EQ(shown, cases[row].shown[range]);
+        }
+    }
+    // Column D's width, as this program and Excel reckon it.
+    EXPECT_DOUBLE_EQ(sceneCell(scene, 1, 4)->rect.width, 3 * 14.25);
 }
 
 TEST(DrawText, FillRepeatsAcrossTheCellAndClips) {

@@ -119,6 +119,11 @@ const std::vector<DiagnosticTemplate> &diagnosticTemplates() {
         add("Row and column changes are blocked by unsupported coordinate-dependent worksheet "
             "metadata in %@.");
         add("A shared, array, data-table, or unparsed formula in %@ cannot be shifted safely.");
+        add("This change would split the array or data-table formula at %@ on the sheet '%@'.");
+        add("An input cell of the data table at %@ on the sheet '%@' cannot be moved with this "
+            "change.");
+        add("An array or data-table formula on the sheet '%@' has a range that cannot be read, so "
+            "rows and columns cannot be inserted or deleted there.");
         add("Row and column changes are blocked by the unknown package part %@, whose coordinate "
             "references cannot be verified.");
         add("Moving cells is blocked because %@ may contain coordinate references that this "

@@ -1,5 +1,6 @@
 #include "Tavelle/panels/WindowChrome.h"
 
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "Tavelle/commands/ClipboardCommands.h"
 #include "Tavelle/commands/GridTransfer.h"
 #include "Tavelle/state/EditorCaches.h"
@@ -7,30 +8,46 @@
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/ShownSheet.h"
+#include "ZedarIdev/support/Decimal.h"
+#include "ZedarIdev/support/NumberText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <iterator>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tavelle {
 
 namespace {
 
-// `x` rounded to 15 significant digits, as a cell shows a number: a sum of binary doubles
-// collects digits past them (2,867,302,059.9999995 for cells that add up to 2,867,302,060).
-double fifteenDigits(double x) {
-    if (!std::isfinite(x))
-        return x;
-    char buffer[32];
-    const auto written =
-        std::to_chars(std::begin(buffer), std::end(buffer), x, std::chars_format::scientific, 14);
-    double rounded = x;
-    std::from_chars(std::begin(buffer), written.ptr, rounded);
-    return rounded;
+// The sum as a cell of ample width shows a number under General: at most 15 significant digits
+// (a sum of doubles collects digits past them, 0.30000000000000004 for 0.1 and 0.2), in exponent
+// form when the number needs more than 15 digits before the point or is below 1E-4, so it never
+// takes more than about 20 characters. A plain number keeps the locale's grouping and decimal
+// point, an exponent form the locale's decimal point.
+QString sumText(double sum, const QLocale &locale) {
+    static const std::function<bool(std::string_view)> widest = [](std::string_view) {
+        return true;
+    };
+    const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::fromDouble(sum);
+    const std::optional<std::string> general =
+        number ? excelengine::ExcelFormulaTextFormatter::fittedGeneralText(*number, "General",
+                                                                           widest)
+               : std::nullopt;
+    if (!general)
+        return locale.toString(sum);
+    if (general->find('E') == std::string::npos)
+        // At most 15 significant digits: the double they read as is written with the same ones.
+        if (const std::optional<double> plain = zedaridev::parseDouble(*general))
+            return locale.toString(*plain, 'f', QLocale::FloatingPointShortest);
+    QString text = QString::fromStdString(*general);
+    text.replace(QLatin1Char('.'), locale.decimalPoint());
+    return text;
 }
 
 std::string chromeText(const char *text) {
@@ -222,7 +239,7 @@ std::string summaryText(const SelectionSummary &summary) {
     return (QCoreApplication::translate("WindowChrome", "Count") + QStringLiteral(": ")
             + QString::number(summary.count) + QStringLiteral("    ")
             + QCoreApplication::translate("WindowChrome", "Sum") + QStringLiteral(": ")
-            + locale.toString(fifteenDigits(summary.sum), 'f', QLocale::FloatingPointShortest))
+            + sumText(summary.sum, locale))
         .toStdString();
 }
 

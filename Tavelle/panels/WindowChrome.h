@@ -133,8 +133,9 @@ void setZoom(WorkbookViewState &view, double requested);
 /// rebuilds the layout and gives the grid the keys.
 void toggleEditMode(WorkbookViewState &view);
 
-/// "Count: 3    Sum: 6", the sum rounded to 15 significant digits in the locale's number
-/// formatting with the fewest digits that give it back.
+/// "Count: 3    Sum: 6", the sum as a wide cell shows it under General: at most 15 significant
+/// digits, plain in the locale's number formatting (1,234.75) or, beyond 15 digits before the
+/// point and below 1E-4, in exponent form (9.00719925474099E+15).
 std::string summaryText(const SelectionSummary &summary);
 
 /// The status bar as shown.

@@ -64,15 +64,15 @@ std::string refusalOfParsing(const std::string &formula) {
 
 TEST(LocalizedDiagnostic, TableHoldsEveryTemplateOnceInOrder) {
     const auto &table = diagnosticTemplates();
-    ASSERT_EQ(table.size(), 82u);
-    EXPECT_EQ(table[40].format, "Chart '%@' is preserved but its chart type is not rendered.");
-    EXPECT_EQ(table[41].format,
+    ASSERT_EQ(table.size(), 86u);
+    EXPECT_EQ(table[43].format, "Chart '%@' is preserved but its chart type is not rendered.");
+    EXPECT_EQ(table[44].format,
               "Chart '%@' refers to a sheet that is not in this workbook; its series are shown "
               "empty.");
-    EXPECT_EQ(table[42].key, "Shape '%1' is displayed with an approximate outline; source "
+    EXPECT_EQ(table[45].key, "Shape '%1' is displayed with an approximate outline; source "
                              "geometry is preserved.");
-    EXPECT_EQ(table[44].format, "formula syntax error at %@: %@");
-    EXPECT_EQ(table[44].key, "%2");
+    EXPECT_EQ(table[47].format, "formula syntax error at %@: %@");
+    EXPECT_EQ(table[47].key, "%2");
     std::vector<std::string> withDetails;
     for (const auto &entry : table)
         if (!entry.detailArguments.empty())

@@ -510,6 +510,19 @@ TEST(WindowStatusModel, CountAndSumReadCalculatedNumbersOnly) {
         {{{CellRef(1, 1), "1041326665.47"}, {CellRef(2, 1), "954033023.1"}},
          CellRange(1, 1, 2, 1),
          "Count: 2    Sum: 1,995,359,688.57"},
+        // Past 15 digits before the point the sum takes exponent form, as a wide cell shows it
+        // under General; 2^53 was written out as 9,007,199,254,740,990 and the largest one as
+        // 308 digits.
+        {{{CellRef(1, 1), "=2^53"}},
+         CellRange(1, 1, 1, 1),
+         "Count: 1    Sum: 9.00719925474099E+15"},
+        {{{CellRef(1, 1), "1E+20"}}, CellRange(1, 1, 1, 1), "Count: 1    Sum: 1E+20"},
+        {{{CellRef(1, 1), "9.99999999999999E+307"}},
+         CellRange(1, 1, 1, 1),
+         "Count: 1    Sum: 9.99999999999999E+307"},
+        {{{CellRef(1, 1), "-0.00001"}, {CellRef(2, 1), "0.000002"}},
+         CellRange(1, 1, 2, 1),
+         "Count: 2    Sum: -8E-06"},
         // A whole column counts stored and spilled cells.
         {{{CellRef(1, 2), "=SEQUENCE(3)"}, {CellRef(9, 2), "4"}},
          CellRange(1, 2, CellRef::rowLimit, 2),
@@ -525,6 +538,10 @@ TEST(WindowStatusModel, CountAndSumReadCalculatedNumbersOnly) {
         EXPECT_EQ(model.summary, std::optional<std::string>(row.summary)) << row.summary;
         EXPECT_EQ(model.address, row.selection.description());
     }
+    // Both forms take the locale's decimal point.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(tavelle::summaryText({1, 1234.75}), "Count: 1    Sum: 1.234,75");
+    EXPECT_EQ(tavelle::summaryText({1, 0x1p53}), "Count: 1    Sum: 9,00719925474099E+15");
     QLocale::setDefault(QLocale::c());
 }
 

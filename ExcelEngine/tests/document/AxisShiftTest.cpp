@@ -373,8 +373,16 @@ TEST(AxisShift, PartPassRefusalsLeaveTheDocumentAsItWas) {
          "",
          {},
          [](ExcelDocument &d) { d.deleteRows(0, 2, 1); },
-         "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml A1:A2 "
-         "cannot be shifted safely."},
+         "This change would split the array or data-table formula at A1:A2 on the sheet "
+         "'Sheet1'."},
+        // The sentence named the part, xl/worksheets/sheet1.xml, where it now names the sheet.
+        {"a row inserted inside an array formula",
+         R"(<row r="2"><c r="D2"><f t="array" ref="D2:D6">A2:A6*2</f><v>2</v></c></row>)",
+         "",
+         {},
+         [](ExcelDocument &d) { d.insertRows(0, 4, 1); },
+         "This change would split the array or data-table formula at D2:D6 on the sheet "
+         "'Sheet1'."},
         // Deleting the anchor alone would leave A2 holding the old result as a constant.
         {"an array formula's anchor deleted without the rest of its range",
          R"(<row r="1"><c r="A1"><f t="array" ref="A1:B2">C1:D2</f><v>1</v></c></row>)"
@@ -382,8 +390,8 @@ TEST(AxisShift, PartPassRefusalsLeaveTheDocumentAsItWas) {
          "",
          {},
          [](ExcelDocument &d) { d.deleteColumns(0, 1, 1); },
-         "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml A1:B2 "
-         "cannot be shifted safely."},
+         "This change would split the array or data-table formula at A1:B2 on the sheet "
+         "'Sheet1'."},
         {"a whole row pushed past the last row",
          R"(<row r="1"><c r="A1"><f>SUM(1048576:1048576)</f><v>0</v></c></row>)",
          "",

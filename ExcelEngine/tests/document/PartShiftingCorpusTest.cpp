@@ -89,7 +89,7 @@ TEST(PartShiftingCorpus, InsertingRowsPassesEveryPackageTheScanAccepts) {
                     const ChangedFormulaCells changed = collectChangedFormulaCells(
                         root, document->workbook(), static_cast<std::int64_t>(s), shift,
                         sheetNames[s]);
-                    shiftWorksheetPart(root, {sheetNames[s], path, s == 0, &changed}, shift);
+                    shiftWorksheetPart(root, {sheetNames[s], s == 0, &changed}, shift);
                 });
             }
             shiftPartCopy(*document, paths.workbookPath, [&](XMLPiece &root) {

@@ -27,8 +27,6 @@ using testsupport::excelErrorSentence;
 using zedaridev::ByteBuffer;
 using PartAxis = zedaridev::FormulaExpr::Axis;
 
-const std::string shiftedWorksheetPath = "xl/worksheets/sheet1.xml";
-
 AxisShift partShift(PartAxis axis, std::int64_t index, std::int64_t count,
                     std::string editedSheet = "Sheet1", DeletedTableColumns deleted = {}) {
     return AxisShift{axis, index, count, std::move(editedSheet), std::move(deleted)};
@@ -55,7 +53,7 @@ std::string worksheetAfter(std::string_view children, const AxisShift &shift,
     zedaridev::Workbook workbook = zedaridev::Workbook::initDefault();
     const ChangedFormulaCells changed = collectChangedFormulaCells(
         worksheet, workbook, sheetName == "Sheet1" ? 0 : 1, shift, sheetName);
-    shiftWorksheetPart(worksheet, {sheetName, shiftedWorksheetPath, edited, &changed}, shift);
+    shiftWorksheetPart(worksheet, {sheetName, edited, &changed}, shift);
     std::string written = tree.root.written();
     written = written.substr(11, written.size() - 23);
     return written;
@@ -228,14 +226,14 @@ TEST(ShiftWorksheetPart, RefusesWhatCannotMoveSafely) {
          "<sheetData><row r=\"2\"><c r=\"B2\"><f t=\"dataTable\" ref=\"B2:C3\" dt2D=\"0\" "
          "dtr=\"0\" r1=\"A7\"/></c></row></sheetData>",
          partShift(PartAxis::rows, 7, -1),
-         "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml B2:C3 "
-         "cannot be shifted safely."},
+         "An input cell of the data table at B2:C3 on the sheet 'Sheet1' cannot be moved with "
+         "this change."},
         {"an array formula the insertion cuts",
          "<sheetData><row r=\"2\"><c r=\"B2\"><f t=\"array\" ref=\"B2:C5\">A1</f></c></row>"
          "</sheetData>",
          partShift(PartAxis::rows, 3, 1),
-         "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml B2:C5 "
-         "cannot be shifted safely."},
+         "This change would split the array or data-table formula at B2:C5 on the sheet "
+         "'Sheet1'."},
         {"a formula reaching past the last row",
          "<sheetData><row r=\"1\"><c r=\"A1\"><f>A1048576</f></c></row></sheetData>",
          partShift(PartAxis::rows, 2, 1),

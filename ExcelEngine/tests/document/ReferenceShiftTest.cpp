@@ -216,9 +216,9 @@ TEST(ShiftRangeText, ListsRefsAndRerenderedText) {
 }
 
 TEST(ShiftMultiCellFormulaRef, CutRangesAreRefused) {
-    const std::string path = "xl/worksheets/sheet1.xml";
-    const std::string cut = "A shared, array, data-table, or unparsed formula in "
-                            "xl/worksheets/sheet1.xml B2:C5 cannot be shifted safely.";
+    const std::string sheet = "Budget";
+    const std::string cut =
+        "This change would split the array or data-table formula at B2:C5 on the sheet 'Budget'.";
     struct Case {
         std::int64_t index, count;
         std::optional<std::string> expected; // none: refused
@@ -231,18 +231,18 @@ TEST(ShiftMultiCellFormulaRef, CutRangesAreRefused) {
         const bool refused = (c.index == 3 && c.count == 1) || (c.index == 4 && c.count == -3);
         if (refused) {
             EXPECT_EQ(excelErrorSentence([&] {
-                          shiftMultiCellFormulaRef("B2:C5", path, Axis::rows, c.count, c.index);
+                          shiftMultiCellFormulaRef("B2:C5", sheet, Axis::rows, c.count, c.index);
                       }),
                       cut);
         } else {
-            EXPECT_EQ(shiftMultiCellFormulaRef("B2:C5", path, Axis::rows, c.count, c.index),
+            EXPECT_EQ(shiftMultiCellFormulaRef("B2:C5", sheet, Axis::rows, c.count, c.index),
                       c.expected)
                 << c.index << " " << c.count;
         }
     }
-    EXPECT_EQ(excelErrorSentence([&] { shiftMultiCellFormulaRef("B2:", path, Axis::rows, 1, 1); }),
-              "A shared, array, data-table, or unparsed formula in xl/worksheets/sheet1.xml "
-              "cannot be shifted safely.");
+    EXPECT_EQ(excelErrorSentence([&] { shiftMultiCellFormulaRef("B2:", sheet, Axis::rows, 1, 1); }),
+              "An array or data-table formula on the sheet 'Budget' has a range that cannot "
+              "be read, so rows and columns cannot be inserted or deleted there.");
 }
 
 std::string filterAfter(std::string_view xml, Axis axis, std::int64_t index, std::int64_t count) {

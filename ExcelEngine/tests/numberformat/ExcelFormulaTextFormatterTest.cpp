@@ -425,6 +425,40 @@ TEST(ExcelFormulaTextFormatterDisplay, KeysDistinguishValueKindCodeAndEpoch) {
     EXPECT_NE(base, (DisplayKey{CellValue::number(decimalOf("1")), "0", DateEpoch::system1900()}));
     EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0.0", DateEpoch::system1900()}));
     EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1904()}));
+    EXPECT_NE(base, (DisplayKey{CellValue::integer(1), "0", DateEpoch::system1900(), true}));
+}
+
+// The widest General text is cached beside the standard-width one under the same value and
+// code; each call gets its own, in either order.
+TEST(ExcelFormulaTextFormatterDisplay, FittingTextGivesNumbersUnderGeneralTheirWidestText) {
+    const DateEpoch epoch = DateEpoch::system1900();
+    struct Case {
+        std::string_view name;
+        CellValue value;
+        std::string_view format;
+        Formatter::FittingText fitting;
+        std::string_view display;
+    };
+    const Case cases[] = {
+        {"a third under General", CellValue::number(decimalOf("0.3333333333333333")), "General",
+         {"0.333333333333333", true}, "0.333333333"},
+        {"fourteen digits", CellValue::integer(12'345'678'901'234), "General",
+         {"12345678901234", true}, "1.23457E+13"},
+        {"a General section with text", CellValue::number(decimalOf("-1234.5678")),
+         "\"Up \"General;\"Down \"General", {"Down 1234.5678", true}, "Down 1234.5678"},
+        {"a fixed code", CellValue::number(decimalOf("0.3333333333333333")), "0.00", {"0.33"},
+         "0.33"},
+        {"a serial under a date code", CellValue::integer(45'678), "yyyy-mm-dd", {"2025-01-21"},
+         "2025-01-21"},
+        {"a text", CellValue::text("abc"), "General", {"abc"}, "abc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Formatter::fittingText(c.value, c.format, epoch), c.fitting);
+        EXPECT_EQ(Formatter::displayText(c.value, c.format, epoch), c.display);
+        EXPECT_EQ(Formatter::fittingText(c.value, c.format, epoch), c.fitting);
+    }
+    EXPECT_EQ(Formatter::fittingText(std::nullopt, "General", epoch), Formatter::FittingText{});
 }
 
 TEST(ExcelFormulaTextFormatterDisplay, EmptiesTheCacheWholeWhenFull) {
