@@ -8,6 +8,7 @@
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/ShownSheet.h"
+#include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/support/Decimal.h"
 #include "ZedarIdev/support/NumberText.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,21 +31,19 @@ namespace {
 // takes more than about 20 characters. A plain number keeps the locale's grouping and decimal
 // point, an exponent form the locale's decimal point.
 QString sumText(double sum, const QLocale &locale) {
-    static const std::function<bool(std::string_view)> widest = [](std::string_view) {
-        return true;
-    };
     const std::optional<zedaridev::Decimal> number = zedaridev::Decimal::fromDouble(sum);
-    const std::optional<std::string> general =
-        number ? excelengine::ExcelFormulaTextFormatter::fittedGeneralText(*number, "General",
-                                                                           widest)
-               : std::nullopt;
-    if (!general)
+    if (!number)
         return locale.toString(sum);
-    if (general->find('E') == std::string::npos)
+    const excelengine::ExcelFormulaTextFormatter::FittingText general =
+        excelengine::ExcelFormulaTextFormatter::fittingText(zedaridev::CellValue::number(*number),
+                                                            "General", zedaridev::DateEpoch::system1900());
+    if (!general.general)
+        return locale.toString(sum);
+    if (general.text.find('E') == std::string::npos)
         // At most 15 significant digits: the double they read as is written with the same ones.
-        if (const std::optional<double> plain = zedaridev::parseDouble(*general))
+        if (const std::optional<double> plain = zedaridev::parseDouble(general.text))
             return locale.toString(*plain, 'f', QLocale::FloatingPointShortest);
-    QString text = QString::fromStdString(*general);
+    QString text = QString::fromStdString(general.text);
     text.replace(QLatin1Char('.'), locale.decimalPoint());
     return text;
 }
