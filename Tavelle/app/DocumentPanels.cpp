@@ -14,18 +14,6 @@
 
 namespace tavelle {
 
-std::string_view fileExtension(WorkbookContentType type) noexcept {
-    switch (type) {
-    case WorkbookContentType::xlsx:
-        return ".xlsx";
-    case WorkbookContentType::xlsm:
-        return ".xlsm";
-    case WorkbookContentType::csv:
-        return ".csv";
-    }
-    return ".xlsx";
-}
-
 namespace {
 
 QString panelFilter(WorkbookContentType type) {

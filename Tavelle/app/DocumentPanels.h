@@ -55,7 +55,4 @@ struct DocumentPanels {
     static DocumentPanels dialogs();
 };
 
-/// The extension of `type`'s files, with its dot (".xlsx", ".xlsm", ".csv").
-std::string_view fileExtension(WorkbookContentType type) noexcept;
-
 } // namespace tavelle

@@ -103,6 +103,18 @@ std::string_view typeIdentifier(WorkbookContentType type) noexcept {
     return {};
 }
 
+std::string_view fileExtension(WorkbookContentType type) noexcept {
+    switch (type) {
+    case WorkbookContentType::xlsx:
+        return ".xlsx";
+    case WorkbookContentType::xlsm:
+        return ".xlsm";
+    case WorkbookContentType::csv:
+        return ".csv";
+    }
+    return ".xlsx";
+}
+
 WorkbookContentType contentTypeForFileName(std::string_view fileName) {
     const std::string lower = lowercaseASCII(fileName);
     const auto endsWith = [&](std::string_view suffix) {

@@ -29,6 +29,9 @@ inline constexpr std::array<WorkbookContentType, 3> workbookContentTypes = {
 /// "org.openxmlformats.spreadsheetml.sheet.macroenabled" or "public.comma-separated-values-text".
 std::string_view typeIdentifier(WorkbookContentType type) noexcept;
 
+/// The extension of `type`'s files, with its dot (".xlsx", ".xlsm", ".csv").
+std::string_view fileExtension(WorkbookContentType type) noexcept;
+
 /// The type of a file by its extension, ignoring case: .csv is CSV, .xlsm is XLSM, any other
 /// name (none included) is XLSX, which the package reader refuses when the bytes are not one.
 WorkbookContentType contentTypeForFileName(std::string_view fileName);
