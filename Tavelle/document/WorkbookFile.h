@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,25 @@ std::string_view fileExtension(WorkbookContentType type) noexcept;
 /// The type of a file by its extension, ignoring case: .csv is CSV, .xlsm is XLSM, any other
 /// name (none included) is XLSX, which the package reader refuses when the bytes are not one.
 WorkbookContentType contentTypeForFileName(std::string_view fileName);
+
+/// The name a file chosen in a save panel is written under, and its type.
+struct SavedName {
+    std::string fileName;
+    WorkbookContentType type = WorkbookContentType::xlsx;
+    friend bool operator==(const SavedName &, const SavedName &) = default;
+};
+
+/// The file a save panel's answer `typed` (a file name without folders, as the user typed it)
+/// stands for when the panel chose `chosen` among `offered`, decided before anything is asked
+/// about what stands there: trailing dots and spaces go, and the name ends in its type's
+/// extension. A typed extension of an offered type chooses that type (a CSV window's copy
+/// typed "book.xlsx" is a workbook); one of a type not offered is replaced by the written
+/// type's (a macro workbook saved as "book.xlsx" is "book.xlsm"), since a file named for one
+/// type and holding another misleads its readers; none is added to; the type's own is kept as
+/// typed, and never doubled ("book.xlsx.xlsx" is "book.xlsx"). Any other extension is part of
+/// the name ("2024.01" is "2024.01.xlsx"). None when no name is left before the extension.
+std::optional<SavedName> savedName(std::string_view typed, WorkbookContentType chosen,
+                                   std::span<const WorkbookContentType> offered);
 
 /// Cell text still being typed, which a save writes into the saved copy.
 struct WorkbookPendingEdit {
