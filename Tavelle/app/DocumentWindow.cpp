@@ -7,6 +7,7 @@
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/FolderHandle.h"
 
@@ -266,13 +267,16 @@ void DocumentWindow::startSave(PendingSave pending) {
     std::optional<FileStamp> stamp =
         pending.chosen ? pending.found : ownFile ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
+    // What a refusal says stood at the name, and the advice it gives.
+    const SaveSituation situation{ownFile || (stamp && stamp->present), !m_location};
     // The window's own file is saved in the folder the window holds; another in its folder,
     // opened for the save.
     zedaridev::FolderHandle folder = ownFile ? m_folder.duplicate() : zedaridev::FolderHandle();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
                             beforeWrite = std::move(beforeWrite),
                             beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
-                            canWrite = std::move(canWrite), folder = std::move(folder)]() mutable {
+                            canWrite = std::move(canWrite), folder = std::move(folder),
+                            situation]() mutable {
         SaveOutcome outcome;
         const std::filesystem::path &location = pending.destination.location;
         try {
@@ -311,9 +315,9 @@ void DocumentWindow::startSave(PendingSave pending) {
         } catch (const ChangedOnDisk &) {
             outcome.changedOnDisk = true;
         } catch (const SaveRefusal &refusal) {
-            outcome.failure = refusal.sentence;
+            outcome.failure = fittedSaveSentence(refusal.sentence, situation);
         } catch (const std::exception &error) {
-            outcome.failure = localizedErrorSentence(error);
+            outcome.failure = localizedErrorSentence(error, situation);
         }
         // Queued to the window's thread; the window joins this thread before it goes, and Qt
         // drops the call when the window is gone by then.

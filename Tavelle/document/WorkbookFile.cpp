@@ -180,6 +180,15 @@ std::string localizedErrorSentence(const std::exception &error) {
     return localizedDiagnostic(error.what());
 }
 
+std::string localizedErrorSentence(const std::exception &error, const SaveSituation &situation) {
+    if (const auto *fault = dynamic_cast<const zedaridev::SheetError *>(&error);
+        fault && fault->fileFault())
+        return fittedSaveSentence(
+            localizedFileFault(*fault->fileFault(), LocalizationBundle::main(), situation),
+            situation);
+    return fittedSaveSentence(localizedErrorSentence(error), situation);
+}
+
 std::optional<std::string> localizedErrorDetails(const std::exception &error) {
     if (const auto *failure = dynamic_cast<const WorkbookIOError *>(&error))
         return failure->details();

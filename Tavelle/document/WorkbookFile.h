@@ -18,6 +18,8 @@
 
 namespace tavelle {
 
+struct SaveSituation;
+
 /// The three kinds of file a window reads and writes. None conforms to another: an XLSM file
 /// never passes for XLSX, nor the reverse.
 enum class WorkbookContentType { xlsx, xlsm, csv };
@@ -152,6 +154,10 @@ std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument 
 /// The sentence of an error in the user's language: an `EditorError`'s own translation, any
 /// other error's message through `localizedDiagnostic`.
 std::string localizedErrorSentence(const std::exception &error);
+
+/// The sentence of a save's failure, worded for `situation` (`fittedSaveSentence`): what stood
+/// in the way named as it stood there, and the advice one that fits.
+std::string localizedErrorSentence(const std::exception &error, const SaveSituation &situation);
 
 /// The technical detail of an error for the details section of its alert, kept out of its
 /// sentence: the package part a structural edit's refusal names; none for other errors.

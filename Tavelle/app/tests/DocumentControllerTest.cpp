@@ -1560,14 +1560,16 @@ TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
         {"made", false, theirs, ChangedFileAnswer::cancel, 'f', "theirs", {}},
         {"changed", true, theirs, ChangedFileAnswer::cancel, 'f', "theirs", {}},
         {"made-overwritten", false, theirs, ChangedFileAnswer::overwrite, 'f', "mine", {}},
+        // Where no file was, the folder is not said to stand where the file was; the new
+        // workbook is saved with File > Save, which asks for a name again.
         {"folder", false, folder, ChangedFileAnswer::cancel, 'd', {},
-         "“\u2068folder.xlsx\u2069” was not saved because a folder of that name is now where the "
-         "file was. The folder is unchanged; choose File > Save Copy to save your changes under "
-         "another name or in another folder."},
+         "“\u2068folder.xlsx\u2069” was not saved because a folder has that name. The folder is "
+         "unchanged; choose File > Save to save your changes under another name or in another "
+         "folder."},
         {"pipe", true, pipe, ChangedFileAnswer::cancel, 'p', {},
          "“\u2068pipe.xlsx\u2069” was not saved because a pipe, a device or another special file "
-         "of that name is now where the file was. It is unchanged; choose File > Save Copy to "
-         "save your changes under another name or in another folder."},
+         "of that name is now where the file was. It is unchanged; choose File > Save to save "
+         "your changes under another name or in another folder."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1995,6 +1997,54 @@ TEST_F(ShellTest, WorkbookInAFolderThatCannotBeListedOpensForEditingAndSaves) {
     for (const auto &entry : std::filesystem::directory_iterator(folder))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"inbox.xlsx"});
+}
+
+// A refused save says what to do next as fits the workbook: one never saved is saved with File >
+// Save, which asks for a name again, where a saved one's changes go elsewhere with File > Save
+// Copy; a folder at a name where no file was is named as a folder there. Before, both were told
+// to choose File > Save Copy, and the folder was said to be "now where the file was".
+TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
+    std::filesystem::create_directory(path("taken.xlsx"));
+    DocumentWindow *saved = controller().openDocument(workbookAt("saved.xlsx"));
+    ASSERT_NE(saved, nullptr);
+    struct Case {
+        std::string name;
+        bool neverSaved;
+        std::filesystem::path typed;
+        std::string sentence;
+    };
+    const std::string missingFolder =
+        "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068missing\u2069” cannot "
+        "be written to (No such file or directory). The file on disk is unchanged; choose File > ";
+    const std::string folderThere =
+        "“\u2068taken.xlsx\u2069” was not saved because a folder has that name. The folder is "
+        "unchanged; choose File > ";
+    const std::vector<Case> cases = {
+        {"new, missing folder", true, path("missing") / "book.xlsx",
+         missingFolder + "Save to save your changes in another folder."},
+        {"saved, missing folder", false, path("missing") / "book.xlsx",
+         missingFolder + "Save Copy to save your changes in another folder."},
+        {"new, folder there", true, path("taken.xlsx"),
+         folderThere + "Save to save your changes under another name or in another folder."},
+        {"saved, folder there", false, path("taken.xlsx"),
+         folderThere + "Save Copy to save your changes under another name or in another folder."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentWindow *window = c.neverSaved ? controller().newDocument() : saved;
+        editA1(*window, "mine");
+        saveAnswer = SaveDestination{c.typed, WorkbookContentType::xlsx};
+        alerts.clear();
+        if (c.neverSaved)
+            controller().save(*window);
+        else
+            controller().saveCopy(*window);
+        waitForSave(*window);
+        // A new workbook is first told that no lock can be made in a missing folder.
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back(), c.sentence);
+        EXPECT_TRUE(window->isWindowModified());
+    }
 }
 
 TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
