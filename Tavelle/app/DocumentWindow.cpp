@@ -49,11 +49,13 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         return controller.openDocument(path) != nullptr;
     });
     // The panel starts beside the CSV file.
-    m_view->presenter().savePanel = [this, &controller](QWidget *parent,
+    m_view->presenter().savePanel = [this, &controller](QWidget *,
                                                         const std::string &proposed) {
-        const auto chosen = controller.panels().chooseSaveDestination(
-            parent, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
-        return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
+        const auto chosen = controller.chooseSaveDestination(
+            *this, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
+        return chosen && confirmReplacing(chosen->location)
+                   ? std::optional<std::filesystem::path>(chosen->location)
+                   : std::nullopt;
     };
     m_view->commandHost().setStandard(controller.standardActions(this));
     m_menus = std::make_unique<WorkbookMenuBar>(
@@ -192,21 +194,36 @@ void DocumentWindow::lockForEditing() {
 }
 
 bool DocumentWindow::claimDestination(PendingSave &pending) {
-    if (!pending.adopts || isOwnFile(pending.destination.location))
+    const std::filesystem::path &location = pending.destination.location;
+    if (isOwnFile(location))
         return true;
-    LockClaim claim = EditLock::take(pending.destination.location);
+    // A copy holds the lock while it is written; the window keeps the lock of a file it moves
+    // to.
+    LockClaim claim = EditLock::take(location);
     if (claim.holder) {
+        // Asked as a file in use, which says more than that a file is there.
         const DocumentPanels &panels = m_controller.panels();
         if (!panels.askAboutSavingOverFileInUse
             || !panels.askAboutSavingOverFileInUse(
-                this, saveOverHeldFileSentence(pending.destination.location, *claim.holder)))
+                this, saveOverHeldFileSentence(location, *claim.holder)))
             return false;
-    } else if (claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
-        showAlert(this, editingWithoutLockSentence(pending.destination.location, std::nullopt,
-                                                   claim.problem));
+    } else if (!confirmReplacing(location)) {
+        return false;
+    } else if (pending.adopts && claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
+        showAlert(this, editingWithoutLockSentence(location, std::nullopt, claim.problem));
     }
     pending.lock = std::make_shared<std::optional<EditLock>>(std::move(claim.lock));
     return true;
+}
+
+bool DocumentWindow::confirmReplacing(const std::filesystem::path &location) {
+    const std::optional<ReplacedFile> found =
+        fileToReplace(location, m_controller.writableCheck());
+    if (!found)
+        return true;
+    const DocumentPanels &panels = m_controller.panels();
+    return panels.askAboutReplacing
+           && panels.askAboutReplacing(this, replaceFileSentence(location, *found));
 }
 
 void DocumentWindow::stampChoice(PendingSave &pending) {
@@ -399,8 +416,8 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     if (answer == ChangedFileAnswer::overwrite) {
         destination = pending.destination;
     } else if (answer == ChangedFileAnswer::saveAs) {
-        destination =
-            panels.chooseSaveDestination(this, suggestedSavePath(displayName()), writableTypes());
+        destination = m_controller.chooseSaveDestination(
+            *this, suggestedSavePath(displayName()), writableTypes());
         if (destination) {
             pending.adopts = true;
             pending.destination = *destination;
