@@ -2153,6 +2153,21 @@ TEST_F(ShellTest, TypedNamesSaveTheFileTheQuestionNames) {
         }
         window->closeWithoutAsking();
     }
+
+    // The CSV window's export as a workbook asks the same, before anything is written.
+    DocumentWindow *data =
+        controller().openDocument(workbookAt("exported.csv", WorkbookContentType::csv));
+    ASSERT_NE(data, nullptr);
+    saveAnswer = SaveDestination{path("none") / "book.csv", WorkbookContentType::xlsx};
+    for (const bool replacing : {false, true}) {
+        replaces = replacing;
+        askedAboutReplacing.clear();
+        EXPECT_EQ(data->view().presenter().savePanel(data, "exported.xlsx"),
+                  replacing ? std::optional(path("none") / "book.xlsx") : std::nullopt);
+        EXPECT_EQ(askedAboutReplacing,
+                  std::vector<std::string>{
+                      "“\u2068book.xlsx\u2069” already exists. Do you want to replace it?"});
+    }
 }
 
 // A name another window of the program has open is refused, for a copy, a first save and the
