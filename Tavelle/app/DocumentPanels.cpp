@@ -155,12 +155,8 @@ bool replaceQuestion(QWidget *parent, const std::string &sentence) {
 } // namespace
 
 DocumentPanels DocumentPanels::dialogs() {
-    return DocumentPanels{&openPanel,
-                          &savePanel,
-                          &unsavedChangesQuestion,
-                          &changedFileQuestion,
-                          &fileInUseQuestion,
-                          &savingOverFileInUseQuestion,
+    return DocumentPanels{&openPanel,           &savePanel,         &unsavedChangesQuestion,
+                          &changedFileQuestion, &fileInUseQuestion, &savingOverFileInUseQuestion,
                           &replaceQuestion};
 }
 

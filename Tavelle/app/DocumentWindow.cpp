@@ -49,8 +49,7 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         return controller.openDocument(path) != nullptr;
     });
     // The panel starts beside the CSV file.
-    m_view->presenter().savePanel = [this, &controller](QWidget *,
-                                                        const std::string &proposed) {
+    m_view->presenter().savePanel = [this, &controller](QWidget *, const std::string &proposed) {
         const auto chosen = controller.chooseSaveDestination(
             *this, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
         return chosen && confirmReplacing(chosen->location)
@@ -217,8 +216,7 @@ bool DocumentWindow::claimDestination(PendingSave &pending) {
 }
 
 bool DocumentWindow::confirmReplacing(const std::filesystem::path &location) {
-    const std::optional<ReplacedFile> found =
-        fileToReplace(location, m_controller.writableCheck());
+    const std::optional<ReplacedFile> found = fileToReplace(location, m_controller.writableCheck());
     if (!found)
         return true;
     const DocumentPanels &panels = m_controller.panels();
@@ -227,8 +225,8 @@ bool DocumentWindow::confirmReplacing(const std::filesystem::path &location) {
 }
 
 void DocumentWindow::stampChoice(PendingSave &pending) {
-    // The panel's question, or the one about a changed file, covered the file as it was then;
-    // one made or changed there after it is asked about again.
+    // The question before replacing it, or the one about a changed file, covered the file as
+    // it was then; one made or changed there after it is asked about again.
     pending.chosen = true;
     pending.found = FileStamp::take(pending.destination.location);
 }
@@ -416,8 +414,8 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     if (answer == ChangedFileAnswer::overwrite) {
         destination = pending.destination;
     } else if (answer == ChangedFileAnswer::saveAs) {
-        destination = m_controller.chooseSaveDestination(
-            *this, suggestedSavePath(displayName()), writableTypes());
+        destination = m_controller.chooseSaveDestination(*this, suggestedSavePath(displayName()),
+                                                         writableTypes());
         if (destination) {
             pending.adopts = true;
             pending.destination = *destination;

@@ -52,9 +52,10 @@ struct SavedName {
 /// extension. A typed extension of an offered type chooses that type (a CSV window's copy
 /// typed "book.xlsx" is a workbook); one of a type not offered is replaced by the written
 /// type's (a macro workbook saved as "book.xlsx" is "book.xlsm"), since a file named for one
-/// type and holding another misleads its readers; none is added to; the type's own is kept as
-/// typed, and never doubled ("book.xlsx.xlsx" is "book.xlsx"). Any other extension is part of
-/// the name ("2024.01" is "2024.01.xlsx"). None when no name is left before the extension.
+/// type and holding another misleads its readers and its title; a name without one gets it;
+/// the type's own is kept as typed, and never doubled ("book.xlsx.xlsx" is "book.xlsx"). Any
+/// other extension is part of the name ("2024.01" is "2024.01.xlsx"). None when no name is
+/// left before the extension.
 std::optional<SavedName> savedName(std::string_view typed, WorkbookContentType chosen,
                                    std::span<const WorkbookContentType> offered);
 

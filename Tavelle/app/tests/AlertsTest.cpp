@@ -106,7 +106,8 @@ TEST(Alerts, SavePanelReturnsTheTypedNameAndLeavesTheQuestionToTheProgram) {
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 asked.push_back(box->text().toStdString());
                 box->reject();
-            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !asked.empty()) {
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal);
+                       dialog && !asked.empty()) {
                 dialog->reject();
             }
         });

@@ -2179,7 +2179,8 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     preferences().opensForEditing.set(true);
     DocumentWindow *mine = controller().openDocument(workbookAt("mine.xlsx"));
     DocumentWindow *other = controller().openDocument(workbookAt("other.xlsx"));
-    DocumentWindow *data = controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
+    DocumentWindow *data =
+        controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
     ASSERT_TRUE(mine && other && data);
     editA1(*mine, "mine");
     editA1(*other, "other");
@@ -2192,8 +2193,8 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     const std::vector<std::pair<std::string, std::function<void()>>> attempts = {
         {"copy", [&] { controller().saveCopy(*mine); }},
         {"first save", [&] { controller().save(*controller().newDocument()); }},
-        {"export", [&] { EXPECT_EQ(data->view().presenter().savePanel(data, "data.xlsx"),
-                                   std::nullopt); }},
+        {"export",
+         [&] { EXPECT_EQ(data->view().presenter().savePanel(data, "data.xlsx"), std::nullopt); }},
     };
     for (const auto &[name, attempt] : attempts) {
         SCOPED_TRACE(name);
