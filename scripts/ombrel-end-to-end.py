@@ -190,6 +190,10 @@ program's settings at a scratch configuration folder and checks:
     row 1 and Ctrl+S (array-formula-meaning.png); openpyxl's data_only read gives 84 in C4
     (the typed formula evaluates arrays) and 60 in D4 (the file's takes A3 alone), C4 reads as
     an array formula and D4 as the plain formula it was, both over A2:A6.
+36. a new workbook saved with Ctrl+S by typing "report" in the save panel, in a folder where
+    report.xlsx exists: the program asks about report.xlsx (typed-name-question.png), and
+    neither Escape nor Return (its default) replaces it: the file keeps its bytes, no other
+    file is made and the window is still untitled.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -3131,6 +3135,48 @@ def long_name_save(session):
                       + (", and an alert shows" if alerted else ""))
 
 
+def typed_name_question(session):
+    """A new workbook saved by typing "report" where report.xlsx exists: the program asks about
+    report.xlsx (typed-name-question.png), and Escape and Return, the question's default, leave
+    report.xlsx as it was, no other file beside it and the window untitled."""
+    folder = session.work / "typed"
+    folder.mkdir()
+    report = folder / "report.xlsx"
+    shutil.copyfile(FIXTURE, report)
+    before = report.read_bytes()
+    session.configure()
+    process = session.start()
+    try:
+        window = session.window("Untitled")
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return")
+        for answer in ("Escape", "Return"):
+            session.xdotool("windowfocus", "--sync", window)
+            session.keys("ctrl+s")
+            session.window("^Save")
+            session.xdotool("key", "ctrl+a")
+            session.xdotool("type", "--delay", "20", str(folder / "report"))
+            session.xdotool("key", "Return")
+            question = session.window("^File Already Exists$")
+            if answer == "Escape":
+                session.screenshot("typed-name-question.png")
+            told = alert_text(session, question)
+            if "“\u2068report.xlsx\u2069” already exists." not in told:
+                raise Failure(f"the question before the save says {told!r}")
+            session.keys(answer)
+            session.closed("File Already Exists", window)
+            time.sleep(1)
+            if report.read_bytes() != before:
+                raise Failure(f"report.xlsx was replaced after {answer} in the question")
+            left = sorted(entry.name for entry in folder.iterdir())
+            if left != ["report.xlsx"]:
+                raise Failure(f"the folder holds {left!r} after {answer} in the question")
+            if not session.visible_windows("^Untitled"):
+                raise Failure(f"the window is no longer untitled after {answer}")
+    finally:
+        session.stop(process)
+
+
 def save_held_before_exchange(session, library):
     """Four saves, each held 4 s by the preloaded `library` after their last check, just before
     the new file takes the workbook's place (renameat2): during the first the
@@ -3683,6 +3729,7 @@ def main():
                 ("immutable folder save", lambda: immutable_folder_save(session)),
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
+                ("typed name question before the save", lambda: typed_name_question(session)),
                 ("save held before the exchange", lambda: save_held_before_exchange(
                     session, (arguments.hold_call or arguments.ombrel.resolve().parent
                               / "libcorvane-hold-call.so").resolve())),

@@ -231,14 +231,51 @@ void DocumentController::openWithPanel() {
         beginOpening(*chosen);
 }
 
+namespace {
+
+/// Whether `location` names the file at `other`: the same path, or another path to it.
+bool sameFile(const std::filesystem::path &location, const std::filesystem::path &other) {
+    std::error_code ignored;
+    return location.lexically_normal() == other.lexically_normal()
+           || std::filesystem::equivalent(location, other, ignored);
+}
+
+} // namespace
+
+std::optional<SaveDestination>
+DocumentController::chooseSaveDestination(DocumentWindow &window, const std::string &suggestedName,
+                                          const std::vector<WorkbookContentType> &types) {
+    const std::optional<SaveDestination> typed =
+        m_panels.chooseSaveDestination(&window, suggestedName, types);
+    if (!typed)
+        return std::nullopt;
+    const std::string typedName = typed->location.filename().string();
+    const std::optional<SavedName> name = savedName(typedName, typed->type, types);
+    if (!name) {
+        showAlert(&window, noFileNameSentence(typedName));
+        return std::nullopt;
+    }
+    const SaveDestination destination{typed->location.parent_path() / name->fileName, name->type};
+    // Replaced under another window, the file would be that window's no more: its next save
+    // would find it changed, and a close without saving would not bring it back.
+    for (DocumentWindow *other : windows()) {
+        if (other != &window && other->location()
+            && sameFile(destination.location, *other->location())) {
+            showAlert(&window, openInAnotherWindowSentence(destination.location));
+            return std::nullopt;
+        }
+    }
+    return destination;
+}
+
 void DocumentController::save(DocumentWindow &window, std::function<void(bool)> finished) {
     if (window.location()) {
         window.save(SaveDestination{*window.location(), window.contentType()}, true,
                     std::move(finished));
         return;
     }
-    const std::optional<SaveDestination> destination = m_panels.chooseSaveDestination(
-        &window, window.suggestedSavePath(window.displayName()), window.writableTypes());
+    const std::optional<SaveDestination> destination = chooseSaveDestination(
+        window, window.suggestedSavePath(window.displayName()), window.writableTypes());
     if (!destination) {
         if (finished)
             finished(false);
@@ -248,9 +285,17 @@ void DocumentController::save(DocumentWindow &window, std::function<void(bool)> 
 }
 
 void DocumentController::saveCopy(DocumentWindow &window) {
-    if (const std::optional<SaveDestination> destination = m_panels.chooseSaveDestination(
-            &window, window.suggestedSavePath(window.displayName()), window.writableTypes()))
-        window.save(*destination, false);
+    const std::optional<SaveDestination> destination = chooseSaveDestination(
+        window, window.suggestedSavePath(window.displayName()), window.writableTypes());
+    if (!destination)
+        return;
+    // A copy over the window's own file is that file saved: the window's mark then says so, and
+    // closing without saving does not claim to bring back what is no longer on disk.
+    if (window.location() && sameFile(destination->location, *window.location())) {
+        save(window);
+        return;
+    }
+    window.save(*destination, false);
 }
 
 void DocumentController::close(DocumentWindow &window) {

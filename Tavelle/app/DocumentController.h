@@ -57,8 +57,16 @@ public:
     /// Saves `window` to its file, or where the save panel says when it has none. `finished`
     /// gets whether it was saved.
     void save(DocumentWindow &window, std::function<void(bool)> finished = {});
-    /// Saves a copy where the save panel says; the window keeps its own file.
+    /// Saves a copy where the save panel says; the window keeps its own file. A copy chosen
+    /// under the window's own name is a save of it.
     void saveCopy(DocumentWindow &window);
+    /// Asks with the save panel, proposing `suggestedName`, where `window`'s document goes as
+    /// one of `types`, and returns the file that will be written (`savedName`): what stands
+    /// there is asked about when it is saved. None when the panel is cancelled, and, after an
+    /// alert, when no name is left or another window has that file open.
+    std::optional<SaveDestination>
+    chooseSaveDestination(DocumentWindow &window, const std::string &suggestedName,
+                          const std::vector<WorkbookContentType> &types);
     /// Closes `window`, asking first when it has unsaved changes.
     void close(DocumentWindow &window);
     /// Closes every window, each asking as `close` does; stops at the first one kept open.

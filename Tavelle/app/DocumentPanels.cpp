@@ -14,18 +14,6 @@
 
 namespace tavelle {
 
-std::string_view fileExtension(WorkbookContentType type) noexcept {
-    switch (type) {
-    case WorkbookContentType::xlsx:
-        return ".xlsx";
-    case WorkbookContentType::xlsm:
-        return ".xlsm";
-    case WorkbookContentType::csv:
-        return ".csv";
-    }
-    return ".xlsx";
-}
-
 namespace {
 
 QString panelFilter(WorkbookContentType type) {
@@ -61,16 +49,15 @@ std::optional<SaveDestination> savePanel(QWidget *parent, const std::string &sug
     QString selected = filters.front();
     const QString suggestion =
         QString::fromStdString(suggestedName + std::string(fileExtension(types.front())));
-    QString chosen = QFileDialog::getSaveFileName(parent, QObject::tr("Save"), suggestion,
-                                                  filters.join(QStringLiteral(";;")), &selected);
+    // The panel's own question would be about the name as typed, which may not be the file
+    // written ("report" is saved as "report.xlsx"): the program asks about that one instead.
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent, QObject::tr("Save"), suggestion, filters.join(QStringLiteral(";;")), &selected,
+        QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return std::nullopt;
-    WorkbookContentType type =
+    const WorkbookContentType type =
         types[std::size_t(std::max<qsizetype>(0, filters.indexOf(selected)))];
-    // A name typed without the type's extension gets it, so the file opens as what it holds.
-    const QString extension = QString::fromLatin1(fileExtension(type).data());
-    if (!chosen.endsWith(extension, Qt::CaseInsensitive))
-        chosen += extension;
     return SaveDestination{std::filesystem::path(chosen.toStdString()), type};
 }
 
@@ -142,23 +129,35 @@ FileInUseAnswer fileInUseQuestion(QWidget *parent, const std::string &sentence) 
     }
 }
 
-bool savingOverFileInUseQuestion(QWidget *parent, const std::string &sentence) {
-    QMessageBox box(QMessageBox::Warning, QObject::tr("File in Use"), QString(),
-                    QMessageBox::NoButton, parent);
+/// A question whose one button, `action`, does what cannot be undone; Cancel, the default, and a
+/// closed box do nothing.
+bool destructiveQuestion(QWidget *parent, const QString &title, const std::string &sentence,
+                         const QString &action) {
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, parent);
     setBoxSentence(box, sentence);
-    QPushButton *save = box.addButton(QObject::tr("Save Anyway"), QMessageBox::DestructiveRole);
-    // Nothing is lost by the default.
+    QPushButton *chosen = box.addButton(action, QMessageBox::DestructiveRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.setWindowModality(Qt::WindowModal);
     box.exec();
-    return box.clickedButton() == save;
+    return box.clickedButton() == chosen;
+}
+
+bool savingOverFileInUseQuestion(QWidget *parent, const std::string &sentence) {
+    return destructiveQuestion(parent, QObject::tr("File in Use"), sentence,
+                               QObject::tr("Save Anyway"));
+}
+
+bool replaceQuestion(QWidget *parent, const std::string &sentence) {
+    return destructiveQuestion(parent, QObject::tr("File Already Exists"), sentence,
+                               QObject::tr("Replace"));
 }
 
 } // namespace
 
 DocumentPanels DocumentPanels::dialogs() {
     return DocumentPanels{&openPanel,           &savePanel,         &unsavedChangesQuestion,
-                          &changedFileQuestion, &fileInUseQuestion, &savingOverFileInUseQuestion};
+                          &changedFileQuestion, &fileInUseQuestion, &savingOverFileInUseQuestion,
+                          &replaceQuestion};
 }
 
 } // namespace tavelle

@@ -33,7 +33,9 @@ struct DocumentPanels {
     /// The typed open panel: XLSX, XLSM and CSV files; none when cancelled.
     std::function<std::optional<std::filesystem::path>(QWidget *parent)> chooseFileToOpen;
     /// The typed save panel offering `types` (the first chosen by default), proposing
-    /// `suggestedName`; none when cancelled.
+    /// `suggestedName`: the name as typed, and the type chosen; none when cancelled. It asks
+    /// nothing about what stands at the name: the name is not yet the one written
+    /// (`savedName`), and the program asks about that one.
     std::function<std::optional<SaveDestination>(QWidget *parent, const std::string &suggestedName,
                                                  const std::vector<WorkbookContentType> &types)>
         chooseSaveDestination;
@@ -50,12 +52,12 @@ struct DocumentPanels {
     /// Asked before a save as a file another window or process has open; `sentence` says by
     /// whom. True saves over it; left empty, the save is cancelled.
     std::function<bool(QWidget *parent, const std::string &sentence)> askAboutSavingOverFileInUse;
+    /// Asked before a save replaces a file at a name the user chose; `sentence` names it and
+    /// what the user should know of it. True replaces it; left empty, the save is cancelled.
+    std::function<bool(QWidget *parent, const std::string &sentence)> askAboutReplacing;
 
     /// The Qt dialogs.
     static DocumentPanels dialogs();
 };
-
-/// The extension of `type`'s files, with its dot (".xlsx", ".xlsm", ".csv").
-std::string_view fileExtension(WorkbookContentType type) noexcept;
 
 } // namespace tavelle

@@ -7,6 +7,7 @@
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/FolderHandle.h"
 
@@ -48,11 +49,12 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         return controller.openDocument(path) != nullptr;
     });
     // The panel starts beside the CSV file.
-    m_view->presenter().savePanel = [this, &controller](QWidget *parent,
-                                                        const std::string &proposed) {
-        const auto chosen = controller.panels().chooseSaveDestination(
-            parent, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
-        return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
+    m_view->presenter().savePanel = [this, &controller](QWidget *, const std::string &proposed) {
+        const auto chosen = controller.chooseSaveDestination(
+            *this, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
+        return chosen && confirmReplacing(chosen->location)
+                   ? std::optional<std::filesystem::path>(chosen->location)
+                   : std::nullopt;
     };
     m_view->commandHost().setStandard(controller.standardActions(this));
     m_menus = std::make_unique<WorkbookMenuBar>(
@@ -191,26 +193,40 @@ void DocumentWindow::lockForEditing() {
 }
 
 bool DocumentWindow::claimDestination(PendingSave &pending) {
-    if (!pending.adopts || isOwnFile(pending.destination.location))
+    const std::filesystem::path &location = pending.destination.location;
+    if (isOwnFile(location))
         return true;
-    LockClaim claim = EditLock::take(pending.destination.location);
+    // A copy holds the lock while it is written; the window keeps the lock of a file it moves
+    // to.
+    LockClaim claim = EditLock::take(location);
     if (claim.holder) {
+        // Asked as a file in use, which says more than that a file is there.
         const DocumentPanels &panels = m_controller.panels();
         if (!panels.askAboutSavingOverFileInUse
             || !panels.askAboutSavingOverFileInUse(
-                this, saveOverHeldFileSentence(pending.destination.location, *claim.holder)))
+                this, saveOverHeldFileSentence(location, *claim.holder)))
             return false;
-    } else if (claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
-        showAlert(this, editingWithoutLockSentence(pending.destination.location, std::nullopt,
-                                                   claim.problem));
+    } else if (!confirmReplacing(location)) {
+        return false;
+    } else if (pending.adopts && claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
+        showAlert(this, editingWithoutLockSentence(location, std::nullopt, claim.problem));
     }
     pending.lock = std::make_shared<std::optional<EditLock>>(std::move(claim.lock));
     return true;
 }
 
+bool DocumentWindow::confirmReplacing(const std::filesystem::path &location) {
+    const std::optional<ReplacedFile> found = fileToReplace(location, m_controller.writableCheck());
+    if (!found)
+        return true;
+    const DocumentPanels &panels = m_controller.panels();
+    return panels.askAboutReplacing
+           && panels.askAboutReplacing(this, replaceFileSentence(location, *found));
+}
+
 void DocumentWindow::stampChoice(PendingSave &pending) {
-    // The panel's question, or the one about a changed file, covered the file as it was then;
-    // one made or changed there after it is asked about again.
+    // The question before replacing it, or the one about a changed file, covered the file as
+    // it was then; one made or changed there after it is asked about again.
     pending.chosen = true;
     pending.found = FileStamp::take(pending.destination.location);
 }
@@ -266,13 +282,16 @@ void DocumentWindow::startSave(PendingSave pending) {
     std::optional<FileStamp> stamp =
         pending.chosen ? pending.found : ownFile ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
+    // What a refusal says stood at the name, and the advice it gives.
+    const SaveSituation situation{ownFile || (stamp && stamp->present), !m_location};
     // The window's own file is saved in the folder the window holds; another in its folder,
     // opened for the save.
     zedaridev::FolderHandle folder = ownFile ? m_folder.duplicate() : zedaridev::FolderHandle();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
                             beforeWrite = std::move(beforeWrite),
                             beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
-                            canWrite = std::move(canWrite), folder = std::move(folder)]() mutable {
+                            canWrite = std::move(canWrite), folder = std::move(folder),
+                            situation]() mutable {
         SaveOutcome outcome;
         const std::filesystem::path &location = pending.destination.location;
         try {
@@ -311,9 +330,9 @@ void DocumentWindow::startSave(PendingSave pending) {
         } catch (const ChangedOnDisk &) {
             outcome.changedOnDisk = true;
         } catch (const SaveRefusal &refusal) {
-            outcome.failure = refusal.sentence;
+            outcome.failure = fittedSaveSentence(refusal.sentence, situation);
         } catch (const std::exception &error) {
-            outcome.failure = localizedErrorSentence(error);
+            outcome.failure = localizedErrorSentence(error, situation);
         }
         // Queued to the window's thread; the window joins this thread before it goes, and Qt
         // drops the call when the window is gone by then.
@@ -395,8 +414,8 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     if (answer == ChangedFileAnswer::overwrite) {
         destination = pending.destination;
     } else if (answer == ChangedFileAnswer::saveAs) {
-        destination =
-            panels.chooseSaveDestination(this, suggestedSavePath(displayName()), writableTypes());
+        destination = m_controller.chooseSaveDestination(*this, suggestedSavePath(displayName()),
+                                                         writableTypes());
         if (destination) {
             pending.adopts = true;
             pending.destination = *destination;

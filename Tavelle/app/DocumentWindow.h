@@ -104,8 +104,9 @@ private:
         /// nothing); none when it could not be stamped, which leaves it to the checks of the
         /// save itself.
         std::optional<FileStamp> found;
-        /// The lock of a new file the window moves to, taken before the save; shared, as the
-        /// pending save is copied between threads.
+        /// The lock of a chosen destination, taken before the save: the window keeps it when it
+        /// moves there, a copy lets it go once written. Shared, as the pending save is copied
+        /// between threads.
         std::shared_ptr<std::optional<EditLock>> lock;
     };
     /// What the save worker hands back.
@@ -120,9 +121,13 @@ private:
         std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     void startSave(PendingSave pending);
-    /// Takes the lock of the new file a save moves the window to, asking first when someone
-    /// holds it; false when the user would rather not save over it.
+    /// Takes the lock of a name the user chose, for the window that moves there or for as long
+    /// as a copy is written, asking first when someone holds it, or else when a file is there;
+    /// false when the user would rather not save over it.
     bool claimDestination(PendingSave &pending);
+    /// Asks before a save replaces the file at `location`, a name the user chose, naming what
+    /// they should know of it; true when no file is there or the user says to replace it.
+    bool confirmReplacing(const std::filesystem::path &location);
     /// Stamps what stands at `pending`'s destination now, the moment the user chose it.
     static void stampChoice(PendingSave &pending);
     /// Takes the file's lock when the window starts editing without it, or says why not.

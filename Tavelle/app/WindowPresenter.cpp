@@ -1,8 +1,8 @@
 #include "Tavelle/app/WindowPresenter.h"
 
-#include "Tavelle/app/DocumentPanels.h"
 #include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/document/FileAccess.h"
+#include "Tavelle/document/WorkbookFile.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/FolderHandle.h"
 
@@ -25,13 +25,7 @@ std::string exportStem(const std::string &proposedName) {
 
 WindowPresenter::WindowPresenter(WorkbookViewState &view, QWidget *parent, Scheduler &scheduler,
                                  std::function<void()> changed)
-    : savePanel([](QWidget *owner, const std::string &proposedName) {
-        // The panel adds the extension itself.
-        const auto chosen = DocumentPanels::dialogs().chooseSaveDestination(
-            owner, exportStem(proposedName), {WorkbookContentType::xlsx});
-        return chosen ? std::optional<std::filesystem::path>(chosen->location) : std::nullopt;
-    })
-    , m_view(view)
+    : m_view(view)
     , m_parent(parent)
     , m_scheduler(scheduler)
     , m_changed(std::move(changed)) {}

@@ -13,8 +13,8 @@ class QWidget;
 
 namespace tavelle {
 
-/// The proposed name of the export without ".xlsx", as the save panel, which adds the
-/// extension of the chosen type, takes it.
+/// The proposed name of the export without ".xlsx", as the save panel takes it: the name typed
+/// there gets the extension of the type written.
 std::string exportStem(const std::string &proposedName);
 
 /// Presents a window's questions, notices and the export panel one at a time, in the order of
@@ -24,8 +24,9 @@ std::string exportStem(const std::string &proposedName);
 /// closes. Belongs to the main thread; `view`, `parent` and `scheduler` outlive it.
 class WindowPresenter {
 public:
-    /// The save panel for the converted copy: where to write it, proposing `proposedName`
-    /// (with ".xlsx"); none when cancelled.
+    /// The save panel for the converted copy: the file to write, proposing `proposedName`
+    /// (with ".xlsx"), once the user has said to replace what stands there; none when
+    /// cancelled.
     using SavePanel = std::function<std::optional<std::filesystem::path>(
         QWidget *parent, const std::string &proposedName)>;
 
@@ -33,7 +34,8 @@ public:
     WindowPresenter(WorkbookViewState &view, QWidget *parent, Scheduler &scheduler,
                     std::function<void()> changed);
 
-    /// The Qt save panel unless replaced.
+    /// None until the window that shows the view sets it, with the questions it asks: without
+    /// one, the export is cancelled.
     SavePanel savePanel;
 
     /// After every update: schedules the presentation that is due, unless one is shown.

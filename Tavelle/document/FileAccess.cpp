@@ -1055,6 +1055,50 @@ std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                      isolatedName(owner.time)});
 }
 
+std::optional<ReplacedFile> fileToReplace(const std::filesystem::path &location,
+                                          const WritableCheck &canWrite) {
+    struct stat status {};
+    if (::lstat(location.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    ReplacedFile file;
+    file.readOnly = canWrite && !canWrite(location);
+    if (status.st_uid != ::geteuid()) {
+        const passwd *entry = ::getpwuid(status.st_uid);
+        file.owner = entry && entry->pw_name && *entry->pw_name ? std::string(entry->pw_name)
+                                                                : std::to_string(status.st_uid);
+        // Only a privileged process gives the new file the old one's owner.
+        file.keepsOwner = ::geteuid() == 0;
+    }
+    return file;
+}
+
+std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file) {
+    std::string question;
+    if (file.owner)
+        question = sentence(file.readOnly ? "“%1” already exists, belongs to %2 and is read-only."
+                                          : "“%1” already exists and belongs to %2.",
+                            {fileNameOf(document), isolatedName(*file.owner)});
+    else
+        question = sentence(file.readOnly ? "“%1” already exists and is read-only."
+                                          : "“%1” already exists.",
+                            {fileNameOf(document)});
+    if (file.owner && !file.keepsOwner)
+        question += " " + sentence("The file saved in its place will belong to you.", {});
+    return question + " " + sentence("Do you want to replace it?", {});
+}
+
+std::string openInAnotherWindowSentence(const std::filesystem::path &document) {
+    return sentence("“%1” is open in another window of Ombrel, so nothing was saved over it. "
+                    "Save under another name, or close that window and save again.",
+                    {fileNameOf(document)});
+}
+
+std::string noFileNameSentence(std::string_view typed) {
+    return sentence("“%1” is not a name a file can be saved under. Save again and type a name "
+                    "for the file.",
+                    {isolatedName(typed)});
+}
+
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
     // Past the system's limit it is the path that is too long, not the folder that is shut.
     if (error == ENAMETOOLONG)

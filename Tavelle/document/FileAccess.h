@@ -266,6 +266,34 @@ std::string screenSentence(std::string_view sentence, std::size_t limit = 64);
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner);
 
+/// What the question before a save replaces a file tells the user of it.
+struct ReplacedFile {
+    /// This user may not write it; the save replaces it all the same, through its folder.
+    bool readOnly = false;
+    /// The name of its owner when that is another user (the account's number when it has no
+    /// name).
+    std::optional<std::string> owner;
+    /// The file saved in its place keeps that owner: this process may give files away.
+    bool keepsOwner = false;
+    friend bool operator==(const ReplacedFile &, const ReplacedFile &) = default;
+};
+
+/// The regular file at `location` that a save there would replace, looked at without following
+/// a link; none when nothing stands there, or something else does (a folder, a link, a pipe),
+/// which the save itself refuses by name. `canWrite` says whether this user may write it.
+std::optional<ReplacedFile> fileToReplace(const std::filesystem::path &location,
+                                          const WritableCheck &canWrite);
+
+/// The question asked before a save replaces `file` at `document`, which the user chose.
+std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file);
+
+/// The refusal of a save as `document`, which another window of this program has open.
+std::string openInAnotherWindowSentence(const std::filesystem::path &document);
+
+/// The refusal of `typed`, a save panel's answer that leaves no name for a file once its
+/// extension and its trailing dots and spaces are set aside.
+std::string noFileNameSentence(std::string_view typed);
+
 /// The refusal of a save over `document` when its folder cannot be looked into (`error`).
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error);
 

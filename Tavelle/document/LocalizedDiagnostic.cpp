@@ -67,6 +67,14 @@ constexpr std::string_view specialInPlaceWording =
     "“%1” was not saved because a pipe, a device or another special file of that name is now "
     "where the file was. It is unchanged; choose File > Save Copy to save your changes under "
     "another name or in another folder.";
+// The same, at a name where no file stood when the save began.
+constexpr std::string_view folderAtNameWording =
+    "“%1” was not saved because a folder has that name. The folder is unchanged; choose File > "
+    "Save Copy to save your changes under another name or in another folder.";
+constexpr std::string_view specialAtNameWording =
+    "“%1” was not saved because a pipe, a device or another special file has that name. It is "
+    "unchanged; choose File > Save Copy to save your changes under another name or in another "
+    "folder.";
 constexpr std::string_view nameTooLongWording =
     "“%1” cannot be saved because its name is longer than the disk it is on allows. Choose "
     "File > Save Copy and give the file a shorter name.";
@@ -507,7 +515,7 @@ std::string structuralRefusalDetails(const excelengine::StructuralObstacle &obst
 }
 
 std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
-                               const LocalizationBundle &bundle) {
+                               const LocalizationBundle &bundle, const SaveSituation &situation) {
     using Step = zedaridev::SheetError::FileFault::Step;
     // The first row whose step matches and whose error is the fault's (0: any) wins.
     struct Wording {
@@ -589,6 +597,13 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
                                      isolatedName(fault.other)};
     const bool writing = fault.step == Step::write || fault.step == Step::writeBeside
                          || fault.step == Step::openForWriting || fault.step == Step::replace;
+    // Where no file was, nothing is "now where the file was".
+    if (!situation.replacesFile) {
+        if (fault.step == Step::directoryInPlace || (writing && fault.error == EISDIR))
+            return fillPlaceholders(bundle.lookup(folderAtNameWording), arguments);
+        if (fault.step == Step::specialFileInPlace)
+            return fillPlaceholders(bundle.lookup(specialAtNameWording), arguments);
+    }
     for (const auto &[error, key] : writeCauses)
         if (writing && fault.error == error)
             return fillPlaceholders(bundle.lookup(key), arguments);
@@ -598,6 +613,18 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
         return fillPlaceholders(bundle.lookup(wording.key), arguments);
     }
     return isolatedName(fault.file);
+}
+
+std::string fittedSaveSentence(std::string sentence, const SaveSituation &situation,
+                               const LocalizationBundle &bundle) {
+    if (!situation.neverSaved)
+        return sentence;
+    const std::string copy = bundle.lookup("File > Save Copy");
+    const std::string save = bundle.lookup("File > Save");
+    for (std::size_t at = sentence.find(copy); at != std::string::npos;
+         at = sentence.find(copy, at + save.size()))
+        sentence.replace(at, copy.size(), save);
+    return sentence;
 }
 
 std::string localizedDiagnostic(std::string_view text, const LocalizationBundle &bundle,

@@ -87,10 +87,31 @@ std::string localizedDiagnostic(std::string_view text,
                                 const LocalizationBundle &bundle = LocalizationBundle::main(),
                                 int depth = 0);
 
+/// What a failed save was doing, for what its sentence says stood at the name and what it
+/// tells the user to do next.
+struct SaveSituation {
+    /// A file stood at the name when the save began: the window's own, or one the user chose to
+    /// replace. Without one, a folder or special file found there is not said to stand "where
+    /// the file was".
+    bool replacesFile = true;
+    /// The document was never saved: the user keeps the changes with File > Save, which asks
+    /// for a name again, not with File > Save Copy, which would leave the window without a
+    /// file.
+    bool neverSaved = false;
+};
+
 /// A file that could not be read or written, in the user's words, worded from the library's
 /// fields rather than its sentence: the file and folder names whole, the system's reason, and
-/// what to do. A path past the system's limit and a full disk have sentences of their own.
+/// what to do. A path past the system's limit and a full disk have sentences of their own; a
+/// folder or special file in the way of a save of `situation` is named as it stands there.
 std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
+                               const LocalizationBundle &bundle = LocalizationBundle::main(),
+                               const SaveSituation &situation = {});
+
+/// `sentence`, the refusal of a save, telling the user what fits `situation`: the advice to
+/// choose File > Save Copy becomes File > Save for a document never saved. The command is
+/// looked up as its own key, so a sentence translated with it is fitted the same way.
+std::string fittedSaveSentence(std::string sentence, const SaveSituation &situation,
                                const LocalizationBundle &bundle = LocalizationBundle::main());
 
 /// The refusal of a row or column change, or of a move of cells, in the user's words: what the

@@ -103,6 +103,18 @@ std::string_view typeIdentifier(WorkbookContentType type) noexcept {
     return {};
 }
 
+std::string_view fileExtension(WorkbookContentType type) noexcept {
+    switch (type) {
+    case WorkbookContentType::xlsx:
+        return ".xlsx";
+    case WorkbookContentType::xlsm:
+        return ".xlsm";
+    case WorkbookContentType::csv:
+        return ".csv";
+    }
+    return ".xlsx";
+}
+
 WorkbookContentType contentTypeForFileName(std::string_view fileName) {
     const std::string lower = lowercaseASCII(fileName);
     const auto endsWith = [&](std::string_view suffix) {
@@ -116,6 +128,46 @@ WorkbookContentType contentTypeForFileName(std::string_view fileName) {
     return WorkbookContentType::xlsx;
 }
 
+std::optional<SavedName> savedName(std::string_view typed, WorkbookContentType chosen,
+                                   std::span<const WorkbookContentType> offered) {
+    // Dots and spaces at the end of a name are dropped by some systems and unseen by every
+    // reader: "book." and "book " are "book".
+    const auto trimmed = [](std::string_view name) {
+        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+            name.remove_suffix(1);
+        return name;
+    };
+    const auto endsWith = [](std::string_view name, std::string_view extension) {
+        return name.size() >= extension.size()
+               && lowercaseASCII(name.substr(name.size() - extension.size())) == extension;
+    };
+    const std::string_view name = trimmed(typed);
+    std::optional<WorkbookContentType> named;
+    std::string_view stem = name;
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+        for (const WorkbookContentType type : workbookContentTypes) {
+            if (lowercaseASCII(name.substr(dot)) == fileExtension(type)) {
+                named = type;
+                stem = name.substr(0, dot);
+            }
+        }
+    }
+    WorkbookContentType type = chosen;
+    if (named && std::find(offered.begin(), offered.end(), *named) != offered.end())
+        type = *named;
+    const std::string_view extension = fileExtension(type);
+    if (named == type) {
+        if (trimmed(stem).empty())
+            return std::nullopt;
+        return SavedName{std::string(endsWith(stem, extension) ? stem : name), type};
+    }
+    stem = trimmed(stem);
+    if (stem.empty())
+        return std::nullopt;
+    return SavedName{std::string(stem) + (endsWith(stem, extension) ? "" : std::string(extension)),
+                     type};
+}
+
 std::string localizedErrorSentence(const std::exception &error) {
     if (const auto *editorError = dynamic_cast<const EditorError *>(&error))
         return editorError->description();
@@ -126,6 +178,15 @@ std::string localizedErrorSentence(const std::exception &error) {
         fault && fault->fileFault())
         return localizedFileFault(*fault->fileFault());
     return localizedDiagnostic(error.what());
+}
+
+std::string localizedErrorSentence(const std::exception &error, const SaveSituation &situation) {
+    if (const auto *fault = dynamic_cast<const zedaridev::SheetError *>(&error);
+        fault && fault->fileFault())
+        return fittedSaveSentence(
+            localizedFileFault(*fault->fileFault(), LocalizationBundle::main(), situation),
+            situation);
+    return fittedSaveSentence(localizedErrorSentence(error), situation);
 }
 
 std::optional<std::string> localizedErrorDetails(const std::exception &error) {

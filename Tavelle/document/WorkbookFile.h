@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavelle {
+
+struct SaveSituation;
 
 /// The three kinds of file a window reads and writes. None conforms to another: an XLSM file
 /// never passes for XLSX, nor the reverse.
@@ -29,9 +32,32 @@ inline constexpr std::array<WorkbookContentType, 3> workbookContentTypes = {
 /// "org.openxmlformats.spreadsheetml.sheet.macroenabled" or "public.comma-separated-values-text".
 std::string_view typeIdentifier(WorkbookContentType type) noexcept;
 
+/// The extension of `type`'s files, with its dot (".xlsx", ".xlsm", ".csv").
+std::string_view fileExtension(WorkbookContentType type) noexcept;
+
 /// The type of a file by its extension, ignoring case: .csv is CSV, .xlsm is XLSM, any other
 /// name (none included) is XLSX, which the package reader refuses when the bytes are not one.
 WorkbookContentType contentTypeForFileName(std::string_view fileName);
+
+/// The name a file chosen in a save panel is written under, and its type.
+struct SavedName {
+    std::string fileName;
+    WorkbookContentType type = WorkbookContentType::xlsx;
+    friend bool operator==(const SavedName &, const SavedName &) = default;
+};
+
+/// The file a save panel's answer `typed` (a file name without folders, as the user typed it)
+/// stands for when the panel chose `chosen` among `offered`, decided before anything is asked
+/// about what stands there: trailing dots and spaces go, and the name ends in its type's
+/// extension. A typed extension of an offered type chooses that type (a CSV window's copy
+/// typed "book.xlsx" is a workbook); one of a type not offered is replaced by the written
+/// type's (a macro workbook saved as "book.xlsx" is "book.xlsm"), since a file named for one
+/// type and holding another misleads its readers and its title; a name without one gets it;
+/// the type's own is kept as typed, and never doubled ("book.xlsx.xlsx" is "book.xlsx"). Any
+/// other extension is part of the name ("2024.01" is "2024.01.xlsx"). None when no name is
+/// left before the extension.
+std::optional<SavedName> savedName(std::string_view typed, WorkbookContentType chosen,
+                                   std::span<const WorkbookContentType> offered);
 
 /// Cell text still being typed, which a save writes into the saved copy.
 struct WorkbookPendingEdit {
@@ -129,6 +155,10 @@ std::optional<std::string> viewingOnlySentence(const excelengine::ExcelDocument 
 /// The sentence of an error in the user's language: an `EditorError`'s own translation, any
 /// other error's message through `localizedDiagnostic`.
 std::string localizedErrorSentence(const std::exception &error);
+
+/// The sentence of a save's failure, worded for `situation` (`fittedSaveSentence`): what stood
+/// in the way named as it stood there, and the advice one that fits.
+std::string localizedErrorSentence(const std::exception &error, const SaveSituation &situation);
 
 /// The technical detail of an error for the details section of its alert, kept out of its
 /// sentence: the package part a structural edit's refusal names; none for other errors.

@@ -299,6 +299,48 @@ TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
               "them in another folder.");
 }
 
+// The question before a chosen name is replaced says what the user should know of the file
+// there: that they may not write it, and whose it is. Only a regular file is asked about; a
+// folder, a link or a pipe is left to the save, which refuses it by name.
+TEST_F(FileAccessTest, FileToReplaceIsNamedWithItsOwnerAndWhetherItIsReadOnly) {
+    using tavelle::ReplacedFile;
+    const std::filesystem::path file = path("report.xlsx");
+    storeBytes(file, "x");
+    std::filesystem::create_directory(path("folder.xlsx"));
+    std::filesystem::create_symlink(file, path("link.xlsx"));
+    ASSERT_EQ(::mkfifo(path("pipe.xlsx").c_str(), 0600), 0);
+    storeBytes(path("theirs.xlsx"), "x");
+    const bool othersFile = ::chown(path("theirs.xlsx").c_str(), 64001, 64001) == 0;
+    const tavelle::WritableCheck writable = [](const std::filesystem::path &) { return true; };
+    const tavelle::WritableCheck readOnly = [](const std::filesystem::path &) { return false; };
+    EXPECT_EQ(tavelle::fileToReplace(file, writable), ReplacedFile{});
+    EXPECT_EQ(tavelle::fileToReplace(file, readOnly), (ReplacedFile{true, std::nullopt, false}));
+    for (const char *other : {"missing.xlsx", "folder.xlsx", "link.xlsx", "pipe.xlsx"})
+        EXPECT_EQ(tavelle::fileToReplace(path(other), writable), std::nullopt) << other;
+    if (othersFile) {
+        EXPECT_EQ(tavelle::fileToReplace(path("theirs.xlsx"), writable),
+                  (ReplacedFile{false, "64001", ::geteuid() == 0}));
+    }
+
+    struct Case {
+        ReplacedFile found;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {{}, "“\u2068report.xlsx\u2069” already exists. Do you want to replace it?"},
+        {{true, std::nullopt, false},
+         "“\u2068report.xlsx\u2069” already exists and is read-only. Do you want to replace it?"},
+        {{false, "ann", false},
+         "“\u2068report.xlsx\u2069” already exists and belongs to \u2068ann\u2069. The file saved "
+         "in its place will belong to you. Do you want to replace it?"},
+        {{true, "ann", true},
+         "“\u2068report.xlsx\u2069” already exists, belongs to \u2068ann\u2069 and is read-only. "
+         "Do you want to replace it?"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tavelle::replaceFileSentence(file, c.found), c.sentence);
+}
+
 // What a lock's holder wrote cannot break or reorder the sentence it is shown in: control
 // characters, line separators and bidirectional controls are shown as escapes, and bytes that
 // are not UTF-8 as U+FFFD. File names are shown whole. Without a lock entry in the way, the

@@ -68,6 +68,51 @@ TEST(WorkbookFile, ChoosesTheContentTypeByExtensionIgnoringCase) {
               "org.openxmlformats.spreadsheetml.sheet.macroenabled");
 }
 
+// The name a save writes is decided from what was typed before anything is asked about it:
+// before, "report" was asked about as "report" and written as "report.xlsx", over a workbook of
+// that name; "book.csv" became "book.csv.xlsx" and "book." "book..xlsx".
+TEST(WorkbookFile, SavedNameEndsInTheWrittenTypesExtensionOnce) {
+    using Type = WorkbookContentType;
+    const std::vector<Type> workbook = {Type::xlsx};
+    const std::vector<Type> macros = {Type::xlsm};
+    const std::vector<Type> csv = {Type::csv, Type::xlsx};
+    struct Case {
+        std::string typed;
+        Type chosen;
+        const std::vector<Type> &offered;
+        std::optional<tavelle::SavedName> saved;
+    };
+    const std::vector<Case> cases = {
+        {"report", Type::xlsx, workbook, {{"report.xlsx", Type::xlsx}}},
+        {"report.xlsx", Type::xlsx, workbook, {{"report.xlsx", Type::xlsx}}},
+        {"Report.XLSX", Type::xlsx, workbook, {{"Report.XLSX", Type::xlsx}}},
+        {"book.csv", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"book.xlsx.xlsx", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"book.xlsx.csv", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"data.csv.xlsx", Type::xlsx, workbook, {{"data.csv.xlsx", Type::xlsx}}},
+        {"book.", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"book ", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"book. .", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"book..csv", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"book.xlsx.", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        {"2024.01", Type::xlsx, workbook, {{"2024.01.xlsx", Type::xlsx}}},
+        {"book.xlsx", Type::xlsm, macros, {{"book.xlsm", Type::xlsm}}},
+        {"book.xlsm", Type::xlsm, macros, {{"book.xlsm", Type::xlsm}}},
+        {"book", Type::xlsm, macros, {{"book.xlsm", Type::xlsm}}},
+        {"book.xlsx", Type::csv, csv, {{"book.xlsx", Type::xlsx}}},
+        {"book.CSV", Type::xlsx, csv, {{"book.CSV", Type::csv}}},
+        {"book.xlsm", Type::csv, csv, {{"book.csv", Type::csv}}},
+        {"book", Type::csv, csv, {{"book.csv", Type::csv}}},
+        {" .. ", Type::xlsx, workbook, std::nullopt},
+        {".xlsx", Type::xlsx, workbook, std::nullopt},
+        {"..csv", Type::xlsx, workbook, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(tavelle::savedName(c.typed, c.chosen, c.offered), c.saved);
+    }
+}
+
 TEST(WorkbookFile, ReadsCSVAsOneSheetNamedAfterTheFile) {
     const WorkbookFile named = readCSVFixture();
     EXPECT_TRUE(named.wasReadFromFile);

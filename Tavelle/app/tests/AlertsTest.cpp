@@ -5,12 +5,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +72,67 @@ TEST(Alerts, CtrlCCopiesQuestionsAndAlertsWhole) {
         EXPECT_TRUE(shown.contains(QStringLiteral("nnnnnnnn\u2026nnnnnnnn")))
             << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("\\u202E.xlsx\u2069"))) << shown.toStdString();
+    }
+}
+
+// The save panel returns the name as typed, with the type of the filter chosen, and asks
+// nothing about a file of that name: the name is not yet the file written ("report" is saved as
+// report.xlsx), and the program asks about that one. Before, the panel asked about report.xlsx
+// typed whole, and the program then asked nothing of its own; about "report", nothing at all.
+TEST(Alerts, SavePanelReturnsTheTypedNameAndLeavesTheQuestionToTheProgram) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::ofstream(folder.filePath(QStringLiteral("report.xlsx")).toStdString()) << "theirs";
+    const tavelle::DocumentPanels panels = tavelle::DocumentPanels::dialogs();
+    using Type = tavelle::WorkbookContentType;
+    struct Case {
+        QString typed;
+        std::vector<Type> types;
+        int filter;
+        Type type;
+    };
+    const std::vector<Case> cases = {
+        {"report.xlsx", {Type::xlsx}, 0, Type::xlsx},
+        {"report", {Type::csv, Type::xlsx}, 0, Type::csv},
+        {"report", {Type::csv, Type::xlsx}, 1, Type::xlsx},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + " " + std::to_string(c.filter));
+        std::vector<std::string> asked;
+        // Any question the panel puts up is noted and dismissed, and then the panel too.
+        QTimer dismiss;
+        QObject::connect(&dismiss, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked.push_back(box->text().toStdString());
+                box->reject();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal);
+                       dialog && !asked.empty()) {
+                dialog->reject();
+            }
+        });
+        dismiss.start(20);
+        QTimer::singleShot(100, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *filters = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(filters, nullptr);
+            filters->setCurrentIndex(c.filter);
+            dialog->selectNameFilter(filters->itemText(c.filter));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(c.typed);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        const std::optional<tavelle::SaveDestination> chosen = panels.chooseSaveDestination(
+            nullptr, (std::filesystem::path(folder.path().toStdString()) / "Untitled").string(),
+            c.types);
+        dismiss.stop();
+        EXPECT_TRUE(asked.empty()) << asked.front();
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->location,
+                  std::filesystem::path(folder.path().toStdString()) / c.typed.toStdString());
+        EXPECT_EQ(chosen->type, c.type);
     }
 }
 

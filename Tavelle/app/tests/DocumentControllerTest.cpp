@@ -16,6 +16,8 @@
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
 #include "ZedarIdev/tests/support/TestData.h"
+#include "ZedarIdev/tests/support/ZipTestArchive.h"
+#include "ZedarIdev/zip/ZipArchive.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -137,6 +139,10 @@ protected:
             askedAboutSavingOver.push_back(sentence);
             return savesOverFileInUse;
         };
+        panels.askAboutReplacing = [this](QWidget *, const std::string &sentence) {
+            askedAboutReplacing.push_back(sentence);
+            return replaces;
+        };
         m_controller = std::make_unique<DocumentController>(*m_preferences, std::move(panels));
         tavelle::setAlertRecorder(
             [this](const std::string &sentence) { alerts.push_back(sentence); });
@@ -153,7 +159,8 @@ protected:
     std::filesystem::path path(const std::string &name) const {
         return m_folder.filePath(QString::fromStdString(name)).toStdString();
     }
-    /// A saved new document at `name`, or a small CSV file.
+    /// A saved new document at `name`, the same declared a macro workbook, or a small CSV
+    /// file.
     std::filesystem::path workbookAt(const std::string &name,
                                      WorkbookContentType type = WorkbookContentType::xlsx) {
         const std::filesystem::path location = path(name);
@@ -161,8 +168,30 @@ protected:
             storeBytes(location, "item,count\r\npens,3\r\n");
             return location;
         }
-        const zedaridev::ByteBuffer bytes = DocumentController::newWorkbookFile().write(type);
-        storeBytes(location, std::string(bytes.view()));
+        const zedaridev::ByteBuffer bytes =
+            DocumentController::newWorkbookFile().write(WorkbookContentType::xlsx);
+        if (type == WorkbookContentType::xlsx) {
+            storeBytes(location, std::string(bytes.view()));
+            return location;
+        }
+        const zedaridev::ZipArchive package(bytes);
+        zedaridev::testsupport::TestArchive macros;
+        for (const std::string &entry : package.names()) {
+            std::string data(package.read(entry).view());
+            if (entry == "[Content_Types].xml") {
+                const std::string_view main =
+                    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+                const std::size_t at = data.find(main);
+                EXPECT_NE(at, std::string::npos);
+                data.replace(at, main.size(),
+                             "application/vnd.ms-excel.sheet.macroEnabled.main+xml");
+            }
+            zedaridev::testsupport::TestEntry stored;
+            stored.name = entry;
+            stored.data = std::move(data);
+            macros.entries.push_back(std::move(stored));
+        }
+        storeBytes(location, macros.build());
         return location;
     }
     /// Enters `text` in A1 through the window's binding, as the view does.
@@ -203,6 +232,10 @@ protected:
     std::vector<std::string> askedAboutUse;
     bool savesOverFileInUse = false;
     std::vector<std::string> askedAboutSavingOver;
+    /// Answers the question before a file at a chosen name is replaced, as the panel's own
+    /// question was answered before the program asked its own.
+    bool replaces = true;
+    std::vector<std::string> askedAboutReplacing;
     std::vector<std::string> alerts;
 
 private:
@@ -1560,14 +1593,16 @@ TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
         {"made", false, theirs, ChangedFileAnswer::cancel, 'f', "theirs", {}},
         {"changed", true, theirs, ChangedFileAnswer::cancel, 'f', "theirs", {}},
         {"made-overwritten", false, theirs, ChangedFileAnswer::overwrite, 'f', "mine", {}},
+        // Where no file was, the folder is not said to stand where the file was; the new
+        // workbook is saved with File > Save, which asks for a name again.
         {"folder", false, folder, ChangedFileAnswer::cancel, 'd', {},
-         "“\u2068folder.xlsx\u2069” was not saved because a folder of that name is now where the "
-         "file was. The folder is unchanged; choose File > Save Copy to save your changes under "
-         "another name or in another folder."},
+         "“\u2068folder.xlsx\u2069” was not saved because a folder has that name. The folder is "
+         "unchanged; choose File > Save to save your changes under another name or in another "
+         "folder."},
         {"pipe", true, pipe, ChangedFileAnswer::cancel, 'p', {},
          "“\u2068pipe.xlsx\u2069” was not saved because a pipe, a device or another special file "
-         "of that name is now where the file was. It is unchanged; choose File > Save Copy to "
-         "save your changes under another name or in another folder."},
+         "of that name is now where the file was. It is unchanged; choose File > Save to save "
+         "your changes under another name or in another folder."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1995,6 +2030,273 @@ TEST_F(ShellTest, WorkbookInAFolderThatCannotBeListedOpensForEditingAndSaves) {
     for (const auto &entry : std::filesystem::directory_iterator(folder))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"inbox.xlsx"});
+}
+
+// The name typed in the save panel is decided as the file written before anything is asked:
+// the question names that file, the window's title too, and nothing is replaced unasked. A
+// name that leaves no file name is refused. Before, "report" typed where report.xlsx stood was
+// asked about as "report" (which did not exist) and replaced report.xlsx without a word;
+// "book.csv" was asked about as book.csv and written as book.csv.xlsx, over a file of that
+// name; a macro workbook's copy typed "book.xlsx" became book.xlsx.xlsm and a CSV window's
+// book.xlsx.csv; "book." and "book " became "book..xlsx" and "book .xlsx".
+TEST_F(ShellTest, TypedNamesSaveTheFileTheQuestionNames) {
+    enum class Window { untitled, workbook, macros, csv };
+    struct Case {
+        std::string name;
+        Window window;
+        bool copy;
+        std::string typed;
+        WorkbookContentType chosen;
+        /// The file written; empty for a name refused with an alert.
+        std::string written;
+        /// Whether something stands at that name, asked about before it is replaced.
+        bool exists;
+    };
+    using Type = WorkbookContentType;
+    const std::vector<Case> cases = {
+        {"none", Window::untitled, false, "report", Type::xlsx, "report.xlsx", true},
+        {"own", Window::untitled, false, "report.xlsx", Type::xlsx, "report.xlsx", true},
+        {"another's", Window::untitled, false, "book.csv", Type::xlsx, "book.xlsx", true},
+        {"doubled", Window::untitled, false, "book.xlsx.xlsx", Type::xlsx, "book.xlsx", true},
+        {"dot", Window::untitled, false, "book.", Type::xlsx, "book.xlsx", true},
+        {"space", Window::untitled, false, "book ", Type::xlsx, "book.xlsx", true},
+        {"free", Window::untitled, false, "fresh", Type::xlsx, "fresh.xlsx", false},
+        {"copy none", Window::workbook, true, "report", Type::xlsx, "report.xlsx", true},
+        {"copy another's", Window::workbook, true, "book.csv", Type::xlsx, "book.xlsx", true},
+        {"copy untitled", Window::untitled, true, "report", Type::xlsx, "report.xlsx", true},
+        {"macros another's", Window::macros, true, "book.xlsx", Type::xlsm, "book.xlsm", true},
+        {"macros none", Window::macros, true, "book", Type::xlsm, "book.xlsm", true},
+        {"csv another's", Window::csv, true, "book.xlsx", Type::csv, "book.xlsx", true},
+        {"csv none", Window::csv, true, "book", Type::csv, "book.csv", true},
+        {"csv dot", Window::csv, true, "book.", Type::xlsx, "book.xlsx", true},
+        {"no name", Window::untitled, false, ".xlsx", Type::xlsx, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = path(c.name);
+        std::filesystem::create_directory(folder);
+        // Every name a typed one might become, each with bytes of its own.
+        for (const char *name : {"report.xlsx", "book.xlsx", "book.xlsm", "book.csv"})
+            storeBytes(folder / name, std::string("theirs ") + name);
+        DocumentWindow *window = nullptr;
+        switch (c.window) {
+        case Window::untitled:
+            window = controller().newDocument();
+            break;
+        case Window::workbook:
+            window = controller().openDocument(workbookAt(c.name + ".xlsx"));
+            break;
+        case Window::macros:
+            window = controller().openDocument(workbookAt(c.name + ".xlsm", Type::xlsm));
+            break;
+        case Window::csv:
+            window = controller().openDocument(workbookAt(c.name + ".csv", Type::csv));
+            break;
+        }
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->writableTypes().front(), c.window == Window::macros ? Type::xlsm
+                                                   : c.window == Window::csv  ? Type::csv
+                                                                              : Type::xlsx);
+        const std::optional<std::filesystem::path> ownFile = window->location();
+        editA1(*window, "mine");
+        const std::map<std::string, SavedEntry> before = entriesIn(folder);
+        const std::filesystem::path written = folder / c.written;
+        saveAnswer = SaveDestination{folder / c.typed, c.chosen};
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(replacing);
+            replaces = replacing;
+            askedAboutReplacing.clear();
+            alerts.clear();
+            if (c.copy)
+                controller().saveCopy(*window);
+            else
+                controller().save(*window);
+            waitForSave(*window);
+            if (c.written.empty()) {
+                EXPECT_EQ(alerts, std::vector<std::string>{
+                                      "“\u2068.xlsx\u2069” is not a name a file can be saved "
+                                      "under. Save again and type a name for the file."});
+                EXPECT_TRUE(askedAboutReplacing.empty());
+                EXPECT_EQ(entriesIn(folder), before);
+                break;
+            }
+            EXPECT_TRUE(alerts.empty()) << alerts.front();
+            EXPECT_EQ(askedAboutReplacing,
+                      c.exists ? std::vector<std::string>{"“\u2068" + c.written
+                                                          + "\u2069” already exists. Do you want "
+                                                            "to replace it?"}
+                               : std::vector<std::string>{});
+            const bool saved = replacing || !c.exists;
+            // One file, the one named, is written, and only when the answer allows it.
+            std::map<std::string, SavedEntry> expected = before;
+            if (saved)
+                expected[c.written] = savedEntryAt(written);
+            std::map<std::string, SavedEntry> found = entriesIn(folder);
+            // The window that moved there holds its locks; a copy let them go.
+            if (saved && !c.copy) {
+                EXPECT_EQ(found.erase(EditLock::lockPath(written).filename().string()), 1u);
+                found.erase(EditLock::officeLockPath(written).filename().string());
+            }
+            EXPECT_EQ(found, expected);
+            if (saved && written.extension() == ".csv") {
+                EXPECT_NE(fileBytes(written).find("mine"), std::string::npos);
+            } else if (saved) {
+                EXPECT_EQ(savedA1(written), "mine");
+            }
+            EXPECT_EQ(window->location(), c.copy || !saved ? ownFile : std::optional(written));
+            if (!c.copy && saved) {
+                EXPECT_EQ(window->windowTitle().toStdString(), written.stem().string() + "[*]");
+            }
+            EXPECT_EQ(window->isWindowModified(), c.copy || !saved);
+            if (saved)
+                break;
+        }
+        window->closeWithoutAsking();
+    }
+
+    // The CSV window's export as a workbook asks the same, before anything is written.
+    DocumentWindow *data =
+        controller().openDocument(workbookAt("exported.csv", WorkbookContentType::csv));
+    ASSERT_NE(data, nullptr);
+    saveAnswer = SaveDestination{path("none") / "book.csv", WorkbookContentType::xlsx};
+    for (const bool replacing : {false, true}) {
+        replaces = replacing;
+        askedAboutReplacing.clear();
+        EXPECT_EQ(data->view().presenter().savePanel(data, "exported.xlsx"),
+                  replacing ? std::optional(path("none") / "book.xlsx") : std::nullopt);
+        EXPECT_EQ(askedAboutReplacing,
+                  std::vector<std::string>{
+                      "“\u2068book.xlsx\u2069” already exists. Do you want to replace it?"});
+    }
+}
+
+// A name another window of the program has open is refused, for a copy, a first save and the
+// CSV export alike, and a copy under the window's own name is a save of it. Before, a copy
+// replaced the other window's file under it with only the panel's question, and that window's
+// next save then said another program had changed it; a copy over the window's own file left
+// the window marked unsaved, so closing without saving kept what was no longer on disk.
+TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
+    preferences().opensForEditing.set(true);
+    DocumentWindow *mine = controller().openDocument(workbookAt("mine.xlsx"));
+    DocumentWindow *other = controller().openDocument(workbookAt("other.xlsx"));
+    DocumentWindow *data =
+        controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
+    ASSERT_TRUE(mine && other && data);
+    editA1(*mine, "mine");
+    editA1(*other, "other");
+    const std::string otherBefore = fileBytes(path("other.xlsx"));
+    const std::string refusal = "“\u2068other.xlsx\u2069” is open in another window of Ombrel, so "
+                                "nothing was saved over it. Save under another name, or close "
+                                "that window and save again.";
+    // Typed as the panel returns it, without the extension.
+    saveAnswer = SaveDestination{path("other"), WorkbookContentType::xlsx};
+    const std::vector<std::pair<std::string, std::function<void()>>> attempts = {
+        {"copy", [&] { controller().saveCopy(*mine); }},
+        {"first save", [&] { controller().save(*controller().newDocument()); }},
+        {"export",
+         [&] { EXPECT_EQ(data->view().presenter().savePanel(data, "data.xlsx"), std::nullopt); }},
+    };
+    for (const auto &[name, attempt] : attempts) {
+        SCOPED_TRACE(name);
+        alerts.clear();
+        attempt();
+        QTest::qWait(50);
+        EXPECT_EQ(alerts, std::vector<std::string>{refusal});
+        EXPECT_TRUE(askedAboutReplacing.empty());
+        EXPECT_EQ(fileBytes(path("other.xlsx")), otherBefore);
+    }
+    EXPECT_TRUE(mine->isWindowModified());
+    // The other window's file is still its own: its save asks nothing.
+    controller().save(*other);
+    waitForSave(*other);
+    EXPECT_TRUE(askedAboutChanges.empty());
+    EXPECT_EQ(savedA1(path("other.xlsx")), "other");
+
+    // Under its own name, a copy is a save: no question, and the mark clears.
+    alerts.clear();
+    saveAnswer = SaveDestination{path("mine"), WorkbookContentType::xlsx};
+    controller().saveCopy(*mine);
+    waitForSave(*mine);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(askedAboutReplacing.empty());
+    EXPECT_EQ(savedA1(path("mine.xlsx")), "mine");
+    EXPECT_FALSE(mine->isWindowModified());
+    EXPECT_EQ(mine->location(), path("mine.xlsx"));
+
+    // Held by another program, a copy asks as a file in use, once; one this user may not write
+    // is asked about as read-only.
+    const std::filesystem::path held = workbookAt("held.xlsx");
+    storeBytes(EditLock::lockPath(held), "bob,77,far.example,2026-12-16 09:00\n");
+    const std::filesystem::path locked = workbookAt("locked.xlsx");
+    controller().setWritableCheck(
+        [locked](const std::filesystem::path &at) { return at != locked; });
+    const std::string heldBefore = fileBytes(held);
+    editA1(*mine, "copied");
+    replaces = false;
+    saveAnswer = SaveDestination{path("held"), WorkbookContentType::xlsx};
+    controller().saveCopy(*mine);
+    saveAnswer = SaveDestination{path("locked"), WorkbookContentType::xlsx};
+    controller().saveCopy(*mine);
+    waitForSave(*mine);
+    EXPECT_EQ(askedAboutSavingOver,
+              std::vector<std::string>{
+                  "“\u2068held.xlsx\u2069” is open, by \u2068bob\u2069 on \u2068far.example\u2069 "
+                  "since \u20682026-12-16 09:00\u2069. Saving over it may overwrite their "
+                  "changes. Choose Save Anyway to save over it all the same."});
+    EXPECT_EQ(askedAboutReplacing,
+              std::vector<std::string>{"“\u2068locked.xlsx\u2069” already exists and is "
+                                       "read-only. Do you want to replace it?"});
+    EXPECT_EQ(fileBytes(held), heldBefore);
+    EXPECT_EQ(savedA1(locked), "");
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A refused save says what to do next as fits the workbook: one never saved is saved with File >
+// Save, which asks for a name again, where a saved one's changes go elsewhere with File > Save
+// Copy; a folder at a name where no file was is named as a folder there. Before, both were told
+// to choose File > Save Copy, and the folder was said to be "now where the file was".
+TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
+    std::filesystem::create_directory(path("taken.xlsx"));
+    DocumentWindow *saved = controller().openDocument(workbookAt("saved.xlsx"));
+    ASSERT_NE(saved, nullptr);
+    struct Case {
+        std::string name;
+        bool neverSaved;
+        std::filesystem::path typed;
+        std::string sentence;
+    };
+    const std::string missingFolder =
+        "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068missing\u2069” cannot "
+        "be written to (No such file or directory). The file on disk is unchanged; choose File > ";
+    const std::string folderThere =
+        "“\u2068taken.xlsx\u2069” was not saved because a folder has that name. The folder is "
+        "unchanged; choose File > ";
+    const std::vector<Case> cases = {
+        {"new, missing folder", true, path("missing") / "book.xlsx",
+         missingFolder + "Save to save your changes in another folder."},
+        {"saved, missing folder", false, path("missing") / "book.xlsx",
+         missingFolder + "Save Copy to save your changes in another folder."},
+        {"new, folder there", true, path("taken.xlsx"),
+         folderThere + "Save to save your changes under another name or in another folder."},
+        {"saved, folder there", false, path("taken.xlsx"),
+         folderThere + "Save Copy to save your changes under another name or in another folder."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentWindow *window = c.neverSaved ? controller().newDocument() : saved;
+        editA1(*window, "mine");
+        saveAnswer = SaveDestination{c.typed, WorkbookContentType::xlsx};
+        alerts.clear();
+        if (c.neverSaved)
+            controller().save(*window);
+        else
+            controller().saveCopy(*window);
+        waitForSave(*window);
+        // A new workbook is first told that no lock can be made in a missing folder.
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back(), c.sentence);
+        EXPECT_TRUE(window->isWindowModified());
+    }
 }
 
 TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
