@@ -100,13 +100,15 @@ private:
         /// changed on disk) rather than it being the window's own file as the window stamped
         /// it: the save replaces only what stood there then, `found`.
         bool chosen = false;
-        /// What stood at a chosen destination when it was chosen (`FileStamp::absent()` for
-        /// nothing); none when it could not be stamped, which leaves it to the checks of the
-        /// save itself.
+        /// What stood at a chosen destination when it was chosen: nothing, a file, or an
+        /// entry that is not one.
         std::optional<FileStamp> found;
         /// The lock of a new file the window moves to, taken before the save; shared, as the
         /// pending save is copied between threads.
         std::shared_ptr<std::optional<EditLock>> lock;
+        /// The destination's folder, opened once for the lock, the stamp and the save, so that
+        /// a folder put at its path meanwhile cannot split them; shared, as above.
+        std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     /// What the save worker hands back.
     struct SaveOutcome {
@@ -120,11 +122,14 @@ private:
         std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     void startSave(PendingSave pending);
+    /// `pending`'s destination folder, opened now unless it is open already: the window's own
+    /// for its own file.
+    const zedaridev::FolderHandle &destinationFolder(PendingSave &pending) const;
     /// Takes the lock of the new file a save moves the window to, asking first when someone
     /// holds it; false when the user would rather not save over it.
     bool claimDestination(PendingSave &pending);
     /// Stamps what stands at `pending`'s destination now, the moment the user chose it.
-    static void stampChoice(PendingSave &pending);
+    void stampChoice(PendingSave &pending) const;
     /// Takes the file's lock when the window starts editing without it, or says why not.
     void lockForEditing();
     void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);

@@ -488,7 +488,7 @@ std::string folderNameOf(const std::filesystem::path &document) {
 } // namespace
 
 FileStamp FileStamp::of(const zedaridev::ByteBuffer &bytes) {
-    return FileStamp{bytes.size(), zedaridev::SHA256::hash(bytes.span())};
+    return FileStamp{bytes.size(), zedaridev::SHA256::hash(bytes.span()), Entry::file};
 }
 
 FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
@@ -517,6 +517,9 @@ struct StampedEntry {
     OpenFile file;
     std::uintmax_t size = 0;
     int error = 0;
+    /// The entry's own status, a link not followed; for `regular` and `unreadable`, that of
+    /// the file looked at.
+    struct stat status {};
 };
 
 /// Looks at `name` in `folder` without following a link, and opens it only when it is a
@@ -529,7 +532,7 @@ StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::stri
         entry.error = folder.error();
         return entry;
     }
-    struct stat found {};
+    struct stat &found = entry.status;
     if (!entryStatus(folder.descriptor(), name, found)) {
         if (errno != ENOENT) {
             entry.kind = StampedEntry::unreachable;
@@ -562,6 +565,10 @@ StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::stri
     return entry;
 }
 
+std::int64_t nanoseconds(const timespec &time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 /// The SHA-256 of the `size` bytes of the open file `descriptor`, read in pieces and hashed as
 /// they come, so that the file is never held whole; none when it cannot be read or does not
 /// hold exactly `size` bytes (a file growing meanwhile).
@@ -590,39 +597,76 @@ std::optional<std::array<std::uint8_t, 32>> digestOf(int descriptor, std::uintma
     return state.finalize();
 }
 
+/// Whether the entry now at a name is the file that could not be read when `stamp` was taken,
+/// as it was then.
+bool sameUnreadable(const FileStamp &stamp, const StampedEntry &entry) {
+    if (!stamp.found
+        || (entry.kind != StampedEntry::regular && entry.kind != StampedEntry::unreadable))
+        return false;
+    return zedaridev::AtomicFileTarget::Replaced::of(entry.status) == *stamp.found
+           && static_cast<std::uintmax_t>(entry.status.st_size) == stamp.size
+           && nanoseconds(entry.status.st_mtim) == stamp.modified;
+}
+
 } // namespace
 
-std::optional<FileStamp> FileStamp::take(const std::filesystem::path &location) {
-    const StampedEntry entry =
-        stampedEntry(zedaridev::FolderHandle::open(location.parent_path()),
-                     location.filename().string());
-    if (entry.kind == StampedEntry::absent)
+FileStamp FileStamp::take(const std::filesystem::path &location) {
+    return take(zedaridev::FolderHandle::open(location.parent_path()),
+                location.filename().string());
+}
+
+FileStamp FileStamp::take(const zedaridev::FolderHandle &folder, const std::string &name) {
+    const StampedEntry entry = stampedEntry(folder, name);
+    FileStamp stamp;
+    switch (entry.kind) {
+    case StampedEntry::absent:
         return absent();
-    if (entry.kind != StampedEntry::regular)
-        return std::nullopt;
-    const std::optional<std::array<std::uint8_t, 32>> digest =
-        digestOf(entry.file.get(), entry.size);
-    if (!digest)
-        return std::nullopt;
-    return FileStamp{entry.size, *digest, true};
+    case StampedEntry::special:
+    case StampedEntry::link:
+        stamp.entry = Entry::other;
+        return stamp;
+    case StampedEntry::unreachable:
+        stamp.entry = Entry::unreadable;
+        return stamp;
+    case StampedEntry::unreadable:
+    case StampedEntry::regular:
+        break;
+    }
+    stamp.found = zedaridev::AtomicFileTarget::Replaced::of(entry.status);
+    if (entry.kind == StampedEntry::regular) {
+        if (const std::optional<std::array<std::uint8_t, 32>> digest =
+                digestOf(entry.file.get(), entry.size)) {
+            stamp.size = entry.size;
+            stamp.digest = *digest;
+            return stamp;
+        }
+    }
+    // Known again only as the very file, unchanged since.
+    stamp.entry = Entry::unreadable;
+    stamp.size = static_cast<std::uintmax_t>(entry.status.st_size);
+    stamp.modified = nanoseconds(entry.status.st_mtim);
+    return stamp;
 }
 
 FileStamp::Check FileStamp::check(const zedaridev::FolderHandle &folder,
                                   const std::string &name) const {
-    const StampedEntry entry = stampedEntry(folder, name);
-    switch (entry.kind) {
+    const StampedEntry now = stampedEntry(folder, name);
+    switch (now.kind) {
     case StampedEntry::absent:
     case StampedEntry::special:
         return {};
     case StampedEntry::unreachable:
-        return {Check::unreachable, entry.error};
+        return {Check::unreachable, now.error};
     case StampedEntry::link:
+        return {entry == Entry::file ? Check::changed : Check::unchanged};
     case StampedEntry::unreadable:
-        return {Check::changed};
     case StampedEntry::regular:
         break;
     }
-    if (!present || entry.size != size || digestOf(entry.file.get(), size) != digest)
+    if (entry == Entry::unreadable)
+        return {sameUnreadable(*this, now) ? Check::unchanged : Check::changed};
+    if (entry != Entry::file || now.kind == StampedEntry::unreadable || now.size != size
+        || digestOf(now.file.get(), size) != digest)
         return {Check::changed};
     return {};
 }
@@ -647,7 +691,8 @@ StampedBytes readStamped(const std::filesystem::path &location,
             break;
         if (sameStatus(before, after)
             && static_cast<std::uintmax_t>(after.st_size) == bytes.size()) {
-            const FileStamp stamp = FileStamp::of(bytes);
+            FileStamp stamp = FileStamp::of(bytes);
+            stamp.found = zedaridev::AtomicFileTarget::Replaced::of(after);
             return StampedBytes{std::move(bytes), stamp};
         }
     }

@@ -160,7 +160,12 @@ TEST_F(FileAccessTest, FileChangedDuringTheReadIsReadAgain) {
     });
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(read.bytes.view(), "a,b\n1,2\n");
-    EXPECT_EQ(read.stamp, FileStamp::of(read.bytes));
+    // The stamp also says which file was read, for a save to give its owner and mode.
+    FileStamp expected = FileStamp::of(read.bytes);
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    expected.found = zedaridev::AtomicFileTarget::Replaced::of(status);
+    EXPECT_EQ(read.stamp, expected);
 
     int counter = 0;
     try {

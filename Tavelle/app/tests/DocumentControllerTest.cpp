@@ -1623,6 +1623,163 @@ TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
     }
 }
 
+// An entry at the chosen name that is not a file the save could stamp by its bytes (a link to
+// a file elsewhere, a dangling link, a pipe, a file this user may not read) is stamped as it
+// was: a workbook another program puts in its place while the save is held (before its first
+// check) is asked about and kept; an entry still there stops the save with a sentence that
+// names it, and a file that could not be read, still the very file chosen, is replaced as the
+// panel asked, the new file taking its owner and mode. Before the fix no stamp was taken of any
+// of them, and the workbook put in its place was replaced without a word.
+TEST_F(ShellTest, ChosenEntryThatIsNotAFileIsCheckedAgain) {
+    const std::filesystem::path elsewhere = path("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    const std::filesystem::path precious = elsewhere / "precious.xlsx";
+    storeWithA1(precious, "precious");
+    using Make = std::function<void(const std::filesystem::path &)>;
+    const Make link = [&](const std::filesystem::path &at) {
+        std::filesystem::create_symlink(precious, at);
+    };
+    const Make dangling = [&](const std::filesystem::path &at) {
+        std::filesystem::create_symlink(elsewhere / "nothing.xlsx", at);
+    };
+    const Make pipe = [](const std::filesystem::path &at) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    };
+    // Another user's private workbook.
+    const Make unreadable = [](const std::filesystem::path &at) {
+        storeWithA1(at, "private");
+        ASSERT_EQ(::chown(at.c_str(), 4201, 4201), 0);
+        ASSERT_EQ(::chmod(at.c_str(), 0600), 0);
+    };
+    struct Case {
+        std::string name;
+        Make make;
+        /// Another program puts its workbook in the entry's place during the save.
+        bool replaced;
+        /// The alert when the save stops; none when it is asked about or saved.
+        std::string alert;
+    };
+    const std::vector<Case> cases = {
+        {"link", link, true, {}},
+        {"dangling", dangling, true, {}},
+        {"pipe", pipe, true, {}},
+        {"unreadable", unreadable, true, {}},
+        {"link-kept", link, false,
+         "“\u2068link-kept.xlsx\u2069” is a link to another file, so nothing was saved over it. "
+         "The link and the file it points to are unchanged; choose another name or folder."},
+        {"dangling-kept", dangling, false,
+         "“\u2068dangling-kept.xlsx\u2069” is a link to another file, so nothing was saved over "
+         "it. The link and the file it points to are unchanged; choose another name or folder."},
+        {"pipe-kept", pipe, false, "a pipe, a device or another special file"},
+        {"unreadable-kept", unreadable, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another user's file takes root to make.
+        if (c.name.starts_with("unreadable") && ::geteuid() != 0)
+            continue;
+        const std::filesystem::path book = path(c.name + ".xlsx");
+        c.make(book);
+        DocumentWindow *window = controller().newDocument();
+        editA1(*window, "mine");
+        if (c.replaced)
+            controller().setBeforeWrite([book] {
+                std::filesystem::remove(book);
+                storeWithA1(book, "theirs");
+            });
+        saveAnswer = SaveDestination{book, WorkbookContentType::xlsx};
+        changedAnswer = ChangedFileAnswer::cancel;
+        alerts.clear();
+        askedAboutChanges.clear();
+        {
+            // As a user, whom permission bits stop: root would read the unreadable file.
+            const WithoutPermissionOverride asUser;
+            controller().save(*window);
+            waitForSave(*window);
+        }
+        controller().setBeforeWrite({});
+
+        struct stat found {};
+        ASSERT_EQ(::lstat(book.c_str(), &found), 0);
+        if (c.replaced) {
+            EXPECT_EQ(askedAboutChanges,
+                      std::vector<std::string>{"“\u2068" + c.name
+                                               + ".xlsx\u2069” was made or changed by another "
+                                                 "program after you chose to save there. "
+                                                 "Overwrite it with your version, losing that "
+                                                 "program’s file, or save your version as a new "
+                                                 "file?"});
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(savedA1(book), "theirs");
+            EXPECT_EQ(window->location(), std::nullopt);
+        } else if (!c.alert.empty()) {
+            EXPECT_TRUE(askedAboutChanges.empty());
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].find(c.alert), std::string::npos) << alerts[0];
+            EXPECT_EQ(window->location(), std::nullopt);
+            EXPECT_TRUE(S_ISLNK(found.st_mode) || S_ISFIFO(found.st_mode));
+        } else {
+            EXPECT_TRUE(askedAboutChanges.empty());
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(savedA1(book), "mine");
+            EXPECT_EQ(window->location(), book);
+            EXPECT_EQ(found.st_uid, 4201u);
+            EXPECT_EQ(found.st_mode & 07777, 0600u);
+        }
+        EXPECT_EQ(window->isWindowModified(), window->location() != book);
+        EXPECT_EQ(savedA1(precious), "precious");
+        EXPECT_EQ(entriesIn(elsewhere).size(), 1u);
+        for (const auto &entry : std::filesystem::directory_iterator(path("")))
+            EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos)
+                << entry.path();
+        window->closeWithoutAsking();
+    }
+}
+
+// A save gives the new file the owner and mode of the file it stamped, the window's own or one
+// chosen, never of a file someone who may write the folder puts in its place meanwhile with the
+// same bytes (which the stamp cannot tell apart). Before the fix a save run as root handed the
+// new file to the owner of the planted file, with its mode.
+TEST_F(ShellTest, NewFileTakesTheOwnerOfTheFileStamped) {
+    using Step = zedaridev::AtomicFileTarget::Step;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner takes root";
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen" : "own file");
+        const std::filesystem::path book = path(chosen ? "chosen.xlsx" : "own.xlsx");
+        storeWithA1(book, "first");
+        ASSERT_EQ(::chown(book.c_str(), 4301, 4301), 0);
+        ASSERT_EQ(::chmod(book.c_str(), 0640), 0);
+        DocumentWindow *window =
+            chosen ? controller().newDocument() : controller().openDocument(book);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "mine");
+        zedaridev::AtomicFileTarget::setStepHook(
+            [book](Step step, const zedaridev::AtomicFileTarget &target) {
+                if (step != Step::sync || target.destination() != book)
+                    return;
+                const std::filesystem::path planted = book.parent_path() / "planted";
+                std::filesystem::copy_file(book, planted);
+                ASSERT_EQ(::chown(planted.c_str(), 4302, 4302), 0);
+                ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+                std::filesystem::rename(planted, book);
+            });
+        saveAnswer = SaveDestination{book, WorkbookContentType::xlsx};
+        controller().save(*window);
+        waitForSave(*window);
+        zedaridev::AtomicFileTarget::setStepHook({});
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(askedAboutChanges.empty());
+        EXPECT_EQ(savedA1(book), "mine");
+        struct stat found {};
+        ASSERT_EQ(::lstat(book.c_str(), &found), 0);
+        EXPECT_EQ(found.st_uid, 4301u);
+        EXPECT_EQ(found.st_gid, 4301u);
+        EXPECT_EQ(found.st_mode & 07777, 0640u);
+        window->closeWithoutAsking();
+    }
+}
+
 // A second save to the same chosen name, asked for while the first runs, was stamped before the
 // first wrote the file there: it replaces that file, the window's own, without a question.
 TEST_F(ShellTest, SaveQueuedBehindOneToTheSameNameIsNotAskedAbout) {
