@@ -331,6 +331,14 @@ bool isStale(LockEntry &entry) {
     return processGone(entry.owner);
 }
 
+/// Whether the writer of `entry`, a LibreOffice lock this program wrote, is gone: its file lock
+/// is free, and this process now holds it where it may, so that no one else takes the file
+/// meanwhile. Without file locks there is no telling, and the caller's rule decides.
+bool writerGone(LockEntry &entry) {
+    const int error = fileLock(entry.file.get(), /*test=*/!entry.writable);
+    return error == 0 || fileLocksUnsupported(error);
+}
+
 /// Makes the lock `name` in `folder` holding `line` exclusively and never through a link. The
 /// line is written whole to a private file, which is then linked to the lock's name, so no one
 /// ever reads half a lock (a file system without links gets the lock created in place). The
@@ -846,8 +854,10 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
         claim.problem = {lock, 0};
         return claim;
     }
-    // LibreOffice's lock, once ours is held: one Ombrel of this user left is stale, since its
-    // writer would hold ours.
+    // LibreOffice's lock, once ours is held. One this program wrote for this user is stale only
+    // once its file lock is free: its writer holds that lock for as long as it has the file
+    // open, also when our own lock beside it was removed meanwhile, by the user, say. Where the
+    // file system has no such locks, our own lock being ours says its writer is gone.
     const int folderOfLocks = claim.lock->m_folder;
     const std::string office = officeLockPath(document).filename().string();
     const std::string officeLine = officeLockLine(
@@ -866,10 +876,10 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
             claim.problem = {officeLockPath(document), errno};
             return claim;
         }
-        const LockEntry entry = readLockEntry(folderOfLocks, office, true);
+        LockEntry entry = readLockEntry(folderOfLocks, office, true, /*forWriting=*/true);
         if (entry.kind == LockEntry::absent)
             continue;
-        if (entry.kind == LockEntry::owned && isOwnOfficeLine(entry.line)) {
+        if (entry.kind == LockEntry::owned && isOwnOfficeLine(entry.line) && writerGone(entry)) {
             removeOwn(folderOfLocks, office, entry.device, entry.inode);
             continue;
         }

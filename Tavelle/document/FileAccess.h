@@ -139,7 +139,9 @@ struct LockClaim;
 /// following a link or waiting on a FIFO, only its first 1,024 bytes, and nothing is written or
 /// removed there but a regular file this process made or holds the file lock of. A lock
 /// LibreOffice keeps beside the file is honoured as this program's own; one this user's
-/// Ombrel left is stale once our own lock is ours.
+/// Ombrel wrote is stale only once its file lock is free (where there are no file locks, once
+/// our own lock is ours), so a live editor's lock stands even when its ".~ombrel." file was
+/// removed.
 class EditLock {
 public:
     /// Who holds a lock.

@@ -1780,6 +1780,63 @@ TEST_F(ShellTest, NewFileTakesTheOwnerOfTheFileStamped) {
     }
 }
 
+// A workbook open for editing in another process whose ".~ombrel." lock the user removed is
+// still in use: LibreOffice's lock beside it, whose file lock that process holds, is honoured,
+// and a second opener is told who has the file. Before the fix the opener took that lock for
+// one its own program had left, removed it, and both processes edited the file.
+TEST_F(ShellTest, WorkbookWhosePrivateLockWasRemovedIsStillInUse) {
+    const std::filesystem::path book = workbookAt("shared.xlsx");
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        tavelle::LockClaim claim = EditLock::take(book);
+        const char taken = claim.lock ? 'y' : 'n';
+        char go = 0;
+        if (::write(ready[1], &taken, 1) == 1)
+            (void)!::read(done[0], &go, 1);
+        claim.lock.reset();
+        ::_exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+    std::filesystem::remove(EditLock::lockPath(book));
+    const std::filesystem::path office = EditLock::officeLockPath(book);
+    struct stat before {};
+    ASSERT_EQ(::lstat(office.c_str(), &before), 0);
+
+    DocumentWindow *window = controller().openDocument(book);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(askedAboutUse.size(), 1u);
+    EXPECT_TRUE(
+        askedAboutUse[0].starts_with("“\u2068shared.xlsx\u2069” is already open, by \u2068"))
+        << askedAboutUse[0];
+    EXPECT_NE(askedAboutUse[0].find(" (Ombrel)\u2069 on \u2068" + hostName() + "\u2069 since "),
+              std::string::npos)
+        << askedAboutUse[0];
+    EXPECT_FALSE(window->holdsLock());
+    struct stat after {};
+    ASSERT_EQ(::lstat(office.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(book)));
+
+    const char go = 'g';
+    ASSERT_EQ(::write(done[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int descriptor : {ready[0], ready[1], done[0], done[1]})
+        ::close(descriptor);
+    // Its holder gone, the lock goes with it.
+    EXPECT_FALSE(std::filesystem::exists(office));
+    window->closeWithoutAsking();
+}
+
 // A second save to the same chosen name, asked for while the first runs, was stamped before the
 // first wrote the file there: it replaces that file, the window's own, without a question.
 TEST_F(ShellTest, SaveQueuedBehindOneToTheSameNameIsNotAskedAbout) {
