@@ -123,8 +123,11 @@ std::string DocumentWindow::displayName() const {
 
 void DocumentWindow::updateTitle() {
     // The name is outside text: escaped as sentences escape it, so that a newline or a
-    // bidirectional control in it cannot break or reorder the title.
-    setWindowTitle(QString::fromStdString(visibleText(displayName())) + QStringLiteral("[*]"));
+    // bidirectional control in it cannot break or reorder the title, and with each "[*]" in it
+    // doubled, which Qt shows as the text "[*]" rather than as the place of the change mark.
+    QString name = QString::fromStdString(visibleText(displayName()));
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral("[*]"));
     if (m_location)
         setWindowFilePath(QString::fromStdString(m_location->string()));
 }

@@ -955,6 +955,19 @@ std::string visibleText(std::string_view text) {
     shown.reserve(text.size());
     while (!text.empty()) {
         const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
+        static constexpr std::string_view hex = "0123456789ABCDEF";
+        if (!decoded.valid) {
+            // A name is kept as the bytes it was given; those that are not UTF-8 show as
+            // "\xFF", so that the name can still be told apart and found.
+            for (const char byte : text.substr(0, decoded.length)) {
+                const auto value = static_cast<unsigned char>(byte);
+                shown += "\\x";
+                shown += hex[value >> 4];
+                shown += hex[value & 0xF];
+            }
+            text.remove_prefix(decoded.length);
+            continue;
+        }
         const char32_t c = decoded.scalar;
         // Controls, the line and paragraph separators, the format characters (bidirectional
         // marks, embeddings and isolates, zero-width characters, the byte order mark, soft
@@ -969,7 +982,6 @@ std::string visibleText(std::string_view text) {
         if (hidden) {
             // "\u202E"; past the first plane eight digits, "\U000E0041", so that no digit
             // after the escape reads as part of it.
-            static constexpr std::string_view hex = "0123456789ABCDEF";
             const int digits = c > 0xFFFF ? 8 : 4;
             shown += digits == 8 ? "\\U" : "\\u";
             for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)

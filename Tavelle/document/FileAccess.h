@@ -277,8 +277,8 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
 /// characters, line and paragraph separators, format characters (bidirectional controls,
 /// zero-width characters, soft hyphen, tags) and every other default-ignorable character
 /// shown as escapes such as "\u202E" or, past U+FFFF, "\U000E0041", so that it cannot break,
-/// reorder or hide part of the sentence or title it is put in. Bytes that are not UTF-8
-/// become U+FFFD.
+/// reorder or hide part of the sentence or title it is put in. Bytes that are not UTF-8 show
+/// as escapes such as "\xFF".
 std::string visibleText(std::string_view text);
 
 /// `visibleText(text)` set apart for a sentence between FIRST STRONG ISOLATE and POP

@@ -15,6 +15,7 @@
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/tests/support/TestData.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1835,6 +1837,51 @@ TEST_F(ShellTest, WorkbookWhosePrivateLockWasRemovedIsStillInUse) {
     // Its holder gone, the lock goes with it.
     EXPECT_FALSE(std::filesystem::exists(office));
     window->closeWithoutAsking();
+}
+
+// A file's name is shown and opened as the bytes it was given: a "[*]" in it is text in the
+// title, not the place of the change mark, and bytes that are not UTF-8 show as escapes. Before,
+// "x[*]y.xlsx" was titled "xy" with the mark in the middle.
+TEST_F(ShellTest, NamesAreTitledAsTheyAre) {
+    struct Case {
+        std::string file;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"x[*]y.xlsx", "x[*]y"},
+        {"[*].xlsx", "[*]"},
+        {"a\377\376b.xlsx", "a\\xFF\\xFEb"},
+        {"c\xFF.csv", "c\\xFF"},
+    };
+    const auto title = [](DocumentWindow &window) {
+        return window.windowHandle()->title().toStdString();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::filesystem::path location = path("") / c.file;
+        const bool csv = c.file.ends_with(".csv");
+        if (csv)
+            storeBytes(location, "item,count\r\npens,3\r\n");
+        else
+            storeWithA1(location, "first");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(title(*window), c.title);
+        const std::string sheet = window->file().document.workbook().sheets[0].name;
+        EXPECT_TRUE(zedaridev::isValidUTF8(sheet)) << sheet;
+        window->view().state().display().setIsEditMode(true);
+        editA1(*window, "mine");
+        EXPECT_EQ(title(*window), c.title + "*");
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_EQ(title(*window), c.title);
+        EXPECT_TRUE(alerts.empty());
+        if (!csv) {
+            EXPECT_EQ(savedA1(location), "mine");
+        }
+        window->closeWithoutAsking();
+    }
 }
 
 // A second save to the same chosen name, asked for while the first runs, was stamped before the
