@@ -2194,14 +2194,19 @@ TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
                 ::setrlimit(RLIMIT_FSIZE, &limited);
                 app.documents().save(window);
                 waitForSave(window);
-                const std::vector<std::string> expected = {
-                    "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
-                    "the disk it is on allows for one file (File too large). The file on "
-                    "disk is unchanged; choose File > Save Copy to save your changes on "
-                    "another disk."};
+                // The limit, not the disk, is named (LocalizedDiagnosticTest has the whole
+                // sentence).
+                const std::string named = "“\u2068big.xlsx\u2069” could not be saved because "
+                                          "it would be larger than ";
+                const std::string limit = ", the limit on the size of the files this program "
+                                          "may write, set where it was started (ulimit -f).";
                 failed.clear();
-                if (alerts != expected)
-                    failed = "the alerts were not the sentence";
+                if (alerts.size() != 1 || !alerts[0].starts_with(named)
+                    || alerts[0].find(limit) == std::string::npos
+                    || alerts[0].find("--pid " + std::to_string(::getpid()) + "”")
+                           == std::string::npos)
+                    failed = "the alerts were not the sentence: "
+                             + (alerts.empty() ? std::string("none") : alerts[0]);
                 else if (fileBytes(location) != before)
                     failed = "the file changed";
                 else if (!window.isWindowModified())
