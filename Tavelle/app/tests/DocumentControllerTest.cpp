@@ -8,6 +8,7 @@
 #include "Tavelle/app/TavelleApp.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
@@ -54,10 +55,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +72,7 @@ using tavelle::SaveDestination;
 using tavelle::UnsavedChangesAnswer;
 using tavelle::WorkbookContentType;
 using tavelle::WorkbookFile;
+using tavelle::testsupport::WithoutPermissionOverride;
 
 std::string fileBytes(const std::filesystem::path &path) {
     std::ifstream stream(path, std::ios::binary);
@@ -82,31 +82,6 @@ std::string fileBytes(const std::filesystem::path &path) {
 void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
-
-/// While it lives, the calling thread, and every thread it starts meanwhile, works without the
-/// capabilities that let root pass permission bits, so that a test run as root meets them as
-/// a user does. A process without them is left as it is.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride() {
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~WithoutPermissionOverride() {
-        if (m_changed)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
-    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_changed = false;
-};
 
 /// A controller over preferences in a scratch INI file, with panels and a close question that
 /// answer from fields instead of waiting on a dialog, and alerts recorded.
