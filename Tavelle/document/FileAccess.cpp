@@ -1154,4 +1154,13 @@ std::string exportChangedSentence(const std::filesystem::path &document) {
                     {fileNameOf(document)});
 }
 
+std::string exportHeldSentence(const std::filesystem::path &document,
+                               const EditLock::Owner &owner) {
+    return sentence("“%1” was not saved because it is open, by %2 on %3 since %4, and saving over "
+                    "it could overwrite their changes. Save the workbook again and choose another "
+                    "name, or wait until they have closed it.",
+                    {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
+                     isolatedName(owner.time)});
+}
+
 } // namespace tavelle

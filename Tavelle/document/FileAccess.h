@@ -310,4 +310,7 @@ std::string changedSinceChosenSentence(const std::filesystem::path &document);
 /// changed, after the user chose it.
 std::string exportChangedSentence(const std::filesystem::path &document);
 
+/// The refusal of an export to `document`, which `owner` has open.
+std::string exportHeldSentence(const std::filesystem::path &document, const EditLock::Owner &owner);
+
 } // namespace tavelle
