@@ -194,6 +194,12 @@ program's settings at a scratch configuration folder and checks:
     report.xlsx exists: the program asks about report.xlsx (typed-name-question.png), and
     neither Escape nor Return (its default) replaces it: the file keeps its bytes, no other
     file is made and the window is still untitled.
+37. `ombrel x[*]y.xlsx` is titled with its whole name (names-bracket-star.png), and a workbook
+    whose name holds the bytes FF FE, which are not UTF-8, opens from the command line titled
+    with them as escapes, "a\\xFF\\xFEb" (names-not-utf8.png).
+38. a workbook open for editing whose .~ombrel. lock is then removed: a second ombrel on it is
+    asked about the file in use (removed-lock.png), and LibreOffice's lock beside it stays as
+    the first program wrote it.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -3326,6 +3332,60 @@ def save_held_before_exchange(session, library):
         session.stop(process)
 
 
+def names_as_given(session):
+    """`ombrel x[*]y.xlsx` is titled "x[*]y", and a workbook whose name holds the bytes FF FE
+    opens from the command line titled "a\\xFF\\xFEb", with no alert."""
+    import re
+
+    session.configure()
+    for name, title, shot in (("x[*]y.xlsx", "x[*]y", "names-bracket-star.png"),
+                              (os.fsdecode(b"a\xff\xfeb.xlsx"), "a\\xFF\\xFEb",
+                               "names-not-utf8.png")):
+        book = session.work / name
+        shutil.copyfile(FIXTURE, book)
+        process = session.start(book)
+        try:
+            window = session.window("^" + re.escape(title))
+            session.screenshot(shot)
+            shown = " ".join(session.xdotool("getwindowname", window))
+            if shown.split(" \u2014 ")[0] != title:
+                raise Failure(f"{name!r} is titled {shown!r}, not {title!r}")
+            time.sleep(0.5)
+            if session.visible_windows("^Ombrel$"):
+                raise Failure(f"an alert shows on opening {name!r}")
+        finally:
+            session.stop(process)
+
+
+def removed_private_lock(session):
+    """A workbook open for editing whose .~ombrel. lock is then removed: a second ombrel on it is
+    asked about the file in use (removed-lock.png), and LibreOffice's lock beside it stays as the
+    first program wrote it."""
+    book = session.work / "unlocked.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    office = session.work / ".~lock.unlocked.xlsx#"
+    own = session.work / ".~ombrel.unlocked.xlsx"
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    first = session.start(book)
+    try:
+        session.window("unlocked")
+        wait_for(lambda: office.exists() and own.exists(), 20, "both locks beside the workbook")
+        line = office.read_bytes()
+        inode = office.stat().st_ino
+        own.unlink()
+        second = session.start(book)
+        try:
+            session.window("File in Use")
+            session.screenshot("removed-lock.png")
+            if not office.exists() or office.stat().st_ino != inode or office.read_bytes() != line:
+                raise Failure("the second program removed or rewrote the first one's "
+                              "LibreOffice lock")
+        finally:
+            session.stop(second)
+    finally:
+        session.stop(first)
+
+
 # The parts of a workbook as XlsxWriter writes it: formulas with their results stored, and a
 # calcPr asking for a full calculation on load.
 FRESH_RESULTS_PARTS = {
@@ -3739,6 +3799,8 @@ def main():
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
                 ("damaged sheet", lambda: damaged_sheet(session)),
                 ("ctrl page down", lambda: ctrl_page_down(session)),
+                ("names as given", lambda: names_as_given(session)),
+                ("removed private lock", lambda: removed_private_lock(session)),
             ]
             for name, check in checks:
                 if arguments.only not in name:

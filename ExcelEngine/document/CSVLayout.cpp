@@ -746,9 +746,11 @@ zedaridev::ByteBuffer CSVLayout::serialize(const zedaridev::Sheet &sheet, const 
 // ---- Sheet names ----
 
 std::string csvSheetName(std::string_view fileName) {
+    // A file's name is bytes; a sheet's is text.
+    const std::string text = zedaridev::repairedUTF8(fileName);
     std::string name;
     std::size_t kept = 0;
-    for (const std::string_view cluster : zedaridev::graphemes(fileName)) {
+    for (const std::string_view cluster : zedaridev::graphemes(text)) {
         if (kept++ == 31)
             break;
         const bool forbidden =

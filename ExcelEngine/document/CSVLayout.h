@@ -154,6 +154,7 @@ bool csvFieldNeedsQuoting(std::string_view text, char32_t delimiter = U',');
 /// The sheet name for a CSV file named `fileName` (without its extension): each of the
 /// characters [ ] : * ? / \ becomes "_", only the first 31 user-perceived characters are kept,
 /// white space and apostrophes are trimmed from both ends, and an empty result is "Sheet1".
+/// Bytes of the name that are not UTF-8 become U+FFFD.
 std::string csvSheetName(std::string_view fileName);
 
 } // namespace excelengine

@@ -125,8 +125,11 @@ std::string DocumentWindow::displayName() const {
 
 void DocumentWindow::updateTitle() {
     // The name is outside text: escaped as sentences escape it, so that a newline or a
-    // bidirectional control in it cannot break or reorder the title.
-    setWindowTitle(QString::fromStdString(visibleText(displayName())) + QStringLiteral("[*]"));
+    // bidirectional control in it cannot break or reorder the title, and with each "[*]" in it
+    // doubled, which Qt shows as the text "[*]" rather than as the place of the change mark.
+    QString name = QString::fromStdString(visibleText(displayName()));
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + QStringLiteral("[*]"));
     if (m_location)
         setWindowFilePath(QString::fromStdString(m_location->string()));
 }
@@ -192,13 +195,28 @@ void DocumentWindow::lockForEditing() {
     showAlert(this, editingWithoutLockSentence(*m_location, claim.holder, claim.problem));
 }
 
+const zedaridev::FolderHandle &DocumentWindow::destinationFolder(PendingSave &pending) const {
+    if (!pending.folder) {
+        const std::filesystem::path &location = pending.destination.location;
+        pending.folder = std::make_shared<zedaridev::FolderHandle>(
+            isOwnFile(location) && m_folder.valid()
+                ? m_folder.duplicate()
+                : zedaridev::FolderHandle::open(location.parent_path()));
+    }
+    return *pending.folder;
+}
+
 bool DocumentWindow::claimDestination(PendingSave &pending) {
     const std::filesystem::path &location = pending.destination.location;
     if (isOwnFile(location))
         return true;
+    // A folder that cannot be opened takes no lock: the save says it cannot be opened.
+    const zedaridev::FolderHandle &folder = destinationFolder(pending);
+    if (!folder.valid())
+        return true;
     // A copy holds the lock while it is written; the window keeps the lock of a file it moves
     // to.
-    LockClaim claim = EditLock::take(location);
+    LockClaim claim = EditLock::take(location, folder.descriptor());
     if (claim.holder) {
         // Asked as a file in use, which says more than that a file is there.
         const DocumentPanels &panels = m_controller.panels();
@@ -224,11 +242,12 @@ bool DocumentWindow::confirmReplacing(const std::filesystem::path &location) {
            && panels.askAboutReplacing(this, replaceFileSentence(location, *found));
 }
 
-void DocumentWindow::stampChoice(PendingSave &pending) {
-    // The question before replacing it, or the one about a changed file, covered the file as
-    // it was then; one made or changed there after it is asked about again.
+void DocumentWindow::stampChoice(PendingSave &pending) const {
+    // The question before replacing it, or the one about a changed file, covered what stood
+    // there then; a file made or changed there after it is asked about again.
     pending.chosen = true;
-    pending.found = FileStamp::take(pending.destination.location);
+    pending.found = FileStamp::take(destinationFolder(pending),
+                                    pending.destination.location.filename().string());
 }
 
 void DocumentWindow::setFirstMode(bool editing) {
@@ -247,7 +266,7 @@ bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,
                           std::function<void(bool)> finished) {
-    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}, {}};
+    PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}, {}, {}};
     if (!claimDestination(pending)) {
         if (pending.finished)
             pending.finished(false);
@@ -283,10 +302,10 @@ void DocumentWindow::startSave(PendingSave pending) {
         pending.chosen ? pending.found : ownFile ? m_stamp : std::nullopt;
     WritableCheck canWrite = ownFile ? m_controller.writableCheck() : WritableCheck();
     // What a refusal says stood at the name, and the advice it gives.
-    const SaveSituation situation{ownFile || (stamp && stamp->present), !m_location};
-    // The window's own file is saved in the folder the window holds; another in its folder,
-    // opened for the save.
-    zedaridev::FolderHandle folder = ownFile ? m_folder.duplicate() : zedaridev::FolderHandle();
+    const SaveSituation situation{ownFile || (stamp && stamp->found), !m_location};
+    // The window's own file is saved in the folder the window holds; another in the folder
+    // opened when it was chosen.
+    zedaridev::FolderHandle folder = destinationFolder(pending).duplicate();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
                             beforeWrite = std::move(beforeWrite),
                             beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
@@ -298,8 +317,6 @@ void DocumentWindow::startSave(PendingSave pending) {
             if (beforeWrite)
                 beforeWrite();
             const zedaridev::ByteBuffer bytes = copy.write(pending.destination.type);
-            if (!folder.valid())
-                folder = zedaridev::FolderHandle::open(location.parent_path());
             std::error_code ignored;
             // Nothing is written over a change made elsewhere: looked for before the write,
             // once the new file is written and flushed to storage (which may take seconds) as
@@ -318,14 +335,20 @@ void DocumentWindow::startSave(PendingSave pending) {
                 // own permission does not stop: it is checked here.
                 throw SaveRefusal{readOnlySaveSentence(location)};
             bool replacing = false;
-            zedaridev::storeAtomically(
-                folder, location, bytes,
-                [&](const zedaridev::FolderHandle &in, const std::string &name) {
-                    if (beforeReplace && !std::exchange(replacing, true))
-                        beforeReplace();
-                    check(in, name);
-                });
+            const auto lastCheck = [&](const zedaridev::FolderHandle &in, const std::string &name) {
+                if (beforeReplace && !std::exchange(replacing, true))
+                    beforeReplace();
+                check(in, name);
+            };
+            // The new file takes the owner and mode of the file stamped, never of one put at
+            // the name since.
+            const std::optional<zedaridev::AtomicFileTarget::Replaced> written =
+                stamp && stamp->describesEntry()
+                    ? zedaridev::storeAtomically(folder, location, bytes, lastCheck,
+                                                 stamp->replacedFile())
+                    : zedaridev::storeAtomically(folder, location, bytes, lastCheck);
             outcome.stamp = FileStamp::of(bytes);
+            outcome.stamp->found = written;
             outcome.folder = std::make_shared<zedaridev::FolderHandle>(std::move(folder));
         } catch (const ChangedOnDisk &) {
             outcome.changedOnDisk = true;
@@ -419,6 +442,8 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
         if (destination) {
             pending.adopts = true;
             pending.destination = *destination;
+            pending.folder.reset();
+            pending.lock.reset();
             if (!claimDestination(pending))
                 destination.reset();
         }

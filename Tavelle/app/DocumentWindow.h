@@ -100,14 +100,16 @@ private:
         /// changed on disk) rather than it being the window's own file as the window stamped
         /// it: the save replaces only what stood there then, `found`.
         bool chosen = false;
-        /// What stood at a chosen destination when it was chosen (`FileStamp::absent()` for
-        /// nothing); none when it could not be stamped, which leaves it to the checks of the
-        /// save itself.
+        /// What stood at a chosen destination when it was chosen: nothing, a file, or an
+        /// entry that is not one.
         std::optional<FileStamp> found;
         /// The lock of a chosen destination, taken before the save: the window keeps it when it
         /// moves there, a copy lets it go once written. Shared, as the pending save is copied
         /// between threads.
         std::shared_ptr<std::optional<EditLock>> lock;
+        /// The destination's folder, opened once for the lock, the stamp and the save, so that
+        /// a folder put at its path meanwhile cannot split them; shared, as above.
+        std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     /// What the save worker hands back.
     struct SaveOutcome {
@@ -121,6 +123,9 @@ private:
         std::shared_ptr<zedaridev::FolderHandle> folder;
     };
     void startSave(PendingSave pending);
+    /// `pending`'s destination folder, opened now unless it is open already: the window's own
+    /// for its own file.
+    const zedaridev::FolderHandle &destinationFolder(PendingSave &pending) const;
     /// Takes the lock of a name the user chose, for the window that moves there or for as long
     /// as a copy is written, asking first when someone holds it, or else when a file is there;
     /// false when the user would rather not save over it.
@@ -129,7 +134,7 @@ private:
     /// they should know of it; true when no file is there or the user says to replace it.
     bool confirmReplacing(const std::filesystem::path &location);
     /// Stamps what stands at `pending`'s destination now, the moment the user chose it.
-    static void stampChoice(PendingSave &pending);
+    void stampChoice(PendingSave &pending) const;
     /// Takes the file's lock when the window starts editing without it, or says why not.
     void lockForEditing();
     void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);

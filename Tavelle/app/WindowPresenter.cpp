@@ -13,8 +13,50 @@ namespace tavelle {
 namespace {
 
 /// Thrown by the export's last check when the file at the chosen name is no longer the one the
-/// panel asked about (or a file was made where there was none): nothing is written over it.
+/// panel asked about (or a file was made where there was none, or where another kind of entry
+/// stood): nothing is written over it.
 struct ChangedSinceChosen {};
+/// Thrown by the export's last check with the sentence of a refusal.
+struct ExportRefusal {
+    std::string sentence;
+};
+
+/// Writes `workbook` to `chosen`, the name the export panel gave, as a save to a chosen name
+/// is written: in its folder, opened once for the lock, the stamp and the write; under the
+/// lock of the name, which another window or program editing it keeps (the export is then
+/// refused); over nothing but what stood at the name when it was chosen.
+ExportResult exportWorkbook(const WorkbookFile &workbook, const std::filesystem::path &chosen) {
+    try {
+        const zedaridev::FolderHandle folder = zedaridev::FolderHandle::open(chosen.parent_path());
+        const std::string name = chosen.filename().string();
+        // Held while the file is written, and gone before the window that opens it takes its
+        // own.
+        LockClaim claim;
+        if (folder.valid())
+            claim = EditLock::take(chosen, folder.descriptor());
+        if (claim.holder)
+            return exportHeldSentence(chosen, *claim.holder);
+        // The panel's question covered what stood at the name when it was chosen.
+        const FileStamp found = FileStamp::take(folder, name);
+        zedaridev::storeAtomically(
+            folder, chosen, workbook.write(WorkbookContentType::xlsx),
+            [&](const zedaridev::FolderHandle &in, const std::string &at) {
+                const FileStamp::Check seen = found.check(in, at);
+                if (seen.kind == FileStamp::Check::changed)
+                    throw ChangedSinceChosen{};
+                if (seen.kind == FileStamp::Check::unreachable)
+                    throw ExportRefusal{unreachableFolderSentence(chosen, seen.error)};
+            },
+            found.replacedFile());
+        return chosen;
+    } catch (const ChangedSinceChosen &) {
+        return exportChangedSentence(chosen);
+    } catch (const ExportRefusal &refusal) {
+        return refusal.sentence;
+    } catch (const std::exception &failure) {
+        return localizedErrorSentence(failure);
+    }
+}
 
 } // namespace
 
@@ -54,22 +96,8 @@ void WindowPresenter::presentNow() {
         if (!chosen) {
             hidePresentation(m_view, *due);
         } else {
-            // The panel's question covered what stood at the name when it was chosen.
-            const std::optional<FileStamp> found = FileStamp::take(*chosen);
-            try {
-                zedaridev::storeAtomically(
-                    zedaridev::FolderHandle::open(chosen->parent_path()), *chosen,
-                    m_view.dialogs().exportedWorkbook()->write(WorkbookContentType::xlsx),
-                    [&found](const zedaridev::FolderHandle &in, const std::string &name) {
-                        if (found && found->check(in, name).kind == FileStamp::Check::changed)
-                            throw ChangedSinceChosen{};
-                    });
-                finishWorkbookExport(m_view, *chosen);
-            } catch (const ChangedSinceChosen &) {
-                finishWorkbookExport(m_view, exportChangedSentence(*chosen));
-            } catch (const std::exception &failure) {
-                finishWorkbookExport(m_view, localizedErrorSentence(failure));
-            }
+            finishWorkbookExport(m_view,
+                                 exportWorkbook(*m_view.dialogs().exportedWorkbook(), *chosen));
         }
     } else {
         const bool renaming = *due == WindowPresentation::renameSheet;

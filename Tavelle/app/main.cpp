@@ -10,11 +10,13 @@
 // SIGHUP or SIGINT, which close every window without saving and end with 128 plus the signal's
 // number, also when they come before the first window.
 int main(int argc, char **argv) {
+    // Takes away the arguments Qt itself reads (-platform, -style, ...).
     QApplication application(argc, argv);
     tavelle::TavelleApp app(application);
+    // The names as the bytes they were given: text decoded from them would lose a name that is
+    // not UTF-8, and no such file would be found.
     std::vector<std::filesystem::path> files;
-    const QStringList arguments = QApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        files.emplace_back(arguments[i].toStdString());
+    for (int i = 1; i < argc; ++i)
+        files.emplace_back(argv[i]);
     return app.run(files);
 }

@@ -331,6 +331,14 @@ bool isStale(LockEntry &entry) {
     return processGone(entry.owner);
 }
 
+/// Whether the writer of `entry`, a LibreOffice lock this program wrote, is gone: its file lock
+/// is free, and this process now holds it where it may, so that no one else takes the file
+/// meanwhile. Without file locks there is no telling, and the caller's rule decides.
+bool writerGone(LockEntry &entry) {
+    const int error = fileLock(entry.file.get(), /*test=*/!entry.writable);
+    return error == 0 || fileLocksUnsupported(error);
+}
+
 /// Makes the lock `name` in `folder` holding `line` exclusively and never through a link. The
 /// line is written whole to a private file, which is then linked to the lock's name, so no one
 /// ever reads half a lock (a file system without links gets the lock created in place). The
@@ -488,7 +496,7 @@ std::string folderNameOf(const std::filesystem::path &document) {
 } // namespace
 
 FileStamp FileStamp::of(const zedaridev::ByteBuffer &bytes) {
-    return FileStamp{bytes.size(), zedaridev::SHA256::hash(bytes.span())};
+    return FileStamp{bytes.size(), zedaridev::SHA256::hash(bytes.span()), Entry::file};
 }
 
 FileStamp::Check FileStamp::check(const std::filesystem::path &location) const {
@@ -517,6 +525,9 @@ struct StampedEntry {
     OpenFile file;
     std::uintmax_t size = 0;
     int error = 0;
+    /// The entry's own status, a link not followed; for `regular` and `unreadable`, that of
+    /// the file looked at.
+    struct stat status {};
 };
 
 /// Looks at `name` in `folder` without following a link, and opens it only when it is a
@@ -529,7 +540,7 @@ StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::stri
         entry.error = folder.error();
         return entry;
     }
-    struct stat found {};
+    struct stat &found = entry.status;
     if (!entryStatus(folder.descriptor(), name, found)) {
         if (errno != ENOENT) {
             entry.kind = StampedEntry::unreachable;
@@ -562,6 +573,10 @@ StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::stri
     return entry;
 }
 
+std::int64_t nanoseconds(const timespec &time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 /// The SHA-256 of the `size` bytes of the open file `descriptor`, read in pieces and hashed as
 /// they come, so that the file is never held whole; none when it cannot be read or does not
 /// hold exactly `size` bytes (a file growing meanwhile).
@@ -590,39 +605,76 @@ std::optional<std::array<std::uint8_t, 32>> digestOf(int descriptor, std::uintma
     return state.finalize();
 }
 
+/// Whether the entry now at a name is the file that could not be read when `stamp` was taken,
+/// as it was then.
+bool sameUnreadable(const FileStamp &stamp, const StampedEntry &entry) {
+    if (!stamp.found
+        || (entry.kind != StampedEntry::regular && entry.kind != StampedEntry::unreadable))
+        return false;
+    return zedaridev::AtomicFileTarget::Replaced::of(entry.status) == *stamp.found
+           && static_cast<std::uintmax_t>(entry.status.st_size) == stamp.size
+           && nanoseconds(entry.status.st_mtim) == stamp.modified;
+}
+
 } // namespace
 
-std::optional<FileStamp> FileStamp::take(const std::filesystem::path &location) {
-    const StampedEntry entry =
-        stampedEntry(zedaridev::FolderHandle::open(location.parent_path()),
-                     location.filename().string());
-    if (entry.kind == StampedEntry::absent)
+FileStamp FileStamp::take(const std::filesystem::path &location) {
+    return take(zedaridev::FolderHandle::open(location.parent_path()),
+                location.filename().string());
+}
+
+FileStamp FileStamp::take(const zedaridev::FolderHandle &folder, const std::string &name) {
+    const StampedEntry entry = stampedEntry(folder, name);
+    FileStamp stamp;
+    switch (entry.kind) {
+    case StampedEntry::absent:
         return absent();
-    if (entry.kind != StampedEntry::regular)
-        return std::nullopt;
-    const std::optional<std::array<std::uint8_t, 32>> digest =
-        digestOf(entry.file.get(), entry.size);
-    if (!digest)
-        return std::nullopt;
-    return FileStamp{entry.size, *digest, true};
+    case StampedEntry::special:
+    case StampedEntry::link:
+        stamp.entry = Entry::other;
+        return stamp;
+    case StampedEntry::unreachable:
+        stamp.entry = Entry::unreadable;
+        return stamp;
+    case StampedEntry::unreadable:
+    case StampedEntry::regular:
+        break;
+    }
+    stamp.found = zedaridev::AtomicFileTarget::Replaced::of(entry.status);
+    if (entry.kind == StampedEntry::regular) {
+        if (const std::optional<std::array<std::uint8_t, 32>> digest =
+                digestOf(entry.file.get(), entry.size)) {
+            stamp.size = entry.size;
+            stamp.digest = *digest;
+            return stamp;
+        }
+    }
+    // Known again only as the very file, unchanged since.
+    stamp.entry = Entry::unreadable;
+    stamp.size = static_cast<std::uintmax_t>(entry.status.st_size);
+    stamp.modified = nanoseconds(entry.status.st_mtim);
+    return stamp;
 }
 
 FileStamp::Check FileStamp::check(const zedaridev::FolderHandle &folder,
                                   const std::string &name) const {
-    const StampedEntry entry = stampedEntry(folder, name);
-    switch (entry.kind) {
+    const StampedEntry now = stampedEntry(folder, name);
+    switch (now.kind) {
     case StampedEntry::absent:
     case StampedEntry::special:
         return {};
     case StampedEntry::unreachable:
-        return {Check::unreachable, entry.error};
+        return {Check::unreachable, now.error};
     case StampedEntry::link:
+        return {entry == Entry::file ? Check::changed : Check::unchanged};
     case StampedEntry::unreadable:
-        return {Check::changed};
     case StampedEntry::regular:
         break;
     }
-    if (!present || entry.size != size || digestOf(entry.file.get(), size) != digest)
+    if (entry == Entry::unreadable)
+        return {sameUnreadable(*this, now) ? Check::unchanged : Check::changed};
+    if (entry != Entry::file || now.kind == StampedEntry::unreadable || now.size != size
+        || digestOf(now.file.get(), size) != digest)
         return {Check::changed};
     return {};
 }
@@ -647,7 +699,8 @@ StampedBytes readStamped(const std::filesystem::path &location,
             break;
         if (sameStatus(before, after)
             && static_cast<std::uintmax_t>(after.st_size) == bytes.size()) {
-            const FileStamp stamp = FileStamp::of(bytes);
+            FileStamp stamp = FileStamp::of(bytes);
+            stamp.found = zedaridev::AtomicFileTarget::Replaced::of(after);
             return StampedBytes{std::move(bytes), stamp};
         }
     }
@@ -801,8 +854,10 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
         claim.problem = {lock, 0};
         return claim;
     }
-    // LibreOffice's lock, once ours is held: one Ombrel of this user left is stale, since its
-    // writer would hold ours.
+    // LibreOffice's lock, once ours is held. One this program wrote for this user is stale only
+    // once its file lock is free: its writer holds that lock for as long as it has the file
+    // open, also when our own lock beside it was removed meanwhile, by the user, say. Where the
+    // file system has no such locks, our own lock being ours says its writer is gone.
     const int folderOfLocks = claim.lock->m_folder;
     const std::string office = officeLockPath(document).filename().string();
     const std::string officeLine = officeLockLine(
@@ -821,10 +876,10 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
             claim.problem = {officeLockPath(document), errno};
             return claim;
         }
-        const LockEntry entry = readLockEntry(folderOfLocks, office, true);
+        LockEntry entry = readLockEntry(folderOfLocks, office, true, /*forWriting=*/true);
         if (entry.kind == LockEntry::absent)
             continue;
-        if (entry.kind == LockEntry::owned && isOwnOfficeLine(entry.line)) {
+        if (entry.kind == LockEntry::owned && isOwnOfficeLine(entry.line) && writerGone(entry)) {
             removeOwn(folderOfLocks, office, entry.device, entry.inode);
             continue;
         }
@@ -900,6 +955,19 @@ std::string visibleText(std::string_view text) {
     shown.reserve(text.size());
     while (!text.empty()) {
         const zedaridev::DecodedScalar decoded = zedaridev::decodeUTF8Scalar(text);
+        static constexpr std::string_view hex = "0123456789ABCDEF";
+        if (!decoded.valid) {
+            // A name is kept as the bytes it was given; those that are not UTF-8 show as
+            // "\xFF", so that the name can still be told apart and found.
+            for (const char byte : text.substr(0, decoded.length)) {
+                const auto value = static_cast<unsigned char>(byte);
+                shown += "\\x";
+                shown += hex[value >> 4];
+                shown += hex[value & 0xF];
+            }
+            text.remove_prefix(decoded.length);
+            continue;
+        }
         const char32_t c = decoded.scalar;
         // Controls, the line and paragraph separators, the format characters (bidirectional
         // marks, embeddings and isolates, zero-width characters, the byte order mark, soft
@@ -914,7 +982,6 @@ std::string visibleText(std::string_view text) {
         if (hidden) {
             // "\u202E"; past the first plane eight digits, "\U000E0041", so that no digit
             // after the escape reads as part of it.
-            static constexpr std::string_view hex = "0123456789ABCDEF";
             const int digits = c > 0xFFFF ? 8 : 4;
             shown += digits == 8 ? "\\U" : "\\u";
             for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
@@ -1129,6 +1196,15 @@ std::string exportChangedSentence(const std::filesystem::path &document) {
                     "name after you chose it. That file is unchanged; save the workbook again "
                     "and choose the name once more to replace it, or choose another name.",
                     {fileNameOf(document)});
+}
+
+std::string exportHeldSentence(const std::filesystem::path &document,
+                               const EditLock::Owner &owner) {
+    return sentence("“%1” was not saved because it is open, by %2 on %3 since %4, and saving over "
+                    "it could overwrite their changes. Save the workbook again and choose another "
+                    "name, or wait until they have closed it.",
+                    {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
+                     isolatedName(owner.time)});
 }
 
 } // namespace tavelle

@@ -5,6 +5,7 @@
 /// file that tells other windows and processes the file is open here, and the reasons a
 /// file opens for viewing, each with its sentence.
 
+#include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/io/FolderHandle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
 
@@ -18,35 +19,62 @@
 
 namespace tavelle {
 
-/// The file as a window last read or wrote it: its size and the SHA-256 of its bytes. Its time
-/// settles nothing: a program that writes other bytes of the same size may put the old time
-/// back; nor would a CRC, which a few chosen bytes (in a ZIP comment, say) make match. A
-/// destination chosen for a save is stamped as it was when the user chose it, which may be no
-/// file at all.
+/// What stood at a name when a window last looked: for the file it read or wrote, its size and
+/// the SHA-256 of its bytes. Its time settles nothing: a program that writes other bytes of the
+/// same size may put the old time back; nor would a CRC, which a few chosen bytes (in a ZIP
+/// comment, say) make match. A destination chosen for a save is stamped as it was when the user
+/// chose it, which may be no file at all, or an entry that is not one.
 struct FileStamp {
+    /// What stood at the name.
+    enum class Entry {
+        /// Nothing: any file made there since is a change.
+        absent,
+        /// A regular file, whose bytes the stamp holds.
+        file,
+        /// An entry that is not a regular file: a symbolic link (to a file elsewhere or to
+        /// nothing), a folder, a pipe, a device or a socket. Never opened; a regular file in
+        /// its place later is a change.
+        other,
+        /// A regular file that could not be read, or an entry that could not be looked at: a
+        /// file in its place later is a change unless it is that very file, unchanged.
+        unreadable,
+    };
     std::uintmax_t size = 0;
     std::array<std::uint8_t, 32> digest{};
-    /// False for the stamp of a name where no file stood: any file made there since is a
-    /// change.
-    bool present = true;
+    Entry entry = Entry::file;
+    /// The regular file found (read or not): which file it is, and the owner, group and
+    /// permission bits the file that replaces it takes. None for a stamp of bytes alone and
+    /// where no regular file stood.
+    std::optional<zedaridev::AtomicFileTarget::Replaced> found = std::nullopt;
+    /// For a file that could not be read, when it was last written, in nanoseconds: with
+    /// `found` and `size`, what tells that file from another put in its place, its bytes being
+    /// out of reach. (Not the status change time, which the save's own exchange of names sets.)
+    std::int64_t modified = 0;
 
     /// The stamp of `bytes`, just read from the file or written to it.
     static FileStamp of(const zedaridev::ByteBuffer &bytes);
     /// The stamp of a name where no file stands.
-    static FileStamp absent() { return FileStamp{0, {}, false}; }
-    /// The stamp of what stands at `location` now, read through one descriptor: `absent()`
-    /// when nothing does. None when it cannot be stamped: something other than a regular file
-    /// (which is never opened, and which the save refuses by name), a file that cannot be read,
-    /// or a folder that cannot be looked into.
-    static std::optional<FileStamp> take(const std::filesystem::path &location);
+    static FileStamp absent() { return FileStamp{0, {}, Entry::absent}; }
+    /// The stamp of what stands at `name` in `folder` now, a regular file read through one
+    /// descriptor. Nothing else is ever opened, and nothing is waited on.
+    static FileStamp take(const zedaridev::FolderHandle &folder, const std::string &name);
+    /// The same for `location`, its folder opened for the look.
+    static FileStamp take(const std::filesystem::path &location);
+
+    /// The file a save over what was stamped replaces, whose owner, group and mode the new file
+    /// takes; none where no regular file stood. For a stamp of bytes alone, which does not
+    /// say, the save takes the file at the name when it begins.
+    std::optional<zedaridev::AtomicFileTarget::Replaced> replacedFile() const { return found; }
+    /// Whether the stamp says which file a save over it replaces (`replacedFile`).
+    bool describesEntry() const noexcept { return entry != Entry::file || found.has_value(); }
 
     /// What a save finds at the stamped file's location.
     struct Check {
         enum Kind {
-            /// The bytes are as stamped, or the file is gone (it has nothing to lose), or no
-            /// file stands where none was stamped.
+            /// As stamped: the same bytes, or the same file that could not be read; the file
+            /// is gone (it has nothing to lose), or no file stands where none was stamped.
             unchanged,
-            /// Other bytes, a file that cannot be read, or a file where none was stamped.
+            /// Other bytes, another file, or a file where none was stamped.
             changed,
             /// The path cannot be looked up, such as a folder on it that cannot be entered;
             /// `error` is the system's reason.
@@ -56,10 +84,10 @@ struct FileStamp {
         int error = 0;
     };
     /// Looks at the file `name` in `folder`: its bytes are read through one descriptor and
-    /// their digest compared whenever its size is as stamped. Only a regular file is opened: a
-    /// directory, pipe, device or socket there counts as unchanged, for the save to refuse it
-    /// by name; a link counts as changed, being no longer the file read. A folder that is not
-    /// valid is unreachable.
+    /// their digest compared whenever its size is as stamped. Only a regular file is opened. An
+    /// entry that is not a regular file counts as unchanged, for the save to refuse it by name,
+    /// except a link where a file was stamped, which is no longer the file read. A folder that
+    /// is not valid is unreachable.
     Check check(const zedaridev::FolderHandle &folder, const std::string &name) const;
     /// The same for the file at `location`, its folder opened for the look.
     Check check(const std::filesystem::path &location) const;
@@ -111,7 +139,9 @@ struct LockClaim;
 /// following a link or waiting on a FIFO, only its first 1,024 bytes, and nothing is written or
 /// removed there but a regular file this process made or holds the file lock of. A lock
 /// LibreOffice keeps beside the file is honoured as this program's own; one this user's
-/// Ombrel left is stale once our own lock is ours.
+/// Ombrel wrote is stale only once its file lock is free (where there are no file locks, once
+/// our own lock is ours), so a live editor's lock stands even when its ".~ombrel." file was
+/// removed.
 class EditLock {
 public:
     /// Who holds a lock.
@@ -247,8 +277,8 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
 /// characters, line and paragraph separators, format characters (bidirectional controls,
 /// zero-width characters, soft hyphen, tags) and every other default-ignorable character
 /// shown as escapes such as "\u202E" or, past U+FFFF, "\U000E0041", so that it cannot break,
-/// reorder or hide part of the sentence or title it is put in. Bytes that are not UTF-8
-/// become U+FFFD.
+/// reorder or hide part of the sentence or title it is put in. Bytes that are not UTF-8 show
+/// as escapes such as "\xFF".
 std::string visibleText(std::string_view text);
 
 /// `visibleText(text)` set apart for a sentence between FIRST STRONG ISOLATE and POP
@@ -307,5 +337,8 @@ std::string changedSinceChosenSentence(const std::filesystem::path &document);
 /// The refusal of an export to `document` when a file was made there, or the one there
 /// changed, after the user chose it.
 std::string exportChangedSentence(const std::filesystem::path &document);
+
+/// The refusal of an export to `document`, which `owner` has open.
+std::string exportHeldSentence(const std::filesystem::path &document, const EditLock::Owner &owner);
 
 } // namespace tavelle

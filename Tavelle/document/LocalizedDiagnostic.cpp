@@ -10,8 +10,16 @@
 #include <QUtf8StringView>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tavelle {
 
@@ -514,6 +522,43 @@ std::string structuralRefusalDetails(const excelengine::StructuralObstacle &obst
         parts);
 }
 
+namespace {
+
+/// The process's limit on the size of the files it writes (ulimit -f), in bytes; none when it
+/// has none.
+std::optional<std::uint64_t> fileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+/// `bytes` as people read a size: "512 bytes", "4 KB", "1.5 GB" (units of 1,024, as ulimit
+/// counts them; one decimal where the size is not a whole number of its unit).
+std::string sizeText(std::uint64_t bytes) {
+    static constexpr std::string_view units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    const auto number = [](std::uint64_t value) {
+        char digits[24];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    if (bytes < 1024)
+        return number(bytes) + (bytes == 1 ? " byte" : " bytes");
+    std::size_t unit = 0;
+    std::uint64_t scale = 1024;
+    while (unit + 1 < std::size(units) && bytes / scale >= 1024) {
+        scale *= 1024;
+        ++unit;
+    }
+    // Tenths, rounded; 1023.96 KB shows as 1024 KB rather than as a bigger unit's 1.0.
+    const std::uint64_t tenths = (bytes / scale) * 10 + ((bytes % scale) * 10 + scale / 2) / scale;
+    std::string text = number(tenths / 10);
+    if (tenths % 10 != 0)
+        text += "." + number(tenths % 10);
+    return text + " " + std::string(units[unit]);
+}
+
+} // namespace
+
 std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
                                const LocalizationBundle &bundle, const SaveSituation &situation) {
     using Step = zedaridev::SheetError::FileFault::Step;
@@ -597,6 +642,20 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
                                      isolatedName(fault.other)};
     const bool writing = fault.step == Step::write || fault.step == Step::writeBeside
                          || fault.step == Step::openForWriting || fault.step == Step::replace;
+    // A file too large for this process, whose limit on file sizes was set where it started,
+    // is not the disk's doing, and another disk would not take it either.
+    if (const std::optional<std::uint64_t> limit = fileSizeLimit();
+        writing && fault.error == EFBIG && limit) {
+        const std::string parts[] = {isolatedName(fault.file), sizeText(*limit),
+                                     std::to_string(::getpid())};
+        return fillPlaceholders(
+            bundle.lookup("“%1” could not be saved because it would be larger than %2, the limit "
+                          "on the size of the files this program may write, set where it was "
+                          "started (ulimit -f). The file on disk is unchanged and your changes "
+                          "are still in the window; raise the limit, for example with "
+                          "“prlimit --fsize=unlimited --pid %3”, and save again."),
+            parts);
+    }
     // Where no file was, nothing is "now where the file was".
     if (!situation.replacesFile) {
         if (fault.step == Step::directoryInPlace || (writing && fault.error == EISDIR))

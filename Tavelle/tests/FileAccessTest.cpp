@@ -160,7 +160,12 @@ TEST_F(FileAccessTest, FileChangedDuringTheReadIsReadAgain) {
     });
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(read.bytes.view(), "a,b\n1,2\n");
-    EXPECT_EQ(read.stamp, FileStamp::of(read.bytes));
+    // The stamp also says which file was read, for a save to give its owner and mode.
+    FileStamp expected = FileStamp::of(read.bytes);
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    expected.found = zedaridev::AtomicFileTarget::Replaced::of(status);
+    EXPECT_EQ(read.stamp, expected);
 
     int counter = 0;
     try {
@@ -342,8 +347,8 @@ TEST_F(FileAccessTest, FileToReplaceIsNamedWithItsOwnerAndWhetherItIsReadOnly) {
 }
 
 // What a lock's holder wrote cannot break or reorder the sentence it is shown in: control
-// characters, line separators and bidirectional controls are shown as escapes, and bytes that
-// are not UTF-8 as U+FFFD. File names are shown whole. Without a lock entry in the way, the
+// characters, line separators and bidirectional controls are shown as escapes, and so are bytes
+// that are not UTF-8 ("\xFF"). File names are shown whole. Without a lock entry in the way, the
 // reason none could be made is said, a full disk as such.
 TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
     const std::filesystem::path file = path("Budget: Q1 in EUR.xlsx");
@@ -373,6 +378,8 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
          "\\u2065\\uFFF0\\uFFF9\\uFEFF"},
         {"what a reader sees stays", "Re\u0301sume\u0301 ميزانية 😀",
          "Re\u0301sume\u0301 ميزانية 😀"},
+        // Each byte of a sequence cut short, too, so the name can be told from another.
+        {"bytes that are not UTF-8", "a\377\376b\342\202.xlsx", "a\\xFF\\xFEb\\xE2\\x82.xlsx"},
     };
     for (const Shown &c : shown) {
         SCOPED_TRACE(c.name);
@@ -387,19 +394,19 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
         {"in use", tavelle::viewingReasonSentence(ViewingReason::inUse, file, owner),
          "“\u2068Budget: Q1 in EUR.xlsx\u2069” is already open, by "
          "\u2068ann\\u000D\\u000Aroot\u2069 on "
-         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\uFFFD\u2069. It "
+         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\\xFF\u2069. It "
          "opens for viewing, "
          "so that neither of you overwrites the other’s changes."},
         {"edited anyway", tavelle::editingWithoutLockSentence(file, owner),
          "“\u2068Budget: Q1 in EUR.xlsx\u2069” is also open, by \u2068ann\\u000D\\u000Aroot\u2069 "
          "on "
-         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\uFFFD\u2069, so "
+         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\\xFF\u2069, so "
          "your changes and "
          "theirs may overwrite each other. Save only when they have closed it, or choose File > "
          "Save Copy to keep your changes in a file of your own."},
         {"saved over", tavelle::saveOverHeldFileSentence(path("a\u202Eb.xlsx"), owner),
          "“\u2068a\\u202Eb.xlsx\u2069” is open, by \u2068ann\\u000D\\u000Aroot\u2069 on "
-         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\uFFFD\u2069. "
+         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\\xFF\u2069. "
          "Saving over it may overwrite their changes. "
          "Choose Save Anyway to save over it all the same."},
         {"unusable entry",

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -490,11 +491,22 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "“\u2068Budget \\u202Excod.xlsx\u2069” could not be saved because your disk quota is "
          "used up (Disk quota exceeded). The file on disk is unchanged; delete some of your "
          "files, or choose File > Save Copy to save your changes elsewhere."},
-        {"file too large", failure([&] {
+        // Past the limit this process was started with, which the sentence names, rather than
+        // blaming the disk as it did before.
+        {"past the process's size limit",
+         [&] {
              const TooLargeForTheProcess limit(4096);
-             zedaridev::storeAtomically(folder / "big.xlsx",
-                                        zedaridev::ByteBuffer(std::vector<std::uint8_t>(8192)));
-         }),
+             return failure([&] {
+                 zedaridev::storeAtomically(folder / "big.xlsx",
+                                            zedaridev::ByteBuffer(std::vector<std::uint8_t>(8192)));
+             });
+         }(),
+         "“\u2068big.xlsx\u2069” could not be saved because it would be larger than 4 KB, the "
+         "limit on the size of the files this program may write, set where it was started "
+         "(ulimit -f). The file on disk is unchanged and your changes are still in the window; "
+         "raise the limit, for example with “prlimit --fsize=unlimited --pid "
+             + std::to_string(::getpid()) + "”, and save again."},
+        {"too large for the disk", fault({Fault::Step::write, "big.xlsx", {}, EFBIG}),
          "“\u2068big.xlsx\u2069” could not be saved because it is larger than the disk it is on "
          "allows for one file (File too large). The file on disk is unchanged; choose File > "
          "Save Copy to save your changes on another disk."},
@@ -512,7 +524,10 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "another name or in another folder."},
         // The hidden name the entry was left at is the one thing the user needs to find it.
         {"entry left aside",
-         fault({Fault::Step::keptAside, "Budget: Q1.xlsx", {}, EACCES,
+         fault({Fault::Step::keptAside,
+                "Budget: Q1.xlsx",
+                {},
+                EACCES,
                 ".Budget: Q1.xlsx.corvane-0C9F2E8A-4D1B-4B7E-9A53-2F6D8C1E7B40"}),
          "While “⁨Budget: Q1.xlsx⁩” was being saved, the file or folder found at its "
          "name was moved aside and could not be put back (Permission denied). It is now named "

@@ -137,21 +137,22 @@ ConversionWarning openDocumentOnlyWarning(std::string message) {
     return warning;
 }
 
-} // namespace
-
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes) {
-    storeAtomically(FolderHandle::open(location.parent_path()), location, bytes);
-}
-
-void storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
-                     const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged) {
+/// `storeAtomically` with the file it replaces as `replaced` says, or (null) as the target
+/// finds it when it is made.
+std::optional<AtomicFileTarget::Replaced>
+storeReplacing(const FolderHandle &folder, const std::filesystem::path &location,
+               const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged,
+               const std::optional<AtomicFileTarget::Replaced> *replaced) {
     AtomicFileTarget target(folder, location);
+    if (replaced)
+        target.setReplaced(*replaced);
     try {
         // Written through the file the target created, never reopened by its name.
         FileZipOutput output(target);
         output.write(bytes.span());
         output.close();
         target.commit(unchanged);
+        return target.committed();
     } catch (const SheetError &error) {
         target.discardQuietly();
         // An entry left at a hidden name is told by that name, which the user needs.
@@ -178,6 +179,26 @@ void storeAtomically(const FolderHandle &folder, const std::filesystem::path &lo
         target.discardQuietly();
         throw;
     }
+}
+
+} // namespace
+
+std::optional<AtomicFileTarget::Replaced> storeAtomically(const std::filesystem::path &location,
+                                                          const ByteBuffer &bytes) {
+    return storeAtomically(FolderHandle::open(location.parent_path()), location, bytes);
+}
+
+std::optional<AtomicFileTarget::Replaced>
+storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
+                const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged) {
+    return storeReplacing(folder, location, bytes, unchanged, nullptr);
+}
+
+std::optional<AtomicFileTarget::Replaced>
+storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
+                const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged,
+                std::optional<AtomicFileTarget::Replaced> replaced) {
+    return storeReplacing(folder, location, bytes, unchanged, &replaced);
 }
 
 CodecSet::CodecSet(std::initializer_list<Codec> codecs)

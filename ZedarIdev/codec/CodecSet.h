@@ -28,10 +28,20 @@ namespace zedaridev {
 /// temporary name no longer held the file written. `unchanged` is the caller's check of the
 /// file it replaces (`AtomicFileTarget::FileCheck`), run once the new file is written and
 /// flushed to storage, just before it takes the old file's place and again just after; an
-/// error it throws abandons the save the same way.
-void storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
-                     const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged = {});
-void storeAtomically(const std::filesystem::path &location, const ByteBuffer &bytes);
+/// error it throws abandons the save the same way. The new file takes the owner, group and
+/// permission bits of the regular file at `location` when the save began, or, in the form that
+/// names it, of `replaced` (`AtomicFileTarget::setReplaced`: none for a name where the caller
+/// found no file). Returns the file put in place, as a later save would replace it (none in
+/// the rare case that its status could not be taken).
+std::optional<AtomicFileTarget::Replaced>
+storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
+                const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged = {});
+std::optional<AtomicFileTarget::Replaced>
+storeAtomically(const FolderHandle &folder, const std::filesystem::path &location,
+                const ByteBuffer &bytes, const AtomicFileTarget::FileCheck &unchanged,
+                std::optional<AtomicFileTarget::Replaced> replaced);
+std::optional<AtomicFileTarget::Replaced> storeAtomically(const std::filesystem::path &location,
+                                                          const ByteBuffer &bytes);
 
 /// The registry every read and write goes through: one codec per format, and the library's
 /// entry points on top of the codecs. Each entry point takes its steps in a fixed order:

@@ -238,6 +238,12 @@ struct DirectoryCloser {
 
 } // namespace
 
+AtomicFileTarget::Replaced AtomicFileTarget::Replaced::of(const struct ::stat &status) noexcept {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_gid),
+            static_cast<std::uint32_t>(status.st_mode & 0777)};
+}
+
 void AtomicFileTarget::setStepHook(StepHook hook) {
     const std::lock_guard<std::mutex> held(stepHookLock);
     stepHookSlot() = std::move(hook);
@@ -279,8 +285,11 @@ void AtomicFileTarget::reserve(std::function<UUID()> uuidSource) {
         throw cannotWrite(m_folder.error());
     const int folder = m_folder.descriptor();
     struct stat status;
-    if (entryStatus(folder, m_name, status) && !S_ISREG(status.st_mode))
-        throw notAFile(m_name, status);
+    if (entryStatus(folder, m_name, status)) {
+        if (!S_ISREG(status.st_mode))
+            throw notAFile(m_name, status);
+        m_replaced = Replaced::of(status);
+    }
     // The temporary name adds 46 bytes to the file's: a long name keeps only its beginning, the
     // UUID alone makes it unique.
     const std::size_t limit = nameLimitOf(folder);
@@ -449,13 +458,17 @@ void AtomicFileTarget::commit(const FileCheck &unchanged) {
     };
     runStepHook(Step::sync, *this);
     // A replaced file keeps its permission bits (a private 0600 workbook stays private) and,
-    // where the process may set it, its owner and group. Set through the descriptor: the
-    // temporary name may be anything by now.
+    // where the process may set it, its owner and group: those of the file meant, never of
+    // whatever stands at the name now, which anyone who may write the folder can put there.
+    // Set through the descriptor: the temporary name may be anything by now.
     struct stat status;
-    if (entryStatus(folder, m_name, status) && S_ISREG(status.st_mode)) {
+    std::optional<Replaced> from = m_replaced;
+    if (from && entryStatus(folder, m_name, status) && isFile(status, from->device, from->inode))
+        from = Replaced::of(status);
+    if (from) {
         // Only a privileged process may give a file away; otherwise it stays the writer's.
-        (void)!::fchown(m_descriptor, status.st_uid, status.st_gid);
-        if (::fchmod(m_descriptor, status.st_mode & 0777) != 0)
+        (void)!::fchown(m_descriptor, from->owner, from->group);
+        if (::fchmod(m_descriptor, from->mode) != 0)
             throw refuse(errno);
     } else if (::fchmod(m_descriptor, newFileMode()) != 0) {
         throw refuse(errno);
@@ -520,6 +533,8 @@ void AtomicFileTarget::commit(const FileCheck &unchanged) {
         throw refuse(EEXIST);
     // The file is the workbook now, no longer a temporary one.
     (void)::fremovexattr(m_descriptor, ownMark);
+    if (::fstat(m_descriptor, &status) == 0)
+        m_committed = Replaced::of(status);
     m_reserved = false;
     closeDescriptor();
     // Make the change of names itself durable; the file is in place either way, so a failure is

@@ -7,9 +7,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct stat;
 
 namespace zedaridev {
 
@@ -32,13 +35,13 @@ namespace zedaridev {
 /// (or a duplicate of it), never through a name, which anyone who may write the folder can
 /// swap.
 ///
-/// `commit()` gives the file the replaced file's owner (where the process may) and permission
-/// bits, flushes it to storage, links an unnamed file at its temporary name, runs the caller's
-/// last check of the destination, and checks that the temporary name is still the file
-/// written. Only a regular file at the destination is ever replaced: a link, a folder, a pipe,
-/// a device or a socket there, before the exchange or swapped in just before it, stops the
-/// commit (`ioFailure` naming what it is) and stays at its name, and is never opened. It then
-/// exchanges the two names (`renameat2` with RENAME_EXCHANGE) and looks again:
+/// `commit()` gives the file the owner (where the process may) and permission bits of the file
+/// it replaces (`setReplaced`), flushes it to storage, links an unnamed file at its temporary
+/// name, runs the caller's last check of the destination, and checks that the temporary name is
+/// still the file written. Only a regular file at the destination is ever replaced: a link, a
+/// folder, a pipe, a device or a socket there, before the exchange or swapped in just before
+/// it, stops the commit (`ioFailure` naming what it is) and stays at its name, and is never
+/// opened. It then exchanges the two names (`renameat2` with RENAME_EXCHANGE) and looks again:
 /// the file now at the destination must be the one written and the file now at the temporary
 /// name must pass the caller's check, or the names are exchanged back and the save is abandoned
 /// (`SheetError::temporaryFileReplaced`, or the caller's error), so nothing changed just before
@@ -83,6 +86,20 @@ public:
     /// the file the caller last read. A commit runs it with the destination's name as its last
     /// check, and again with the temporary name, where the replaced file then is.
     using FileCheck = std::function<void(const FolderHandle &folder, const std::string &name)>;
+
+    /// A file a commit replaces, as its caller found it: which file it is, and the owner, group
+    /// and permission bits the new file takes from it.
+    struct Replaced {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint32_t owner = 0;
+        std::uint32_t group = 0;
+        /// The permission bits (0777).
+        std::uint32_t mode = 0;
+        /// The file `status` (from stat, fstat or lstat) describes.
+        static Replaced of(const struct ::stat &status) noexcept;
+        friend bool operator==(const Replaced &, const Replaced &) = default;
+    };
 
     /// A seam for tests that act on the file system between the steps of a save: `hook` runs
     /// at each step of every commit in the process, on the committing thread, until it is
@@ -136,6 +153,18 @@ public:
     /// Names of the faults that fired ("commit", "discard"), oldest first.
     const std::vector<std::string> &firedFaults() const noexcept { return m_firedFaults; }
 
+    /// The file the commit replaces, whose owner, group and permission bits the new file
+    /// takes: read again at the commit while that very file (its device and inode) stands at
+    /// the destination, since its owner may have changed them, and otherwise taken as given
+    /// here, so that an entry put at the name meanwhile (a file of another owner, say) never
+    /// lends the new file its own. None makes a file new to its folder: the writer's, with
+    /// 0666 less the umask. By default the regular file at the destination when the target
+    /// was made, if one stood there.
+    void setReplaced(std::optional<Replaced> replaced) { m_replaced = replaced; }
+    const std::optional<Replaced> &replaced() const noexcept { return m_replaced; }
+    /// Once committed, the file now at the destination, as a later commit would replace it.
+    const std::optional<Replaced> &committed() const noexcept { return m_committed; }
+
     /// Puts the file in place as the class says. An error `unchanged` throws abandons the
     /// commit with the target still reserved and the destination as it was. A commit fault
     /// fires first, even when nothing is reserved.
@@ -183,6 +212,8 @@ private:
     bool m_reserved = true;
     Faults m_faults;
     std::vector<std::string> m_firedFaults;
+    std::optional<Replaced> m_replaced;
+    std::optional<Replaced> m_committed;
 };
 
 /// The longest file name the file system of `directory` takes, in bytes (255 when it does not

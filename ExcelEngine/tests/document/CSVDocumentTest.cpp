@@ -263,6 +263,8 @@ TEST(CSVSheetName, MakesASheetNameFromAFileName) {
         {"apostrophes and white space trimmed", " 'it''s'\n", "it''s"},
         {"only spaces and apostrophes", " ' '' ", "Sheet1"},
         {"empty", "", "Sheet1"},
+        // Before, the bytes went into the sheet's name as they were.
+        {"bytes that are not UTF-8", "a\377\376b", "a\uFFFD\uFFFDb"}, // FF FE
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "Tavelle/app/TavelleApp.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
+#include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorFlags.h"
 #include "Tavelle/state/EditorHistory.h"
@@ -15,6 +16,7 @@
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/Unicode.h"
 #include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/tests/support/ZipTestArchive.h"
 #include "ZedarIdev/zip/ZipArchive.h"
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -54,10 +57,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,7 @@ using tavelle::SaveDestination;
 using tavelle::UnsavedChangesAnswer;
 using tavelle::WorkbookContentType;
 using tavelle::WorkbookFile;
+using tavelle::testsupport::WithoutPermissionOverride;
 
 std::string fileBytes(const std::filesystem::path &path) {
     std::ifstream stream(path, std::ios::binary);
@@ -82,31 +84,6 @@ std::string fileBytes(const std::filesystem::path &path) {
 void storeBytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
-
-/// While it lives, the calling thread, and every thread it starts meanwhile, works without the
-/// capabilities that let root pass permission bits, so that a test run as root meets them as
-/// a user does. A process without them is left as it is.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride() {
-        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_changed = ::syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~WithoutPermissionOverride() {
-        if (m_changed)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
-    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_changed = false;
-};
 
 /// A controller over preferences in a scratch INI file, with panels and a close question that
 /// answer from fields instead of waiting on a dialog, and alerts recorded.
@@ -1658,6 +1635,265 @@ TEST_F(ShellTest, ChosenDestinationIsReplacedOnlyAsItWasChosen) {
     }
 }
 
+// An entry at the chosen name that is not a file the save could stamp by its bytes (a link to
+// a file elsewhere, a dangling link, a pipe, a file this user may not read) is stamped as it
+// was: a workbook another program puts in its place while the save is held (before its first
+// check) is asked about and kept; an entry still there stops the save with a sentence that
+// names it, and a file that could not be read, still the very file chosen, is replaced as the
+// panel asked, the new file taking its owner and mode. Before the fix no stamp was taken of any
+// of them, and the workbook put in its place was replaced without a word.
+TEST_F(ShellTest, ChosenEntryThatIsNotAFileIsCheckedAgain) {
+    const std::filesystem::path elsewhere = path("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    const std::filesystem::path precious = elsewhere / "precious.xlsx";
+    storeWithA1(precious, "precious");
+    using Make = std::function<void(const std::filesystem::path &)>;
+    const Make link = [&](const std::filesystem::path &at) {
+        std::filesystem::create_symlink(precious, at);
+    };
+    const Make dangling = [&](const std::filesystem::path &at) {
+        std::filesystem::create_symlink(elsewhere / "nothing.xlsx", at);
+    };
+    const Make pipe = [](const std::filesystem::path &at) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    };
+    // Another user's private workbook.
+    const Make unreadable = [](const std::filesystem::path &at) {
+        storeWithA1(at, "private");
+        ASSERT_EQ(::chown(at.c_str(), 4201, 4201), 0);
+        ASSERT_EQ(::chmod(at.c_str(), 0600), 0);
+    };
+    struct Case {
+        std::string name;
+        Make make;
+        /// Another program puts its workbook in the entry's place during the save.
+        bool replaced;
+        /// The alert when the save stops; none when it is asked about or saved.
+        std::string alert;
+    };
+    const std::vector<Case> cases = {
+        {"link", link, true, {}},
+        {"dangling", dangling, true, {}},
+        {"pipe", pipe, true, {}},
+        {"unreadable", unreadable, true, {}},
+        {"link-kept", link, false,
+         "“\u2068link-kept.xlsx\u2069” is a link to another file, so nothing was saved over it. "
+         "The link and the file it points to are unchanged; choose another name or folder."},
+        {"dangling-kept", dangling, false,
+         "“\u2068dangling-kept.xlsx\u2069” is a link to another file, so nothing was saved over "
+         "it. The link and the file it points to are unchanged; choose another name or folder."},
+        {"pipe-kept", pipe, false, "a pipe, a device or another special file"},
+        {"unreadable-kept", unreadable, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another user's file takes root to make.
+        if (c.name.starts_with("unreadable") && ::geteuid() != 0)
+            continue;
+        const std::filesystem::path book = path(c.name + ".xlsx");
+        c.make(book);
+        DocumentWindow *window = controller().newDocument();
+        editA1(*window, "mine");
+        if (c.replaced)
+            controller().setBeforeWrite([book] {
+                std::filesystem::remove(book);
+                storeWithA1(book, "theirs");
+            });
+        saveAnswer = SaveDestination{book, WorkbookContentType::xlsx};
+        changedAnswer = ChangedFileAnswer::cancel;
+        alerts.clear();
+        askedAboutChanges.clear();
+        {
+            // As a user, whom permission bits stop: root would read the unreadable file.
+            const WithoutPermissionOverride asUser;
+            controller().save(*window);
+            waitForSave(*window);
+        }
+        controller().setBeforeWrite({});
+
+        struct stat found {};
+        ASSERT_EQ(::lstat(book.c_str(), &found), 0);
+        if (c.replaced) {
+            EXPECT_EQ(askedAboutChanges,
+                      std::vector<std::string>{"“\u2068" + c.name
+                                               + ".xlsx\u2069” was made or changed by another "
+                                                 "program after you chose to save there. "
+                                                 "Overwrite it with your version, losing that "
+                                                 "program’s file, or save your version as a new "
+                                                 "file?"});
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(savedA1(book), "theirs");
+            EXPECT_EQ(window->location(), std::nullopt);
+        } else if (!c.alert.empty()) {
+            EXPECT_TRUE(askedAboutChanges.empty());
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].find(c.alert), std::string::npos) << alerts[0];
+            EXPECT_EQ(window->location(), std::nullopt);
+            EXPECT_TRUE(S_ISLNK(found.st_mode) || S_ISFIFO(found.st_mode));
+        } else {
+            EXPECT_TRUE(askedAboutChanges.empty());
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(savedA1(book), "mine");
+            EXPECT_EQ(window->location(), book);
+            EXPECT_EQ(found.st_uid, 4201u);
+            EXPECT_EQ(found.st_mode & 07777, 0600u);
+        }
+        EXPECT_EQ(window->isWindowModified(), window->location() != book);
+        EXPECT_EQ(savedA1(precious), "precious");
+        EXPECT_EQ(entriesIn(elsewhere).size(), 1u);
+        for (const auto &entry : std::filesystem::directory_iterator(path("")))
+            EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos)
+                << entry.path();
+        window->closeWithoutAsking();
+    }
+}
+
+// A save gives the new file the owner and mode of the file it stamped, the window's own or one
+// chosen, never of a file someone who may write the folder puts in its place meanwhile with the
+// same bytes (which the stamp cannot tell apart). Before the fix a save run as root handed the
+// new file to the owner of the planted file, with its mode.
+TEST_F(ShellTest, NewFileTakesTheOwnerOfTheFileStamped) {
+    using Step = zedaridev::AtomicFileTarget::Step;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner takes root";
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen" : "own file");
+        const std::filesystem::path book = path(chosen ? "chosen.xlsx" : "own.xlsx");
+        storeWithA1(book, "first");
+        ASSERT_EQ(::chown(book.c_str(), 4301, 4301), 0);
+        ASSERT_EQ(::chmod(book.c_str(), 0640), 0);
+        DocumentWindow *window =
+            chosen ? controller().newDocument() : controller().openDocument(book);
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "mine");
+        zedaridev::AtomicFileTarget::setStepHook(
+            [book](Step step, const zedaridev::AtomicFileTarget &target) {
+                if (step != Step::sync || target.destination() != book)
+                    return;
+                const std::filesystem::path planted = book.parent_path() / "planted";
+                std::filesystem::copy_file(book, planted);
+                ASSERT_EQ(::chown(planted.c_str(), 4302, 4302), 0);
+                ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+                std::filesystem::rename(planted, book);
+            });
+        saveAnswer = SaveDestination{book, WorkbookContentType::xlsx};
+        controller().save(*window);
+        waitForSave(*window);
+        zedaridev::AtomicFileTarget::setStepHook({});
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_TRUE(askedAboutChanges.empty());
+        EXPECT_EQ(savedA1(book), "mine");
+        struct stat found {};
+        ASSERT_EQ(::lstat(book.c_str(), &found), 0);
+        EXPECT_EQ(found.st_uid, 4301u);
+        EXPECT_EQ(found.st_gid, 4301u);
+        EXPECT_EQ(found.st_mode & 07777, 0640u);
+        window->closeWithoutAsking();
+    }
+}
+
+// A workbook open for editing in another process whose ".~ombrel." lock the user removed is
+// still in use: LibreOffice's lock beside it, whose file lock that process holds, is honoured,
+// and a second opener is told who has the file. Before the fix the opener took that lock for
+// one its own program had left, removed it, and both processes edited the file.
+TEST_F(ShellTest, WorkbookWhosePrivateLockWasRemovedIsStillInUse) {
+    const std::filesystem::path book = workbookAt("shared.xlsx");
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        tavelle::LockClaim claim = EditLock::take(book);
+        const char taken = claim.lock ? 'y' : 'n';
+        char go = 0;
+        if (::write(ready[1], &taken, 1) == 1)
+            (void)!::read(done[0], &go, 1);
+        claim.lock.reset();
+        ::_exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+    std::filesystem::remove(EditLock::lockPath(book));
+    const std::filesystem::path office = EditLock::officeLockPath(book);
+    struct stat before {};
+    ASSERT_EQ(::lstat(office.c_str(), &before), 0);
+
+    DocumentWindow *window = controller().openDocument(book);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(askedAboutUse.size(), 1u);
+    EXPECT_TRUE(
+        askedAboutUse[0].starts_with("“\u2068shared.xlsx\u2069” is already open, by \u2068"))
+        << askedAboutUse[0];
+    EXPECT_NE(askedAboutUse[0].find(" (Ombrel)\u2069 on \u2068" + hostName() + "\u2069 since "),
+              std::string::npos)
+        << askedAboutUse[0];
+    EXPECT_FALSE(window->holdsLock());
+    struct stat after {};
+    ASSERT_EQ(::lstat(office.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(book)));
+
+    const char go = 'g';
+    ASSERT_EQ(::write(done[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int descriptor : {ready[0], ready[1], done[0], done[1]})
+        ::close(descriptor);
+    // Its holder gone, the lock goes with it.
+    EXPECT_FALSE(std::filesystem::exists(office));
+    window->closeWithoutAsking();
+}
+
+// A file's name is shown and opened as the bytes it was given: a "[*]" in it is text in the
+// title, not the place of the change mark, and bytes that are not UTF-8 show as escapes. Before,
+// "x[*]y.xlsx" was titled "xy" with the mark in the middle.
+TEST_F(ShellTest, NamesAreTitledAsTheyAre) {
+    struct Case {
+        std::string file;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"x[*]y.xlsx", "x[*]y"},
+        {"[*].xlsx", "[*]"},
+        {"a\377\376b.xlsx", "a\\xFF\\xFEb"},
+        {"c\xFF.csv", "c\\xFF"},
+    };
+    const auto title = [](DocumentWindow &window) {
+        return window.windowHandle()->title().toStdString();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::filesystem::path location = path("") / c.file;
+        const bool csv = c.file.ends_with(".csv");
+        if (csv)
+            storeBytes(location, "item,count\r\npens,3\r\n");
+        else
+            storeWithA1(location, "first");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(title(*window), c.title);
+        const std::string sheet = window->file().document.workbook().sheets[0].name;
+        EXPECT_TRUE(zedaridev::isValidUTF8(sheet)) << sheet;
+        window->view().state().display().setIsEditMode(true);
+        editA1(*window, "mine");
+        EXPECT_EQ(title(*window), c.title + "*");
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_EQ(title(*window), c.title);
+        EXPECT_TRUE(alerts.empty());
+        if (!csv) {
+            EXPECT_EQ(savedA1(location), "mine");
+        }
+        window->closeWithoutAsking();
+    }
+}
+
 // A second save to the same chosen name, asked for while the first runs, was stamped before the
 // first wrote the file there: it replaces that file, the window's own, without a question.
 TEST_F(ShellTest, SaveQueuedBehindOneToTheSameNameIsNotAskedAbout) {
@@ -1968,14 +2204,19 @@ TEST_F(ShellTest, FailedSaveKeepsTheOldFileAndSaysWhatToDo) {
                 ::setrlimit(RLIMIT_FSIZE, &limited);
                 app.documents().save(window);
                 waitForSave(window);
-                const std::vector<std::string> expected = {
-                    "“\u2068big.xlsx\u2069” could not be saved because it is larger than "
-                    "the disk it is on allows for one file (File too large). The file on "
-                    "disk is unchanged; choose File > Save Copy to save your changes on "
-                    "another disk."};
+                // The limit, not the disk, is named (LocalizedDiagnosticTest has the whole
+                // sentence).
+                const std::string named = "“\u2068big.xlsx\u2069” could not be saved because "
+                                          "it would be larger than ";
+                const std::string limit = ", the limit on the size of the files this program "
+                                          "may write, set where it was started (ulimit -f).";
                 failed.clear();
-                if (alerts != expected)
-                    failed = "the alerts were not the sentence";
+                if (alerts.size() != 1 || !alerts[0].starts_with(named)
+                    || alerts[0].find(limit) == std::string::npos
+                    || alerts[0].find("--pid " + std::to_string(::getpid()) + "”")
+                           == std::string::npos)
+                    failed = "the alerts were not the sentence: "
+                             + (alerts.empty() ? std::string("none") : alerts[0]);
                 else if (fileBytes(location) != before)
                     failed = "the file changed";
                 else if (!window.isWindowModified())
@@ -2266,16 +2507,17 @@ TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
         std::string sentence;
     };
     const std::string missingFolder =
-        "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068missing\u2069” cannot "
-        "be written to (No such file or directory). The file on disk is unchanged; choose File > ";
+        "“\u2068book.xlsx\u2069” was not saved because its folder “\u2068missing\u2069” cannot be "
+        "opened (No such file or directory). The file on disk is unchanged; check that you may "
+        "open that folder, or choose File > ";
     const std::string folderThere =
         "“\u2068taken.xlsx\u2069” was not saved because a folder has that name. The folder is "
         "unchanged; choose File > ";
     const std::vector<Case> cases = {
         {"new, missing folder", true, path("missing") / "book.xlsx",
-         missingFolder + "Save to save your changes in another folder."},
+         missingFolder + "Save to save your changes elsewhere."},
         {"saved, missing folder", false, path("missing") / "book.xlsx",
-         missingFolder + "Save Copy to save your changes in another folder."},
+         missingFolder + "Save Copy to save your changes elsewhere."},
         {"new, folder there", true, path("taken.xlsx"),
          folderThere + "Save to save your changes under another name or in another folder."},
         {"saved, folder there", false, path("taken.xlsx"),

@@ -7,6 +7,8 @@
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/PanelGolden.h"
+#include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
+#include "Tavelle/document/FileAccess.h"
 #include "Tavelle/panels/SheetManagerState.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
@@ -30,10 +32,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -334,6 +340,147 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "theirs");
     for (const auto &entry : std::filesystem::directory_iterator(theirs.parent_path()))
         EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos);
+}
+
+// The export to a chosen name follows a save's rules: the name's lock is taken while the file
+// is written (a name another program edits is refused), what stood at the name is stamped, a
+// file that could not be read and is replaced meanwhile by another program's is kept, and a
+// folder that cannot be looked into at the last check stops it (what the export made in it
+// then stays until the folder can be entered again). Before, the export took no lock, stamped
+// nothing it could not read, and went past a folder it could not look into.
+TEST(WindowPresenter, ExportToAChosenNameKeepsWhatOthersHold) {
+    using Step = zedaridev::AtomicFileTarget::Step;
+    const auto csv = [] {
+        return WorkbookFile::read(zedaridev::ByteBuffer::copyOf(std::string_view("a,b\n1,2\n")),
+                                  "data.csv", tavelle::WorkbookContentType::csv);
+    };
+    const auto bytesAt = [](const std::filesystem::path &path) {
+        std::ifstream stream(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    };
+    const std::string bob = "bob,77,far.example,2026-12-16 09:00\n";
+    struct Case {
+        std::string name;
+        /// Makes what stands at the chosen name, or beside it, before the export.
+        std::function<void(const std::filesystem::path &chosen)> before;
+        Step step;
+        /// Acts at `step` of the export's commit.
+        std::function<void(const std::filesystem::path &chosen)> during;
+        /// The alert; none when the workbook is written.
+        std::string alert;
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases = {
+        {"held",
+         [&](const std::filesystem::path &chosen) {
+             std::ofstream(chosen, std::ios::binary) << "theirs";
+             std::ofstream(tavelle::EditLock::lockPath(chosen), std::ios::binary) << bob;
+         },
+         Step::sync,
+         {},
+         "“\u2068held.xlsx\u2069” was not saved because it is open, by \u2068bob\u2069 on "
+         "\u2068far.example\u2069 since \u20682026-12-16 09:00\u2069, and saving over it could "
+         "overwrite their changes. Save the workbook again and choose another name, or wait "
+         "until they have closed it."},
+        {"unreadable",
+         [](const std::filesystem::path &chosen) {
+             std::ofstream(chosen, std::ios::binary) << "private";
+             ASSERT_EQ(::chown(chosen.c_str(), 4201, 4201), 0);
+             ASSERT_EQ(::chmod(chosen.c_str(), 0600), 0);
+         },
+         Step::exchange,
+         [](const std::filesystem::path &chosen) {
+             std::filesystem::remove(chosen);
+             std::ofstream(chosen, std::ios::binary) << "theirs";
+         },
+         "“\u2068unreadable.xlsx\u2069” was not saved because another program made or changed a "
+         "file of that name after you chose it. That file is unchanged; save the workbook again "
+         "and choose the name once more to replace it, or choose another name.",
+         true},
+        {"shut",
+         {},
+         Step::lastCheck,
+         [](const std::filesystem::path &chosen) {
+             ASSERT_EQ(::chmod(chosen.parent_path().c_str(), 0), 0);
+         },
+         "“\u2068shut.xlsx\u2069” was not saved because its folder “\u2068shut\u2069” cannot be "
+         "opened (Permission denied). The file on disk is unchanged; check that you may open "
+         "that folder, or choose File > Save Copy to save your changes elsewhere."},
+        {"free", {}, Step::exchange, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        SheetWindow window(csv(), true, "data");
+        const std::filesystem::path folder =
+            std::filesystem::path(window.directory.path().toStdString()) / c.name;
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path chosen = folder / (c.name + ".xlsx");
+        if (c.before)
+            c.before(chosen);
+        const std::map<std::string, std::string> kept = [&] {
+            std::map<std::string, std::string> entries;
+            for (const auto &entry : std::filesystem::directory_iterator(folder))
+                entries[entry.path().filename().string()] = bytesAt(entry.path());
+            return entries;
+        }();
+        bool lockedWhileWritten = false;
+        zedaridev::AtomicFileTarget::setStepHook(
+            [&](Step step, const zedaridev::AtomicFileTarget &target) {
+                if (target.destination() != chosen || step != c.step)
+                    return;
+                lockedWhileWritten = std::filesystem::exists(tavelle::EditLock::lockPath(chosen));
+                if (c.during)
+                    c.during(chosen);
+            });
+        window.saveTo = chosen;
+        window.answers = {AlertAnswer{0, {}}};
+        {
+            // As a user, whom permission bits stop.
+            const tavelle::testsupport::WithoutPermissionOverride asUser;
+            performEdit(window.state(), window.view->viewState().file(), false,
+                        [](excelengine::ExcelDocument &document) {
+                            document.updateCellStyles(
+                                0, zedaridev::CellRange(1, 1, 1, 1),
+                                [](zedaridev::CellStyle &style) { style.font.bold = true; });
+                        });
+            window.settle();
+        }
+        zedaridev::AtomicFileTarget::setStepHook({});
+        ::chmod(folder.c_str(), 0700);
+
+        ASSERT_FALSE(window.asked.empty());
+        if (c.alert.empty()) {
+            EXPECT_EQ(window.asked.size(), 1u);
+            EXPECT_EQ(window.opened, std::vector<std::string>{chosen.string()});
+            EXPECT_TRUE(lockedWhileWritten);
+            EXPECT_TRUE(excelengine::ExcelDocument::open(chosen)
+                            .workbook()
+                            .sheets[0]
+                            .style(1, 1)
+                            .font.bold);
+        } else {
+            EXPECT_EQ(window.asked.size(), 2u);
+            EXPECT_EQ(window.asked.back().message, c.alert);
+            EXPECT_TRUE(window.opened.empty());
+            if (c.name == "shut") {
+                EXPECT_FALSE(std::filesystem::exists(chosen));
+                continue;
+            }
+            std::map<std::string, std::string> found;
+            for (const auto &entry : std::filesystem::directory_iterator(folder))
+                found[entry.path().filename().string()] = bytesAt(entry.path());
+            std::map<std::string, std::string> expected = kept;
+            if (c.during && c.name == "unreadable")
+                expected[chosen.filename().string()] = "theirs";
+            EXPECT_EQ(found, expected);
+        }
+        // Its own lock is gone before the workbook opens in a window of its own.
+        if (c.alert.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(tavelle::EditLock::lockPath(chosen)));
+        }
+    }
 }
 
 TEST(WindowPresenter, SheetTabRenameAndDeleteGoThroughTheirDialogs) {

@@ -740,6 +740,98 @@ TEST(AtomicFileTarget, NothingButARegularFileIsReplaced) {
               "write");
 }
 
+// The new file takes the owner, group and mode of the file the save means to replace, never
+// of whatever stands at the name when it commits: a file someone who may write the folder put
+// there meanwhile lends nothing (before, a save run as root handed the new file to that file's
+// owner). The file meant, still at the name, is read again, so a change of its mode is kept.
+namespace {
+
+struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    friend bool operator==(const Owned &, const Owned &) = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Owned &owned) {
+    return out << owned.owner << ":" << owned.group << " " << std::oct << owned.mode << std::dec;
+}
+
+} // namespace
+
+TEST(AtomicFileTarget, NewFileTakesTheOwnerOfTheFileMeant) {
+    using Step = AtomicFileTarget::Step;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner takes root";
+    const auto ownedOf = [](const fs::path &path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+        return Owned{status.st_uid, status.st_gid, status.st_mode & 07777};
+    };
+    const auto make = [](const fs::path &path, Owned owned) {
+        writeFile(path, "old");
+        ASSERT_EQ(::chown(path.c_str(), owned.owner, owned.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), owned.mode), 0);
+    };
+    const Owned theirs{4101, 4101, 0640};
+    const Owned planted{4102, 4102, 0666};
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    const Owned fresh{::geteuid(), ::getegid(), 0666 & ~umask};
+    struct Case {
+        const char *name;
+        /// What happens to the destination once the file is written.
+        std::function<void(const fs::path &destination)> meanwhile;
+        /// The file the caller names, when it names one: none is a name it found empty.
+        std::optional<std::optional<Owned>> named;
+        Owned expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing meanwhile", {}, std::nullopt, theirs},
+        {"planted by another owner",
+         [&](const fs::path &destination) {
+             const fs::path side = destination.parent_path() / "planted";
+             make(side, planted);
+             fs::rename(side, destination);
+         },
+         std::nullopt, theirs},
+        {"its mode changed",
+         [](const fs::path &destination) { ASSERT_EQ(::chmod(destination.c_str(), 0600), 0); },
+         std::nullopt, Owned{theirs.owner, theirs.group, 0600}},
+        {"named by the caller",
+         {},
+         std::optional<Owned>(Owned{4103, 4104, 0604}),
+         Owned{4103, 4104, 0604}},
+        {"none named", {}, std::optional<Owned>(), fresh},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        const fs::path destination = scratch / "Book.xlsx";
+        make(destination, theirs);
+        ScopedStepHook hook([&](Step step, const AtomicFileTarget &) {
+            if (step == Step::sync && c.meanwhile)
+                c.meanwhile(destination);
+        });
+        AtomicFileTarget target(destination);
+        if (c.named) {
+            // Another file than any at the name: its status is taken as given.
+            target.setReplaced(*c.named ? std::optional(AtomicFileTarget::Replaced{
+                                   1, 1, (*c.named)->owner, (*c.named)->group, (*c.named)->mode})
+                                        : std::nullopt);
+        }
+        writeThrough(target, "new");
+        target.commit();
+        EXPECT_EQ(readFile(destination), "new");
+        EXPECT_EQ(ownedOf(destination), c.expected);
+        struct stat status {};
+        ASSERT_EQ(::lstat(destination.c_str(), &status), 0);
+        EXPECT_EQ(target.committed(),
+                  (AtomicFileTarget::Replaced{status.st_dev, status.st_ino, c.expected.owner,
+                                              c.expected.group, c.expected.mode}));
+    }
+}
+
 // A rename that undoes another and fails leaves the entry it was to move back under a hidden
 // name: the error names it, the target lets it be, and no later save's cleanup takes it for a
 // dead save's file. The exchange back follows another program's write in the gap; the put-back
