@@ -117,14 +117,17 @@ public:
     static std::string formatFraction(const zedaridev::Decimal &value, std::string_view core);
 
     /// A date and time under the first section of a code (y, m, d, h, s, AM/PM), with English
-    /// month and weekday names. Fields out of their ranges give "yyyy-mm-dd hh:mm:ss".
+    /// month and weekday names; "ss.00" shows the second to that many decimals, rounded half up
+    /// and carried into the minute, hour and day. Fields out of their ranges give
+    /// "yyyy-mm-dd hh:mm:ss".
     static std::string formatDateTime(const zedaridev::CivilDateTime &value,
                                       std::string_view code);
 
     /// A length of time in seconds under an elapsed code: total minutes with [m]/[mm], total
     /// seconds with [s]/[ss], else total hours with minutes (and seconds when the code has an
-    /// "s"). Rounded half away from zero to whole seconds; "#NUM!" when not finite or of 2^63
-    /// seconds or more.
+    /// "s"). Rounded half away from zero to whole seconds, or to the decimals that zeros after
+    /// the seconds ask for ("[s].0", "ss.000"); "#NUM!" when not finite or of 2^63 seconds or
+    /// more.
     static std::string formatElapsed(std::string_view code, double seconds);
 
     /// A text under a code: the fourth section with every "@" replaced by the text, or the text
