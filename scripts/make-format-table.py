@@ -9,11 +9,7 @@ Left out, because our rendering deliberately differs:
 - condition fallback: a section whose condition failed is still chosen by the sign rule
   ([>100]0.0;0 shows 5 as 5.0, not 5);
 - literal text inside the digit core (000-00-0000, 0" "0): only prefix and suffix are shown;
-- "#" and "?" never suppress a zero nor pad with spaces (#.## shows 0.5, ??.?? shows 1.5);
-- fractions are always mixed (?/? shows 1.5 as 1 1/2) and a written denominator is no placeholder;
-- fractional seconds (ss.00 shows .00 as literal text);
-- exponent digits: at least two, whatever the code asks (0.0E+0 shows 1.2E+04), and always one
-  digit before the point (##0.0E+00 shows 12345 as 1.2E+04, not 12.3E+03);
+- "?" outside fractions neither suppresses a zero nor pads with spaces (??.?? shows 1.5);
 - "@" in a single-section code for a number, and General itself (its own table compares it);
 - serial numbers before 1900-03-01, where the fictitious 29 February 1900 shifts the days;
 - the width of [hh], [mm] and [ss] (total units are never padded);

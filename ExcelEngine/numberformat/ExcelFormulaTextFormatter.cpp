@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/numberformat/DisplayKey.h"
 #include "ExcelEngine/numberformat/detail/CodeText.h"
+#include "ExcelEngine/numberformat/detail/Calendar1900.h"
 #include "ZedarIdev/styles/NumberFormat.h"
 #include "ZedarIdev/support/NumberText.h"
 
@@ -164,9 +165,15 @@ std::string renderValue(const CellValue &value, std::string_view format,
         return ExcelFormulaTextFormatter::formatElapsed(
             format == "General" ? "[h]:mm:ss" : format, seconds);
     }
-    case Kind::date:
-        return ExcelFormulaTextFormatter::formatDateTime(
-            *value.dateTimeValue(), format == "General" ? "yyyy-mm-dd" : format);
+    case Kind::date: {
+        const zedaridev::CivilDateTime dateTime = *value.dateTimeValue();
+        const std::string_view code = format == "General" ? "yyyy-mm-dd" : format;
+        if (epoch.isSystem1900())
+            if (std::optional<std::string> text =
+                    detail::formatEarly1900Date(dateTime, /*leapDay=*/false, code))
+                return std::move(*text);
+        return ExcelFormulaTextFormatter::formatDateTime(dateTime, code);
+    }
     case Kind::integer:
     case Kind::number: {
         const double x = *value.doubleValue();
@@ -174,8 +181,16 @@ std::string renderValue(const CellValue &value, std::string_view format,
             return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
         if (zedaridev::NumberFormat::isDateFormat(format)
             && std::fabs(x) < detail::dateSerialLimit) {
-            if (const auto serial = CellValue::fromSerialNumber(x, epoch))
+            if (const auto serial = CellValue::fromSerialNumber(x, epoch)) {
+                // Serial 60 reads as 28 February, like 59, but stands for the 1900 system's
+                // 29 February; the days before it take their weekdays from the date's rendering.
+                if (epoch.isSystem1900() && x >= 60 && x < 61
+                    && serial->kind() == CellValue::Kind::date)
+                    if (std::optional<std::string> text = detail::formatEarly1900Date(
+                            *serial->dateTimeValue(), /*leapDay=*/true, format))
+                        return std::move(*text);
                 return valueText(*serial, format, epoch);
+            }
         }
         return ExcelFormulaTextFormatter::formatNumber(*value.decimalValue(), format);
     }

@@ -100,25 +100,34 @@ public:
     // The renderers.
 
     /// A number under a code: General, fixed point with grouping, percent and scaling commas,
-    /// scientific or a mixed fraction, with the prefix and suffix literal text of the chosen
-    /// section. A section without digit placeholders shows only its literal text. "#" and "?"
-    /// count as digits but never suppress a zero nor pad with spaces.
+    /// scientific (engineering form for "##0.0E+0") or a fraction, with the prefix and suffix
+    /// literal text of the chosen section. A section without digit placeholders shows only its
+    /// literal text. In fixed point an integer part of "#" alone drops a zero (0.5 under #.##
+    /// reads .5, 0 under # reads as nothing); "?" counts as a digit but pads only in fractions.
     static std::string formatNumber(const zedaridev::Decimal &value, std::string_view code);
 
-    /// The value as a mixed fraction ("5 1/2", "3/4", "2") with the largest denominator that the
-    /// digits after the last "/" of `core` allow (9, 99 or 999). Values that are not finite as a
-    /// double or of 2^63 or more give the exact decimal text.
+    /// The value as the fraction `core` writes: a whole part when the code has placeholders before
+    /// the numerator's ("# ?/?" reads 5.5 as 5 1/2, "?/?" as 11/2), the literal text between the
+    /// parts, and a written denominator ("# ?/4") or the best one its placeholders allow (9, 99
+    /// or 999). Each placeholder the digits leave over shows a zero for "0", a space for "?",
+    /// nothing for "#"; a zero whole part takes the text after it along, or leaves it as spaces
+    /// beside a "?", and a fraction that rounds to nothing leaves its room in spaces where the
+    /// code has a "?" ("5    "). Values that are not finite as a double or of 2^63 or more,
+    /// and a core without a fraction, give the exact decimal text.
     static std::string formatFraction(const zedaridev::Decimal &value, std::string_view core);
 
     /// A date and time under the first section of a code (y, m, d, h, s, AM/PM), with English
-    /// month and weekday names. Fields out of their ranges give "yyyy-mm-dd hh:mm:ss".
+    /// month and weekday names; "ss.00" shows the second to that many decimals, rounded half up
+    /// and carried into the minute, hour and day. Fields out of their ranges give
+    /// "yyyy-mm-dd hh:mm:ss".
     static std::string formatDateTime(const zedaridev::CivilDateTime &value,
                                       std::string_view code);
 
     /// A length of time in seconds under an elapsed code: total minutes with [m]/[mm], total
     /// seconds with [s]/[ss], else total hours with minutes (and seconds when the code has an
-    /// "s"). Rounded half away from zero to whole seconds; "#NUM!" when not finite or of 2^63
-    /// seconds or more.
+    /// "s"). Rounded half away from zero to whole seconds, or to the decimals that zeros after
+    /// the seconds ask for ("[s].0", "ss.000"); "#NUM!" when not finite or of 2^63 seconds or
+    /// more.
     static std::string formatElapsed(std::string_view code, double seconds);
 
     /// A text under a code: the fourth section with every "@" replaced by the text, or the text

@@ -3,11 +3,14 @@
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 
 #include "ExcelEngine/numberformat/detail/CodeText.h"
+#include "ExcelEngine/numberformat/detail/Calendar1900.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace excelengine {
 
@@ -32,9 +35,21 @@ void appendPadded(std::string &out, std::int64_t value, int width) {
     out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
+// What a date code reads of a moment: its date and time, and the weekday and calendar its day
+// names come from.
+struct DateFields {
+    /// Fields of a valid instant, except that 1900-02-29 may stand when `hasLeapDay1900`.
+    zedaridev::CivilDateTime value;
+    /// 1 (Monday) to 7 (Sunday).
+    int isoWeekday = 1;
+    /// The day after 1900-02-28 is 1900-02-29, when rounding carries into the next day.
+    bool hasLeapDay1900 = false;
+};
+
 // Builds the date pattern (letters in the usual date-pattern language, literal text quoted with
-// "'") from a bracket-stripped section.
-std::string datePattern(std::string_view stripped) {
+// "'") from a bracket-stripped section. Seconds followed by "." and zeros ("ss.00") show that
+// many decimals of the second, nine at most; `secondDigits` is the most any field asks for.
+std::string datePattern(std::string_view stripped, int &secondDigits) {
     const std::string lowered = detail::asciiLowered(stripped);
     const char hourLetter = lowered.find("am/pm") != std::string::npos ? 'h' : 'H';
     std::string pattern;
@@ -96,9 +111,23 @@ std::string datePattern(std::string_view stripped) {
             const auto run = static_cast<int>(end - pos);
             switch (letter) {
             case 'y':
-            case 's':
                 pattern.append(static_cast<std::size_t>(run), letter);
                 break;
+            case 's': {
+                pattern.append(static_cast<std::size_t>(run), letter);
+                std::size_t zeros = 0;
+                if (end < stripped.size() && stripped[end] == '.')
+                    while (zeros < 9 && end + 1 + zeros < stripped.size()
+                           && stripped[end + 1 + zeros] == '0')
+                        ++zeros;
+                if (zeros > 0) {
+                    pattern += '.';
+                    pattern.append(zeros, 'S');
+                    end += 1 + zeros;
+                    secondDigits = std::max(secondDigits, static_cast<int>(zeros));
+                }
+                break;
+            }
             case 'd':
                 if (run <= 2)
                     pattern.append(static_cast<std::size_t>(run), 'd');
@@ -138,10 +167,41 @@ bool isValidInstant(const zedaridev::CivilDateTime &value) {
         && time.nanosecond < 1'000'000'000;
 }
 
+// Rounds the clock half up to `digits` decimals of a second, carrying into the seconds, minutes,
+// hours and the day, so that 59.996 seconds under "ss.00" read 00.00 of the next minute.
+void roundSeconds(DateFields &fields, int digits) {
+    std::int64_t unit = 1;
+    for (int i = digits; i < 9; ++i)
+        unit *= 10;
+    zedaridev::TimeOfDay &time = fields.value.time;
+    const std::int64_t rounded = (time.nanosecond + unit / 2) / unit * unit;
+    if (rounded < 1'000'000'000) {
+        time.nanosecond = rounded;
+        return;
+    }
+    time.nanosecond = 0;
+    if (++time.second < 60)
+        return;
+    time.second = 0;
+    if (++time.minute < 60)
+        return;
+    time.minute = 0;
+    if (++time.hour < 24)
+        return;
+    time.hour = 0;
+    zedaridev::CivilDate &date = fields.value.date;
+    if (fields.hasLeapDay1900 && date.year() == 1900 && date.month() == 2 && date.day() >= 28)
+        date = zedaridev::CivilDate::fromFields(1900, date.day() == 28 ? 2 : 3,
+                                                date.day() == 28 ? 29 : 1);
+    else if (const auto next = date.addingDays(1))
+        date = *next;
+    fields.isoWeekday = fields.isoWeekday % 7 + 1;
+}
+
 // One field of the pattern language: `letter` repeated `count` times.
-void appendField(std::string &out, char letter, int count, const zedaridev::CivilDateTime &value) {
-    const zedaridev::CivilDate &date = value.date;
-    const zedaridev::TimeOfDay &time = value.time;
+void appendField(std::string &out, char letter, int count, const DateFields &fields) {
+    const zedaridev::CivilDate &date = fields.value.date;
+    const zedaridev::TimeOfDay &time = fields.value.time;
     const bool commonEra = date.year() > 0;
     const std::int64_t eraYear = commonEra ? date.year() : 1 - date.year();
     switch (letter) {
@@ -173,8 +233,7 @@ void appendField(std::string &out, char letter, int count, const zedaridev::Civi
         appendPadded(out, date.day(), count);
         return;
     case 'E': {
-        const std::string_view name =
-            weekdayNames[static_cast<std::size_t>(date.isoWeekday() - 1)];
+        const std::string_view name = weekdayNames[static_cast<std::size_t>(fields.isoWeekday - 1)];
         out += count <= 3 ? name.substr(0, 3) : count == 4 ? name : name.substr(0, 1);
         return;
     }
@@ -200,7 +259,7 @@ void appendField(std::string &out, char letter, int count, const zedaridev::Civi
         appendPadded(out, time.second, count);
         return;
     case 'S': {
-        // Fractions of a second are truncated to the digits asked for.
+        // The digits asked for, of a clock `roundSeconds` rounded to them.
         char digits[9];
         std::int64_t rest = time.nanosecond;
         for (int i = 8; i >= 0; --i) {
@@ -219,7 +278,7 @@ void appendField(std::string &out, char letter, int count, const zedaridev::Civi
 
 bool isPatternLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string applyPattern(std::string_view pattern, const zedaridev::CivilDateTime &value) {
+std::string applyPattern(std::string_view pattern, const DateFields &fields) {
     std::string out;
     bool inQuote = false;
     for (std::size_t pos = 0; pos < pattern.size();) {
@@ -242,7 +301,7 @@ std::string applyPattern(std::string_view pattern, const zedaridev::CivilDateTim
         std::size_t end = pos + 1;
         while (end < pattern.size() && pattern[end] == c)
             ++end;
-        appendField(out, c, static_cast<int>(end - pos), value);
+        appendField(out, c, static_cast<int>(end - pos), fields);
         pos = end;
     }
     return out;
@@ -260,31 +319,84 @@ void appendNumber(std::string &out, std::uint64_t value) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
+// `fields` under the first section of `code`, without checking that they make an instant.
+std::string formatDateFields(DateFields fields, std::string_view code) {
+    const std::string stripped =
+        ExcelFormulaTextFormatter::stripBrackets(detail::sectionViews(code).front());
+    int secondDigits = 0;
+    const std::string pattern = datePattern(stripped, secondDigits);
+    if (secondDigits > 0)
+        roundSeconds(fields, secondDigits);
+    return applyPattern(pattern, fields);
+}
+
 } // namespace
+
+std::optional<std::string> detail::formatEarly1900Date(const zedaridev::CivilDateTime &value,
+                                                       bool leapDay, std::string_view code) {
+    const zedaridev::CivilDate &date = value.date;
+    if (date.year() != 1900 || date.month() > 2 || !isValidInstant(value))
+        return std::nullopt;
+    leapDay = leapDay && date.month() == 2 && date.day() == 28;
+    const std::int64_t serial = leapDay ? 60 : (date.month() == 1 ? 0 : 31) + date.day();
+    DateFields fields{value, static_cast<int>((serial + 5) % 7 + 1), /*hasLeapDay1900=*/true};
+    if (leapDay)
+        fields.value.date = zedaridev::CivilDate::fromFields(1900, 2, 29);
+    return formatDateFields(fields, code);
+}
 
 std::string ExcelFormulaTextFormatter::formatDateTime(const zedaridev::CivilDateTime &value,
                                                       std::string_view code) {
-    const std::string stripped = stripBrackets(detail::sectionViews(code).front());
-    const std::string pattern = datePattern(stripped);
     if (!isValidInstant(value))
         return value.description();
-    return applyPattern(pattern, value);
+    return formatDateFields(DateFields{value, value.date.isoWeekday()}, code);
 }
 
 std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, double seconds) {
     constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
     if (!std::isfinite(seconds) || std::fabs(seconds) >= twoToThe63)
         return "#NUM!";
-    const auto total = static_cast<std::uint64_t>(std::round(std::fabs(seconds)));
-    std::string out = seconds < 0 ? "-" : "";
     const std::string lowered = detail::asciiLowered(code);
+    // Decimals of the second: the zeros after "s." or "s]." ("ss.00", "[s].0"), nine at most.
+    int digits = 0;
+    for (std::size_t at = lowered.find('s'); at != std::string::npos && digits == 0;
+         at = lowered.find('s', at + 1)) {
+        std::size_t point = at + 1;
+        if (point < lowered.size() && lowered[point] == ']')
+            ++point;
+        if (point < lowered.size() && lowered[point] == '.')
+            while (digits < 9 && point + 1 + static_cast<std::size_t>(digits) < lowered.size()
+                   && lowered[point + 1 + static_cast<std::size_t>(digits)] == '0')
+                ++digits;
+    }
+    // Whole seconds and the rounded decimals apart, so that no count overflows.
+    const double magnitude = std::fabs(seconds);
+    const double whole = std::floor(magnitude);
+    std::uint64_t scale = 1;
+    for (int i = 0; i < digits; ++i)
+        scale *= 10;
+    auto total = static_cast<std::uint64_t>(whole);
+    auto fraction = static_cast<std::uint64_t>(std::round((magnitude - whole) * scale));
+    if (fraction >= scale) {
+        ++total;
+        fraction = 0;
+    }
+    std::string out = seconds < 0 ? "-" : "";
+    const auto appendFraction = [&] {
+        if (digits == 0)
+            return;
+        out += '.';
+        appendPadded(out, static_cast<std::int64_t>(fraction), digits);
+    };
     if (lowered.find("[m]") != std::string::npos || lowered.find("[mm]") != std::string::npos) {
         appendNumber(out, total / 60);
         out += ':';
         appendTwoDigits(out, total % 60);
+        appendFraction();
     } else if (lowered.find("[s]") != std::string::npos
                || lowered.find("[ss]") != std::string::npos) {
         appendNumber(out, total);
+        appendFraction();
     } else {
         appendNumber(out, total / 3600);
         out += ':';
@@ -292,6 +404,7 @@ std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, doub
         if (lowered.find('s') != std::string::npos) {
             out += ':';
             appendTwoDigits(out, total % 60);
+            appendFraction();
         }
     }
     return out;

@@ -9,7 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 namespace excelengine {
 
@@ -141,18 +144,324 @@ std::string withLiterals(std::string_view prefix, std::string_view number,
 
 bool isPlaceholder(char c) { return c == '0' || c == '#' || c == '?'; }
 
-// "%.*E" of a double, without the process locale.
-void appendScientific(std::string &out, double x, int precision) {
-    if (!std::isfinite(x)) {
-        out += x < 0 ? "-INF" : "INF";
-        return;
+int countOf(std::string_view pattern, char c) {
+    return static_cast<int>(std::count(pattern.begin(), pattern.end(), c));
+}
+
+int placeholderCount(std::string_view pattern) {
+    return static_cast<int>(std::count_if(pattern.begin(), pattern.end(), isPlaceholder));
+}
+
+// Scientific notation under the steering characters of a core ("##0.0E+0", "0.00e-00"): the
+// mantissa has the pattern's integer and fraction digits, "0" padding and "#" dropping trailing
+// zeros; the exponent is a multiple of the number of integer placeholders (engineering form for
+// "##0"), written with the code's letter, "+" only after "E+" and at least as many digits as the
+// code gives it. Rounded half away from zero on the decimal value. False when rounding leaves
+// the decimal range.
+bool appendScientific(std::string &out, const Decimal &value, std::string_view steering) {
+    const std::size_t letterAt = steering.find_first_of("Ee");
+    const std::string_view mantissa = steering.substr(0, letterAt);
+    std::string_view exponentPattern = steering.substr(letterAt + 1);
+    const bool plusSign = exponentPattern.starts_with('+');
+    if (plusSign || exponentPattern.starts_with('-'))
+        exponentPattern.remove_prefix(1);
+    const std::size_t point = mantissa.find('.');
+    const std::string_view integerPattern = mantissa.substr(0, point);
+    std::string_view decimalPattern;
+    if (point != std::string_view::npos) {
+        decimalPattern = mantissa.substr(point + 1);
+        decimalPattern = decimalPattern.substr(0, decimalPattern.find('.'));
     }
-    char buffer[64];
+    const int step = std::max(placeholderCount(integerPattern), 1);
+    const int minimumInteger = std::min(countOf(integerPattern, '0'), 20);
+    const int maximumFraction = std::min(placeholderCount(decimalPattern), 15);
+    const int minimumFraction = std::min(countOf(decimalPattern, '0'), maximumFraction);
+
+    const Decimal magnitude = value.abs();
+    Decimal rounded;
+    int exponent = 0;
+    if (!magnitude.isZero()) {
+        const int leading = detail::decimalDigits(magnitude).leadingExponent();
+        exponent = (leading >= 0 ? leading : leading - step + 1) / step * step;
+        const std::optional<Decimal> mantissaRounded =
+            magnitude.rounded(maximumFraction - exponent);
+        if (!mantissaRounded)
+            return false;
+        rounded = *mantissaRounded;
+        // Rounding up to the next power of ten (9.96 to 10.0) moves the exponent on.
+        if (detail::decimalDigits(rounded).leadingExponent() >= exponent + step)
+            exponent += step;
+    }
+    const DecimalDigits digits = detail::decimalDigits(rounded);
+    const auto digitAt = [&](int power) {
+        const int index = digits.count - 1 - (power - digits.exponent);
+        return rounded.isZero() || index < 0 || index >= digits.count ? '0' : digits.digits[index];
+    };
+    if (value.isNegative() && !rounded.isZero())
+        out += '-';
+    const int integerDigits = rounded.isZero() ? 1 : digits.leadingExponent() - exponent + 1;
+    out.append(static_cast<std::size_t>(std::max(minimumInteger - integerDigits, 0)), '0');
+    for (int power = exponent + integerDigits - 1; power >= exponent; --power)
+        out += digitAt(power);
+    int fraction = maximumFraction;
+    while (fraction > minimumFraction && digitAt(exponent - fraction) == '0')
+        --fraction;
+    if (fraction > 0) {
+        out += '.';
+        for (int i = 1; i <= fraction; ++i)
+            out += digitAt(exponent - i);
+    }
+    out += steering[letterAt];
+    if (exponent < 0)
+        out += '-';
+    else if (plusSign)
+        out += '+';
+    char buffer[12];
     const char *end =
-        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, precision)
-            .ptr;
-    for (const char *p = buffer; p != end; ++p)
-        out += *p == 'e' ? 'E' : *p;
+        std::to_chars(buffer, buffer + sizeof buffer, exponent < 0 ? -exponent : exponent).ptr;
+    const auto written = static_cast<int>(end - buffer);
+    const int exponentDigits = std::min(placeholderCount(exponentPattern), 20);
+    if (written < exponentDigits)
+        out.append(static_cast<std::size_t>(exponentDigits - written), '0');
+    out.append(buffer, static_cast<std::size_t>(written));
+    return true;
+}
+
+// The parts of a fraction code ("# ?/?", "0 ??/16", "#\" and \"?/4"), as positions in its text:
+// an optional whole part, the literal text before the numerator, the numerator's placeholders,
+// the literal text around the "/" and the denominator, either placeholders or written digits.
+struct FractionLayout {
+    std::string_view integerPattern; // empty without a whole part: the fraction is improper
+    std::string between;
+    std::string_view numeratorPattern;
+    std::string slash; // the "/" with the literal text beside it
+    std::string_view denominatorPattern;
+    std::uint64_t fixedDenominator = 0; // the written denominator, 0 for placeholders
+    std::size_t end = 0;                // where the suffix starts
+};
+
+bool isWrittenDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// The fraction that `text` writes from its first placeholder at `first`, or none when no "/"
+// follows a placeholder with a denominator (placeholders or digits) after it. The numerator is
+// the run of placeholders before the "/", every placeholder before it belongs to the whole part.
+std::optional<FractionLayout> fractionLayout(std::string_view text, std::size_t first) {
+    struct Steering {
+        std::size_t pos;
+        char c;
+    };
+    std::vector<Steering> steering;
+    bool hidden = false; // the character after "_" or "*" is literal text, never a placeholder
+    detail::forEachUnquoted(text, [&](std::size_t pos, std::size_t, int c) {
+        if (hidden) {
+            hidden = false;
+            return;
+        }
+        hidden = c == '_' || c == '*';
+        if (c >= 0 && pos >= first)
+            steering.push_back({pos, static_cast<char>(c)});
+    });
+    const auto slash = std::find_if(steering.begin(), steering.end(),
+                                    [](const Steering &s) { return s.c == '/'; });
+    const auto isPlaceholderAt = [](const Steering &s) { return isPlaceholder(s.c); };
+    if (slash == steering.end() || std::none_of(steering.begin(), slash, isPlaceholderAt))
+        return std::nullopt;
+    const auto denominatorStart = std::find_if(slash + 1, steering.end(), [](const Steering &s) {
+        return isPlaceholder(s.c) || isWrittenDigit(s.c);
+    });
+    if (denominatorStart == steering.end())
+        return std::nullopt;
+    auto denominatorEnd = denominatorStart + 1;
+    while (denominatorEnd != steering.end() && denominatorEnd->pos == (denominatorEnd - 1)->pos + 1
+           && (isPlaceholder(denominatorEnd->c) || isWrittenDigit(denominatorEnd->c)))
+        ++denominatorEnd;
+    const auto numeratorEnd =
+        std::find_if(std::make_reverse_iterator(slash), steering.rend(), isPlaceholderAt).base();
+    auto numeratorStart = numeratorEnd - 1;
+    while (numeratorStart != steering.begin() && isPlaceholder((numeratorStart - 1)->c)
+           && (numeratorStart - 1)->pos + 1 == numeratorStart->pos)
+        --numeratorStart;
+    const auto integerEnd =
+        std::find_if(std::make_reverse_iterator(numeratorStart), steering.rend(), isPlaceholderAt)
+            .base();
+
+    FractionLayout layout;
+    const auto between = [&](std::size_t from, std::size_t to) {
+        return ExcelFormulaTextFormatter::cleanLiteral(text.substr(from, to - from));
+    };
+    const std::size_t numeratorFrom = numeratorStart->pos;
+    if (integerEnd != steering.begin()) {
+        const std::size_t integerFrom =
+            std::find_if(steering.begin(), integerEnd, isPlaceholderAt)->pos;
+        const std::size_t integerTo = (integerEnd - 1)->pos + 1;
+        layout.integerPattern = text.substr(integerFrom, integerTo - integerFrom);
+        layout.between = between(integerTo, numeratorFrom);
+    }
+    const std::size_t numeratorTo = (numeratorEnd - 1)->pos + 1;
+    layout.numeratorPattern = text.substr(numeratorFrom, numeratorTo - numeratorFrom);
+    layout.slash =
+        between(numeratorTo, slash->pos) + '/' + between(slash->pos + 1, denominatorStart->pos);
+    const std::size_t denominatorTo = (denominatorEnd - 1)->pos + 1;
+    layout.denominatorPattern =
+        text.substr(denominatorStart->pos, denominatorTo - denominatorStart->pos);
+    if (std::all_of(layout.denominatorPattern.begin(), layout.denominatorPattern.end(),
+                    [](char c) { return isWrittenDigit(c); })) {
+        // Read to its ninth digit at most, which keeps every numerator of a fraction below 1
+        // exact in a double.
+        std::uint64_t written = 0;
+        for (const char c : layout.denominatorPattern.substr(0, 9))
+            written = written * 10 + static_cast<std::uint64_t>(c - '0');
+        layout.fixedDenominator = written; // a denominator of zeros is placeholders
+    }
+    layout.end = denominatorTo;
+    return layout;
+}
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += characterLength(text, pos))
+        ++count;
+    return count;
+}
+
+// `digits` (empty for a zero that the pattern drops; "," between groups allowed) right-aligned
+// in `pattern`'s placeholders: each placeholder left of the digits shows a zero for "0", a space
+// for "?" and nothing for "#" (7 under "?0#" reads " 07").
+void appendAlignedDigits(std::string &out, std::string_view digits, std::string_view pattern) {
+    auto unfilled = static_cast<std::ptrdiff_t>(placeholderCount(pattern))
+                    - std::count_if(digits.begin(), digits.end(), [](char c) { return c != ','; });
+    for (const char c : pattern) {
+        if (!isPlaceholder(c) || unfilled <= 0)
+            continue;
+        --unfilled;
+        if (c != '#')
+            out += c == '0' ? '0' : ' ';
+    }
+    out += digits;
+}
+
+// A denominator's digits in its placeholders: zeros before them for each "0" they leave
+// unfilled, then spaces after them for each "?" (2 under "??" reads "2 ", under "00" "02").
+void appendDenominatorDigits(std::string &out, std::string_view digits,
+                             std::string_view pattern) {
+    const auto zeros = static_cast<std::size_t>(countOf(pattern, '0'));
+    const std::size_t width = zeros + static_cast<std::size_t>(countOf(pattern, '?'));
+    const std::size_t shown = std::max(zeros, digits.size());
+    out.append(shown - digits.size(), '0');
+    out += digits;
+    out.append(width > shown ? width - shown : 0, ' ');
+}
+
+// `value` as the fraction `layout` writes, without the code's prefix and suffix: the nearest
+// fraction with the written denominator, or with the best denominator the placeholders allow
+// (up to 9, 99 or 999; ties keep the smaller). A fraction that rounds to nothing leaves the
+// whole number, followed by the fraction's room in spaces where the code pads with "?"; values
+// that are not finite or of 2^63 and more give the exact decimal text.
+std::string fractionText(const Decimal &value, const FractionLayout &layout) {
+    const double x = value.toDouble();
+    constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
+    if (!std::isfinite(x) || std::fabs(x) >= twoToThe63)
+        return value.text();
+    const bool mixed = !layout.integerPattern.empty();
+    const double magnitude = std::fabs(x);
+    std::uint64_t whole = mixed ? static_cast<std::uint64_t>(magnitude) : 0;
+    const double fraction = magnitude - static_cast<double>(whole);
+    double numerator = 0;
+    std::uint64_t denominator = 1;
+    if (layout.fixedDenominator != 0) {
+        denominator = layout.fixedDenominator;
+        numerator = std::round(fraction * static_cast<double>(denominator));
+    } else {
+        const int digits = std::clamp(placeholderCount(layout.denominatorPattern), 1, 3);
+        const int largest = digits == 1 ? 9 : digits == 2 ? 99 : 999;
+        double bestError = INFINITY;
+        for (int d = 1; d <= largest; ++d) {
+            const double n = std::round(fraction * d);
+            const double error = std::fabs(fraction - n / d);
+            if (error < bestError) {
+                bestError = error;
+                numerator = n;
+                denominator = static_cast<std::uint64_t>(d);
+            }
+        }
+    }
+    if (!(numerator < twoToThe63))
+        return value.text();
+    auto n = static_cast<std::uint64_t>(numerator);
+    if (mixed && n == denominator) {
+        ++whole;
+        n = 0;
+    }
+
+    std::string out;
+    if (x < 0 && (whole != 0 || n != 0))
+        out += '-';
+    char buffer[24];
+    const auto digitsOf = [&](std::uint64_t number) {
+        return std::string_view(
+            buffer, static_cast<std::size_t>(
+                        std::to_chars(buffer, buffer + sizeof buffer, number).ptr - buffer));
+    };
+    const auto appendDenominator = [&] {
+        if (layout.fixedDenominator != 0)
+            out += layout.denominatorPattern;
+        else
+            appendDenominatorDigits(out, digitsOf(denominator), layout.denominatorPattern);
+    };
+    if (!mixed) {
+        appendAlignedDigits(out, digitsOf(n), layout.numeratorPattern);
+        out += layout.slash;
+        appendDenominator();
+        return out;
+    }
+
+    const auto has = [](std::string_view pattern, char c) {
+        return pattern.find(c) != std::string_view::npos;
+    };
+    const bool showsFraction = n != 0 || has(layout.numeratorPattern, '0');
+    // A zero whole part shows as its placeholders pad, and the text after it goes with it,
+    // or keeps its room in spaces beside a "?"; a "0" only when nothing else would show, or
+    // before a zero fraction under a "?" or "0" (0 under "? 0/0" reads 0 0/1).
+    const bool wholeShown = whole != 0 || !showsFraction
+                            || (n == 0 && layout.integerPattern.find_first_of("0?")
+                                              != std::string_view::npos);
+    std::string wholeDigits;
+    if (wholeShown) {
+        const std::string_view digits = digitsOf(whole);
+        const bool grouping = has(layout.integerPattern, ',');
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (grouping && i != 0 && (digits.size() - i) % 3 == 0)
+                wholeDigits += ',';
+            wholeDigits += digits[i];
+        }
+    }
+    appendAlignedDigits(out, wholeDigits, layout.integerPattern);
+    const bool keepsRoom = has(layout.integerPattern, '?') || has(layout.numeratorPattern, '?');
+    if (!showsFraction) {
+        // No fraction to show: its room stays in spaces where the code pads with "?", so that
+        // the whole numbers of a column line up.
+        if (keepsRoom || has(layout.denominatorPattern, '?')) {
+            const std::size_t denominatorWidth =
+                layout.fixedDenominator != 0
+                    ? layout.denominatorPattern.size()
+                    : static_cast<std::size_t>(placeholderCount(layout.denominatorPattern));
+            out.append(characterCount(layout.between)
+                           + static_cast<std::size_t>(placeholderCount(layout.numeratorPattern))
+                           + characterCount(layout.slash) + denominatorWidth,
+                       ' ');
+        }
+        return out;
+    }
+    if (wholeShown || has(layout.integerPattern, '0'))
+        out += layout.between;
+    else if (keepsRoom)
+        out.append(characterCount(layout.between), ' ');
+    appendAlignedDigits(out, digitsOf(n), layout.numeratorPattern);
+    out += layout.slash;
+    appendDenominator();
+    return out;
 }
 
 // Fixed point: "-" before a negative result, integer digits zero-padded to `minimumInteger`
@@ -367,22 +676,20 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     std::string number;
     const std::string steering = steeringCharacters(core);
 
-    const bool scientific = std::any_of(steering.begin(), steering.end(),
-                                        [](char c) { return c == 'E' || c == 'e'; });
-    if (scientific) {
-        const std::size_t capital = steering.find('E');
-        const std::string_view mantissa =
-            std::string_view(steering).substr(0, capital == std::string::npos ? steering.size()
-                                                                              : capital);
-        int precision = 0;
-        if (const std::size_t point = mantissa.find('.'); point != std::string_view::npos)
-            precision = static_cast<int>(std::count_if(mantissa.begin() + static_cast<long>(point),
-                                                       mantissa.end(), isPlaceholder));
-        appendScientific(number, v.toDouble(), std::min(precision, 15));
+    if (std::any_of(steering.begin(), steering.end(),
+                    [](char c) { return c == 'E' || c == 'e'; })) {
+        if (!appendScientific(number, v, steering))
+            number = v.text();
         return withLiterals(prefix, number, cleanLiteral(suffixText));
     }
-    if (steering.find('/') != std::string::npos)
-        return withLiterals(prefix, formatFraction(v, core), cleanLiteral(suffixText));
+    // A fraction's written denominator ("# ?/4") lies past the last placeholder, so the layout is
+    // read from the whole section.
+    if (whole.find('/', scan.firstPlaceholder) != std::string_view::npos)
+        if (const std::optional<FractionLayout> layout =
+                fractionLayout(whole, scan.firstPlaceholder)) {
+            return withLiterals(prefix, fractionText(v, *layout),
+                                cleanLiteral(whole.substr(layout->end)));
+        }
 
     const std::size_t point = steering.find('.');
     const std::string_view integerPattern = std::string_view(steering).substr(0, point);
@@ -395,7 +702,10 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     const auto zeros = [](std::string_view pattern) {
         return static_cast<int>(std::count(pattern.begin(), pattern.end(), '0'));
     };
-    const int minimumInteger = std::clamp(zeros(integerPattern), 1, 20);
+    // An integer part of "#" alone shows nothing for a zero: 0.5 under #.## reads .5, 0 under #
+    // reads as nothing at all.
+    const int minimumInteger = std::clamp(
+        zeros(integerPattern), integerPattern.find('?') != std::string_view::npos ? 1 : 0, 20);
     const int minimumFraction = std::min(zeros(decimalPattern), 20);
     const int maximumFraction = std::min(
         static_cast<int>(std::count_if(decimalPattern.begin(), decimalPattern.end(), isPlaceholder)),
@@ -406,59 +716,15 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
 }
 
 std::string ExcelFormulaTextFormatter::formatFraction(const Decimal &value, std::string_view core) {
-    const double x = value.toDouble();
-    constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
-    if (!std::isfinite(x) || std::fabs(x) >= twoToThe63)
-        return value.text();
-
-    // The denominator digits: the last non-empty piece after a "/", clamped to 1...3.
-    std::string_view denominatorPattern;
-    for (std::size_t start = 0; start <= core.size();) {
-        const std::size_t slash = std::min(core.find('/', start), core.size());
-        if (slash > start)
-            denominatorPattern = core.substr(start, slash - start);
-        start = slash + 1;
-    }
-    const auto count = std::count_if(denominatorPattern.begin(), denominatorPattern.end(),
-                                     [](char c) { return isPlaceholder(c); });
-    const int denominatorDigits = std::clamp(static_cast<int>(count), 1, 3);
-    const int largest = denominatorDigits == 1 ? 9 : denominatorDigits == 2 ? 99 : 999;
-
-    const double magnitude = std::fabs(x);
-    const auto whole = static_cast<std::uint64_t>(magnitude);
-    const double fraction = magnitude - static_cast<double>(whole);
-    long long bestNumerator = 0;
-    int bestDenominator = 1;
-    double bestError = INFINITY;
-    for (int d = 1; d <= largest; ++d) {
-        const double n = std::round(fraction * d);
-        const double error = std::fabs(fraction - n / d);
-        if (error < bestError) {
-            bestError = error;
-            bestNumerator = static_cast<long long>(n);
-            bestDenominator = d;
-        }
-    }
-
-    std::string out = x < 0 ? "-" : "";
-    char buffer[24];
-    const auto appendNumber = [&](std::uint64_t number) {
-        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
-    };
-    if (bestNumerator == 0) {
-        appendNumber(whole);
-    } else if (bestNumerator == bestDenominator) {
-        appendNumber(whole + 1);
-    } else {
-        if (whole >= 1) {
-            appendNumber(whole);
-            out += ' ';
-        }
-        appendNumber(static_cast<std::uint64_t>(bestNumerator));
-        out += '/';
-        appendNumber(static_cast<std::uint64_t>(bestDenominator));
-    }
-    return out;
+    std::size_t first = std::string_view::npos;
+    detail::forEachUnquoted(core, [&](std::size_t pos, std::size_t, int c) {
+        if (first == std::string_view::npos && c >= 0 && isPlaceholder(static_cast<char>(c)))
+            first = pos;
+    });
+    if (first != std::string_view::npos)
+        if (const std::optional<FractionLayout> layout = fractionLayout(core, first))
+            return fractionText(value, *layout) + cleanLiteral(core.substr(layout->end));
+    return value.text();
 }
 
 } // namespace excelengine

@@ -469,6 +469,68 @@ TEST(DisplayText, HashesANumberTooWideForItsMergedRange) {
     EXPECT_DOUBLE_EQ(sceneCell(scene, 1, 4)->rect.width, 3 * 14.25);
 }
 
+// Fractions under codes with a written denominator and with placeholders, in a column of width
+// 12 (A) and in one of two characters (B). Before the written denominator was read, 2.25 under
+// "# ?/4" was drawn 2/4, another number, and a whole number under "# ?/?" was drawn flush right
+// as if it had no fraction's room; in a column too narrow for it a fraction shows hashes as
+// every number does, never a part of itself.
+TEST(DisplayText, DrawsFractionsAsTheirCodesWriteThem) {
+    ensureGuiApplication();
+    struct Case {
+        double value;
+        const char *code;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {2.25, "# ?/4", "2 1/4"},
+        {-2.25, "# ?/4", "-2 1/4"},
+        {0.75, "# ?/?", " 3/4"},
+        {3.14159, "# ?\?/16", "3  2/16"},
+        {12345.5, "#,##0 ?/?", "12,345 1/2"},
+        {5, "# ?/?", "5    "},
+        {5, "0", "5"},
+    };
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.view.showsGridLines = false;
+    sheet.setColumnWidth(12, 1);
+    sheet.setColumnWidth(2, 2);
+    for (std::size_t row = 0; row < std::size(cases); ++row)
+        for (const std::int64_t column : {1, 2}) {
+            sheet.setValue(zedaridev::CellValue(cases[row].value), std::int64_t(row + 1), column);
+            sheet.setStyle(std::int64_t(row + 1), column, [&](zedaridev::CellStyle &style) {
+                style.numberFormat = cases[row].code;
+            });
+        }
+    const zedaridev::Workbook workbook({sheet});
+    const excellayout::SheetGeometry geometry(workbook.sheets[0], 200, 30);
+    const excelmodel::ExcelScene scene = excellayout::ExcelLayoutEngine::layout(
+        workbook, 0, false, geometry.rangeRect(*zedaridev::CellRange::parse("A1:B7")));
+    for (std::size_t row = 0; row + 1 < std::size(cases); ++row) {
+        SCOPED_TRACE(std::to_string(cases[row].value) + " under " + cases[row].code);
+        const ExcelSceneCell *wide = sceneCell(scene, std::int64_t(row + 1), 1);
+        const ExcelSceneCell *narrow = sceneCell(scene, std::int64_t(row + 1), 2);
+        ASSERT_NE(wide, nullptr);
+        ASSERT_NE(narrow, nullptr);
+        EXPECT_EQ(shownText(*wide), cases[row].shown);
+        EXPECT_TRUE(isHashRow(shownText(*narrow))) << shownText(*narrow);
+    }
+
+    // The right-aligned 5 under "# ?/?" stands the fraction's four characters of room left of
+    // the 5 under "0" below it.
+    constexpr double scale = 2;
+    const QImage image = painted(200, 200, scale, [&](QPainter &painter) {
+        ExcelCanvasRenderer::drawContent(scene, painter, excelmodel::ExcelAppearance::light);
+    });
+    const auto inkRight = [&](std::int64_t row) {
+        const Rect rect = sceneCell(scene, row, 1)->rect;
+        return inkBounds(image.copy(int(rect.x * scale), int(rect.y * scale),
+                                    int(rect.width * scale), int(rect.height * scale)))
+            .right();
+    };
+    const double room = advance("    ", sceneCell(scene, 6, 1)->style.font) * scale;
+    EXPECT_NEAR(inkRight(7) - inkRight(6), room, 1.5);
+}
+
 TEST(DrawText, FillRepeatsAcrossTheCellAndClips) {
     const double scale = 2;
     const ExcelCellStyle fill = cellStyle(ExcelHorizontalAlignment::fill);

@@ -140,8 +140,9 @@ TEST(ExcelFormulaTextFormatterNumber, RendersFixedPoint) {
         {"0.0#", "1", "1.0"},
         {"0.0#", "1.234", "1.23"},
         {"0.0#", "1.235", "1.24"},
-        {"#.##", "0.5", "0.5"},
-        {"#", "0", "0"},
+        // "#" shows no insignificant zero.
+        {"#.##", "0.5", ".5"},
+        {"#", "0", ""},
         {"000", "7", "007"},
         {"#,##0.00", "1234567.891", "1,234,567.89"},
         {"#,##0.00", "-0.004", "0.00"},
@@ -160,7 +161,7 @@ TEST(ExcelFormulaTextFormatterNumber, RendersFixedPoint) {
         // The minus sign leads the prefix text, in every renderer.
         {"$#,##0.00", "-1234.5", "-$1,234.50"},
         {"\"x\"0.0E+00", "-12345", "-x1.2E+04"},
-        {"\"x\"# ?/?", "-0.5", "-x1/2"},
+        {"\"x\"# ?/?", "-0.5", "-x 1/2"},
         {"\"x\"General", "-0.5", "-x0.5"},
         {"\"x\"0.00", "-0.001", "x0.00"},
         // Literals, spaces and "?" inside the digit core neither show nor pad.
@@ -184,21 +185,32 @@ TEST(ExcelFormulaTextFormatterNumber, RendersScientificAndFractions) {
     const NumberCase cases[] = {
         {"0.00E+00", "12345", "1.23E+04"},
         {"0.00E+00", "-0.000123", "-1.23E-04"},
-        {"##0.0E+0", "12345", "1.2E+04"},
+        {"##0.0E+0", "12345", "12.3E+3"},
         {"0E+00", "1E+300", "1E+300"},
-        {"0.00E+00", "1E+400", "INF"},
-        {"0.0e+0", "12345", "1.23E+04"},
+        {"0.00E+00", "1E+400", "1.00E+400"},
+        {"0.0e+0", "12345", "1.2e+4"},
         {"0.00E+00,", "12345", "1.23E+01,"},
-        {"# ?/?", "0.75", "3/4"},
-        {"# ?/?", "1.999", "2"},
-        {"# ?/?", "0.0001", "0"},
+        {"# ?/?", "0.75", " 3/4"},
+        {"# ?/?", "1.999", "2    "},
+        {"# ?/?", "0.0001", "0    "},
         {"# ?/?", "5.5", "5 1/2"},
-        {"?/?", "1.5", "1 1/2"},
-        {"# ?\?/?\?", "0.3333", "1/3"},
+        {"?/?", "1.5", "3/2"},
+        {"# ?\?/?\?", "0.3333", "  1/3 "},
         {"# ?\?/?\?", "3.14159", "3 14/99"},
-        {"# ?\?\?/?\?\?", "3.14159", "3 16/113"},
-        // A written denominator is no placeholder: the core ends before the "/".
-        {"# ?/4", "0.26", "0/4"},
+        {"# ?\?\?/?\?\?", "3.14159", "3  16/113"},
+        {"# ?/4", "0.26", " 1/4"},
+        // Placeholders pad from the right; the text after a zero whole part goes with it, or
+        // stays as spaces beside a "?"; a zero fraction keeps its room where the code has a "?".
+        {"# ?0#/000", "23.75", "23  03/004"},
+        {"?\":\"#/#", "0.75", "  3/4"},
+        {"#\":\"#/#", "0.75", "3/4"},
+        {"#\":\"#/?", "0", "0    "},
+        {"? 0/0", "0", "0 0/1"},
+        {"# 0/0", "0", "0/1"},
+        // The character after "_" is no placeholder.
+        {"#_#/#", "3.75", "15/4"},
+        // An improper numerator past 64 bits gives the exact decimal text.
+        {"?/4", "9.2E+18", "9200000000000000000"},
         {"# ?/?", "-2.25", "-2 1/4"},
         {"# ?/?;(# ?/?)", "-2.25", "(2 1/4)"},
         {"# ?/?", "1E+30", "1000000000000000000000000000000"},
@@ -328,7 +340,11 @@ TEST(ExcelFormulaTextFormatterDate, RendersPatternLetters) {
         {"hh:mm AM/PM", afternoon, "01:07 PM"},
         {"h:mm am/pm", dateTime(2024, 3, 5, 0, 30), "12:30 AM"},
         {"h:mm A/P", afternoon, "13:07 A/P"},
-        {"ss.00", afternoon, "09.00"},
+        {"ss.00", afternoon, "09.46"},
+        // Rounding the second carries as far as the day.
+        {"yyyy-mm-dd hh:mm:ss.00", dateTime(2024, 12, 31, 23, 59, 59, 996'000'000),
+         "2025-01-01 00:00:00.00"},
+        {"hh:mm:ss", dateTime(2024, 12, 31, 23, 59, 59, 996'000'000), "23:59:59"},
         {"yyyy \"year\" \\m", afternoon, "2024 year m"},
         {"[$-409]mmmm yyyy;@", afternoon, "March 2024"},
         {"[Red]yy_)mm", afternoon, "2403"},
@@ -358,6 +374,10 @@ TEST(ExcelFormulaTextFormatterElapsed, CountsTotalUnits) {
         {"[h]:mm", -90, "-0:01"},
         {"[H]:MM:SS", 3'599.5, "1:00:00"},
         {"[m]", 59.4, "0:59"},
+        {"[s].0", 1.04, "1.0"},
+        {"[mm]:ss.00", 59.996, "1:00.00"},
+        {"[h]:mm:ss.000", -0.8646, "-0:00:00.865"},
+        {"[h]:mm.00", 59.996, "0:01"},
         {"[h]:mm:ss", 1e300, "#NUM!"},
         {"[h]:mm:ss", std::numeric_limits<double>::quiet_NaN(), "#NUM!"},
     };
@@ -406,6 +426,15 @@ TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
         {"integer 1 and number 1 alike", CellValue::number(decimalOf("1")), "0.0", "1.0"},
         {"long decimal under General", CellValue::number(decimalOf("0.33333333333333331")),
          "General", "0.333333333"},
+        // The 1900 system's calendar has a 29 February 1900, which the seconds may round into.
+        {"serial 59 rounded into 29 February", CellValue::number(decimalOf("59.9999995")),
+         "ddd d mmm hh:mm:ss.0", "Wed 29 Feb 00:00:00.0"},
+        {"date value on the 1900 calendar", CellValue::date(dateTime(1900, 1, 2, 6)),
+         "dddd yyyy-mm-dd", "Monday 1900-01-02"},
+        {"date value past the 29 February", CellValue::date(dateTime(1900, 3, 1)), "dddd",
+         "Thursday"},
+        {"serial 60 rounded into March", CellValue::number(decimalOf("60.9999995")),
+         "ddd d mmm hh:mm:ss.0", "Thu 1 Mar 00:00:00.0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +444,10 @@ TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
     }
     EXPECT_EQ(Formatter::displayText(CellValue::integer(0), "yyyy-mm-dd", DateEpoch::system1904()),
               "1904-01-01");
+    // The 1904 system's early days are on the common calendar.
+    EXPECT_EQ(
+        Formatter::displayText(CellValue::integer(2), "ddd yyyy-mm-dd", DateEpoch::system1904()),
+        "Sun 1904-01-03");
 }
 
 TEST(ExcelFormulaTextFormatterDisplay, KeysDistinguishValueKindCodeAndEpoch) {

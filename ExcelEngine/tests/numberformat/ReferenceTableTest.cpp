@@ -1,5 +1,6 @@
 // Compares our rendering with tables rendered once by independent formatters (see the scripts
-// named in each table's test); the rows where we deliberately differ are left out by rule.
+// named in each table's test); the rows where we deliberately differ are left out by rule or
+// listed with our text.
 
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ZedarIdev/tests/support/TestData.h"
@@ -9,7 +10,9 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace excelengine {
@@ -97,6 +100,51 @@ TEST(ExcelFormulaTextFormatterReference, CodesAgreeWithAnIndependentTable) {
                   row[2])
             << row[0] << " | " << row[1];
     }
+}
+
+TEST(ExcelFormulaTextFormatterReference, CodesAgreeWithLibreOfficesExport) {
+    // libreoffice-format-reference.tsv: scripts/make-libreoffice-format-table.py, the texts
+    // LibreOffice 7.4 shows for the same cells. Where we differ on purpose, our text is here.
+    struct Difference {
+        std::string_view value;
+        std::string_view code;
+        std::string_view ours;
+        std::string_view why;
+    };
+    const Difference differences[] = {
+        {"3", "# ?/4", "3    ",
+         "a fraction that rounds to nothing leaves the room of all of it, written denominator "
+         "included, so that 3 lines up with 2 1/4 above it"},
+        {"0.375", "# ?/4", " 2/4",
+         "a numerator halfway between two is rounded away from zero, as all rounding here is; "
+         "LibreOffice rounds it down"},
+        {"0.000694438", "mm:ss.00", "01:00.00",
+         "59.9994 seconds round up to the next minute; LibreOffice cuts them to 00:59.99"},
+        {"0.0000115740740740741", "[s].0", "1.0",
+         "LibreOffice does not read [s].0 as elapsed time"},
+        {"60", "d mmm", "29 Feb", "serial 60 is the 1900 system's 29 February, as DAY(60) says"},
+    };
+    const auto rows = readTable("libreoffice-format-reference.tsv");
+    ASSERT_FALSE(rows.empty());
+    std::size_t differing = 0;
+    for (const auto &row : rows) {
+        ASSERT_EQ(row.size(), 3u);
+        const std::optional<Decimal> value = Decimal::parse(row[0]);
+        ASSERT_TRUE(value) << row[0];
+        std::string expected = row[2];
+        for (const Difference &d : differences)
+            if (d.value == row[0] && d.code == row[1]) {
+                SCOPED_TRACE(d.why);
+                EXPECT_NE(row[2], d.ours) << "LibreOffice now agrees: " << row[1];
+                expected = d.ours;
+                ++differing;
+            }
+        EXPECT_EQ(ExcelFormulaTextFormatter::displayText(CellValue::number(*value), row[1],
+                                                         zedaridev::DateEpoch::system1900()),
+                  expected)
+            << row[1] << " | " << row[0];
+    }
+    EXPECT_EQ(differing, std::size(differences));
 }
 
 } // namespace
