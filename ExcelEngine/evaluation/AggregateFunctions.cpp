@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/DecimalSum.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -279,10 +280,10 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
         for (const FormulaArray &array : arrays)
             if (array.rows != arrays.front().rows || array.columns != arrays.front().columns)
                 return FormulaArray::single(ErrorValues::value());
-        double sum = 0;
+        detail::DoubleSum sum;
         for (std::size_t j = 0; j < arrays.front().values.size(); ++j)
-            sum += productAt(1.0, arrays, j, epoch);
-        return numberResult(sum);
+            sum.add(productAt(1.0, arrays, j, epoch));
+        return numberResult(sum.cancelled());
     }
     case F::median: {
         std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);

@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 
 #include <cmath>
 
@@ -23,13 +24,13 @@ FormulaArray callFinancialFunction(const SecondaryCall &call) {
         if (!rate || *rate <= -1)
             return FormulaArray::single(ErrorValues::num());
         // Values without a cash flow (text, Booleans, blanks) take no period.
-        double total = 0;
+        DoubleSum total;
         double period = 0;
         for (std::size_t i = 1; i < call.count(); ++i)
             for (const FormulaEvaluator::Value &value : call.arrays[i].values)
                 if (const auto flow = call.context.decimalValue(value))
-                    total += flow->toDouble() / std::pow(1 + *rate, ++period);
-        return FormulaEvaluator::numberResult(total);
+                    total.add(flow->toDouble() / std::pow(1 + *rate, ++period));
+        return FormulaEvaluator::numberResult(total.cancelled());
     }
 
     const auto value = [] { return FormulaArray::single(ErrorValues::value()); };
