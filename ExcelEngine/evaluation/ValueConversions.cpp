@@ -139,6 +139,13 @@ std::string_view FormulaEvaluator::Context::writtenTextView(const Value &value,
         return storage;
     }
     storage = textValue(value);
+    case VKind::date:
+    case VKind::time:
+    case VKind::duration:
+        // A date is a number shown as a date: joined or written as text, it is its serial.
+        if (const auto serial = decimalValue(value))
+            return detail::numberText(*serial, textExponentDigits);
+        return value->displayText();
     return storage;
 }
 
