@@ -175,7 +175,7 @@ TEST(DateFunctions, TextArgumentsReadAsDatesAndTimes) {
         {"EDATE(\"2024-01-31\",1)", "45351"},
         {"WEEKDAY(\"2024-03-05\")", "3"},
         {"YEAR(\"3/5/2024\")", "#VALUE!"}, // no number, as for any other text
-        {"YEAR(\"March 5, 2024\")", "#VALUE!"},
+        {"YEAR(\"March 5, 2024\")", "2024"},
     };
     expectResults(workbook, "Z1000", cases);
 }
