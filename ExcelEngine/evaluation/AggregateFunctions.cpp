@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/DecimalSum.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -141,13 +142,16 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
                 continue;
             }
         }
-        // Any other argument: its values as numbers where they read as one, a blank as 0.
+        // Any other argument: its values as numbers where they read as one, a blank as 0. A
+        // text typed as one value that reads as no number is "#VALUE!"; texts of an array are
+        // passed over, as those of cells are.
         const std::vector<Value> values = [&] {
             const IntersectionFrame frame = argumentFrame(id, i, argument);
             return rangeValues(argument, sheet);
         }();
         if (unwinding())
             return std::nullopt;
+        const bool typed = isOneValueInMatrix(argument);
         for (std::size_t k = 0; k < values.size(); ++k) {
             const Value &value = values[k];
             if (!value) {
@@ -155,12 +159,15 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
                 continue;
             }
             ++nonBlank;
+            const Position at{i, 0, static_cast<std::int64_t>(k)};
             if (value->kind() == VKind::error) {
-                noteError(*value, Position{i, 0, static_cast<std::int64_t>(k)});
+                noteError(*value, at);
                 continue;
             }
             if (const auto number = numberValue(value))
                 takeNumber(*number);
+            else if (typed && isText(*value))
+                noteError(ErrorValues::value(), at);
         }
     }
 
@@ -234,13 +241,14 @@ FormulaEvaluator::Context::callShapeOfValues(FunctionId id,
 
 // ---- Statistics ------------------------------------------------------------------------------
 
-std::vector<double>
+std::optional<std::vector<double>>
 FormulaEvaluator::Context::argumentNumbers(const std::vector<FormulaArray> &arrays,
                                            std::span<const FormulaExpr> arguments,
                                            std::int64_t sheet) {
     std::vector<double> numbers;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         const bool cells = i < arguments.size() && isCellArgument(arguments[i], sheet);
+        const bool typed = !cells && i < arguments.size() && isOneValueInMatrix(arguments[i]);
         for (const Value &value : arrays[i].values) {
             if (!value) {
                 if (!cells)
@@ -253,6 +261,8 @@ FormulaEvaluator::Context::argumentNumbers(const std::vector<FormulaArray> &arra
                 continue;
             if (const auto number = numberValue(value))
                 numbers.push_back(number->toDouble());
+            else if (typed && isText(*value))
+                return std::nullopt;
         }
     }
     return numbers;
@@ -265,7 +275,10 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
     const zedaridev::DateEpoch &epoch = workbook().epoch;
     switch (id) {
     case F::product: {
-        const std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);
+        const auto read = argumentNumbers(arrays, arguments, sheet);
+        if (!read)
+            return FormulaArray::single(ErrorValues::value());
+        const std::vector<double> &numbers = *read;
         if (numbers.empty())
             return numberResult(0);
         double product = 1;
@@ -279,13 +292,16 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
         for (const FormulaArray &array : arrays)
             if (array.rows != arrays.front().rows || array.columns != arrays.front().columns)
                 return FormulaArray::single(ErrorValues::value());
-        double sum = 0;
+        detail::DoubleSum sum;
         for (std::size_t j = 0; j < arrays.front().values.size(); ++j)
-            sum += productAt(1.0, arrays, j, epoch);
-        return numberResult(sum);
+            sum.add(productAt(1.0, arrays, j, epoch));
+        return numberResult(sum.cancelled());
     }
     case F::median: {
-        std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);
+        auto read = argumentNumbers(arrays, arguments, sheet);
+        if (!read)
+            return FormulaArray::single(ErrorValues::value());
+        std::vector<double> &numbers = *read;
         // The middle of no numbers does not exist.
         if (numbers.empty())
             return FormulaArray::single(ErrorValues::num());
@@ -344,7 +360,10 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
     case F::varP:
     case F::varp: {
         const bool sample = id == F::stdev || id == F::stdevS || id == F::var || id == F::varS;
-        const std::vector<double> numbers = argumentNumbers(arrays, arguments, sheet);
+        const auto read = argumentNumbers(arrays, arguments, sheet);
+        if (!read)
+            return FormulaArray::single(ErrorValues::value());
+        const std::vector<double> &numbers = *read;
         const std::size_t n = numbers.size();
         if (n < (sample ? 2u : 1u))
             return FormulaArray::single(ErrorValues::div0());

@@ -59,7 +59,8 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
         }
     }
     if (operand.find_first_of("*?~") == std::string_view::npos) {
-        if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(operand))) {
+        // The operand reads as a number as typed input does: "10%", "1,000", "$5", a date.
+        if (const auto number = context.numberOfText(zedaridev::trimmedWhiteSpace(operand))) {
             m_form = Form::number;
             m_number = *number;
             m_value = CellValue::number(*number);
@@ -113,8 +114,13 @@ bool CompiledCriterion::matches(const Value &value) const {
     const bool ordering = m_op != Op::equal && m_op != Op::notEqual;
     switch (m_form) {
     case Form::value:
+        // An empty cell is no number: 0 as the criterion counts none.
+        if (!value && m_value && m_value->isNumeric())
+            return false;
         return m_context.compareValues(value, m_value) == 0;
     case Form::number: {
+        if (!value)
+            return m_op == Op::notEqual;
         if (ordering) {
             // Only numbers, dates, times and durations are ordered against a number.
             const auto number = m_context.decimalValue(value);
@@ -131,8 +137,9 @@ bool CompiledCriterion::matches(const Value &value) const {
                    && holds(zedaridev::compareCaseInsensitive(textOf(*value), m_text));
         return holds(m_context.compareValues(value, m_value));
     case Form::pattern:
+        // An empty cell matches no pattern, so "<>" with one counts it.
         if (!value)
-            return false;
+            return m_op == Op::notEqual;
         if (!isTextValue(value))
             return m_op == Op::notEqual;
         if (ordering)

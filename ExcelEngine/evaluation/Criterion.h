@@ -13,12 +13,14 @@ namespace excelengine {
 /// then tested against any number of values.
 ///
 /// A text criterion starts with an optional operator (">=", "<=", "<>", ">", "<", "=") and
-/// compares with its operand: a number when the operand reads as one, else a text, or a
-/// wildcard pattern ("*" any run, "?" one character, "~" taking the next literally) when it holds
-/// one of "*", "?", "~". "=", "<>" and no operator follow the order of values (a text that reads
-/// as a number equals that number; a blank equals the empty text and 0). The ordering operators
-/// only ever match values of their operand's kind (numbers and dates for a number, texts for a
-/// text) and never a blank. Any other criterion matches the values that compare equal to it.
+/// compares with its operand: a number when the operand reads as one as typed text does ("10",
+/// "10%", "1,000", a date), else a text, or a wildcard pattern ("*" any run, "?" one character,
+/// "~" taking the next literally) when it holds one of "*", "?", "~". "=", "<>" and no operator
+/// follow the order of values (a text that reads as a number equals that number; a blank equals
+/// the empty text), except that a blank is no number and matches no pattern: "0" and "a*" leave
+/// it out, "<>0" and "<>a*" count it. The ordering operators only ever match values of
+/// their operand's kind (numbers and dates for a number, texts for a text) and never a blank.
+/// Any other criterion matches the values that compare equal to it, a blank no number.
 /// Letter case is ignored as the order of values ignores it. Patterns are matched without
 /// recursion in at most text length x pattern length steps.
 class CompiledCriterion {

@@ -102,18 +102,35 @@ std::optional<CivilDate> parseDateText(std::string_view text) {
     });
 }
 
+// A date as the week functions read it: its year, its day of the year (1 for 1 January), its
+// ISO weekday and that of 1 January. The 1900 system's year 1900 has a 29 February and starts on
+// a Sunday: its weekdays are those of its serials, one day before the calendar's until March.
+struct WeekDate {
+    std::int64_t year = 0;
+    std::int64_t ordinal = 0;
+    int isoWeekday = 0;
+    int january1 = 0;
+};
+
+WeekDate weekDateOf(const CivilDate &date, std::int64_t serial, const DateEpoch &epoch) {
+    if (epoch.isSystem1900() && serial >= 1 && serial <= 366)
+        return {1900, serial, static_cast<int>((serial + 5) % 7) + 1, 7};
+    const CivilDate january1 = CivilDate::fromFields(date.year(), 1, 1);
+    return {date.year(), *date.dayNumber() - *january1.dayNumber() + 1, date.isoWeekday(),
+            january1.isoWeekday()};
+}
+
 // ISO 8601 week number: weeks start on Monday and week 1 holds the year's first Thursday.
-std::int64_t isoWeekNumber(const CivilDate &date) {
-    const auto weeksInYear = [](std::int64_t year) {
-        const int jan1 = CivilDate::fromFields(year, 1, 1).isoWeekday();
-        return (jan1 == 4 || (jan1 == 3 && CivilDate::isLeapYear(year))) ? 53 : 52;
+std::int64_t isoWeekNumber(const WeekDate &date) {
+    const auto weeksInYear = [](std::int64_t year, int january1) {
+        return (january1 == 4 || (january1 == 3 && CivilDate::isLeapYear(year))) ? 53 : 52;
     };
-    const std::int64_t ordinal =
-        *date.dayNumber() - *CivilDate::fromFields(date.year(), 1, 1).dayNumber() + 1;
-    const std::int64_t week = (ordinal - date.isoWeekday() + 10) / 7;
-    if (week < 1)
-        return weeksInYear(date.year() - 1);
-    if (week > weeksInYear(date.year()))
+    const std::int64_t week = (date.ordinal - date.isoWeekday + 10) / 7;
+    if (week < 1) {
+        const std::int64_t year = date.year - 1;
+        return weeksInYear(year, CivilDate::fromFields(year, 1, 1).isoWeekday());
+    }
+    if (week > weeksInYear(date.year, date.january1))
         return 1;
     return week;
 }
@@ -123,6 +140,9 @@ std::int64_t isoWeekNumber(const CivilDate &date) {
 namespace detail {
 
 CivilDate civilDateOfSerial(std::int64_t serial, const DateEpoch &epoch) {
+    // The 1900 system's serial 60 is its 29 February 1900, held as its fields.
+    if (epoch.isSystem1900() && serial == 60)
+        return CivilDate::fromFields(1900, 2, 29);
     const bool shifted = epoch.isSystem1900() && serial > 0 && serial < 60;
     const auto origin = epoch.origin().dayNumber();
     return zedaridev::civilFromDays(origin.value_or(0) + serial + (shifted ? 1 : 0));
@@ -159,17 +179,21 @@ FormulaArray callWeekNumber(const SecondaryCall &call) {
     if (call.count() < 1 || call.omitted(0))
         return FormulaArray::single(ErrorValues::num());
     const auto x = call.number(0);
-    const auto date = x ? dateOfSerial(*x, call.context.workbook().epoch) : std::nullopt;
-    if (!date)
+    if (!x)
+        return FormulaArray::single(ErrorValues::value());
+    const DateEpoch &epoch = call.context.workbook().epoch;
+    const auto day = dateOfSerial(*x, epoch);
+    if (!day)
         return FormulaArray::single(ErrorValues::num());
+    const WeekDate date = weekDateOf(*day, static_cast<std::int64_t>(std::floor(*x)), epoch);
     if (call.id == F::isoweeknum)
-        return integerResult(isoWeekNumber(*date));
+        return integerResult(isoWeekNumber(date));
 
     std::int64_t type = 1;
     if (call.count() > 1 && !call.omitted(1)) {
         const auto n = call.number(1);
         if (n && *n == 21)
-            return integerResult(isoWeekNumber(*date));
+            return integerResult(isoWeekNumber(date));
         if (!n || !(*n >= 1 && *n <= 21))
             return FormulaArray::single(ErrorValues::num());
         type = static_cast<std::int64_t>(*n);
@@ -178,10 +202,8 @@ FormulaArray callWeekNumber(const SecondaryCall &call) {
     }
     // The ISO weekday the week starts on.
     const std::int64_t first = type == 1 ? 7 : type == 2 ? 1 : type - 10;
-    const CivilDate january1 = CivilDate::fromFields(date->year(), 1, 1);
-    const std::int64_t offset = ((january1.isoWeekday() - first) + 7) % 7;
-    const std::int64_t days = *date->dayNumber() - *january1.dayNumber();
-    return integerResult((offset + days) / 7 + 1);
+    const std::int64_t offset = ((date.january1 - first) + 7) % 7;
+    return integerResult((offset + date.ordinal - 1) / 7 + 1);
 }
 
 } // namespace detail
@@ -262,7 +284,10 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
     case F::minute:
     case F::second: {
         const auto x = calendarNumber(0);
-        if (arguments.size() != 1 || !x || !(*x >= 0 && *x < maxDateSerial + 1))
+        // A text that reads as no number is "#VALUE!"; a number outside the calendar "#NUM!".
+        if (arguments.size() == 1 && !x)
+            return error(ErrorValues::value());
+        if (arguments.size() != 1 || !(*x >= 0 && *x < maxDateSerial + 1))
             return error(ErrorValues::num());
         const auto time = zedaridev::TimeOfDay::fromDayFraction(*x - std::trunc(*x));
         if (!time)
@@ -282,8 +307,11 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         break;
     }
 
+    // As for the clock: a text that reads as no number is "#VALUE!".
     const auto x = calendarNumber(0);
-    const auto d = x ? detail::dateOfSerial(*x, epoch) : std::nullopt;
+    if (!x)
+        return error(arguments.empty() ? ErrorValues::num() : ErrorValues::value());
+    const auto d = detail::dateOfSerial(*x, epoch);
     if (!d)
         return error(ErrorValues::num());
     switch (id) {
@@ -292,12 +320,11 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
     case F::day: {
         if (arguments.size() != 1)
             return error(ErrorValues::value());
-        const bool leapDay = epoch.isSystem1900() && std::trunc(*x) == 60;
         if (id == F::year)
-            return integerResult(leapDay ? 1900 : d->year());
+            return integerResult(d->year());
         if (id == F::month)
-            return integerResult(leapDay ? 2 : d->month());
-        return integerResult(leapDay ? 29 : d->day());
+            return integerResult(d->month());
+        return integerResult(d->day());
     }
     case F::edate:
     case F::eomonth: {
@@ -309,7 +336,10 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         if (year < 1900 || year > 9999)
             return error(ErrorValues::num());
         const std::int64_t month = floorModulo(n, 12) + 1;
-        const std::int64_t length = CivilDate::daysInMonth(month, year);
+        // February 1900 has 29 days in the 1900 system.
+        const std::int64_t length = epoch.isSystem1900() && year == 1900 && month == 2
+                                        ? 29
+                                        : CivilDate::daysInMonth(month, year);
         const std::int64_t day = id == F::eomonth ? length : std::min(d->day(), length);
         return serialResult(CivilDate::fromFields(year, month, day), epoch);
     }

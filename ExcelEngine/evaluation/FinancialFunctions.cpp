@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 
 #include <cmath>
 
@@ -19,17 +20,18 @@ FormulaArray callFinancialFunction(const SecondaryCall &call) {
         // A rate, periods or payment left empty is 0, as a blank is.
         if (call.count() < 2)
             return FormulaArray::single(ErrorValues::num());
+        // Every rate is taken, -1 and below included: only a flow divided by zero fails.
         const auto rate = call.number(0);
-        if (!rate || *rate <= -1)
+        if (!rate)
             return FormulaArray::single(ErrorValues::num());
         // Values without a cash flow (text, Booleans, blanks) take no period.
-        double total = 0;
+        DoubleSum total;
         double period = 0;
         for (std::size_t i = 1; i < call.count(); ++i)
             for (const FormulaEvaluator::Value &value : call.arrays[i].values)
                 if (const auto flow = call.context.decimalValue(value))
-                    total += flow->toDouble() / std::pow(1 + *rate, ++period);
-        return FormulaEvaluator::numberResult(total);
+                    total.add(flow->toDouble() / std::pow(1 + *rate, ++period));
+        return FormulaEvaluator::numberResult(total.cancelled());
     }
 
     const auto value = [] { return FormulaArray::single(ErrorValues::value()); };
@@ -52,11 +54,13 @@ FormulaArray callFinancialFunction(const SecondaryCall &call) {
             return value();
         type = *fifth;
     }
-    if (*rate <= -1)
-        return value();
     const double f = 1 + *rate * type;
 
+    // PV, FV and PMT take every rate their closed forms define, -1 and below included; NPER's
+    // logarithm of 1 + rate does not exist there.
     if (call.id == F::nper) {
+        if (*rate <= -1)
+            return value();
         const double pmt = *a, pv = *b, fv = c;
         if (*rate == 0) {
             if (pmt == 0)
@@ -72,8 +76,16 @@ FormulaArray callFinancialFunction(const SecondaryCall &call) {
     const double g = std::pow(1 + *rate, nper);
     const double annuity = *rate != 0 ? f * ((g - 1) / *rate) : nper;
     switch (call.id) {
-    case F::pv:
-        return FormulaEvaluator::numberResult(-(c + *b * annuity) / g);
+    case F::pv: {
+        const double pv = -(c + *b * annuity) / g;
+        // Many periods at a positive rate leave (1 + rate)^nper past the double range where the
+        // value stays finite: divided through by it, the closed form reads the same.
+        if (!std::isfinite(pv) && std::fabs(g) > 1 && *rate != 0) {
+            const double h = 1 / g;
+            return FormulaEvaluator::numberResult(-(c * h + *b * f * (1 - h) / *rate));
+        }
+        return FormulaEvaluator::numberResult(pv);
+    }
     case F::fv:
         return FormulaEvaluator::numberResult(-(c * g + *b * annuity));
     default:

@@ -631,10 +631,11 @@ private:
     callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
                    std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     // The numbers of the statistics: references (and names of cells) give their numbers only;
-    // other arguments also blanks as 0, Booleans and numeric text.
-    std::vector<double> argumentNumbers(const std::vector<FormulaArray> &arrays,
-                                        std::span<const zedaridev::FormulaExpr> arguments,
-                                        std::int64_t sheet);
+    // other arguments also blanks as 0, Booleans and numeric text. None when a text typed as
+    // one value reads as no number ("#VALUE!").
+    std::optional<std::vector<double>>
+    argumentNumbers(const std::vector<FormulaArray> &arrays,
+                    std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     // A reference, a range or a defined name that resolves to cells.
     bool isCellArgument(const zedaridev::FormulaExpr &argument, std::int64_t sheet);
     // Calls visit(row, column, value) for every non-blank cell of the area: stored cells in row

@@ -369,6 +369,9 @@ FormulaArray FormulaEvaluator::Context::LookupCall::runTableLookup() {
     const Value lookup = lookupValue();
     if (context.unwinding())
         return {};
+    // An error looked up is the answer; it is never searched for.
+    if (detail::isErrorValue(lookup))
+        return FormulaArray::single(lookup);
     auto table = source(1);
     if (!table)
         return {};
@@ -407,6 +410,8 @@ FormulaArray FormulaEvaluator::Context::LookupCall::runMatch() {
     const Value lookup = lookupValue();
     if (context.unwinding())
         return {};
+    if (detail::isErrorValue(lookup))
+        return FormulaArray::single(lookup);
     auto vector = source(1);
     if (!vector)
         return {};

@@ -717,8 +717,12 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         if (count != 2)
             return valueError();
         // A blank is formatted as 0: TEXT(Z99, "0.0E+00") gives 0.0E+00.
+        // A date is formatted as the number it is, whatever the code.
         const Value value = argumentValue(0, arrays);
-        const Value shown = value ? value : CellValue::number(Decimal());
+        Value shown = value ? value : CellValue::number(Decimal());
+        if (shown->isTemporal())
+            if (const auto serial = decimalValue(shown))
+                shown = CellValue::number(*serial);
         const std::string code = textArgument(1, arrays);
         // General writes a number as text does everywhere in a formula, at 15 digits.
         if (shown->kind() == VKind::number || shown->kind() == VKind::integer)

@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/NodeStack.h"
 #include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ZedarIdev/formula/FormulaParser.h"
 #include "ZedarIdev/sheet/Sheet.h"
 
@@ -221,9 +222,10 @@ FormulaArray callSubtotal(const SecondaryCall &call) {
     }
 
     const auto count = static_cast<double>(numbers.size());
-    double sum = 0;
+    detail::DoubleSum added;
     for (const double v : numbers)
-        sum += v;
+        added.add(v);
+    const double sum = added.total;
     const auto squaredDeviations = [&] {
         const double mean = sum / count;
         double total = 0;
@@ -234,7 +236,7 @@ FormulaArray callSubtotal(const SecondaryCall &call) {
     const auto div0 = [] { return FormulaArray::single(ErrorValues::div0()); };
     switch (k) {
     case 1:
-        return numbers.empty() ? div0() : FormulaEvaluator::numberResult(sum / count);
+        return numbers.empty() ? div0() : FormulaEvaluator::numberResult(added.cancelled() / count);
     case 2:
         return FormulaArray::single(CellValue::integer(static_cast<std::int64_t>(numbers.size())));
     case 3:
@@ -260,7 +262,7 @@ FormulaArray callSubtotal(const SecondaryCall &call) {
                    ? div0()
                    : FormulaEvaluator::numberResult(std::sqrt(squaredDeviations() / count));
     case 9:
-        return FormulaEvaluator::numberResult(sum);
+        return FormulaEvaluator::numberResult(added.cancelled());
     case 10:
         return numbers.size() < 2
                    ? div0()

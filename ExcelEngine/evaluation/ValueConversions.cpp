@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ExcelEngine/evaluation/detail/SignificantDigits.h"
+#include "ZedarIdev/cells/CivilDateTime.h"
 #include "ZedarIdev/support/Unicode.h"
 
 #include <charconv>
@@ -94,7 +95,26 @@ std::optional<Decimal> FormulaEvaluator::Context::numberValue(const Value &value
 std::optional<Decimal> FormulaEvaluator::Context::numberOfText(std::string_view text) const {
     if (auto number = Decimal::parse(text))
         return number;
-    return detail::readFormattedNumber(text, workbook().epoch);
+    if (auto number = detail::readFormattedNumber(text, workbook().epoch))
+        return number;
+    const auto named = detail::readMonthNameDate(text);
+    if (!named)
+        return std::nullopt;
+    // A date without its year falls in the year of the calculation.
+    std::int64_t year = 0;
+    if (named->year) {
+        year = *named->year;
+    } else if (const auto now =
+                   zedaridev::CivilDateTime::fromAbsoluteTime(m_calculationDate, m_timeZone)) {
+        year = now->date.year();
+    } else {
+        return std::nullopt;
+    }
+    const auto date = zedaridev::CivilDate::fromParts(year, named->month, named->day);
+    const auto serial = date ? date->serialNumber(workbook().epoch) : std::nullopt;
+    if (!serial || *serial < 0)
+        return std::nullopt;
+    return Decimal(static_cast<long long>(*serial));
 }
 
 std::string FormulaEvaluator::Context::textValue(const Value &value) const {
@@ -119,6 +139,13 @@ std::string FormulaEvaluator::Context::textValue(const Value &value) const {
         return std::string(value->textView());
     case VKind::richText:
         return *value->plainText();
+    case VKind::date:
+    case VKind::time:
+    case VKind::duration:
+        // A date is a number shown as a date: joined or written as text, it is its serial.
+        if (const auto serial = decimalValue(value))
+            return detail::numberText(*serial, textExponentDigits);
+        return value->displayText();
     default:
         return value->displayText();
     }

@@ -83,7 +83,6 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
                                  std::vector<std::int64_t> holidays)
     : m_weekend(weekend)
     , m_workingPerWeek(7 - std::popcount(static_cast<unsigned>(weekend)))
-    , m_system1900(epoch.isSystem1900())
     , m_originDay(epoch.origin().dayNumber().value_or(0)) {
     for (int first = 1; first <= 7; ++first) {
         std::uint8_t working = 0;
@@ -138,8 +137,9 @@ std::size_t WorkdayCalendarCache::bytes() const noexcept {
 }
 
 int WorkdayCalendar::weekdayOfSerial(std::int64_t serial) const {
-    const bool shifted = m_system1900 && serial > 0 && serial < 60;
-    return isoWeekdayOfDayNumber(m_originDay + serial + (shifted ? 1 : 0));
+    // Weekdays follow the serials, the 1900 system's 29 February 1900 included: its serials 1
+    // to 60 fall one weekday before the calendar's dates of those names.
+    return isoWeekdayOfDayNumber(m_originDay + serial);
 }
 
 std::int64_t WorkdayCalendar::weekdaysFrom(int weekday, std::int64_t count) const {
@@ -148,22 +148,7 @@ std::int64_t WorkdayCalendar::weekdaysFrom(int weekday, std::int64_t count) cons
 }
 
 std::int64_t WorkdayCalendar::workingDays(std::int64_t first, std::int64_t last) const {
-    // Within each run of serials the dates advance one day per serial; the 1900 system has
-    // three runs (0; 1 to 59; 60 on, where 60 repeats the date of 59).
-    std::int64_t total = 0;
-    const auto addRun = [&](std::int64_t runFirst, std::int64_t runLast) {
-        const std::int64_t from = std::max(first, runFirst);
-        const std::int64_t to = std::min(last, runLast);
-        if (from <= to)
-            total += weekdaysFrom(weekdayOfSerial(from), to - from + 1);
-    };
-    if (m_system1900) {
-        addRun(0, 0);
-        addRun(1, 59);
-        addRun(60, maxDateSerial);
-    } else {
-        addRun(0, maxDateSerial);
-    }
+    const std::int64_t total = weekdaysFrom(weekdayOfSerial(first), last - first + 1);
     const auto lower = std::lower_bound(m_workingHolidays.begin(), m_workingHolidays.end(), first);
     const auto upper = std::upper_bound(lower, m_workingHolidays.end(), last);
     return total - (upper - lower);
@@ -195,19 +180,6 @@ std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t star
         const std::int64_t missing = wanted - found;
         const std::int64_t to = std::min(reach, taken + 7 * ((missing - 1) / m_workingPerWeek));
         const std::int64_t count = within(to);
-        if (count >= wanted) {
-            // Only the repeated day of the 1900 system gets a jump this far: find the first
-            // candidate that reaches the goal between the two counts.
-            std::int64_t low = taken + 1, high = to;
-            while (low < high) {
-                const std::int64_t mid = low + (high - low) / 2;
-                if (within(mid) >= wanted)
-                    high = mid;
-                else
-                    low = mid + 1;
-            }
-            return candidate(low);
-        }
         if (to == reach)
             return std::nullopt;
         taken = to;
@@ -225,17 +197,13 @@ std::optional<std::int64_t> WorkdayCalendar::addingWorkingDays(std::int64_t star
     else
         next = std::lower_bound(holidays.begin(), holidays.end(), candidate(taken))
                - holidays.begin() - 1;
-    // The weekday moves one day a candidate too, except around the 1900 system's first serials
-    // (0 and 1, 59 and 60), where it is worked out again.
+    // The weekday moves one day a candidate too.
     int weekday = weekdayOfSerial(candidate(taken));
     while (found < wanted) {
         if (++taken > reach)
             return std::nullopt;
         const std::int64_t serial = candidate(taken);
-        if (m_system1900 && serial <= 61)
-            weekday = weekdayOfSerial(serial);
-        else
-            weekday = days > 0 ? weekday % 7 + 1 : (weekday + 5) % 7 + 1;
+        weekday = days > 0 ? weekday % 7 + 1 : (weekday + 5) % 7 + 1;
         if (next >= 0 && next < size && holidays[static_cast<std::size_t>(next)] == serial) {
             next += days > 0 ? 1 : -1;
             continue;
@@ -254,7 +222,9 @@ FormulaEvaluator::Value callWorkdayFunction(const SecondaryCall &call) {
     if (call.count() < 1 || call.omitted(0))
         return ErrorValues::num();
     const auto x = call.number(0);
-    if (!x || !(*x >= 0 && *x < static_cast<double>(maxDateSerial + 1)))
+    if (!x)
+        return ErrorValues::value();
+    if (!(*x >= 0 && *x < static_cast<double>(maxDateSerial + 1)))
         return ErrorValues::num();
     const auto start = static_cast<std::int64_t>(std::floor(*x));
 

@@ -158,13 +158,16 @@ bool isValidInstant(const zedaridev::CivilDateTime &value) {
     const zedaridev::CivilDate &date = value.date;
     const zedaridev::TimeOfDay &time = value.time;
     // Years far beyond any calendar use are refused so that era arithmetic cannot overflow.
+    // 29 February 1900 is the 1900 date system's serial 60.
     constexpr std::int64_t yearLimit = 1'000'000'000'000;
+    const bool leapDay1900 = date == zedaridev::CivilDate::fromFields(1900, 2, 29);
     return date.year() > -yearLimit && date.year() < yearLimit && date.month() >= 1
-        && date.month() <= 12 && date.day() >= 1
-        && date.day() <= zedaridev::CivilDate::daysInMonth(date.month(), date.year())
-        && time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59
-        && time.second >= 0 && time.second <= 59 && time.nanosecond >= 0
-        && time.nanosecond < 1'000'000'000;
+           && date.month() <= 12 && date.day() >= 1
+           && (date.day() <= zedaridev::CivilDate::daysInMonth(date.month(), date.year())
+               || leapDay1900)
+           && time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59
+           && time.second >= 0 && time.second <= 59 && time.nanosecond >= 0
+           && time.nanosecond < 1'000'000'000;
 }
 
 // Rounds the clock half up to `digits` decimals of a second, carrying into the seconds, minutes,

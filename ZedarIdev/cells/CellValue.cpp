@@ -644,13 +644,17 @@ std::optional<CellValue> CellValue::fromSerialNumber(double x, const DateEpoch &
     if (x >= 0 && x < 1 && ms < TimeOfDay::millisecondsPerDay)
         return time(TimeOfDay::fromMillisecondOfDay(ms));
 
-    // The 1900 system counts a 29 February 1900 that never was: serials 1 to 59 are one day
-    // further from the origin than their number says, and 60 falls on 28 February too.
-    if (x > 0 && x < 60 && epoch.isSystem1900())
-        ++whole;
     if (ms == TimeOfDay::millisecondsPerDay) {
         ++whole;
         ms = 0;
+    }
+    // The 1900 system counts a 29 February 1900 that never was: serial 60 is that day, and
+    // serials 1 to 59 are one day further from the origin than their number says.
+    if (epoch.isSystem1900() && whole >= 1 && whole <= 60) {
+        if (whole == 60)
+            return date(CivilDateTime{CivilDate::fromFields(1900, 2, 29),
+                                      TimeOfDay::fromMillisecondOfDay(ms)});
+        ++whole;
     }
     const auto origin = epoch.origin().dayNumber();
     std::int64_t day = 0;

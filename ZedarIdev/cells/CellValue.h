@@ -257,7 +257,8 @@ public:
     [[nodiscard]] std::optional<double> serialNumber(const DateEpoch &epoch) const;
     /// The `time` (0 <= x < 1) or `date` value of a serial number. None for a non-finite x or
     /// one whose day or millisecond count leaves 64 bits. In the 1900 system 60 reads as
-    /// 1900-02-28, like 59.
+    /// 1900-02-29, a day the calendar of that system counts (held as its fields, which
+    /// `CivilDate::fromParts` would refuse), and its serial number is 60 again.
     [[nodiscard]] static std::optional<CellValue> fromSerialNumber(double x,
                                                                    const DateEpoch &epoch);
     /// The date part of `fromSerialNumber` when it gives a date.

@@ -36,8 +36,9 @@ struct CivilDateTime {
 
     /// Days since `epoch`'s origin plus the time as a fraction of a day. With the 1900 origin
     /// (1899-12-30) the dates 1 to 60 days after it count one day less, so 1900-01-01 is 1,
-    /// 1900-02-28 is 59 and 1900-03-01 is 61: the serial 60 (the 29 February 1900 that the 1900
-    /// date system counts although it never existed) is never produced.
+    /// 1900-02-28 is 59 and 1900-03-01 is 61; the serial 60 is the 29 February 1900 that the
+    /// 1900 date system counts although it never existed, a date only `CivilDate::fromFields`
+    /// makes.
     double serialNumber(const DateEpoch &epoch) const noexcept;
     /// True when hour, minute, second and nanosecond are all 0.
     bool isMidnight() const noexcept {

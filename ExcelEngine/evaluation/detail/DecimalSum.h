@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ZedarIdev/support/Decimal.h"
 
 #include <optional>
@@ -7,79 +8,95 @@
 namespace excelengine::detail {
 
 // The running sum of decimals. Values are added exactly into a 128-bit integer scaled to the
-// finest exponent seen so far; only when that would overflow does the sum fold into a Decimal,
-// so a column of ordinary numbers costs a few integer operations per cell.
+// finest exponent seen so far, and whole numbers into one of their own; only when that would
+// overflow does the sum fold into a Decimal, so a column of ordinary numbers costs a few integer
+// operations per cell. The largest term is kept beside the sum (at the same scale, so keeping it
+// costs a comparison), and the total is 0 where it vanishes beside it (`cancelledSum`).
 class DecimalSum {
 public:
     // False when the sum leaves the decimal range.
     bool add(const zedaridev::Decimal &value) noexcept {
         const int e = value.exponent();
-        __extension__ using Wide = __int128;
         const zedaridev::Decimal::Coefficient magnitude = value.coefficient();
         if (magnitude >> 100 == 0) {
             Wide term = static_cast<Wide>(magnitude);
-            if (value.isNegative())
-                term = -term;
             // The overflow check writes the wrapped sum, so it writes to a copy: on overflow the
             // sum so far must fold as it stands.
             Wide sum = 0;
-            if (rescale(e) && shift(term, e - m_exponent)
-                && !__builtin_add_overflow(m_scaled, term, &sum)) {
-                m_scaled = sum;
-                return true;
+            if (rescale(e) && shift(term, e - m_exponent)) {
+                m_largest = term > m_largest ? term : m_largest;
+                if (value.isNegative())
+                    term = -term;
+                if (!__builtin_add_overflow(m_scaled, term, &sum)) {
+                    m_scaled = sum;
+                    return true;
+                }
             }
         }
         return flush() && fold(value);
     }
 
-    // `add` of the whole number's decimal, without making the decimal while the sum's scale is
-    // whole or finer: the term is then the number scaled to it, whatever its trailing zeros.
-    // A sum of whole numbers alone stays at scale 0, which takes a few instructions inline.
+    // `add` of the whole number's decimal, without making the decimal: whole numbers are summed
+    // apart, at scale 0, which takes a few instructions inline.
     bool addInteger(std::int64_t value) noexcept {
+        const auto bits = static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - bits : bits;
+        m_largestWhole = magnitude > m_largestWhole ? magnitude : m_largestWhole;
         Wide sum = 0;
-        if (m_exponent == 0 && !__builtin_add_overflow(m_scaled, Wide{value}, &sum)) {
-            m_scaled = sum;
+        if (!__builtin_add_overflow(m_whole, Wide{value}, &sum)) [[likely]] {
+            m_whole = sum;
             return true;
         }
-        return addScaledInteger(value);
+        return foldWhole(value);
     }
 
+    // The sum, 0 where it vanishes beside its largest term; none when it left the range.
     std::optional<zedaridev::Decimal> total() noexcept {
-        if (!flush())
+        // The usual sum, of whole numbers or numbers of a few decimals, is settled in integers:
+        // a total at least 5E-15 of the largest term stands (see `cancelledSum`).
+        if (m_folded.isZero() && m_largestFolded.isZero()) {
+            Wide whole = m_whole, largest = static_cast<Wide>(m_largestWhole), sum = 0;
+            if (shift(whole, -m_exponent) && shift(largest, -m_exponent)
+                && !__builtin_add_overflow(m_scaled, whole, &sum)) {
+                largest = largest > m_largest ? largest : m_largest;
+                const Wide magnitude = sum < 0 ? -sum : sum;
+                Wide bound = 0;
+                if (sum == 0)
+                    return zedaridev::Decimal();
+                if (__builtin_mul_overflow(magnitude, Wide{200'000'000'000'000}, &bound)
+                    || bound >= largest)
+                    return partOf(sum, m_exponent);
+            }
+        }
+        if (!flush() || !flushWhole())
             return std::nullopt;
-        return m_folded;
+        return cancelledSum(m_folded, m_largestFolded);
     }
 
 private:
     __extension__ using Wide = __int128;
 
-    // `addInteger` at a finer scale, or where the 128-bit sum would overflow: kept out of line
-    // so that the inline part stays small in the loops that call it for every cell.
-    [[gnu::noinline]] bool addScaledInteger(std::int64_t value) noexcept {
-        if (m_exponent <= 0) {
-            Wide term = value;
-            Wide sum = 0;
-            if (shift(term, -m_exponent) && !__builtin_add_overflow(m_scaled, term, &sum)) {
-                m_scaled = sum;
-                return true;
-            }
-        }
-        return add(zedaridev::Decimal(static_cast<long long>(value)));
+    [[gnu::noinline]] bool foldWhole(std::int64_t value) noexcept {
+        if (!flushWhole())
+            return false;
+        m_whole = value;
+        return true;
     }
 
-    // Moves the scale down to `e` when the new value is finer; false when the scaled sum would
-    // overflow.
+    // Moves the scale down to `e` when the new value is finer; false when the scaled sum or the
+    // largest term would overflow.
     bool rescale(int e) noexcept {
         if (e >= m_exponent)
             return true;
-        if (m_scaled == 0) {
+        if (m_scaled == 0 && m_largest == 0) {
             m_exponent = e;
             return true;
         }
-        Wide scaled = m_scaled;
-        if (!shift(scaled, m_exponent - e))
+        Wide scaled = m_scaled, largest = m_largest;
+        if (!shift(scaled, m_exponent - e) || !shift(largest, m_exponent - e))
             return false;
         m_scaled = scaled;
+        m_largest = largest;
         m_exponent = e;
         return true;
     }
@@ -91,7 +108,23 @@ private:
         return true;
     }
 
-    bool fold(const zedaridev::Decimal &value) noexcept {
+    // The decimal of a scaled integer; none outside the decimal range.
+    static std::optional<zedaridev::Decimal> partOf(Wide scaled, int exponent) noexcept {
+        const bool negative = scaled < 0;
+        // Negated as unsigned, which is defined for the most negative value too.
+        const auto bits = static_cast<zedaridev::Decimal::Coefficient>(scaled);
+        const zedaridev::Decimal::Coefficient magnitude =
+            negative ? zedaridev::Decimal::Coefficient{0} - bits : bits;
+        return zedaridev::Decimal::fromParts(negative, magnitude, exponent);
+    }
+
+    void keepLargest(const zedaridev::Decimal &term) noexcept {
+        const zedaridev::Decimal magnitude = term.abs();
+        if (m_largestFolded < magnitude)
+            m_largestFolded = magnitude;
+    }
+
+    bool addFolded(const zedaridev::Decimal &value) noexcept {
         const auto sum = zedaridev::Decimal::add(m_folded, value);
         if (!sum)
             return false;
@@ -99,22 +132,42 @@ private:
         return true;
     }
 
-    bool flush() noexcept {
-        if (m_scaled == 0)
+    bool fold(const zedaridev::Decimal &value) noexcept {
+        keepLargest(value);
+        return addFolded(value);
+    }
+
+    // Folds a scaled sum and the largest term added to it into the decimals, and clears both.
+    bool foldScaled(Wide &scaled, Wide &largest, int exponent) noexcept {
+        if (largest != 0) {
+            const auto term = partOf(largest, exponent);
+            if (!term)
+                return false;
+            keepLargest(*term);
+            largest = 0;
+        }
+        if (scaled == 0)
             return true;
-        const bool negative = m_scaled < 0;
-        // Negated as unsigned, which is defined for the most negative value too.
-        const auto bits = static_cast<zedaridev::Decimal::Coefficient>(m_scaled);
-        const zedaridev::Decimal::Coefficient magnitude =
-            negative ? zedaridev::Decimal::Coefficient{0} - bits : bits;
-        const auto part = zedaridev::Decimal::fromParts(negative, magnitude, m_exponent);
-        m_scaled = 0;
-        return part && fold(*part);
+        const auto part = partOf(scaled, exponent);
+        scaled = 0;
+        return part && addFolded(*part);
+    }
+
+    bool flush() noexcept { return foldScaled(m_scaled, m_largest, m_exponent); }
+
+    bool flushWhole() noexcept {
+        Wide largest = static_cast<Wide>(m_largestWhole);
+        m_largestWhole = 0;
+        return foldScaled(m_whole, largest, 0);
     }
 
     Wide m_scaled = 0;
+    Wide m_largest = 0; // the largest magnitude added to m_scaled, at its scale
+    Wide m_whole = 0;
+    std::uint64_t m_largestWhole = 0;
     int m_exponent = 0;
     zedaridev::Decimal m_folded;
+    zedaridev::Decimal m_largestFolded;
 };
 
 } // namespace excelengine::detail

@@ -86,6 +86,46 @@ std::optional<Decimal> readGroupedNumber(std::string_view text) {
     return Decimal::parse(plain);
 }
 
+// A plain decimal or one with comma groups, without a sign of its own.
+std::optional<Decimal> readUnsignedNumber(std::string_view text) {
+    if (text.empty() || text.front() == '-' || text.front() == '+')
+        return std::nullopt;
+    if (auto value = Decimal::parse(text))
+        return value;
+    return readGroupedNumber(text);
+}
+
+std::string_view withoutBlanks(std::string_view text) noexcept {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// An amount with a dollar sign: an optional sign before or after the "$", blanks after it, and
+// the number.
+std::optional<Decimal> readDollarAmount(std::string_view text) {
+    bool negative = false;
+    const auto takeSign = [&] {
+        if (text.empty() || (text.front() != '-' && text.front() != '+'))
+            return false;
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+        return true;
+    };
+    const bool signFirst = takeSign();
+    if (text.empty() || text.front() != '$')
+        return std::nullopt;
+    text = withoutBlanks(text.substr(1));
+    if (!signFirst)
+        takeSign();
+    const auto value = readUnsignedNumber(text);
+    if (!value)
+        return std::nullopt;
+    return negative ? -*value : *value;
+}
+
 } // namespace
 
 bool TextReader::literal(std::string_view expected) noexcept {
@@ -180,6 +220,17 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
             return std::nullopt;
         return Decimal::divide(*value, Decimal(100));
     }
+    if (text.size() >= 3 && text.front() == '(' && text.back() == ')') {
+        // An amount in brackets is negative; it has no sign of its own.
+        const std::string_view amount = withoutBlanks(text.substr(1, text.size() - 2));
+        auto value =
+            amount.starts_with('$') ? readDollarAmount(amount) : readUnsignedNumber(amount);
+        if (!value || amount.starts_with("$-") || amount.starts_with("$+"))
+            return std::nullopt;
+        return -*value;
+    }
+    if (text.find('$') != std::string_view::npos)
+        return readDollarAmount(text);
     if (text.find(',') != std::string_view::npos)
         return readGroupedNumber(text);
     const auto dateTime = readDateTimeText(text);
@@ -193,6 +244,60 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
         serial += static_cast<double>(*day);
     }
     return Decimal::fromDouble(serial);
+}
+
+std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
+    const auto attempt = [&](auto &&read) -> std::optional<MonthNameDate> {
+        for (const bool abbreviated : {true, false}) {
+            TextReader reader{text};
+            auto date = read(reader, abbreviated);
+            if (date && reader.done())
+                return date;
+        }
+        return std::nullopt;
+    };
+    // "Dec 31", "Dec 31, 2024", "Dec 31 2024".
+    if (auto date = attempt([](TextReader &r, bool abbreviated) -> std::optional<MonthNameDate> {
+            const auto m = r.monthName(abbreviated);
+            if (!m || !r.literal(" "))
+                return std::nullopt;
+            const auto d = r.digits(1, 2);
+            if (!d)
+                return std::nullopt;
+            if (r.done())
+                return MonthNameDate{*m, *d, std::nullopt};
+            if (!r.literal(", ") && !r.literal(" "))
+                return std::nullopt;
+            const auto y = r.digits(4, 4);
+            if (!y)
+                return std::nullopt;
+            return MonthNameDate{*m, *d, *y};
+        }))
+        return date;
+    // "Dec 2024", "Dec-2024": the first of the month.
+    if (auto date = attempt([](TextReader &r, bool abbreviated) -> std::optional<MonthNameDate> {
+            const auto m = r.monthName(abbreviated);
+            if (!m || (!r.literal(" ") && !r.literal("-")))
+                return std::nullopt;
+            const auto y = r.digits(4, 4);
+            if (!y)
+                return std::nullopt;
+            return MonthNameDate{*m, 1, *y};
+        }))
+        return date;
+    // "31-Dec-2024".
+    return attempt([](TextReader &r, bool abbreviated) -> std::optional<MonthNameDate> {
+        const auto d = r.digits(1, 2);
+        if (!d || !r.literal("-"))
+            return std::nullopt;
+        const auto m = r.monthName(abbreviated);
+        if (!m || !r.literal("-"))
+            return std::nullopt;
+        const auto y = r.digits(4, 4);
+        if (!y)
+            return std::nullopt;
+        return MonthNameDate{*m, *d, *y};
+    });
 }
 
 } // namespace excelengine::detail

@@ -8,10 +8,11 @@
 #include <optional>
 #include <string_view>
 
-// Texts that read as numbers although they are no plain decimal: "50%", "1,234.5", "6:30 PM",
-// "2024-03-05" and "2024-03-05 10:30". The point separates decimals and the comma groups, as
-// wherever the evaluator writes or reads a number; dates are read in ISO order only, since
-// "5/3/2024" is another day in another place. Currency signs stay text for the same reason.
+// Texts that read as numbers although they are no plain decimal: "50%", "1,234.5", "$12",
+// "(5)", "6:30 PM", "2024-03-05", "2024-03-05 10:30" and "Dec 31". The point separates decimals,
+// the comma groups and the dollar is the currency, as in the number formats the evaluator
+// writes; dates are read in ISO order or with the month's English name only, since "5/3/2024"
+// is another day in another place.
 
 namespace excelengine::detail {
 
@@ -39,9 +40,22 @@ struct TextDateTime {
 std::optional<TextDateTime> readDateTimeText(std::string_view text) noexcept;
 
 /// The number a text stands for when it is no plain decimal (the caller tried that first): a
-/// percentage, a number with comma groups of three, a time of day, a date or a date and time,
-/// as a serial in `epoch`. None for any other text.
+/// percentage, a number with comma groups of three, an amount with a dollar sign ("$1,234.50",
+/// "-$5", "$-5"), an amount in brackets, which is negative ("(5)", "($12)"), a time of day, a
+/// date or a date and time, as a serial in `epoch`. None for any other text, and for a date
+/// without its year (`readMonthNameDate`).
 std::optional<zedaridev::Decimal> readFormattedNumber(std::string_view text,
                                                       const zedaridev::DateEpoch &epoch);
+
+/// A date written with the English name of its month, whole or as its first three letters, in
+/// any letter case: "Dec 31", "December 31, 2024", "Dec 31 2024", "31-Dec-2024", and a month
+/// of a year ("Dec 2024", "Dec-2024"), which is its first day. The year is none where the text
+/// has none: such a date falls in the current year.
+struct MonthNameDate {
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    std::optional<std::int64_t> year;
+};
+std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept;
 
 } // namespace excelengine::detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace excelengine::detail {
 
@@ -40,6 +41,25 @@ Decimal roundedToFifteenDigits(const Decimal &value) noexcept {
         return value;
     const int places = keptDigits - 1 - leadingExponent(value);
     return value.rounded(places).value_or(value);
+}
+
+bool vanishesBeside(const Decimal &total, const Decimal &largest) noexcept {
+    if (total.isZero())
+        return true;
+    if (largest.isZero())
+        return false;
+    const int places = keptDigits - 1 - leadingExponent(largest);
+    const auto kept = total.rounded(places);
+    return kept && kept->isZero();
+}
+
+double cancelledSum(double total, double largest) noexcept {
+    // Half a unit of the 15th digit of a term of at least 10^L is 5 x 10^(L-15), at most 5E-15
+    // of the term: a total that large stands without a closer look.
+    if (!(std::fabs(total) < largest * 5e-15))
+        return total;
+    const auto sum = Decimal::fromDouble(total), term = Decimal::fromDouble(largest);
+    return sum && term && vanishesBeside(*sum, *term) ? 0.0 : total;
 }
 
 std::string numberText(const Decimal &value, int exponentDigits) {

@@ -35,6 +35,35 @@ inline int compareAtFifteenDigits(const zedaridev::Decimal &a,
     return x < y ? -1 : (x == y ? 0 : 1);
 }
 
+/// Whether the sum `total` is zero at the 15 significant digits of `largest`, the largest term
+/// (in magnitude) that was added: rounded half away from zero at the place of that term's 15th
+/// digit, it is 0. Terms that cancel in doubles leave such a residue in the evaluator's
+/// decimals: three thirds of 100 less 100 leave -1E-36. A zero total vanishes too.
+bool vanishesBeside(const zedaridev::Decimal &total, const zedaridev::Decimal &largest) noexcept;
+
+/// A sum as spreadsheets give it: exactly 0 when it `vanishesBeside` its largest term, else
+/// itself, small as it may be (1E-20 less 2E-20 is -1E-20; 1 less 1 plus 1E-12 is 1E-12).
+inline zedaridev::Decimal cancelledSum(const zedaridev::Decimal &total,
+                                       const zedaridev::Decimal &largest) noexcept {
+    return vanishesBeside(total, largest) ? zedaridev::Decimal() : total;
+}
+
+/// `cancelledSum` of a sum computed in doubles. A total at least 1E-14 of the largest term
+/// keeps its value without a decimal made.
+double cancelledSum(double total, double largest) noexcept;
+
+/// A running sum of doubles that knows its largest term, for `cancelledSum`.
+struct DoubleSum {
+    double total = 0;
+    double largest = 0;
+    void add(double x) noexcept {
+        total += x;
+        const double magnitude = x < 0 ? -x : x;
+        largest = magnitude > largest ? magnitude : largest;
+    }
+    double cancelled() const noexcept { return cancelledSum(total, largest); }
+};
+
 /// The text a number becomes in a formula (concatenation, text functions, TEXT with "General"):
 /// a whole number below 2^53, which a double holds exactly, with all its digits; else at 15
 /// significant digits, in plain form between 1e-15 and 1e15 (at most 20 decimals, trailing

@@ -17,9 +17,9 @@ namespace excelengine::detail {
 using WeekendMask = std::uint8_t;
 inline constexpr WeekendMask saturdaySunday = (1u << 6) | (1u << 7);
 
-/// Working days between serials, by whole weeks and at most six single days, in the epoch's
-/// calendar (so serials 59 and 60 of the 1900 system are both a Wednesday). Holidays are a
-/// sorted list without repeats; only those on working weekdays count.
+/// Working days between serials, by whole weeks and at most six single days. Weekdays follow
+/// the serials (so serial 60 of the 1900 system, its 29 February 1900, is a Wednesday and 59 a
+/// Tuesday). Holidays are a sorted list without repeats; only those on working weekdays count.
 class WorkdayCalendar {
 public:
     WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask weekend,
@@ -41,7 +41,6 @@ private:
 
     WeekendMask m_weekend;
     int m_workingPerWeek;
-    bool m_system1900;
     std::int64_t m_originDay;
     // Working days among the first n days (n below 7) of a run that starts on ISO weekday d,
     // at (d - 1) * 7 + n.

@@ -347,5 +347,77 @@ TEST(ResultAgreement, CancellingDifferencesAndChoicesOfColumnsAgree) {
     expectPeersAgree(saved, cases);
 }
 
+// A ledger whose input changes: A1:A3 =100/3 and A4 -99, edited to -100, with B1 =SUM(A1:A4)
+// and B2 IF(SUM(A1:A4)=0,"balanced","off") stored stale. C1:C10 hold 10 to 100, D1 0.1 and D2
+// 0 above three empty cells, and E1 45 and E2 60 are shown as dates (cell format 1). The edit
+// types the formulas of G1:G9 beside them.
+ExcelDocument editedLedgerFixture() {
+    std::string sheetData;
+    for (int row = 1; row <= 10; ++row) {
+        const std::string r = std::to_string(row);
+        sheetData += "<row r=\"" + r + "\">";
+        if (row <= 3)
+            sheetData += "<c r=\"A" + r + "\"><f>100/3</f><v>33.3333333333333</v></c>";
+        if (row == 4)
+            sheetData += "<c r=\"A4\"><v>-99</v></c>";
+        if (row == 1)
+            sheetData += "<c r=\"B1\"><f>SUM(A1:A4)</f><v>1</v></c>";
+        if (row == 2)
+            sheetData += "<c r=\"B2\" t=\"str\"><f>IF(SUM(A1:A4)=0,\"balanced\",\"off\")</f>"
+                         "<v>off</v></c>";
+        sheetData += "<c r=\"C" + r + "\"><v>" + std::to_string(row * 10) + "</v></c>";
+        if (row == 1)
+            sheetData += "<c r=\"D1\"><v>0.1</v></c><c r=\"E1\" s=\"1\"><v>45</v></c>";
+        if (row == 2)
+            sheetData += "<c r=\"D2\"><v>0</v></c><c r=\"E2\" s=\"1\"><v>60</v></c>";
+        sheetData += "</row>";
+    }
+    testsupport::Parts parts = testsupport::workbookParts({sheetData});
+    parts[testsupport::stylesPath] =
+        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
+          "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    const std::vector<std::string> typed = {"=COUNTIF(C1:C10,\">\"&E1)",
+                                            "=LEN(\">\"&E1)",
+                                            "=TEXT(E1,\"0\")",
+                                            "=E2+0",
+                                            "=WEEKDAY(E2)",
+                                            "=ISERROR(SUM(\"a\",1))",
+                                            "=COUNTIF(D1:D5,\"10%\")",
+                                            "=COUNTIF(D1:D5,0)",
+                                            "=VALUE(\"$12\")"};
+    std::vector<std::pair<CellRef, std::string>> edits = {{CellRef(4, 1), "-100"}};
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, 7), typed[i]);
+    document.editCells(0, edits);
+    return document;
+}
+
+// Before sums cancelled at 15 digits, B1 stored -1E-36 and B2 "off"; before a date was its
+// serial where a formula reads it, G1 counted 0, G2 was 20 and G3 "0"; E2 read as 59, so G4
+// was 59 and G5 3; G6 was FALSE, G7 0, G8 4 and G9 "#VALUE!".
+TEST(ResultAgreement, LedgersDatesAndCriteriaAgree) {
+    const std::vector<AgreementCase> cases = {
+        {"B1", "0"},
+        {"B2", "balanced"},
+        {"G1", "6"},
+        {"G2", "3"},
+        {"G3", "45"},
+        // LibreOffice shows a result reached from a date as a date; its serial 60 is 28 February
+        // 1900, the file format's 29th.
+        {"G4", "60", "02/28/1900"},
+        {"G5", "4"},
+        {"G6", "TRUE"},
+        {"G7", "1"},
+        {"G8", "1"},
+        {"G9", "12"},
+    };
+    const ExcelDocument edited = editedLedgerFixture();
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
 } // namespace
 } // namespace excelengine

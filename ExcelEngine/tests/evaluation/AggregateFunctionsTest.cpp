@@ -50,8 +50,9 @@ TEST(AggregateFunctions, SumAverageMinMaxCount) {
         {"SUM(A1:A3)", "1"},
         {"SUM(1,TRUE)", "2"},
         {"SUM(1,\"2\")", "3"},
-        {"SUM(1,\"x\")", "1"},
-        {"SUM(A1:A6)", "43832.5"}, // a date by its serial, 12:00 as 0.5
+        {"SUM(1,\"x\")", "#VALUE!"}, // a typed text that is no number
+        {"SUM({1,\"x\"})", "1"},     // texts of an array are passed over
+        {"SUM(A1:A6)", "43832.5"},   // a date by its serial, 12:00 as 0.5
         {"SUM(A5)", "0.5"},
         {"SUM(Cells)", "43832.5"}, // a name of cells is a reference: "2" and TRUE are skipped
         {"SUM(Five,1)", "6"},      // a name of a value is not

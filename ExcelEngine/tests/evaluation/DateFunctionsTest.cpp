@@ -91,7 +91,7 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"WEEKDAY(45356,17)", "3"},
         {"WEEKDAY(45356,4)", "#NUM!"},
         {"WEEKDAY(45356,1,1)", "#VALUE!"},
-        {"WEEKDAY(\"x\")", "#NUM!"},
+        {"WEEKDAY(\"x\")", "#VALUE!"},
         {"TODAY(1)", "#VALUE!"},
     };
     expectResults(workbook, "Z1000", cases);
@@ -174,8 +174,8 @@ TEST(DateFunctions, TextArgumentsReadAsDatesAndTimes) {
         {"DAYS(\"2024-01-01\",\"2024-03-05\")", "-64"},
         {"EDATE(\"2024-01-31\",1)", "45351"},
         {"WEEKDAY(\"2024-03-05\")", "3"},
-        {"YEAR(\"3/5/2024\")", "#NUM!"}, // no number, as for any other text
-        {"YEAR(\"March 5, 2024\")", "#NUM!"},
+        {"YEAR(\"3/5/2024\")", "#VALUE!"}, // no number, as for any other text
+        {"YEAR(\"March 5, 2024\")", "2024"},
     };
     expectResults(workbook, "Z1000", cases);
 }

@@ -60,7 +60,7 @@ TEST(FinancialFunctions, Errors) {
         {"NPER(0.1,-100,1000)", "#NUM!"},
         {"PV(0.05,10,-100,0,2)", "#VALUE!"},
         {"PV(0.05,10,-100,0,0.5)", "#VALUE!"},
-        {"PV(-1,10,-100)", "#VALUE!"},
+        {"PV(-1,10,-100)", "#NUM!"}, // divided by (1 + rate)^nper, which is 0
         {"PV(0.05,10)", "#VALUE!"},
         {"PV(,10,-100)", "1000"}, // an argument left empty is 0
         {"PV(0.05,,-100)", "0"},

@@ -117,9 +117,11 @@ TEST(LookupFunctions, ArgumentErrors) {
         {"XLOOKUP(\"q\",D1:D4,E1:E4,\"none\",3)", "#VALUE!"},
         {"XLOOKUP(1,D1:D4,E1:E3)", "#VALUE!"},
         {"XLOOKUP(1,D1:D4)", "#VALUE!"},
-        // Errors are values: an error in the vector is passed over, and one is found.
+        // An error in the vector is passed over; an error looked up is the answer.
         {"VLOOKUP(3,{#N/A,1;3,2},2,FALSE)", "2"},
-        {"MATCH(#DIV/0!,{1,#N/A,#DIV/0!},0)", "3"},
+        {"MATCH(#DIV/0!,{1,#N/A,#DIV/0!},0)", "#DIV/0!"},
+        {"XLOOKUP(#VALUE!,{1,#VALUE!},{2,3})", "#VALUE!"},
+        {"VLOOKUP(#N/A,{#N/A,1;3,2},2,FALSE)", "#N/A"},
     };
     expectResults(workbook, "Z1", cases);
 }
@@ -309,9 +311,13 @@ TEST(LookupFunctions, IndexedSearchesEqualScans) {
                 std::string text(search.function);
                 text.replace(text.find("{L}"), 3, lookup.literal);
                 SCOPED_TRACE(text);
+                // An error looked up is the answer itself, never searched for.
                 const auto position =
                     context.lookupPosition(lookupValue, values, search.mode, search.fromLast);
-                const std::string expected = position ? std::to_string(*position + 1) : "#N/A";
+                const std::string expected =
+                    lookupValue && lookupValue->kind() == CellValue::Kind::error
+                        ? std::string(lookupValue->textView())
+                        : (position ? std::to_string(*position + 1) : "#N/A");
                 EXPECT_EQ(shown(session.evaluate(formula(text), 0)), expected);
             }
         }

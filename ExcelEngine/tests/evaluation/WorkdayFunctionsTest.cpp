@@ -43,14 +43,21 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
         {"NETWORKDAYS(45355,45359,H1:H6)", "2"},
         {"WORKDAY(45355,1,H1:H6)", "45359"},
         {"NETWORKDAYS(45355,45359,{45356,-1,2958466})", "4"},
-        {"NETWORKDAYS(59,60)", "2"}, // both 1900-02-28, a Wednesday
-        {"NETWORKDAYS(0,1)", "1"},   // 1899-12-30 is a Saturday
-        {"NETWORKDAYS(1,100001)", "71431"},
+        // The 1900 system's 29 February 1900 is a Wednesday, and every day before it one
+        // weekday earlier than the calendar's: 1 January 1900 is a Sunday.
+        {"NETWORKDAYS(59,60)", "2"},
+        {"NETWORKDAYS(0,1)", "0"},
+        {"NETWORKDAYS(1,2)", "1"},
+        {"NETWORKDAYS(60,61)", "2"},
+        {"NETWORKDAYS(55,62)", "6"},
+        {"WORKDAY(60,1)", "61"},
+        {"WORKDAY(1,1)", "2"},
+        {"NETWORKDAYS(1,100001)", "71430"},
         {"NETWORKDAYS(1,100002)", "#NUM!"},
         {"NETWORKDAYS(-1,5)", "#NUM!"},
         {"NETWORKDAYS(5,-1)", "#NUM!"},
         {"NETWORKDAYS(2958466,1)", "#NUM!"},
-        {"NETWORKDAYS(\"x\",1)", "#NUM!"},
+        {"NETWORKDAYS(\"x\",1)", "#VALUE!"},
         {"NETWORKDAYS(,1)", "#NUM!"},
         {"NETWORKDAYS(5)", "#VALUE!"},
         {"NETWORKDAYS(5,)", "#VALUE!"},
@@ -146,10 +153,9 @@ struct DayWalk {
     std::set<int> weekend;
     std::set<std::int64_t> holidays;
 
+    // Every serial is one day after the one before it, the 1900 system's 29 February included.
     bool isWorkday(std::int64_t serial) const {
-        const bool shifted = epoch.isSystem1900() && serial > 0 && serial < 60;
-        const auto date = zedaridev::CivilDate::fromDayNumber(*epoch.origin().dayNumber() + serial
-                                                              + (shifted ? 1 : 0));
+        const auto date = zedaridev::CivilDate::fromDayNumber(*epoch.origin().dayNumber() + serial);
         return !weekend.contains(date.isoWeekday()) && !holidays.contains(serial);
     }
     std::string count(std::int64_t start, std::int64_t end) const {

@@ -349,7 +349,7 @@ TEST(CellValueSerial, ReadsThe1900And1904Systems) {
     const Case cases[] = {
         {1, s1900, CellValue::date(dateTime(1900, 1, 1))},
         {59, s1900, CellValue::date(dateTime(1900, 2, 28))},
-        {60, s1900, CellValue::date(dateTime(1900, 2, 28))},
+        {60, s1900, CellValue::date({CivilDate::fromFields(1900, 2, 29), {}})},
         {61, s1900, CellValue::date(dateTime(1900, 3, 1))},
         {1.5, s1900, CellValue::date(dateTime(1900, 1, 1, {12, 0, 0, 0}))},
         {0.5, s1900, CellValue::time({12, 0, 0, 0})},
@@ -377,17 +377,23 @@ TEST(CellValueSerial, RoundTripsToTheMillisecond) {
     for (const auto &epoch : {DateEpoch::system1900(), DateEpoch::system1904()}) {
         for (int i = 0; i < 2000; ++i) {
             const double serial = static_cast<double>(milliseconds(random)) / 86'400'000.0;
-            if (epoch.isSystem1900() && serial >= 60 && serial < 61)
-                continue; // the phantom 29 February comes back one day lower
             SCOPED_TRACE(serial);
             const auto value = CellValue::fromSerialNumber(serial, epoch);
             ASSERT_TRUE(value.has_value());
             EXPECT_NEAR(*value->serialNumber(epoch), serial, 0.5 / 86'400'000.0);
         }
     }
-    EXPECT_EQ(CellValue::fromSerialNumber(60.25, DateEpoch::system1900())
-                  ->serialNumber(DateEpoch::system1900()),
-              59.25);
+    // The 1900 system's 29 February 1900 keeps its serial, and the days around it theirs.
+    for (const double serial : {1.0, 59.5, 60.0, 60.25, 61.0}) {
+        SCOPED_TRACE(serial);
+        EXPECT_EQ(CellValue::fromSerialNumber(serial, DateEpoch::system1900())
+                      ->serialNumber(DateEpoch::system1900()),
+                  serial);
+    }
+    EXPECT_EQ(CellValue::fromSerialNumber(60.25, DateEpoch::system1900())->displayText(),
+              "1900-02-29 06:00:00");
+    EXPECT_EQ(CellValue::fromSerialNumber(59.9999999999, DateEpoch::system1900())->displayText(),
+              "1900-02-29 00:00:00");
     EXPECT_EQ(seconds(43'200).serialNumber(DateEpoch::system1900()), 0.5);
     EXPECT_FALSE(CellValue::text("1").serialNumber(DateEpoch::system1900()).has_value());
     EXPECT_FALSE(CellValue::formula(FormulaExpr::missing(), CellValue::date(dateTime(2024, 1, 1)))
