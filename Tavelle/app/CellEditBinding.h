@@ -2,6 +2,7 @@
 
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/state/WorkbookViewState.h"
+#include "ZedarIdev/cells/CellRange.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +46,18 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
 /// text, after scrolling it into view and dropping queued keys. Nothing in viewing mode.
 void beginEditing(WorkbookViewState &view, bool inBar);
 
+/// What makes a cell's value when it is not the cell's own content, so that the cell cannot be
+/// edited on its own.
+enum class FormulaOwner {
+    /// The cell's own content, or none.
+    cell,
+    /// An array formula a file records without the dynamic-array mark: every cell of its range,
+    /// the anchor too, shows its result and is changed only with the whole array.
+    arrayFormula,
+    /// A dynamic array's result, in a cell other than its anchor.
+    spill,
+};
+
 /// What the formula bar shows while its editor is closed.
 struct FormulaDisplay {
     std::string text;
@@ -52,11 +65,20 @@ struct FormulaDisplay {
     bool hasValue = false;
     /// Whether `text` is the placeholder.
     bool isPlaceholder = false;
+    /// Whose formula `text` is, when the focus cell cannot be edited on its own; the text is
+    /// then secondary too.
+    FormulaOwner owner = FormulaOwner::cell;
+    /// The owner's range (an array formula's), or its anchor (a dynamic array's).
+    zedaridev::CellRange ownerRange;
 };
 
-/// The draft while editing, else the focus cell's stored value as a person edits it (a formula
-/// as typed, no number format), else the placeholder "Enter a value or formula" in editing mode
-/// and nothing in viewing mode. The placeholder is the untranslated key.
+/// The draft while editing; else, for a cell of a file's array formula, "{=" and the formula
+/// as typed and "}" (as the other programs show such a formula in every cell of its range),
+/// and for a cell a dynamic array's result covers, other than its anchor, the anchor's formula
+/// as typed; else the focus cell's stored value as a person edits it (a formula as typed, no
+/// number format), else the placeholder "Enter a value or formula" in editing mode and nothing
+/// in viewing mode. The placeholder is the untranslated key. The grid, the status bar and the
+/// bar thus agree: the value shown comes from the formula shown.
 FormulaDisplay formulaDisplay(WorkbookViewState &view);
 
 } // namespace CellEditBinding
