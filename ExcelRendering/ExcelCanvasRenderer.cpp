@@ -358,7 +358,11 @@ void drawRotated(QTextLayout &layout, const std::vector<FontSpan> &spans,
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const FontLineMetrics &metrics = frames[std::size_t(i)].metrics;
-        const QRectF box(line.x(), frames[std::size_t(i)].baseline - metrics.ascent,
+        // Where the line's glyphs start: its alignment moves them along the line, and the box
+        // is what is turned into place, so a right-aligned number set from the line's start
+        // would land its width less the line's further on, out of its cell.
+        const QRectF box(line.naturalTextRect().x(),
+                         frames[std::size_t(i)].baseline - metrics.ascent,
                          std::max(line.naturalTextWidth(), 0.0),
                          std::max(metrics.ascent + metrics.descent, 1.0));
         united = i == 0 ? box : united.united(box);

@@ -518,6 +518,56 @@ TEST(DrawText, TurnsRotatedTextTheRightWay) {
     EXPECT_GT(ink.height(), 2 * ink.width());
 }
 
+// A turned line lies where the cell's alignments put it, whatever its alignment within the line
+// it is set in. Before, a right-aligned or centred line landed its alignment's offset further
+// along its length: a number rotated 90 degrees in a cell wider than the number is long rose
+// that far above the cell's bottom, and out of a short cell altogether.
+TEST(DrawText, PlacesTurnedTextByTheCellsAlignments) {
+    const double scale = 4;
+    const Rect cell{0, 0, 48, 100};
+    struct Case {
+        const char *name;
+        ExcelHorizontalAlignment horizontal;
+        ExcelVerticalAlignment vertical;
+    };
+    const Case cases[] = {
+        {"right, bottom", ExcelHorizontalAlignment::right, ExcelVerticalAlignment::bottom},
+        {"centre, centre", ExcelHorizontalAlignment::center, ExcelVerticalAlignment::center},
+        {"left, top", ExcelHorizontalAlignment::left, ExcelVerticalAlignment::top},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelCellStyle style = cellStyle(c.horizontal, c.vertical);
+        style.rotation = 90;
+        const QRectF ink = QRectF(inkBounds(paintedText("12", style, cell, scale)));
+        ASSERT_FALSE(ink.isEmpty());
+        const QRectF points(ink.x() / scale, ink.y() / scale, ink.width() / scale,
+                            ink.height() / scale);
+        // The glyphs stand within their line's ascent and descent, a few points inside its box.
+        const double slack = 4;
+        switch (c.horizontal) {
+        case ExcelHorizontalAlignment::right:
+            EXPECT_NEAR(points.right(), cell.maxX(), slack);
+            break;
+        case ExcelHorizontalAlignment::center:
+            EXPECT_NEAR(points.center().x(), (cell.minX() + cell.maxX()) / 2, slack);
+            break;
+        default:
+            EXPECT_NEAR(points.left(), cell.minX(), slack);
+        }
+        switch (c.vertical) {
+        case ExcelVerticalAlignment::bottom:
+            EXPECT_NEAR(points.bottom(), cell.maxY(), slack);
+            break;
+        case ExcelVerticalAlignment::center:
+            EXPECT_NEAR(points.center().y(), (cell.minY() + cell.maxY()) / 2, slack);
+            break;
+        case ExcelVerticalAlignment::top:
+            EXPECT_NEAR(points.top(), cell.minY(), slack);
+        }
+    }
+}
+
 TEST(DrawText, ShrinksToFitButNeverBelowATenth) {
     const double scale = 8;
     ExcelCellStyle style;
