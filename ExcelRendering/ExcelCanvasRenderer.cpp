@@ -264,6 +264,49 @@ double indentOffset(const ExcelCellStyle &style) {
     return std::isfinite(offset) ? std::max(offset, 0.0) : 0.0;
 }
 
+// The longest line of the style's font that the rotated path draws whole in `rect`: its turned
+// box, the line's height and length turned by the angle, fits the rectangle less the indent. A
+// side that the line's height alone overflows (a column narrower than a line stood on end)
+// cuts every glyph across, as a row lower than its text does, whatever the length: there only
+// the length's share counts.
+double turnedLineRoom(const ExcelCellStyle &style, const Rect &rect) {
+    const double degrees =
+        style.rotation <= 90 ? double(style.rotation) : 90.0 - double(style.rotation);
+    const double cosine = std::abs(std::cos(degrees * M_PI / 180));
+    const double sine = std::abs(std::sin(degrees * M_PI / 180));
+    const FontLineMetrics metrics = RenderResourceCache::shared().lineMetrics(style.font);
+    const double height = std::max(metrics.ascent + metrics.descent, 1.0);
+    const auto along = [&](double side, double lengthShare, double heightShare) {
+        // Below a millionth the side is the one the line crosses, not the one it runs along.
+        if (lengthShare < 1e-6)
+            return std::numeric_limits<double>::infinity();
+        return (heightShare <= side ? side - heightShare : side) / lengthShare;
+    };
+    const double room =
+        std::min(along(std::max(rect.width - indentOffset(style), 1.0), cosine, height * sine),
+                 along(rect.height, sine, height * cosine));
+    return std::max(room, 0.0);
+}
+
+// As many whole copies of `text`, `width` wide, as `available` points hold: at least one, at
+// most the fill cap. Two copies side by side may be kerned wider than twice one, so the pair is
+// measured, and the row is checked as one line.
+std::string wholeCopies(const std::string &text, const ExcelFont &font, double width,
+                        double available) {
+    const double junction = std::max(measuredLine(text + text, font, {})->width - 2 * width, 0.0);
+    auto count = std::size_t(std::clamp(std::floor((available + junction) / (width + junction)),
+                                        1.0, double(maximumFillRepetitions)));
+    for (int tries = 0; count > 1 && tries < 3; --count, ++tries) {
+        std::string copies;
+        copies.reserve(text.size() * count);
+        for (std::size_t i = 0; i < count; ++i)
+            copies += text;
+        if (measuredLine(copies, font, {})->width <= available)
+            return copies;
+    }
+    return text;
+}
+
 Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
     switch (horizontal) {
     case ExcelHorizontalAlignment::center:
@@ -607,11 +650,16 @@ std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &c
                                              const Rect &rect) {
     const ExcelCellStyle &style = cell.style;
     // A merged range is no exception: cut at its edges, a number would read as another one.
-    if (!cell.isNumeric || style.shrinksToFit || style.rotation != 0 || cell.text.empty()
+    if (!cell.isNumeric || style.shrinksToFit || style.rotation == 255 || cell.text.empty()
         || !(rect.width > 0))
         return cell.text;
-    const double available = std::max(rect.width - indentOffset(style), 1.0);
     const double width = measuredLine(cell.text, style.font, {})->width;
+    const double available = style.rotation == 0 ? std::max(rect.width - indentOffset(style), 1.0)
+                                                 : turnedLineRoom(style, rect);
+    // Fill repeats one line: wrapped or turned, the number is drawn once.
+    if (style.horizontal == ExcelHorizontalAlignment::fill && !style.wrapsText
+        && style.rotation == 0 && width > 0 && width <= available)
+        return wholeCopies(cell.text, style.font, width, available);
     if (available >= width)
         return cell.text;
     if (cell.generalNumber)

@@ -56,11 +56,16 @@ public:
                          TopSetting top = TopSetting::atTop);
 
     /// The text to show for `cell` in the text rectangle `rect`: its text, or for a number that
-    /// does not fit (in a cell that is not rotated or shrinking, merged or not) a shorter text:
+    /// does not fit (in a cell that is not stacked or shrinking, merged or not) a shorter text:
     /// a number under General (`generalNumber`) shows the widest of its texts with fewer
     /// significant digits that fits, any other number, and a General one that nothing fits, a
-    /// row of "#" as wide as fits, from 1 to 4,096 of them. Text that is not a number is
-    /// returned whole, for the painter to clip.
+    /// row of "#" as wide as fits, from 1 to 4,096 of them. A rotated number fits when its
+    /// line, turned by the rotation, lies in the rectangle (a side narrower than the line is
+    /// high cuts it across whatever its length, so there only the length's share counts), and
+    /// its hashes are as many as fit so. A number with fill alignment that fits, neither wrapped
+    /// nor rotated, is repeated as many whole times as fit (at most 500), to be drawn
+    /// left-aligned: `render` never fills a number again.
+    /// Text that is not a number is returned whole, for the painter to clip or fill.
     static std::string displayText(const excelmodel::ExcelSceneCell &cell,
                                    const excelmodel::Rect &rect);
 
