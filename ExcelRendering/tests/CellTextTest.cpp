@@ -327,6 +327,14 @@ bool isHashRow(const std::string &text) {
     return !text.empty() && text.find_first_not_of('#') == std::string::npos;
 }
 
+// Expects `shown` to be `expected`, where "#" stands for any row of hashes.
+void expectShown(const std::string &shown, std::string_view expected) {
+    if (expected == "#")
+        EXPECT_TRUE(isHashRow(shown)) << shown;
+    else
+        EXPECT_EQ(shown, expected);
+}
+
 TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
     ensureGuiApplication();
     ExcelSceneCell cell;
@@ -421,11 +429,7 @@ TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
             const ExcelSceneCell *cell =
                 sceneCell(scene, std::int64_t(row + 1), std::int64_t(column + 1));
             ASSERT_NE(cell, nullptr);
-            const std::string shown = shownText(*cell);
-            if (std::string_view(expected) == "#")
-                EXPECT_TRUE(isHashRow(shown)) << shown;
-            else
-                EXPECT_EQ(shown, expected);
+            expectShown(shownText(*cell), expected);
         }
     }
 }
@@ -461,11 +465,7 @@ TEST(DisplayText, HashesANumberTooWideForItsMergedRange) {
             const ExcelSceneCell *cell = sceneCell(scene, std::int64_t(row + 1), column);
             ASSERT_NE(cell, nullptr);
             EXPECT_TRUE(cell->isMerged);
-            const std::string shown = shownText(*cell);
-            if (std::string_view(cases[row].shown[range]) == "#")
-                EXPECT_TRUE(isHashRow(shown)) << shown;
-            else
-                EXPECT_EQ(shown, cases[row].shown[range]);
+            expectShown(shownText(*cell), cases[row].shown[range]);
         }
     }
     // Column D's width, as this program and Excel reckon it.
@@ -526,11 +526,7 @@ TEST(DisplayText, DrawsFillNumbersAsWholeCopies) {
         SCOPED_TRACE(std::string(c.text) + " in column E");
         const ExcelSceneCell *narrow = sceneCell(scene, std::int64_t(row + 1), 5);
         ASSERT_NE(narrow, nullptr);
-        const std::string shown = shownText(*narrow);
-        if (std::string_view(c.narrow) == "#")
-            EXPECT_TRUE(isHashRow(shown)) << shown;
-        else
-            EXPECT_EQ(shown, c.narrow);
+        expectShown(shownText(*narrow), c.narrow);
     }
 }
 
@@ -607,11 +603,7 @@ TEST(DisplayText, HashesATurnedNumberTooLongForItsRange) {
         SCOPED_TRACE(c.name);
         const ExcelSceneCell *cell = sceneCell(scene, c.row, c.column);
         ASSERT_NE(cell, nullptr);
-        const std::string shown = shownText(*cell);
-        if (std::string_view(c.shown) == "#")
-            EXPECT_TRUE(isHashRow(shown)) << shown;
-        else
-            EXPECT_EQ(shown, c.shown);
+        expectShown(shownText(*cell), c.shown);
     }
 }
 
