@@ -1,5 +1,6 @@
 #include "Tavelle/app/CellEditBinding.h"
 
+#include "ExcelEngine/evaluation/ShownFormula.h"
 #include "ExcelEngine/evaluation/TableReferenceText.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
@@ -90,58 +91,6 @@ void beginEditing(WorkbookViewState &view, bool inBar) {
     beginEditing(view.state(), view.workbook());
 }
 
-namespace {
-
-// The formula that makes `cell`'s value when the cell cannot be edited on its own, as the bar
-// shows it, in `display`; false when the cell's content is its own. A file's array formula
-// fills its recorded range whether or not it can be calculated here, so that record is read
-// first; a dynamic array's result covers the cells the calculation placed it over.
-bool showOwnedFormula(WorkbookViewState &view, const zedaridev::Sheet &sheet,
-                      zedaridev::CellRef cell, FormulaDisplay &display) {
-    const auto formulaAt = [&](zedaridev::CellRef at) {
-        auto value = sheet.value(at.row, at.column);
-        if (value && value->kind() != zedaridev::CellValue::Kind::formula)
-            value.reset();
-        return value;
-    };
-    const std::int64_t shown = shownSheetIndex(view);
-    auto &session = calculationSession(view.state(), view.workbook());
-    for (const auto &[anchor, range] : sheet.primaryTable().arrayFormulas()) {
-        if (!range.contains(cell.row, cell.column))
-            continue;
-        const auto formula = formulaAt(anchor);
-        if (!formula)
-            break;
-        if (session.context().isLegacyArrayFormula(shown, anchor, *formula)) {
-            display.text = "{" + excelengine::typedEditText(*formula, sheet, anchor) + "}";
-            display.owner = FormulaOwner::arrayFormula;
-            display.ownerRange = range;
-            return true;
-        }
-        // A dynamic array's anchor holds its own formula.
-        if (anchor == cell)
-            return false;
-        display.text = excelengine::typedEditText(*formula, sheet, anchor);
-        display.owner = FormulaOwner::spill;
-        display.ownerRange =
-            zedaridev::CellRange(anchor.row, anchor.column, anchor.row, anchor.column);
-        return true;
-    }
-    const auto anchor = session.spillOwner(cell.row, cell.column, shown);
-    if (!anchor || *anchor == cell)
-        return false;
-    const auto formula = formulaAt(*anchor);
-    if (!formula)
-        return false;
-    display.text = excelengine::typedEditText(*formula, sheet, *anchor);
-    display.owner = FormulaOwner::spill;
-    display.ownerRange =
-        zedaridev::CellRange(anchor->row, anchor->column, anchor->row, anchor->column);
-    return true;
-}
-
-} // namespace
-
 FormulaDisplay formulaDisplay(WorkbookViewState &view) {
     EditorState &state = view.state();
     const auto focus = state.sheetSelection().focus().get();
@@ -153,9 +102,13 @@ FormulaDisplay formulaDisplay(WorkbookViewState &view) {
         display.text = state.cellDraft().draft().get();
         return display;
     }
-    if (showOwnedFormula(view, sheet, focus, display))
-        return display;
-    if (value)
+    const std::optional<excelengine::ShownFormula> formula = excelengine::shownFormula(
+        calculationSession(state, view.workbook()), sheet, shownSheetIndex(view), focus);
+    if (formula) {
+        display.text = formula->text;
+        display.owner = formula->owner;
+        display.ownerRange = formula->ownerRange;
+    } else if (value)
         display.text = excelengine::typedEditText(*value, sheet, focus);
     else if (state.display().isEditMode().get()) {
         display.text = "Enter a value or formula";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExcelEngine/evaluation/ShownFormula.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/state/WorkbookViewState.h"
 #include "ZedarIdev/cells/CellRange.h"
@@ -46,17 +47,8 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
 /// text, after scrolling it into view and dropping queued keys. Nothing in viewing mode.
 void beginEditing(WorkbookViewState &view, bool inBar);
 
-/// What makes a cell's value when it is not the cell's own content, so that the cell cannot be
-/// edited on its own.
-enum class FormulaOwner {
-    /// The cell's own content, or none.
-    cell,
-    /// An array formula a file records without the dynamic-array mark: every cell of its range,
-    /// the anchor too, shows its result and is changed only with the whole array.
-    arrayFormula,
-    /// A dynamic array's result, in a cell other than its anchor.
-    spill,
-};
+/// Whose formula the bar shows; the focus cell can be edited on its own only for `cell`.
+using FormulaOwner = excelengine::FormulaOwner;
 
 /// What the formula bar shows while its editor is closed.
 struct FormulaDisplay {
@@ -68,17 +60,17 @@ struct FormulaDisplay {
     /// Whose formula `text` is, when the focus cell cannot be edited on its own; the text is
     /// then secondary too.
     FormulaOwner owner = FormulaOwner::cell;
-    /// The owner's range (an array formula's), or its anchor (a dynamic array's).
+    /// The owner's range (an array formula's), or the cell that holds the formula.
     zedaridev::CellRange ownerRange;
 };
 
-/// The draft while editing; else, for a cell of a file's array formula, "{=" and the formula
-/// as typed and "}" (as the other programs show such a formula in every cell of its range),
-/// and for a cell a dynamic array's result covers, other than its anchor, the anchor's formula
-/// as typed; else the focus cell's stored value as a person edits it (a formula as typed, no
-/// number format), else the placeholder "Enter a value or formula" in editing mode and nothing
-/// in viewing mode. The placeholder is the untranslated key. The grid, the status bar and the
-/// bar thus agree: the value shown comes from the formula shown.
+/// The draft while editing; else the formula the focus cell's value comes from
+/// (`excelengine::shownFormula`: "{=" and the formula as typed and "}" in every cell of a
+/// file's array formula, the anchor's formula as typed in the other cells a dynamic array's
+/// result covers, the cell's own formula as typed); else the focus cell's stored value as a
+/// person edits it (no number format), else the placeholder "Enter a value or formula" in
+/// editing mode and nothing in viewing mode. The placeholder is the untranslated key. The grid,
+/// the status bar and the bar thus agree: the value shown comes from the formula shown.
 FormulaDisplay formulaDisplay(WorkbookViewState &view);
 
 } // namespace CellEditBinding
