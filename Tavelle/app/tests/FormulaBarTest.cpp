@@ -4,6 +4,7 @@
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/ShownSheet.h"
 #include "ZedarIdev/cells/CellValue.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -149,8 +151,10 @@ TEST(FormulaBar, ShowsTheStoredValueAsAPersonEditsIt) {
 // The cells of scripts/make-array-formulas-fixture.py's legacy array {=A2:A4*2} over C2:C4 and
 // dynamic array =A2:A4*3 over E2:E4, as XlsxWriter and Excel store them (0 in the cells after
 // the anchor), and of a dynamic array typed here: each shows the formula its value comes from,
-// secondary and with a note where the cell cannot be edited alone. Before, C3 showed the 0 the
-// file stores while the grid and the status bar showed 4, E3 showed 0, and I3 the placeholder.
+// secondary and with a note where the cell cannot be edited alone, and the grid shows the same
+// formula when it shows formulas. Before, C3 showed the 0 the file stores while the grid and the
+// status bar showed 4, E3 showed 0, and I3 the placeholder; with formulas shown, the grid showed
+// the values of C3, C4, E3, E4 and I3, I4, and the anchors' formulas without the braces.
 TEST(FormulaBar, ShowsTheFormulaOfAnArrayInEveryCellOfIt) {
     BarWindow window(tavelle::WorkbookFile::read(
         zedaridev::ByteBuffer::copyOf(zedaridev::testsupport::readFileBytes(
@@ -165,23 +169,30 @@ TEST(FormulaBar, ShowsTheFormulaOfAnArrayInEveryCellOfIt) {
         const char *name;
         CellRef cell;
         const char *text;
-        const char *value; // as the grid and the status bar show it
-        const char *note;  // the start of the display's tool tip
+        const char *value;   // as the grid and the status bar show it
+        const char *note;    // the start of the display's tool tip
+        const char *formula; // as the grid shows it with formulas shown
     };
     const char *arrayNote = "This cell belongs to the array formula over C2:C4 ";
     const Case cases[] = {
-        {"legacy array's anchor", CellRef(2, 3), "{=A2:A4*2}", "2", arrayNote},
-        {"legacy array's member", CellRef(3, 3), "{=A2:A4*2}", "4", arrayNote},
-        {"legacy array's last", CellRef(4, 3), "{=A2:A4*2}", "6", arrayNote},
-        {"file's dynamic array's anchor", CellRef(2, 5), "=A2:A4*3", "3", ""},
+        {"legacy array's anchor", CellRef(2, 3), "{=A2:A4*2}", "2", arrayNote, "{=A2:A4*2}"},
+        {"legacy array's member", CellRef(3, 3), "{=A2:A4*2}", "4", arrayNote, "{=A2:A4*2}"},
+        {"legacy array's last", CellRef(4, 3), "{=A2:A4*2}", "6", arrayNote, "{=A2:A4*2}"},
+        {"file's dynamic array's anchor", CellRef(2, 5), "=A2:A4*3", "3", "", "=A2:A4*3"},
         {"file's spill", CellRef(3, 5), "=A2:A4*3", "6",
-         "This cell shows part of the result of the formula in E2;"},
-        {"typed dynamic array's anchor", CellRef(2, 9), "=A2:A4*5", "5", ""},
+         "This cell shows part of the result of the formula in E2;", "=A2:A4*3"},
+        {"typed dynamic array's anchor", CellRef(2, 9), "=A2:A4*5", "5", "", "=A2:A4*5"},
         {"typed spill", CellRef(4, 9), "=A2:A4*5", "15",
-         "This cell shows part of the result of the formula in I2;"},
-        {"number beside them", CellRef(2, 7), "7", "7", ""},
-        {"empty cell under an array", CellRef(5, 3), "Enter a value or formula", "", ""},
+         "This cell shows part of the result of the formula in I2;", "=A2:A4*5"},
+        {"number beside them", CellRef(2, 7), "7", "7", "", "7"},
+        {"empty cell under an array", CellRef(5, 3), "Enter a value or formula", "", "", ""},
     };
+    window.state().panels().setShowFormulas(true);
+    const excellayout::SheetGeometry geometry = window.view->geometry();
+    const excelmodel::ExcelScene formulas =
+        viewportScene(window.state(), window.file.document, geometry,
+                      geometry.rangeRect(zedaridev::CellRange(1, 1, 5, 9)));
+    window.state().panels().setShowFormulas(false);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         window.focusOn(c.cell);
@@ -196,6 +207,11 @@ TEST(FormulaBar, ShowsTheFormulaOfAnArrayInEveryCellOfIt) {
         const bool ownValue = *c.note == 0 && *c.value != 0;
         EXPECT_EQ(display->foregroundRole(),
                   ownValue ? QPalette::WindowText : QPalette::PlaceholderText);
+        const auto inGrid =
+            std::find_if(formulas.cells.begin(), formulas.cells.end(), [&](const auto &cell) {
+                return CellRef(cell.row, cell.column) == c.cell;
+            });
+        EXPECT_EQ(inGrid == formulas.cells.end() ? std::string() : inGrid->text, c.formula);
     }
 }
 
