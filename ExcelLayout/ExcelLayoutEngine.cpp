@@ -431,7 +431,9 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
                 sceneCell.generalNumber =
                     excelmodel::ExcelGeneralNumber{*shown, decorated.numberFormat};
         }
-        if ((shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
+        // A formula's cached result is no zero to hide: its text is what is shown.
+        if ((!showsFormula && shown != nullptr && !sheet.view.showsZeros
+             && shown->doubleValue() == 0.0)
             || (decoration && decoration->hidesValue)) {
             sceneCell.text.clear();
             sceneCell.generalNumber.reset();

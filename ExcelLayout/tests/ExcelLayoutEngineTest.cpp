@@ -284,12 +284,14 @@ TEST(ExcelLayoutEngineCells, TextFollowsValueFormatAndSheetSettings) {
             setStyle(sheet, row, 1, [](auto &style) { style.numberFormat = "0;[Red]-0"; });
         }
         // A file's legacy array over C1:C2 (0 stored after its anchor), a dynamic array typed
-        // in D1 and a file's formula with a future function's prefix.
+        // in D1, a file's formula whose result is 0 and one with a future function's prefix.
         sheet.setValue(
             CellValue::formula("A5:A6*2", zedaridev::SheetFormat::xlsx, CellValue(-10.0)), 1, 3);
         sheet.setValue(CellValue(0.0), 2, 3);
         sheet.primaryTableForWriting().setArrayFormulas({{{1, 3}, CellRange(1, 3, 2, 3)}});
         sheet.setValue(CellValue::formula("A5:A6*3", zedaridev::SheetFormat::xlsx), 1, 4);
+        sheet.setValue(CellValue::formula("A3", zedaridev::SheetFormat::xlsx, CellValue(0.0)), 1,
+                       5);
         sheet.setValue(CellValue::formula("_xlfn.CONCAT(\"a\",\"b\")", zedaridev::SheetFormat::xlsx,
                                           CellValue("ab")),
                        2, 5);
@@ -321,8 +323,8 @@ TEST(ExcelLayoutEngineCells, TextFollowsValueFormatAndSheetSettings) {
     EXPECT_TRUE(formula->textOverflowRect);
 
     // Every cell whose value comes from a formula shows it as the formula bar does: an array's
-    // in each of its cells, as typed. Before, C2 and D2 showed their values, C1 its formula
-    // without the braces and E2 the prefix.
+    // in each of its cells, as typed. Before, C2 showed the 0 the file stores after the anchor,
+    // D2 its value, E1 nothing (its result 0 was hidden as a zero) and E2 the prefix.
     struct Case {
         const char *cell;
         const char *value;
@@ -333,6 +335,7 @@ TEST(ExcelLayoutEngineCells, TextFollowsValueFormatAndSheetSettings) {
         {"C2", "10", "{=A5:A6*2}"},
         {"D1", "-15", "=A5:A6*3"},
         {"D2", "15", "=A5:A6*3"},
+        {"E1", "", "=A3"},
         {"E2", "ab", "=CONCAT(\"a\",\"b\")"},
         {"A3", "", ""},
     };
