@@ -232,17 +232,28 @@ std::shared_ptr<const LineBox> measuredLine(std::string_view text, const ExcelFo
     return box;
 }
 
-// The widest General text of `number` that takes at most `available` points in `font`; none when
-// not even the shortest fits. `widest` is its text at full width, which with the code decides
-// every shorter one, so a repaint finds the choice in the cache by them, the font and the width.
+// How many lines `text` takes stacked: one for each character as the reader sees it.
+qsizetype stackedLineCount(std::string_view text) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme,
+                                  QString::fromUtf8(text.data(), qsizetype(text.size())));
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// The widest General text of `number` that takes at most `available` points in `font`, or when
+// `stacked` at most `available` lines stacked; none when not even the shortest fits. `widest` is
+// its text at full width, which with the code decides every shorter one, so a repaint finds the
+// choice in the cache by them, the font and the room.
 std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumber &number,
                                              std::string_view widest, const ExcelFont &font,
-                                             double available) {
+                                             double available, bool stacked) {
     auto &cache = RenderResourceCache::shared();
     std::string key = RenderResourceCache::lineKey(widest, font, {});
     key += '\x1E';
     key += number.format;
-    key += '\x1F';
+    key += stacked ? '\x1D' : '\x1F';
     zedaridev::appendShortestDoubleText(key, available);
     if (auto hit = cache.fittedNumbers.find(key))
         return *hit;
@@ -251,7 +262,8 @@ std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumbe
         value ? excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
                     *value, number.format,
                     [&](std::string_view text) {
-                        return measuredLine(text, font, {})->width <= available;
+                        return stacked ? double(stackedLineCount(text)) <= available
+                                       : measuredLine(text, font, {})->width <= available;
                     })
               : std::nullopt);
     cache.fittedNumbers.insert(key, fitted);
@@ -650,9 +662,23 @@ std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &c
                                              const Rect &rect) {
     const ExcelCellStyle &style = cell.style;
     // A merged range is no exception: cut at its edges, a number would read as another one.
-    if (!cell.isNumeric || style.shrinksToFit || style.rotation == 255 || cell.text.empty()
-        || !(rect.width > 0))
+    if (!cell.isNumeric || style.shrinksToFit || cell.text.empty() || !(rect.width > 0)
+        || !(rect.height > 0) || !detail::isFinite(rect))
         return cell.text;
+    if (style.rotation == 255) {
+        // Stacked, a number takes one line for each character, and those past the bottom would
+        // be lost; a column narrower than a character cuts each one alike, whatever their count.
+        const FontLineMetrics metrics = RenderResourceCache::shared().lineMetrics(style.font);
+        const double lines = std::floor(std::max(rect.height, 0.0)
+                                        / std::max(metrics.ascent + metrics.descent, 1.0));
+        if (double(stackedLineCount(cell.text)) <= lines)
+            return cell.text;
+        if (cell.generalNumber)
+            if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, lines,
+                                                /*stacked=*/true))
+                return *fitted;
+        return std::string(std::size_t(std::clamp(lines, 1.0, double(maximumHashes))), '#');
+    }
     const double width = measuredLine(cell.text, style.font, {})->width;
     const double available = style.rotation == 0 ? std::max(rect.width - indentOffset(style), 1.0)
                                                  : turnedLineRoom(style, rect);
@@ -663,7 +689,8 @@ std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &c
     if (available >= width)
         return cell.text;
     if (cell.generalNumber)
-        if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available))
+        if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available,
+                                            /*stacked=*/false))
             return *fitted;
     const double hashWidth = std::max(measuredLine("#", style.font, {})->width, 1.0);
     const double count = std::clamp(std::floor(available / hashWidth), 1.0, double(maximumHashes));

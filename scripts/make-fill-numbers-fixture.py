@@ -10,8 +10,8 @@ Default output: ExcelRendering/tests/testdata/fixtures/fill-numbers.xlsx. Two sh
   are numbers under General, fixed, currency and percent codes, negative ones among them, and
   last a text, which keeps the fill of texts. CellTextTest's `DrawsFillNumbersAsWholeCopies`
   checks what each cell shows.
-- "Turned": numbers rotated 90, 45 and 180 degrees in ranges merged over two or four rows of
-  the default height, and in one cell of a tall row. CellTextTest's
+- "Turned": numbers rotated 90, 45 and 180 degrees and stacked (255) in ranges merged over two
+  or four rows of the default height, and in cells of a tall row. CellTextTest's
   `HashesATurnedNumberTooLongForItsRange` holds what each shows.
 """
 import pathlib
@@ -45,6 +45,12 @@ TURNED = [
     ("F1", "F1:F2", 123456789, "0", 45),
     ("G1", "G1:H4", 1234, "0", 45),
     ("A6", None, 123456789, "0", 90),
+    ("I1", "I1:I2", 123456789, "0", 255),
+    ("J1", "J1:J4", 1234, "0", 255),
+    ("K1", "K1:K4", 1 / 3, "General", 255),
+    ("L1", "L1:L2", 12345.67, '"$"#,##0.00', 255),
+    ("B6", None, 123456789, "0", 255),
+    ("C6", None, 1234567, "General", 255),
 ]
 
 

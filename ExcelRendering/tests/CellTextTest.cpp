@@ -2,6 +2,7 @@
 #include "ExcelLayout/ExcelLayoutEngine.h"
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "ExcelRendering/FontLineMetrics.h"
 #include "ExcelRendering/RenderResourceCache.h"
 #include "ExcelRendering/detail/PreparedText.h"
 #include "ExcelRendering/tests/support/PaintingTestSupport.h"
@@ -304,7 +305,6 @@ TEST(DisplayText, ReplacesANumberThatDoesNotFitWithHashes) {
     };
     const Case kept[] = {
         {"text", [](ExcelSceneCell &c) { c.isNumeric = false; }},
-        {"stacked", [](ExcelSceneCell &c) { c.style.rotation = 255; }},
         {"shrinking", [](ExcelSceneCell &c) { c.style.shrinksToFit = true; }},
     };
     for (const auto &c : kept) {
@@ -351,6 +351,13 @@ TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
     cell.isMerged = true;
     EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, sixDigits), "0.33333");
     EXPECT_TRUE(isHashRow(ExcelCanvasRenderer::displayText(cell, tooNarrow)));
+    // Stacked, one character a line: seven lines hold 0.33333, two nothing General offers.
+    cell.style.rotation = 255;
+    const FontLineMetrics metrics =
+        FontLineMetrics::of(RenderResourceCache::shared().font(cell.style.font));
+    const double line = metrics.ascent + metrics.descent;
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, Rect{0, 0, 20, 7 * line + 0.5}), "0.33333");
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, Rect{0, 0, 20, 2 * line + 0.5}), "##");
 }
 
 // The sheet `sheet` (the first by default) of the workbook `fixture` (under testdata/fixtures)
@@ -576,14 +583,15 @@ TEST(DrawContent, FillsANumberWithWholeCopiesAndATextToTheEdge) {
     }
 }
 
-// The numbers of scripts/make-fill-numbers-fixture.py's sheet "Turned", rotated in ranges merged
-// over two or four rows 15 points high and in one cell of a 90-point row, and what each shows;
-// "#" stands for a row of hashes. Before, a number too long for its range was cut at the
-// range's edges and read as its first digits ("123", "$12,3"); LibreOffice draws it whole past
-// them.
+// The numbers of scripts/make-fill-numbers-fixture.py's sheet "Turned", rotated or stacked in
+// ranges merged over two or four rows 15 points high and in cells of a 90-point row, and what
+// each shows; "#" stands for a row of hashes. Before, a number too long for its range was cut
+// at the range's edges and read as its first digits ("123", "$12,3"), and a stacked one as the
+// digits the range held (its last ones, bottom-aligned). LibreOffice 7.4 draws a turned number
+// whole past the edges, and cuts a stacked one as this painter did ("789" for 123456789).
 TEST(DisplayText, HashesATurnedNumberTooLongForItsRange) {
     ensureGuiApplication();
-    const excelmodel::ExcelScene scene = fixtureScene("fill-numbers.xlsx", "A1:H6", 1);
+    const excelmodel::ExcelScene scene = fixtureScene("fill-numbers.xlsx", "A1:L6", 1);
     struct Case {
         const char *name;
         std::int64_t row, column;
@@ -598,6 +606,12 @@ TEST(DisplayText, HashesATurnedNumberTooLongForItsRange) {
         {"45 degrees over two rows", 1, 6, "#"},
         {"45 degrees over four rows and two columns", 1, 7, "1234"},
         {"90 degrees in a tall row", 6, 1, "123456789"},
+        {"stacked over two rows", 1, 9, "#"},
+        {"a short number stacked over four rows", 1, 10, "1234"},
+        {"General stacked over four rows, shortened", 1, 11, "0.333"},
+        {"currency stacked over two rows", 1, 12, "#"},
+        {"stacked in a tall row, a line too long", 6, 2, "#"},
+        {"General stacked in a tall row", 6, 3, "1234567"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,7 +623,8 @@ TEST(DisplayText, HashesATurnedNumberTooLongForItsRange) {
 
 // How long a turned number may be: its line's length along the rectangle, less the room its
 // height takes on each side, except on a side narrower than the line is high, which cuts the
-// text across whatever its length.
+// text across whatever its length; stacked, as many characters as there are lines in its height,
+// whatever its width.
 TEST(DisplayText, MeasuresATurnedNumberAlongItsLine) {
     ensureGuiApplication();
     ExcelSceneCell cell;
@@ -617,6 +632,9 @@ TEST(DisplayText, MeasuresATurnedNumberAlongItsLine) {
     cell.isNumeric = true;
     const double length = excelrendering::advance(cell.text, cell.style.font);
     const double hash = excelrendering::advance("#", cell.style.font);
+    const FontLineMetrics metrics =
+        FontLineMetrics::of(RenderResourceCache::shared().font(cell.style.font));
+    const double line = metrics.ascent + metrics.descent;
     constexpr int number = -1, someHashes = 0;
     struct Case {
         const char *name;
@@ -635,6 +653,10 @@ TEST(DisplayText, MeasuresATurnedNumberAlongItsLine) {
         {"one degree, half as wide", 1, Rect{0, 0, length / 2, 40}, someHashes},
         {"45 degrees, the line's length square", 45, Rect{0, 0, length, length}, number},
         {"45 degrees, too low", 45, Rect{0, 0, 2 * length, length / 2}, someHashes},
+        {"stacked, as tall as its seven lines", 255, Rect{0, 0, 20, 7 * line + 0.5}, number},
+        {"stacked, a line short", 255, Rect{0, 0, 20, 7 * line - 0.5}, 6},
+        {"stacked in a column narrower than a digit", 255, Rect{0, 0, 2, 7 * line + 0.5}, number},
+        {"stacked, lower than a line", 255, Rect{0, 0, 20, line / 2}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
