@@ -4,6 +4,7 @@
 #include "ExcelEngine/document/SourceDrawing.h"
 #include "ExcelEngine/document/SourcePicture.h"
 #include "ExcelEngine/evaluation/FormulaEvaluatorSession.h"
+#include "ExcelEngine/evaluation/ShownFormula.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ExcelLayout/ConditionalResolver.h"
 #include "ExcelLayout/DisplayStyle.h"
@@ -365,14 +366,19 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
         const zedaridev::Cell *stored = table.storedCell(row, column, finger);
 
         std::optional<CellValue> value;
+        // The formula shown instead of the value: the one the formula bar shows for the cell,
+        // an array's in each of its cells.
+        std::string formulaText;
         bool showsFormula = false;
-        if (showFormulas && stored != nullptr && stored->value() != nullptr
-            && stored->value()->kind() == CellValue::Kind::formula) {
-            value = *stored->value();
-            showsFormula = true;
-        } else {
-            value = session.value(row, column, sheetIndex);
+        if (showFormulas) {
+            if (auto formula = excelengine::shownFormula(session, sheet, sheetIndex, address)) {
+                value = std::move(formula->formula);
+                formulaText = std::move(formula->text);
+                showsFormula = true;
+            }
         }
+        if (!showsFormula)
+            value = session.value(row, column, sheetIndex);
         const CellValue *shown = value ? &*value : nullptr;
 
         const CellStyle *base = &normal;
@@ -413,7 +419,7 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
                 excelengine::ExcelFormulaTextFormatter::color(value, decorated.numberFormat))
             style.font.color = excelmodel::ExcelColor::fromHex(*hex);
         if (showsFormula) {
-            sceneCell.text = shown->displayText();
+            sceneCell.text = std::move(formulaText);
         } else {
             // A number shown through General gets its widest text, which the painter shortens
             // to the cell's width.
@@ -425,7 +431,9 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
                 sceneCell.generalNumber =
                     excelmodel::ExcelGeneralNumber{*shown, decorated.numberFormat};
         }
-        if ((shown != nullptr && !sheet.view.showsZeros && shown->doubleValue() == 0.0)
+        // A formula's cached result is no zero to hide: its text is what is shown.
+        if ((!showsFormula && shown != nullptr && !sheet.view.showsZeros
+             && shown->doubleValue() == 0.0)
             || (decoration && decoration->hidesValue)) {
             sceneCell.text.clear();
             sceneCell.generalNumber.reset();

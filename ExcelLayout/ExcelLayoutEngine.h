@@ -56,8 +56,10 @@ public:
     static constexpr std::string_view noVisibleWorksheetNote = "No visible worksheet.";
 
     /// The scene of `rect` (sheet points) on sheet `sheetIndex`, whose geometry is `geometry`.
-    /// Formula cells show their formula text when `showFormulas` is set. Without a session the
-    /// call makes its own, dated by the clock of `options`.
+    /// When `showFormulas` is set, a cell whose value comes from a formula shows that formula
+    /// as typed (`excelengine::shownFormula`: a cell of an array formula or of a dynamic array's
+    /// result shows the array's), as text. Without a session the call makes its own, dated by
+    /// the clock of `options`.
     ///
     /// `pictures` and `drawings` are the sheet's drawing part as read for display; when either
     /// is given, the sheet model's pictures (or shapes) are not laid out. Pictures, charts and

@@ -232,17 +232,28 @@ std::shared_ptr<const LineBox> measuredLine(std::string_view text, const ExcelFo
     return box;
 }
 
-// The widest General text of `number` that takes at most `available` points in `font`; none when
-// not even the shortest fits. `widest` is its text at full width, which with the code decides
-// every shorter one, so a repaint finds the choice in the cache by them, the font and the width.
+// How many lines `text` takes stacked: one for each character as the reader sees it.
+qsizetype stackedLineCount(std::string_view text) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme,
+                                  QString::fromUtf8(text.data(), qsizetype(text.size())));
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// The widest General text of `number` that takes at most `available` points in `font`, or when
+// `stacked` at most `available` lines stacked; none when not even the shortest fits. `widest` is
+// its text at full width, which with the code decides every shorter one, so a repaint finds the
+// choice in the cache by them, the font and the room.
 std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumber &number,
                                              std::string_view widest, const ExcelFont &font,
-                                             double available) {
+                                             double available, bool stacked) {
     auto &cache = RenderResourceCache::shared();
     std::string key = RenderResourceCache::lineKey(widest, font, {});
     key += '\x1E';
     key += number.format;
-    key += '\x1F';
+    key += stacked ? '\x1D' : '\x1F';
     zedaridev::appendShortestDoubleText(key, available);
     if (auto hit = cache.fittedNumbers.find(key))
         return *hit;
@@ -251,7 +262,8 @@ std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumbe
         value ? excelengine::ExcelFormulaTextFormatter::fittedGeneralText(
                     *value, number.format,
                     [&](std::string_view text) {
-                        return measuredLine(text, font, {})->width <= available;
+                        return stacked ? double(stackedLineCount(text)) <= available
+                                       : measuredLine(text, font, {})->width <= available;
                     })
               : std::nullopt);
     cache.fittedNumbers.insert(key, fitted);
@@ -262,6 +274,49 @@ std::optional<std::string> fittedGeneralText(const excelmodel::ExcelGeneralNumbe
 double indentOffset(const ExcelCellStyle &style) {
     const double offset = style.font.size * double(style.indent) * 0.75;
     return std::isfinite(offset) ? std::max(offset, 0.0) : 0.0;
+}
+
+// The longest line of the style's font that the rotated path draws whole in `rect`: its turned
+// box, the line's height and length turned by the angle, fits the rectangle less the indent. A
+// side that the line's height alone overflows (a column narrower than a line stood on end)
+// cuts every glyph across, as a row lower than its text does, whatever the length: there only
+// the length's share counts.
+double turnedLineRoom(const ExcelCellStyle &style, const Rect &rect) {
+    const double degrees =
+        style.rotation <= 90 ? double(style.rotation) : 90.0 - double(style.rotation);
+    const double cosine = std::abs(std::cos(degrees * M_PI / 180));
+    const double sine = std::abs(std::sin(degrees * M_PI / 180));
+    const FontLineMetrics metrics = RenderResourceCache::shared().lineMetrics(style.font);
+    const double height = std::max(metrics.ascent + metrics.descent, 1.0);
+    const auto along = [&](double side, double lengthShare, double heightShare) {
+        // Below a millionth the side is the one the line crosses, not the one it runs along.
+        if (lengthShare < 1e-6)
+            return std::numeric_limits<double>::infinity();
+        return (heightShare <= side ? side - heightShare : side) / lengthShare;
+    };
+    const double room =
+        std::min(along(std::max(rect.width - indentOffset(style), 1.0), cosine, height * sine),
+                 along(rect.height, sine, height * cosine));
+    return std::max(room, 0.0);
+}
+
+// As many whole copies of `text`, `width` wide, as `available` points hold: at least one, at
+// most the fill cap. Two copies side by side may be kerned wider than twice one, so the pair is
+// measured, and the row is checked as one line.
+std::string wholeCopies(const std::string &text, const ExcelFont &font, double width,
+                        double available) {
+    const double junction = std::max(measuredLine(text + text, font, {})->width - 2 * width, 0.0);
+    auto count = std::size_t(std::clamp(std::floor((available + junction) / (width + junction)),
+                                        1.0, double(maximumFillRepetitions)));
+    for (int tries = 0; count > 1 && tries < 3; --count, ++tries) {
+        std::string copies;
+        copies.reserve(text.size() * count);
+        for (std::size_t i = 0; i < count; ++i)
+            copies += text;
+        if (measuredLine(copies, font, {})->width <= available)
+            return copies;
+    }
+    return text;
 }
 
 Qt::Alignment paragraphAlignment(ExcelHorizontalAlignment horizontal) {
@@ -358,7 +413,11 @@ void drawRotated(QTextLayout &layout, const std::vector<FontSpan> &spans,
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const FontLineMetrics &metrics = frames[std::size_t(i)].metrics;
-        const QRectF box(line.x(), frames[std::size_t(i)].baseline - metrics.ascent,
+        // Where the line's glyphs start: its alignment moves them along the line, and the box
+        // is what is turned into place, so a right-aligned number set from the line's start
+        // would land its width less the line's further on, out of its cell.
+        const QRectF box(line.naturalTextRect().x(),
+                         frames[std::size_t(i)].baseline - metrics.ascent,
                          std::max(line.naturalTextWidth(), 0.0),
                          std::max(metrics.ascent + metrics.descent, 1.0));
         united = i == 0 ? box : united.united(box);
@@ -603,15 +662,35 @@ std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &c
                                              const Rect &rect) {
     const ExcelCellStyle &style = cell.style;
     // A merged range is no exception: cut at its edges, a number would read as another one.
-    if (!cell.isNumeric || style.shrinksToFit || style.rotation != 0 || cell.text.empty()
-        || !(rect.width > 0))
+    if (!cell.isNumeric || style.shrinksToFit || cell.text.empty() || !(rect.width > 0)
+        || !(rect.height > 0) || !detail::isFinite(rect))
         return cell.text;
-    const double available = std::max(rect.width - indentOffset(style), 1.0);
+    if (style.rotation == 255) {
+        // Stacked, a number takes one line for each character, and those past the bottom would
+        // be lost; a column narrower than a character cuts each one alike, whatever their count.
+        const FontLineMetrics metrics = RenderResourceCache::shared().lineMetrics(style.font);
+        const double lines = std::floor(std::max(rect.height, 0.0)
+                                        / std::max(metrics.ascent + metrics.descent, 1.0));
+        if (double(stackedLineCount(cell.text)) <= lines)
+            return cell.text;
+        if (cell.generalNumber)
+            if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, lines,
+                                                /*stacked=*/true))
+                return *fitted;
+        return std::string(std::size_t(std::clamp(lines, 1.0, double(maximumHashes))), '#');
+    }
     const double width = measuredLine(cell.text, style.font, {})->width;
+    const double available = style.rotation == 0 ? std::max(rect.width - indentOffset(style), 1.0)
+                                                 : turnedLineRoom(style, rect);
+    // Fill repeats one line: wrapped or turned, the number is drawn once.
+    if (style.horizontal == ExcelHorizontalAlignment::fill && !style.wrapsText
+        && style.rotation == 0 && width > 0 && width <= available)
+        return wholeCopies(cell.text, style.font, width, available);
     if (available >= width)
         return cell.text;
     if (cell.generalNumber)
-        if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available))
+        if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available,
+                                            /*stacked=*/false))
             return *fitted;
     const double hashWidth = std::max(measuredLine("#", style.font, {})->width, 1.0);
     const double count = std::clamp(std::floor(available / hashWidth), 1.0, double(maximumHashes));

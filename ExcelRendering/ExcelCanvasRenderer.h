@@ -56,11 +56,19 @@ public:
                          TopSetting top = TopSetting::atTop);
 
     /// The text to show for `cell` in the text rectangle `rect`: its text, or for a number that
-    /// does not fit (in a cell that is not rotated or shrinking, merged or not) a shorter text:
-    /// a number under General (`generalNumber`) shows the widest of its texts with fewer
-    /// significant digits that fits, any other number, and a General one that nothing fits, a
-    /// row of "#" as wide as fits, from 1 to 4,096 of them. Text that is not a number is
-    /// returned whole, for the painter to clip.
+    /// does not fit (in a cell that is not shrinking, merged or not) a shorter text: a number
+    /// under General (`generalNumber`) shows the widest of its texts with fewer significant
+    /// digits that fits, any other number, and a General one that nothing fits, a row of "#"
+    /// as wide as fits, from 1 to 4,096 of them. A rotated number fits when its line, turned by
+    /// the rotation, lies in the rectangle (a side narrower than the line is high cuts it across
+    /// whatever its length, so there only the length's share counts), and its hashes are as
+    /// many as fit so. A stacked number (rotation 255) fits when its characters, one a line,
+    /// are no more lines than the rectangle is high, whatever its width; its hashes, and its
+    /// shorter General texts, are as many characters as there are such lines. A number with
+    /// fill alignment that fits, neither wrapped nor rotated, is repeated as many whole times
+    /// as fit (at most 500), to be drawn left-aligned: `render` never fills a number again.
+    /// Text that is not a number, and any text in a rectangle without finite positive extent,
+    /// is returned whole, for the painter to clip or fill.
     static std::string displayText(const excelmodel::ExcelSceneCell &cell,
                                    const excelmodel::Rect &rect);
 

@@ -69,12 +69,20 @@ public:
     CellInk(const ExcelSceneCell &cell, ExcelAppearance appearance)
         : style(&cell.style)
         , runs(&cell.runs) {
+        // A number's display text holds its fill copies already, whole ones only: filled again,
+        // it would end in a cut copy that reads as another number.
+        if (cell.isNumeric && cell.style.horizontal == excelmodel::ExcelHorizontalAlignment::fill) {
+            m_style = cell.style;
+            m_style.horizontal = excelmodel::ExcelHorizontalAlignment::left;
+            style = &m_style;
+        }
         if (!cell.style.fill.isNone())
             return;
         const ExcelColor &black = ExcelColor::black();
         const ExcelColor &text = excelmodel::foreground(appearance);
         if (cell.style.font.color == black && text != black) {
-            m_style = cell.style;
+            if (style != &m_style)
+                m_style = cell.style;
             m_style.font.color = text;
             style = &m_style;
         }

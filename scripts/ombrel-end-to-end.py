@@ -200,6 +200,9 @@ program's settings at a scratch configuration folder and checks:
 38. a workbook open for editing whose .~ombrel. lock is then removed: a second ombrel on it is
     asked about the file in use (removed-lock.png), and LibreOffice's lock beside it stays as
     the first program wrote it.
+39. XlsxWriter's legacy array formula {=A2:A4*2} over C2:C4 (0 stored in C3 and C4) opened for
+    editing: the formula bar shows with C3 and with C4 selected exactly what it shows with C2
+    (array-formula-bar-*.png), and something else with G2, which holds 7.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -241,6 +244,12 @@ SCREEN = "1600x1000x24"
 EDIT_MODE_SWITCH = (647, 32)
 # The formula bar's display, from the window's top-left corner of a 1280 × 820 window.
 FORMULA_DISPLAY = (400, 751)
+# The band of the formula bar's display right of the function button, from the window's
+# top-left corner of a 1280 × 820 window in editing mode: left, top, right, bottom.
+FORMULA_TEXT_BAND = (160, 736, 1200, 766)
+# One sheet as XlsxWriter writes it: 1, 2, 3 in A2:A4, the legacy array formula {=A2:A4*2} over
+# C2:C4 with 0 stored in C3 and C4, the dynamic array =A2:A4*3 over E2:E4 and 7 in G2.
+ARRAY_FORMULAS = ROOT / "Tavelle/app/tests/testdata/array-formulas.xlsx"
 # The tab bar's "All Sheets" button, from the window's top-left corner; in the sheet manager,
 # the drag handle's and the row menu's x and the rows' centres, from the manager's corner.
 ALL_SHEETS = (22, 69)
@@ -3600,6 +3609,39 @@ def array_formula_meaning(session):
         raise Failure(f"openpyxl reads D4 as {kept!r}, not the plain formula =SUM(A2:A6*2)")
 
 
+def array_formula_bar(session):
+    from PIL import Image, ImageChops
+
+    book = session.work / "array-formulas.xlsx"
+    shutil.copyfile(ARRAY_FORMULAS, book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("array-formulas")
+        x, y = session.origin(window)
+        band = (x + FORMULA_TEXT_BAND[0], y + FORMULA_TEXT_BAND[1], x + FORMULA_TEXT_BAND[2],
+                y + FORMULA_TEXT_BAND[3])
+
+        def shown(cell, *keys):
+            session.keys(*keys)
+            time.sleep(0.5)
+            shot = session.screenshot(f"array-formula-bar-{cell}.png")
+            return Image.open(shot).convert("RGB").crop(band)
+
+        anchor = shown("c2", "ctrl+Home", "Right", "Right", "Down")
+        if ink(anchor, (0, 0) + anchor.size, (255, 255, 255)) == 0:
+            raise Failure("the formula bar shows nothing with C2 selected")
+        for cell in ("c3", "c4"):
+            if ImageChops.difference(anchor, shown(cell, "Down")).getbbox() is not None:
+                raise Failure(f"the formula bar shows with {cell.upper()} selected another text "
+                              "than with C2, the array formula's anchor")
+        plain = shown("g2", "Up", "Up", "Right", "Right", "Right", "Right")
+        if ImageChops.difference(anchor, plain).getbbox() is None:
+            raise Failure("the formula bar shows with G2 selected what it shows with C2")
+    finally:
+        session.stop(process)
+
+
 def alert_text(session, alert):
     """The title and sentence of the alert, as Ctrl+C copies them."""
     session.xdotool("windowfocus", "--sync", alert)
@@ -3796,6 +3838,7 @@ def main():
                 ("fresh results", lambda: fresh_results(session)),
                 ("made here saves", lambda: made_here_saves(session)),
                 ("array formula meaning", lambda: array_formula_meaning(session)),
+                ("array formula bar", lambda: array_formula_bar(session)),
                 ("structural refusals", lambda: structural_refusals(session, arguments.corpus)),
                 ("damaged sheet", lambda: damaged_sheet(session)),
                 ("ctrl page down", lambda: ctrl_page_down(session)),

@@ -283,6 +283,18 @@ TEST(ExcelLayoutEngineCells, TextFollowsValueFormatAndSheetSettings) {
             sheet.setValue(CellValue(row == 5 ? -5.0 : 5.0), row, 1);
             setStyle(sheet, row, 1, [](auto &style) { style.numberFormat = "0;[Red]-0"; });
         }
+        // A file's legacy array over C1:C2 (0 stored after its anchor), a dynamic array typed
+        // in D1, a file's formula whose result is 0 and one with a future function's prefix.
+        sheet.setValue(
+            CellValue::formula("A5:A6*2", zedaridev::SheetFormat::xlsx, CellValue(-10.0)), 1, 3);
+        sheet.setValue(CellValue(0.0), 2, 3);
+        sheet.primaryTableForWriting().setArrayFormulas({{{1, 3}, CellRange(1, 3, 2, 3)}});
+        sheet.setValue(CellValue::formula("A5:A6*3", zedaridev::SheetFormat::xlsx), 1, 4);
+        sheet.setValue(CellValue::formula("A3", zedaridev::SheetFormat::xlsx, CellValue(0.0)), 1,
+                       5);
+        sheet.setValue(CellValue::formula("_xlfn.CONCAT(\"a\",\"b\")", zedaridev::SheetFormat::xlsx,
+                                          CellValue("ab")),
+                       2, 5);
     });
     const ExcelScene scene = layout.ofRange("A1:A6");
     const auto at = [&](std::int64_t row) {
@@ -309,6 +321,36 @@ TEST(ExcelLayoutEngineCells, TextFollowsValueFormatAndSheetSettings) {
     EXPECT_EQ(formula->text, "=2+3");
     EXPECT_FALSE(formula->isNumeric);
     EXPECT_TRUE(formula->textOverflowRect);
+
+    // Every cell whose value comes from a formula shows it as the formula bar does: an array's
+    // in each of its cells, as typed. Before, C2 showed the 0 the file stores after the anchor,
+    // D2 its value, E1 nothing (its result 0 was hidden as a zero) and E2 the prefix.
+    struct Case {
+        const char *cell;
+        const char *value;
+        const char *formula;
+    };
+    const Case cases[] = {
+        {"C1", "-10", "{=A5:A6*2}"},
+        {"C2", "10", "{=A5:A6*2}"},
+        {"D1", "-15", "=A5:A6*3"},
+        {"D2", "15", "=A5:A6*3"},
+        {"E1", "", "=A3"},
+        {"E2", "ab", "=CONCAT(\"a\",\"b\")"},
+        {"A3", "", ""},
+    };
+    const ExcelScene values = layout.ofRange("A1:E3");
+    const ExcelScene shown = layout.ofRange("A1:E3", /*showFormulas=*/true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell);
+        const zedaridev::CellRef cell = *zedaridev::CellRef::parse(c.cell);
+        const ExcelSceneCell *value = cellAt(values, cell.row, cell.column);
+        const ExcelSceneCell *formula = cellAt(shown, cell.row, cell.column);
+        ASSERT_TRUE(value != nullptr && formula != nullptr);
+        EXPECT_EQ(value->text, c.value);
+        EXPECT_EQ(formula->text, c.formula);
+        EXPECT_FALSE(formula->isNumeric && *c.formula != 0);
+    }
 }
 
 TEST(ExcelLayoutEngineCells, EmptyCellsAreKeptOnlyForSomethingToShow) {

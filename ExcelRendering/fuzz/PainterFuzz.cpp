@@ -26,6 +26,18 @@ using excelmodel::ExcelFill;
 using excelmodel::Rect;
 using excelrendering::painterfuzz::PainterFuzzInput;
 
+// Whether `shown` is 2 to 500 whole copies of `text`, as a number with fill alignment shows.
+bool isFillCopies(const std::string &shown, const std::string &text,
+                  const excelmodel::ExcelCellStyle &style) {
+    if (style.horizontal != excelmodel::ExcelHorizontalAlignment::fill || text.empty()
+        || shown.size() % text.size() != 0 || shown.size() / text.size() > 500)
+        return false;
+    for (std::size_t at = 0; at < shown.size(); at += text.size())
+        if (shown.compare(at, text.size(), text) != 0)
+            return false;
+    return true;
+}
+
 void fuzzTextPaint(PainterFuzzInput &input, QPainter &painter) {
     const std::string text = input.text();
     const auto runs = input.runs(text);
@@ -38,9 +50,9 @@ void fuzzTextPaint(PainterFuzzInput &input, QPainter &painter) {
     cell.isNumeric = input.flag();
     cell.isMerged = input.flag();
     const std::string shown = excelrendering::ExcelCanvasRenderer::displayText(cell, rect);
-    if (shown != text
-        && (shown.empty() || shown.size() > 4096
-            || shown.find_first_not_of('#') != std::string::npos))
+    const bool hashes =
+        !shown.empty() && shown.size() <= 4096 && shown.find_first_not_of('#') == std::string::npos;
+    if (shown != text && !hashes && !isFillCopies(shown, text, style))
         std::abort();
 }
 

@@ -2,6 +2,7 @@
 #include "ExcelLayout/ExcelLayoutEngine.h"
 #include "ExcelLayout/SheetGeometry.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
+#include "ExcelRendering/FontLineMetrics.h"
 #include "ExcelRendering/RenderResourceCache.h"
 #include "ExcelRendering/detail/PreparedText.h"
 #include "ExcelRendering/tests/support/PaintingTestSupport.h"
@@ -304,7 +305,6 @@ TEST(DisplayText, ReplacesANumberThatDoesNotFitWithHashes) {
     };
     const Case kept[] = {
         {"text", [](ExcelSceneCell &c) { c.isNumeric = false; }},
-        {"rotated", [](ExcelSceneCell &c) { c.style.rotation = 90; }},
         {"shrinking", [](ExcelSceneCell &c) { c.style.shrinksToFit = true; }},
     };
     for (const auto &c : kept) {
@@ -327,6 +327,14 @@ bool isHashRow(const std::string &text) {
     return !text.empty() && text.find_first_not_of('#') == std::string::npos;
 }
 
+// Expects `shown` to be `expected`, where "#" stands for any row of hashes.
+void expectShown(const std::string &shown, std::string_view expected) {
+    if (expected == "#")
+        EXPECT_TRUE(isHashRow(shown)) << shown;
+    else
+        EXPECT_EQ(shown, expected);
+}
+
 TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
     ensureGuiApplication();
     ExcelSceneCell cell;
@@ -343,22 +351,32 @@ TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
     cell.isMerged = true;
     EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, sixDigits), "0.33333");
     EXPECT_TRUE(isHashRow(ExcelCanvasRenderer::displayText(cell, tooNarrow)));
+    // Stacked, one character a line: seven lines hold 0.33333, two nothing General offers.
+    cell.style.rotation = 255;
+    const FontLineMetrics metrics =
+        FontLineMetrics::of(RenderResourceCache::shared().font(cell.style.font));
+    const double line = metrics.ascent + metrics.descent;
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, Rect{0, 0, 20, 7 * line + 0.5}), "0.33333");
+    EXPECT_EQ(ExcelCanvasRenderer::displayText(cell, Rect{0, 0, 20, 2 * line + 0.5}), "##");
 }
 
-// The first sheet of the workbook `fixture` (under testdata/fixtures) laid out over `range`.
-excelmodel::ExcelScene fixtureScene(const std::string &fixture, std::string_view range) {
+// The sheet `sheet` (the first by default) of the workbook `fixture` (under testdata/fixtures)
+// laid out over `range`.
+excelmodel::ExcelScene fixtureScene(const std::string &fixture, std::string_view range,
+                                    std::size_t sheet = 0) {
     const std::string bytes = zedaridev::testsupport::readFileBytes(
         zedaridev::testsupport::testdataPath("fixtures/" + fixture));
     EXPECT_FALSE(bytes.empty()) << fixture;
     const zedaridev::Workbook workbook =
         dovevadaz::XLSXCodec::read(zedaridev::ByteBuffer::copyOf(bytes), {}).workbook;
-    if (workbook.sheets.empty()) {
-        ADD_FAILURE() << fixture << " has no sheet";
+    if (workbook.sheets.size() <= sheet) {
+        ADD_FAILURE() << fixture << " has no sheet " << sheet;
         return {};
     }
-    const excellayout::SheetGeometry geometry(workbook.sheets[0], 200, 30);
+    const excellayout::SheetGeometry geometry(workbook.sheets[sheet], 200, 30);
     return excellayout::ExcelLayoutEngine::layout(
-        workbook, 0, false, geometry.rangeRect(*zedaridev::CellRange::parse(range)));
+        workbook, std::int64_t(sheet), false,
+        geometry.rangeRect(*zedaridev::CellRange::parse(range)));
 }
 
 // The scene cell at (row, column), or null.
@@ -418,11 +436,7 @@ TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
             const ExcelSceneCell *cell =
                 sceneCell(scene, std::int64_t(row + 1), std::int64_t(column + 1));
             ASSERT_NE(cell, nullptr);
-            const std::string shown = shownText(*cell);
-            if (std::string_view(expected) == "#")
-                EXPECT_TRUE(isHashRow(shown)) << shown;
-            else
-                EXPECT_EQ(shown, expected);
+            expectShown(shownText(*cell), expected);
         }
     }
 }
@@ -458,11 +472,7 @@ TEST(DisplayText, HashesANumberTooWideForItsMergedRange) {
             const ExcelSceneCell *cell = sceneCell(scene, std::int64_t(row + 1), column);
             ASSERT_NE(cell, nullptr);
             EXPECT_TRUE(cell->isMerged);
-            const std::string shown = shownText(*cell);
-            if (std::string_view(cases[row].shown[range]) == "#")
-                EXPECT_TRUE(isHashRow(shown)) << shown;
-            else
-                EXPECT_EQ(shown, cases[row].shown[range]);
+            expectShown(shownText(*cell), cases[row].shown[range]);
         }
     }
     // Column D's width, as this program and Excel reckon it.
@@ -531,6 +541,198 @@ TEST(DisplayText, DrawsFractionsAsTheirCodesWriteThem) {
     EXPECT_NEAR(inkRight(7) - inkRight(6), room, 1.5);
 }
 
+// The text a cell's text rectangle holds: its width less the insets and the indent.
+double textRoom(const ExcelSceneCell &cell) {
+    return cell.rect.width - 2 * ExcelCanvasRenderer::cellTextInsetX
+           - cell.style.font.size * double(cell.style.indent) * 0.75;
+}
+
+// The values of scripts/make-fill-numbers-fixture.py's sheet "Fill" with fill alignment in
+// columns 13, 17 and 22 characters wide (B, C, D) and merged over 6 and 7 (F:G), and how many
+// copies each shows, then what the column 3 wide (E) shows, as a left-aligned cell would ("#"
+// for a row of hashes). LibreOffice 7.4 printed the same for the same file (its PDF at 100 %,
+// read with pdftotext), except where one more copy just fits its wider room: it sets a number
+// about 1.5 points from the cell's edges where this painter keeps 3, and it reckons widths in
+// characters otherwise. It shows 7.5 five times in B, 50% six times in D, $1,234.50 twice in
+// C, -3 ten times in C and thirteen in D, and 7.5 whole in E, which here is shortened under
+// General. Before, a number was repeated once more and cut at the cell's edge, so that it read
+// as another number: 7.5 in C as "7.57.57.57.57.57.57." and 50% in B as "50%50%50%505".
+TEST(DisplayText, DrawsFillNumbersAsWholeCopies) {
+    ensureGuiApplication();
+    const excelmodel::ExcelScene scene = fixtureScene("fill-numbers.xlsx", "A1:G8");
+    struct Case {
+        const char *text;
+        std::array<int, 4> copies; // in B, C, D and F:G
+        const char *narrow;        // in E
+    };
+    const Case cases[] = {
+        {"7.5", {4, 6, 8, 5}, "8"},        // General
+        {"-12,345.67", {1, 1, 2, 1}, "#"}, // #,##0.00
+        {"50%", {3, 4, 5, 3}, "#"},        // 0%
+        {"99999.99", {1, 2, 2, 1}, "#"},   // 0.00
+        {"$1,234.50", {1, 1, 2, 1}, "#"},  // "$"#,##0.00
+        {"-25.0%", {2, 2, 3, 2}, "#"},     // 0.0%
+        {"-3", {7, 9, 12, 7}, "-3"},       // General
+    };
+    const std::int64_t columns[] = {2, 3, 4, 6};
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const Case &c = cases[row];
+        for (std::size_t k = 0; k < c.copies.size(); ++k) {
+            SCOPED_TRACE(std::string(c.text) + " in column " + char('A' + columns[k] - 1));
+            const ExcelSceneCell *cell = sceneCell(scene, std::int64_t(row + 1), columns[k]);
+            ASSERT_NE(cell, nullptr);
+            ASSERT_EQ(cell->text, c.text);
+            const std::string shown = shownText(*cell);
+            std::string copies;
+            for (int i = 0; i < c.copies[k]; ++i)
+                copies += cell->text;
+            EXPECT_EQ(shown, copies);
+            // The most whole copies that fit.
+            const double room = textRoom(*cell);
+            EXPECT_LE(excelrendering::advance(shown, cell->style.font), room);
+            EXPECT_GT(excelrendering::advance(shown + cell->text, cell->style.font), room);
+        }
+        SCOPED_TRACE(std::string(c.text) + " in column E");
+        const ExcelSceneCell *narrow = sceneCell(scene, std::int64_t(row + 1), 5);
+        ASSERT_NE(narrow, nullptr);
+        expectShown(shownText(*narrow), c.narrow);
+    }
+}
+
+// A number's fill copies are drawn as they are, left-aligned, not filled once more: the cell
+// paints exactly what its whole copies drawn on their own paint. A text is still filled by the
+// painter, past the edge and clipped.
+TEST(DrawContent, FillsANumberWithWholeCopiesAndATextToTheEdge) {
+    ensureGuiApplication();
+    struct Case {
+        const char *text;
+        bool isNumeric;
+        ExcelHorizontalAlignment drawnAs;
+    };
+    const Case cases[] = {
+        {"7.5", true, ExcelHorizontalAlignment::left},
+        {"ab", false, ExcelHorizontalAlignment::fill},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        excelmodel::ExcelScene scene;
+        scene.showsGridLines = false;
+        scene.viewport = Rect{0, 0, 120, 20};
+        ExcelSceneCell cell;
+        cell.row = 1;
+        cell.column = 1;
+        cell.rect = Rect{0, 0, 100, 20};
+        cell.text = c.text;
+        cell.isNumeric = c.isNumeric;
+        cell.style = cellStyle(ExcelHorizontalAlignment::fill, ExcelVerticalAlignment::bottom);
+        scene.cells.push_back(cell);
+        const QImage drawn = painted(120, 20, 2, [&](QPainter &painter) {
+            ExcelCanvasRenderer::drawContent(scene, painter, excelmodel::ExcelAppearance::light);
+        });
+        const std::string shown = shownText(cell);
+        EXPECT_EQ(shown.size() > cell.text.size(), c.isNumeric);
+        ExcelCellStyle style = cell.style;
+        style.horizontal = c.drawnAs;
+        const Rect text{ExcelCanvasRenderer::cellTextInsetX, ExcelCanvasRenderer::cellTextInsetY,
+                        100 - 2 * ExcelCanvasRenderer::cellTextInsetX,
+                        20 - 2 * ExcelCanvasRenderer::cellTextInsetY};
+        const QImage expected = painted(120, 20, 2, [&](QPainter &painter) {
+            ExcelCanvasRenderer::drawText(shown, {}, style, painter, text,
+                                          ExcelCanvasRenderer::cellTextInsetY,
+                                          ExcelCanvasRenderer::TopSetting::belowLineGap);
+        });
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+// The numbers of scripts/make-fill-numbers-fixture.py's sheet "Turned", rotated or stacked in
+// ranges merged over two or four rows 15 points high and in cells of a 90-point row, and what
+// each shows; "#" stands for a row of hashes. Before, a number too long for its range was cut
+// at the range's edges and read as its first digits ("123", "$12,3"), and a stacked one as the
+// digits the range held (its last ones, bottom-aligned). LibreOffice 7.4 draws a turned number
+// whole past the edges, and cuts a stacked one as this painter did ("789" for 123456789).
+TEST(DisplayText, HashesATurnedNumberTooLongForItsRange) {
+    ensureGuiApplication();
+    const excelmodel::ExcelScene scene = fixtureScene("fill-numbers.xlsx", "A1:L6", 1);
+    struct Case {
+        const char *name;
+        std::int64_t row, column;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"90 degrees over two rows", 1, 1, "#"},
+        {"a short number over two rows", 1, 2, "12"},
+        {"currency over two rows", 1, 3, "#"},
+        {"currency over four rows", 1, 4, "$12,345.67"},
+        {"180 degrees over two rows", 1, 5, "#"},
+        {"45 degrees over two rows", 1, 6, "#"},
+        {"45 degrees over four rows and two columns", 1, 7, "1234"},
+        {"90 degrees in a tall row", 6, 1, "123456789"},
+        {"stacked over two rows", 1, 9, "#"},
+        {"a short number stacked over four rows", 1, 10, "1234"},
+        {"General stacked over four rows, shortened", 1, 11, "0.333"},
+        {"currency stacked over two rows", 1, 12, "#"},
+        {"stacked in a tall row, a line too long", 6, 2, "#"},
+        {"General stacked in a tall row", 6, 3, "1234567"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExcelSceneCell *cell = sceneCell(scene, c.row, c.column);
+        ASSERT_NE(cell, nullptr);
+        expectShown(shownText(*cell), c.shown);
+    }
+}
+
+// How long a turned number may be: its line's length along the rectangle, less the room its
+// height takes on each side, except on a side narrower than the line is high, which cuts the
+// text across whatever its length; stacked, as many characters as there are lines in its height,
+// whatever its width.
+TEST(DisplayText, MeasuresATurnedNumberAlongItsLine) {
+    ensureGuiApplication();
+    ExcelSceneCell cell;
+    cell.text = "1234567";
+    cell.isNumeric = true;
+    const double length = excelrendering::advance(cell.text, cell.style.font);
+    const double hash = excelrendering::advance("#", cell.style.font);
+    const FontLineMetrics metrics =
+        FontLineMetrics::of(RenderResourceCache::shared().font(cell.style.font));
+    const double line = metrics.ascent + metrics.descent;
+    constexpr int number = -1, someHashes = 0;
+    struct Case {
+        const char *name;
+        std::int64_t rotation;
+        Rect rect;
+        int hashes; // `number`, `someHashes` or how many
+    };
+    const Case cases[] = {
+        {"upright, as tall as the line", 90, Rect{0, 0, 20, length + 0.5}, number},
+        {"upright, a point short", 90, Rect{0, 0, 20, length - 1},
+         int(std::floor((length - 1) / hash))},
+        {"upright in a column narrower than a line", 90, Rect{0, 0, 4, length + 0.5}, number},
+        {"nearly upright in such a column", 85, Rect{0, 0, 5, length + 5}, number},
+        {"downward, short", 180, Rect{0, 0, 20, 20}, int(std::floor(20 / hash))},
+        {"one degree, wide enough", 1, Rect{0, 0, length + 1, 40}, number},
+        {"one degree, half as wide", 1, Rect{0, 0, length / 2, 40}, someHashes},
+        {"45 degrees, the line's length square", 45, Rect{0, 0, length, length}, number},
+        {"45 degrees, too low", 45, Rect{0, 0, 2 * length, length / 2}, someHashes},
+        {"stacked, as tall as its seven lines", 255, Rect{0, 0, 20, 7 * line + 0.5}, number},
+        {"stacked, a line short", 255, Rect{0, 0, 20, 7 * line - 0.5}, 6},
+        {"stacked in a column narrower than a digit", 255, Rect{0, 0, 2, 7 * line + 0.5}, number},
+        {"stacked, lower than a line", 255, Rect{0, 0, 20, line / 2}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cell.style.rotation = c.rotation;
+        const std::string shown = ExcelCanvasRenderer::displayText(cell, c.rect);
+        if (c.hashes == number)
+            EXPECT_EQ(shown, cell.text);
+        else if (c.hashes == someHashes)
+            EXPECT_TRUE(isHashRow(shown)) << shown;
+        else
+            EXPECT_EQ(shown, std::string(std::size_t(c.hashes), '#'));
+    }
+}
+
 TEST(DrawText, FillRepeatsAcrossTheCellAndClips) {
     const double scale = 2;
     const ExcelCellStyle fill = cellStyle(ExcelHorizontalAlignment::fill);
@@ -578,6 +780,56 @@ TEST(DrawText, TurnsRotatedTextTheRightWay) {
     style.rotation = 90;
     const QRect ink = inkBounds(paintedText(text, style, cell, scale));
     EXPECT_GT(ink.height(), 2 * ink.width());
+}
+
+// A turned line lies where the cell's alignments put it, whatever its alignment within the line
+// it is set in. Before, a right-aligned or centred line landed its alignment's offset further
+// along its length: a number rotated 90 degrees in a cell wider than the number is long rose
+// that far above the cell's bottom, and out of a short cell altogether.
+TEST(DrawText, PlacesTurnedTextByTheCellsAlignments) {
+    const double scale = 4;
+    const Rect cell{0, 0, 48, 100};
+    struct Case {
+        const char *name;
+        ExcelHorizontalAlignment horizontal;
+        ExcelVerticalAlignment vertical;
+    };
+    const Case cases[] = {
+        {"right, bottom", ExcelHorizontalAlignment::right, ExcelVerticalAlignment::bottom},
+        {"centre, centre", ExcelHorizontalAlignment::center, ExcelVerticalAlignment::center},
+        {"left, top", ExcelHorizontalAlignment::left, ExcelVerticalAlignment::top},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelCellStyle style = cellStyle(c.horizontal, c.vertical);
+        style.rotation = 90;
+        const QRectF ink = QRectF(inkBounds(paintedText("12", style, cell, scale)));
+        ASSERT_FALSE(ink.isEmpty());
+        const QRectF points(ink.x() / scale, ink.y() / scale, ink.width() / scale,
+                            ink.height() / scale);
+        // The glyphs stand within their line's ascent and descent, a few points inside its box.
+        const double slack = 4;
+        switch (c.horizontal) {
+        case ExcelHorizontalAlignment::right:
+            EXPECT_NEAR(points.right(), cell.maxX(), slack);
+            break;
+        case ExcelHorizontalAlignment::center:
+            EXPECT_NEAR(points.center().x(), (cell.minX() + cell.maxX()) / 2, slack);
+            break;
+        default:
+            EXPECT_NEAR(points.left(), cell.minX(), slack);
+        }
+        switch (c.vertical) {
+        case ExcelVerticalAlignment::bottom:
+            EXPECT_NEAR(points.bottom(), cell.maxY(), slack);
+            break;
+        case ExcelVerticalAlignment::center:
+            EXPECT_NEAR(points.center().y(), (cell.minY() + cell.maxY()) / 2, slack);
+            break;
+        case ExcelVerticalAlignment::top:
+            EXPECT_NEAR(points.top(), cell.minY(), slack);
+        }
+    }
 }
 
 TEST(DrawText, ShrinksToFitButNeverBelowATenth) {

@@ -1,8 +1,11 @@
 #include "Tavelle/app/CellEditBinding.h"
 
+#include "ExcelEngine/evaluation/ShownFormula.h"
 #include "ExcelEngine/evaluation/TableReferenceText.h"
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorNavigation.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "ZedarIdev/cells/CellValue.h"
 
 namespace tavelle::CellEditBinding {
@@ -95,9 +98,17 @@ FormulaDisplay formulaDisplay(WorkbookViewState &view) {
     const auto value = sheet.value(focus.row, focus.column);
     FormulaDisplay display;
     display.hasValue = value.has_value();
-    if (state.cellDraft().editing().get())
+    if (state.cellDraft().editing().get()) {
         display.text = state.cellDraft().draft().get();
-    else if (value)
+        return display;
+    }
+    const std::optional<excelengine::ShownFormula> formula = excelengine::shownFormula(
+        calculationSession(state, view.workbook()), sheet, shownSheetIndex(view), focus);
+    if (formula) {
+        display.text = formula->text;
+        display.owner = formula->owner;
+        display.ownerRange = formula->ownerRange;
+    } else if (value)
         display.text = excelengine::typedEditText(*value, sheet, focus);
     else if (state.display().isEditMode().get()) {
         display.text = "Enter a value or formula";

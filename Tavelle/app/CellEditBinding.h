@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ExcelEngine/evaluation/ShownFormula.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/state/WorkbookViewState.h"
+#include "ZedarIdev/cells/CellRange.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +47,9 @@ void updateInputRuns(WorkbookViewState &view, std::vector<zedaridev::TextRun> ru
 /// text, after scrolling it into view and dropping queued keys. Nothing in viewing mode.
 void beginEditing(WorkbookViewState &view, bool inBar);
 
+/// Whose formula the bar shows; the focus cell can be edited on its own only for `cell`.
+using FormulaOwner = excelengine::FormulaOwner;
+
 /// What the formula bar shows while its editor is closed.
 struct FormulaDisplay {
     std::string text;
@@ -52,11 +57,20 @@ struct FormulaDisplay {
     bool hasValue = false;
     /// Whether `text` is the placeholder.
     bool isPlaceholder = false;
+    /// Whose formula `text` is, when the focus cell cannot be edited on its own; the text is
+    /// then secondary too.
+    FormulaOwner owner = FormulaOwner::cell;
+    /// The owner's range (an array formula's), or the cell that holds the formula.
+    zedaridev::CellRange ownerRange;
 };
 
-/// The draft while editing, else the focus cell's stored value as a person edits it (a formula
-/// as typed, no number format), else the placeholder "Enter a value or formula" in editing mode
-/// and nothing in viewing mode. The placeholder is the untranslated key.
+/// The draft while editing; else the formula the focus cell's value comes from
+/// (`excelengine::shownFormula`: "{=" and the formula as typed and "}" in every cell of a
+/// file's array formula, the anchor's formula as typed in the other cells a dynamic array's
+/// result covers, the cell's own formula as typed); else the focus cell's stored value as a
+/// person edits it (no number format), else the placeholder "Enter a value or formula" in
+/// editing mode and nothing in viewing mode. The placeholder is the untranslated key. The grid,
+/// the status bar and the bar thus agree: the value shown comes from the formula shown.
 FormulaDisplay formulaDisplay(WorkbookViewState &view);
 
 } // namespace CellEditBinding

@@ -52,6 +52,25 @@ protected:
     }
 };
 
+// Why the display's formula cannot be edited in the focus cell, for its tool tip and
+// accessibility description; empty when it can.
+QString ownerNote(const CellEditBinding::FormulaDisplay &shown) {
+    const QString place = QString::fromStdString(shown.ownerRange.description());
+    switch (shown.owner) {
+    case CellEditBinding::FormulaOwner::cell:
+        break;
+    case CellEditBinding::FormulaOwner::arrayFormula:
+        return barText("This cell belongs to the array formula over %1 and cannot be edited on "
+                       "its own.")
+            .arg(place);
+    case CellEditBinding::FormulaOwner::spill:
+        return barText("This cell shows part of the result of the formula in %1; edit that cell "
+                       "to change it.")
+            .arg(place);
+    }
+    return {};
+}
+
 QToolButton *symbolButton(const char *symbol, const char *label, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setIcon(WindowSymbols::icon(symbol, parent->palette().color(QPalette::ButtonText)));
@@ -197,8 +216,13 @@ void FormulaBar::refresh() {
         const CellEditBinding::FormulaDisplay shown = CellEditBinding::formulaDisplay(view);
         d->display->setText(shown.isPlaceholder ? barText(shown.text.c_str())
                                                 : QString::fromStdString(shown.text));
-        d->display->setForegroundRole(shown.hasValue ? QPalette::WindowText
-                                                     : QPalette::PlaceholderText);
+        // A formula the focus cell only shows the result of is secondary, as an empty cell's
+        // placeholder is: it cannot be edited there.
+        const QString note = ownerNote(shown);
+        d->display->setForegroundRole(shown.hasValue && note.isEmpty() ? QPalette::WindowText
+                                                                       : QPalette::PlaceholderText);
+        d->display->setToolTip(note);
+        d->display->setAccessibleDescription(note);
         d->display->setEnabled(editMode);
         d->display->show();
     }

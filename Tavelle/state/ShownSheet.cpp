@@ -1,5 +1,6 @@
 #include "Tavelle/state/ShownSheet.h"
 
+#include "ExcelEngine/evaluation/ShownFormula.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/WorkbookViewState.h"
@@ -64,12 +65,16 @@ std::string shownText(const WorkbookViewState &view, std::int64_t row, std::int6
     if (state.cellDraft().editing().get()
         && state.sheetSelection().focus().get() == CellRef(row, column))
         return state.cellDraft().draft().get();
+    const auto &book = view.workbook();
+    const auto shownIndex = shownSheetIndex(view);
     if (state.panels().showFormulas().get()) {
+        if (const auto formula =
+                excelengine::shownFormula(calculationSession(state, book), storedSheet(view),
+                                          shownIndex, CellRef(row, column)))
+            return formula->text;
         const zedaridev::CellValue *value = cell.value();
         return value ? value->displayText() : std::string();
     }
-    const auto &book = view.workbook();
-    const auto shownIndex = shownSheetIndex(view);
     return excelengine::ExcelFormulaTextFormatter::displayText(
         calculationSession(state, book).value(row, column, shownIndex), style.numberFormat,
         book.epoch);

@@ -34,9 +34,10 @@ zedaridev::CellStyle focusedCellStyle(const WorkbookViewState &view);
 /// The focused cell's calculated value under the style's number format.
 std::string focusedDisplayText(const WorkbookViewState &view);
 
-/// A cell's text as the grid shows it: the draft while the cell is edited, the input while
-/// formulas are shown, else the formatted value; in the style's font (a scheme font through
-/// the theme), stacked for rotation 255.
+/// A cell's text as the grid shows it: the draft while the cell is edited; while formulas are
+/// shown, the formula its value comes from (`excelengine::shownFormula`), else its input; else
+/// the formatted value; in the style's font (a scheme font through the theme), stacked for
+/// rotation 255.
 CellMeasure::CellText cellText(const WorkbookViewState &view, std::int64_t row, std::int64_t column,
                                const zedaridev::Cell &cell);
 /// The room that text takes, in unscaled sheet points, turned as the rotation says.

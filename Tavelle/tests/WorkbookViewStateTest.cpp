@@ -456,9 +456,13 @@ TEST(WorkbookViewStateMeasure, DraftFormulasAndWrapping) {
         (void)tavelle::cellTextSize(*window.view, cell.row, cell.column, stored, std::nullopt);
         return window.engine.texts.back();
     };
+    window.enter(CellRef(1, 4), "=A1*{1;2}");
     EXPECT_EQ(measuredText(CellRef(1, 1)), "3");
+    EXPECT_EQ(measuredText(CellRef(2, 4)), "6");
     state.panels().setShowFormulas(true);
     EXPECT_EQ(measuredText(CellRef(1, 1)), "=1+2");
+    // A cell of a dynamic array's result measures the formula it shows, as the grid does.
+    EXPECT_EQ(measuredText(CellRef(2, 4)), "=A1*{1;2}");
     state.panels().setShowFormulas(false);
 
     select(state, CellRef(2, 1), false);

@@ -4,9 +4,13 @@
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
 #include "Tavelle/app/WindowSymbols.h"
+#include "Tavelle/state/EditorCaches.h"
 #include "Tavelle/state/EditorEditing.h"
+#include "Tavelle/state/ShownSheet.h"
 #include "ZedarIdev/cells/CellValue.h"
 #include "ZedarIdev/sheet/Sheet.h"
+#include "ZedarIdev/support/ByteBuffer.h"
+#include "ZedarIdev/tests/support/TestData.h"
 #include "ZedarIdev/workbook/Workbook.h"
 
 #include <QApplication>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,8 +36,26 @@ using zedaridev::CellRef;
 using zedaridev::CellValue;
 namespace CellEditBinding = tavelle::CellEditBinding;
 
-/// A window's record over one sheet with A1 = 1, A2 = 2.0, A3 = 0.1, B1 = TRUE,
-/// C1 = SUM(A1:A3), D1 = "plain" and D2 = rich text, with a shown formula bar.
+/// One sheet with A1 = 1, A2 = 2.0, A3 = 0.1, B1 = TRUE, C1 = SUM(A1:A3), D1 = "plain" and
+/// D2 = rich text.
+tavelle::WorkbookFile sampleFile() {
+    zedaridev::Sheet sheet("Sheet1");
+    sheet.setValue(CellValue::integer(1), 1, 1);
+    sheet.setValue(CellValue::fromDouble(2.0), 2, 1);
+    sheet.setValue(CellValue::fromDouble(0.1), 3, 1);
+    sheet.setValue(CellValue::boolean(true), 1, 2);
+    sheet.setValue(CellValue::formula("SUM(A1:A3)", zedaridev::SheetFormat::xlsx), 1, 3);
+    sheet.setValue(CellValue::text("plain"), 1, 4);
+    sheet.setValue(CellValue::richText(
+                       {{"ri", std::nullopt, std::nullopt}, {"ch", std::nullopt, std::nullopt}}),
+                   2, 4);
+    return tavelle::WorkbookFile{
+        excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
+        std::nullopt, false};
+}
+
+/// A window's record over `opened` (by default `sampleFile`) in editing mode, with a shown
+/// formula bar.
 struct BarWindow {
     QTemporaryDir directory;
     tavelle::Preferences preferences{std::make_unique<QSettings>(
@@ -41,20 +64,10 @@ struct BarWindow {
     std::unique_ptr<WorkbookViewState> view;
     std::unique_ptr<FormulaBar> bar;
 
-    BarWindow() {
-        zedaridev::Sheet sheet("Sheet1");
-        sheet.setValue(CellValue::integer(1), 1, 1);
-        sheet.setValue(CellValue::fromDouble(2.0), 2, 1);
-        sheet.setValue(CellValue::fromDouble(0.1), 3, 1);
-        sheet.setValue(CellValue::boolean(true), 1, 2);
-        sheet.setValue(CellValue::formula("SUM(A1:A3)", zedaridev::SheetFormat::xlsx), 1, 3);
-        sheet.setValue(CellValue::text("plain"), 1, 4);
-        sheet.setValue(CellValue::richText({{"ri", std::nullopt, std::nullopt},
-                                            {"ch", std::nullopt, std::nullopt}}),
-                       2, 4);
-        file = tavelle::WorkbookFile{
-            excelengine::ExcelDocument::initFromWorkbook(zedaridev::Workbook({std::move(sheet)})),
-            std::nullopt, false};
+    BarWindow()
+        : BarWindow(sampleFile()) {}
+    explicit BarWindow(tavelle::WorkbookFile opened)
+        : file(std::move(opened)) {
         view = std::make_unique<WorkbookViewState>(
             tavelle::WorkbookBinding::to(file), false, "bar", preferences,
             &excelrendering::ExcelCanvasRenderer::textSize,
@@ -133,6 +146,73 @@ TEST(FormulaBar, ShowsTheStoredValueAsAPersonEditsIt) {
     EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [](const QLabel *label) {
         return label->text() == QStringLiteral("Viewing Mode") && label->isVisible();
     }));
+}
+
+// The cells of scripts/make-array-formulas-fixture.py's legacy array {=A2:A4*2} over C2:C4 and
+// dynamic array =A2:A4*3 over E2:E4, as XlsxWriter and Excel store them (0 in the cells after
+// the anchor), and of a dynamic array typed here: each shows the formula its value comes from,
+// secondary and with a note where the cell cannot be edited alone, and the grid shows the same
+// formula when it shows formulas. Before, C3 showed the 0 the file stores while the grid and the
+// status bar showed 4, E3 showed 0, and I3 the placeholder; with formulas shown, the grid showed
+// the values of C3, C4, E3, E4 and I3, I4, and the anchors' formulas without the braces.
+TEST(FormulaBar, ShowsTheFormulaOfAnArrayInEveryCellOfIt) {
+    BarWindow window(tavelle::WorkbookFile::read(
+        zedaridev::ByteBuffer::copyOf(zedaridev::testsupport::readFileBytes(
+            zedaridev::testsupport::testdataPath("array-formulas.xlsx"))),
+        "array-formulas.xlsx", tavelle::WorkbookContentType::xlsx));
+    window.focusOn(CellRef(2, 9));
+    beginEditing(window.state(), window.view->workbook(), "=A2:A4*5");
+    commitDraft(window.state(), window.view->file());
+    ASSERT_EQ(window.stored(CellRef(2, 9)), "=A2:A4*5");
+
+    struct Case {
+        const char *name;
+        CellRef cell;
+        const char *text;
+        const char *value;   // as the grid and the status bar show it
+        const char *note;    // the start of the display's tool tip
+        const char *formula; // as the grid shows it with formulas shown
+    };
+    const char *arrayNote = "This cell belongs to the array formula over C2:C4 ";
+    const Case cases[] = {
+        {"legacy array's anchor", CellRef(2, 3), "{=A2:A4*2}", "2", arrayNote, "{=A2:A4*2}"},
+        {"legacy array's member", CellRef(3, 3), "{=A2:A4*2}", "4", arrayNote, "{=A2:A4*2}"},
+        {"legacy array's last", CellRef(4, 3), "{=A2:A4*2}", "6", arrayNote, "{=A2:A4*2}"},
+        {"file's dynamic array's anchor", CellRef(2, 5), "=A2:A4*3", "3", "", "=A2:A4*3"},
+        {"file's spill", CellRef(3, 5), "=A2:A4*3", "6",
+         "This cell shows part of the result of the formula in E2;", "=A2:A4*3"},
+        {"typed dynamic array's anchor", CellRef(2, 9), "=A2:A4*5", "5", "", "=A2:A4*5"},
+        {"typed spill", CellRef(4, 9), "=A2:A4*5", "15",
+         "This cell shows part of the result of the formula in I2;", "=A2:A4*5"},
+        {"number beside them", CellRef(2, 7), "7", "7", "", "7"},
+        {"empty cell under an array", CellRef(5, 3), "Enter a value or formula", "", "", ""},
+    };
+    window.state().panels().setShowFormulas(true);
+    const excellayout::SheetGeometry geometry = window.view->geometry();
+    const excelmodel::ExcelScene formulas =
+        viewportScene(window.state(), window.file.document, geometry,
+                      geometry.rangeRect(zedaridev::CellRange(1, 1, 5, 9)));
+    window.state().panels().setShowFormulas(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.focusOn(c.cell);
+        const QLabel *display = window.bar->display();
+        EXPECT_EQ(display->text().toStdString(), c.text);
+        EXPECT_EQ(tavelle::focusedDisplayText(*window.view), c.value);
+        const QString note = QString::fromUtf8(c.note);
+        EXPECT_TRUE(note.isEmpty() ? display->toolTip().isEmpty()
+                                   : display->toolTip().startsWith(note))
+            << display->toolTip().toStdString();
+        EXPECT_EQ(display->accessibleDescription(), display->toolTip());
+        const bool ownValue = *c.note == 0 && *c.value != 0;
+        EXPECT_EQ(display->foregroundRole(),
+                  ownValue ? QPalette::WindowText : QPalette::PlaceholderText);
+        const auto inGrid =
+            std::find_if(formulas.cells.begin(), formulas.cells.end(), [&](const auto &cell) {
+                return CellRef(cell.row, cell.column) == c.cell;
+            });
+        EXPECT_EQ(inGrid == formulas.cells.end() ? std::string() : inGrid->text, c.formula);
+    }
 }
 
 TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
