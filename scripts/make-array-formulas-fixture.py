@@ -6,7 +6,8 @@
 Default output: Tavelle/app/tests/testdata/array-formulas.xlsx. One sheet, "Arrays": 1, 2 and
 3 in A2:A4; the legacy array formula {=A2:A4*2} over C2:C4 and the dynamic array =A2:A4*3 over
 E2:E4 (its anchor marked by cell metadata), each with its first result stored in the anchor and
-0 in the other cells of its range; 7 in G2. FormulaBarTest's
+0 in the other cells of its range; 7 in G2; the dynamic array =A2:A3*4 recorded over K2:K4, one
+row more than its result now covers. FormulaBarTest's
 `ShowsTheFormulaOfAnArrayInEveryCellOfIt` reads it. Needs Debian's python3-xlsxwriter.
 """
 import pathlib
@@ -27,6 +28,7 @@ def build(out):
     sheet.write_array_formula("C2:C4", "{=A2:A4*2}", None, 2)
     sheet.write_dynamic_array_formula("E2:E4", "=A2:A4*3", None, 3)
     sheet.write("G2", 7)
+    sheet.write_dynamic_array_formula("K2:K4", "=A2:A3*4", None, 4)
     workbook.close()
 
 

@@ -23,22 +23,18 @@ std::optional<ShownFormula> shownFormula(FormulaEvaluator::Session &session,
         return {typedEditText(formula, sheet, anchor), owner,
                 CellRange(anchor.row, anchor.column, anchor.row, anchor.column), formula};
     };
-    // The file's record first: a legacy array fills its range even where its formula cannot be
-    // calculated here, and the cells after a dynamic array's anchor hold what the file saved of
-    // its result. Anchors are in row order: none below the cell holds it.
+    // A legacy array fills its recorded range even where its formula cannot be calculated here.
+    // A dynamic array covers what its result covers now, which may be less than the file
+    // recorded: the session says. Anchors are in row order: none below the cell holds it.
     for (const auto &[anchor, range] : table.arrayFormulas()) {
         if (anchor.row > cell.row)
             break;
         if (!range.contains(cell.row, cell.column))
             continue;
         const CellValue *formula = formulaAt(anchor);
-        if (!formula)
-            break;
-        if (session.context().isLegacyArrayFormula(sheetIndex, anchor, *formula))
+        if (formula && session.context().isLegacyArrayFormula(sheetIndex, anchor, *formula))
             return ShownFormula{"{" + typedEditText(*formula, sheet, anchor) + "}",
                                 FormulaOwner::arrayFormula, range, *formula};
-        if (anchor != cell)
-            return ownedBy(anchor, *formula, FormulaOwner::spill);
         break;
     }
     if (const auto anchor = session.spillOwner(cell.row, cell.column, sheetIndex);

@@ -42,7 +42,8 @@ struct ShownFormula {
 /// The formula that makes the value of `cell` on `sheet`, the sheet at `sheetIndex` of the
 /// session's workbook: for a cell of a file's array formula that array's, whether or not it can
 /// be calculated here (the file's record of its range is read first); for a cell a dynamic
-/// array's result covers, other than its anchor, the anchor's; else the cell's own. None for a
+/// array's result covers now, other than its anchor, the anchor's (a cell the file recorded in
+/// a result that has since shrunk is not covered); else the cell's own. None for a
 /// cell whose value comes from no formula. Places the sheet's dynamic arrays on first use; reads
 /// the sheet and changes nothing.
 [[nodiscard]] std::optional<ShownFormula> shownFormula(FormulaEvaluator::Session &session,

@@ -102,13 +102,20 @@ FormulaDisplay formulaDisplay(WorkbookViewState &view) {
         display.text = state.cellDraft().draft().get();
         return display;
     }
-    const std::optional<excelengine::ShownFormula> formula = excelengine::shownFormula(
-        calculationSession(state, view.workbook()), sheet, shownSheetIndex(view), focus);
+    auto &session = calculationSession(state, view.workbook());
+    const std::int64_t shown = shownSheetIndex(view);
+    const std::optional<excelengine::ShownFormula> formula =
+        excelengine::shownFormula(session, sheet, shown, focus);
+    // What a file saved of a dynamic array's result in a cell the result no longer reaches is
+    // blank in the grid: the bar does not offer it as the cell's content either.
+    const bool leftBehind =
+        value && !formula && !session.value(focus.row, focus.column, shown).has_value();
+    display.hasValue = display.hasValue && !leftBehind;
     if (formula) {
         display.text = formula->text;
         display.owner = formula->owner;
         display.ownerRange = formula->ownerRange;
-    } else if (value)
+    } else if (value && !leftBehind)
         display.text = excelengine::typedEditText(*value, sheet, focus);
     else if (state.display().isEditMode().get()) {
         display.text = "Enter a value or formula";

@@ -185,13 +185,17 @@ TEST(FormulaBar, ShowsTheFormulaOfAnArrayInEveryCellOfIt) {
         {"typed spill", CellRef(4, 9), "=A2:A4*5", "15",
          "This cell shows part of the result of the formula in I2;", "=A2:A4*5"},
         {"number beside them", CellRef(2, 7), "7", "7", "", "7"},
+        {"shrunk spill", CellRef(3, 11), "=A2:A3*4", "8",
+         "This cell shows part of the result of the formula in K2;", "=A2:A3*4"},
+        {"cell a shrunk spill no longer reaches", CellRef(4, 11), "Enter a value or formula", "",
+         "", ""},
         {"empty cell under an array", CellRef(5, 3), "Enter a value or formula", "", "", ""},
     };
     window.state().panels().setShowFormulas(true);
     const excellayout::SheetGeometry geometry = window.view->geometry();
     const excelmodel::ExcelScene formulas =
         viewportScene(window.state(), window.file.document, geometry,
-                      geometry.rangeRect(zedaridev::CellRange(1, 1, 5, 9)));
+                      geometry.rangeRect(zedaridev::CellRange(1, 1, 5, 11)));
     window.state().panels().setShowFormulas(false);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
