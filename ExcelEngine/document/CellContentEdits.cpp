@@ -781,7 +781,7 @@ void ExcelDocument::editCellBatch(
         if (value && value->kind() == CellValue::Kind::formula) {
             // Stored as typed, a reference to the row of a table the cell is not in would read
             // as an error everywhere, so it is not stored at all.
-            if (const std::optional<std::string> reference = ownRowReferenceOutsideTables(
+            if (const std::optional<std::string> reference = unnamedTableReferenceOutsideTables(
                     *value->formulaExpression(), copy.m_workbook.sheets[index], cell))
                 throw ExcelError::invalidInput(
                     cell.description() + " is outside every table, so the reference " + *reference

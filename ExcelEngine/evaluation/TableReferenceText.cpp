@@ -90,9 +90,9 @@ FormulaExpr storedTableReferences(const FormulaExpr &formula, const zedaridev::S
     });
 }
 
-std::optional<std::string> ownRowReferenceOutsideTables(const FormulaExpr &formula,
-                                                        const zedaridev::Sheet &sheet,
-                                                        CellRef cell) {
+std::optional<std::string> unnamedTableReferenceOutsideTables(const FormulaExpr &formula,
+                                                              const zedaridev::Sheet &sheet,
+                                                              CellRef cell) {
     std::optional<std::string> found;
     (void)formula.transform([&](const FormulaExpr &node) {
         if (found)
