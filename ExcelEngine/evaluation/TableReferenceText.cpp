@@ -98,7 +98,7 @@ std::optional<std::string> unnamedTableReferenceOutsideTables(const FormulaExpr 
         if (found)
             return node;
         const std::optional<detail::StructuredReference> reference = referenceOf(node);
-        if (reference && reference->table.empty() && reference->thisRow)
+        if (reference && reference->table.empty())
             found = std::string(node.textValue());
         return node;
     });
