@@ -67,8 +67,9 @@ public:
 
     /// Whether evaluating the expression can give more than one value: defined names, ranges
     /// and array literals can; operators pass the question to their operands; IF, IFERROR,
-    /// IFNA, CHOOSE, IFS, SWITCH, ROW, COLUMN and the element-wise functions to their
-    /// arguments; the array-result functions always can. Walks the tree without recursion.
+    /// IFNA, CHOOSE, IFS, SWITCH, ROW and COLUMN to their arguments, the element-wise functions
+    /// to their arguments that take one value (`appliesElementwise`); the array-result functions
+    /// always can. Walks the tree without recursion.
     static bool mayReturnArray(const zedaridev::FormulaExpr &expression);
 
     /// Whether the expression reads several values where one is expected: a range, a defined

@@ -531,6 +531,12 @@ private:
     FormulaArray matrixOfUnary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     FormulaArray matrixOfBinary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     FormulaArray matrixOfCall(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    // An element-wise function's call applied element by element over the arrays of its
+    // arguments that take one value, broadcast together (a single row repeats down, a single
+    // column across); its other arguments are read by each element's call as written. Shapes
+    // that do not broadcast give "#VALUE!".
+    FormulaArray elementwiseMatrix(FunctionId id, const zedaridev::FormulaExpr &node,
+                                   std::int64_t sheet);
     FormulaArray matrixOfArray(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     std::vector<Value> rangeValuesOfName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     std::vector<Value> rangeValuesOfRange(const zedaridev::FormulaExpr &node, std::int64_t sheet);

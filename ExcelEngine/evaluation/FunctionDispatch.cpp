@@ -28,6 +28,14 @@ bool isReferenceArgument(const FormulaExpr &argument) noexcept {
     return argument.kind() == Kind::ref || argument.kind() == Kind::range;
 }
 
+// Whether a call of an element-wise function meets an array at an argument it applies element
+// by element over, so that it gives an array where arrays are evaluated. Inline: every call
+// argument of every basic call asks it.
+inline bool isElementwiseOverArrays(FunctionId id, const FormulaExpr &call) {
+    return hasFunctionFlag(id, FunctionFlag::elementwise) && call.mayStandForSeveralValues()
+           && FormulaEvaluator::mayReturnArray(call);
+}
+
 // Whether `rangeValues` reads the argument as the single value of `evaluateScalar`. Inline:
 // every argument of every basic call asks it.
 inline bool givesOneValue(const FormulaExpr &argument) {
@@ -38,7 +46,9 @@ inline bool givesOneValue(const FormulaExpr &argument) {
         return false;
     case Kind::call: {
         const auto id = functionOfCall(argument);
-        return !id || !hasFunctionFlag(*id, FunctionFlag::arrayResult);
+        return !id
+               || (!hasFunctionFlag(*id, FunctionFlag::arrayResult)
+                   && !isElementwiseOverArrays(*id, argument));
     }
     case Kind::unary:
     case Kind::binary:
@@ -328,10 +338,14 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
             arguments[i + 1].prefetchOperands();
         // Once the query unwinds, every later argument gives nothing at its first step, so the
         // single values are let run to the end of the list. A call gives one value unless it
-        // calls an array function; its id is read once for that and for its evaluation.
+        // calls an array function, or applies one element by element over arrays where the
+        // function takes several values; its id is read once for that and for its evaluation.
         if (argument.kind() == Kind::call) {
             const auto callee = functionOfCall(argument);
-            if (!callee || !hasFunctionFlag(*callee, FunctionFlag::arrayResult)) {
+            if (!callee
+                || (!hasFunctionFlag(*callee, FunctionFlag::arrayResult)
+                    && (!id || argumentKind(*id, i) == ArgumentKind::value
+                        || !isElementwiseOverArrays(*callee, argument)))) {
                 collect(evaluateCallArgument(callee, argument, sheet));
                 continue;
             }

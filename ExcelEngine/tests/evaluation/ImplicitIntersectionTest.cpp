@@ -40,6 +40,9 @@ constexpr IntersectionCase intersectionCases[] = {
     {"H3", "=CONCATENATE(A1:A5,\"x\")", "\"30x\"", "", true},
     {"H5", "=IF(A1:A5>3,1,0)", "1", "0", true},
     {"J4", "=VLOOKUP(A1:A5,A1:A5,1,0)", "4", "1", true},
+    {"E2", "=REPT(\"x\",A1:A5)", "\"xx\"", "\"x\"", true},
+    {"E3", "=FIND(\"0\",A1:A5)", "2", "#VALUE!", true},
+    {"E4", "=COUNTIF(A1:A5,\">\"&A1:A5)", "2", "4", true},
     // Arguments that take ranges or arrays keep them whole in both kinds.
     {"B9", "=SUM(A1:A5)", "42", "42", false},
     {"C8", "=COUNTIF(A1:A5,\">3\")", "3", "3", false},
