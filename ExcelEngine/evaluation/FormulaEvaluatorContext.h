@@ -599,6 +599,12 @@ private:
     Choice chooseByIndex(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     Value callAndOr(bool isAnd, std::span<const zedaridev::FormulaExpr> arguments,
                     std::int64_t sheet);
+    // How AND, OR and XOR read a value that is no error: blanks and texts of a reference
+    // argument take no part; elsewhere a blank is FALSE; a Boolean, a number, a date or time
+    // and the texts "TRUE" and "FALSE" in any letter case give their truth; anything else is
+    // invalid, which makes the function "#VALUE!".
+    enum class Truth : std::uint8_t { skipped, no, yes, invalid };
+    Truth logicalTruth(const Value &value, bool reference) const;
     Value callXor(const std::vector<FormulaArray> &arrays,
                   std::span<const zedaridev::FormulaExpr> arguments) const;
 

@@ -455,6 +455,8 @@ FormulaEvaluator::Context::chooseSwitch(std::span<const FormulaExpr> arguments,
     const Value subject = evaluateScalar(arguments.front(), sheet);
     if (unwinding())
         return {};
+    if (detail::isErrorValue(subject))
+        return {Choice::noArgument, subject};
     for (std::size_t i = 1; i + 1 < arguments.size(); i += 2) {
         const Value candidate = evaluateScalar(arguments[i], sheet);
         if (unwinding())
@@ -473,26 +475,20 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, std::span<const FormulaEx
     // Takes one value into the result; false, with the result in `failure`, when it decides it.
     Value failure;
     const auto take = [&](const Value &value, bool reference) {
-        // Cells that hold nothing or text do not take part.
-        if (reference && (!value || isTextValue(value)))
-            return true;
         if (detail::isErrorValue(value)) {
             failure = value;
             return false;
         }
-        std::optional<bool> truth;
-        if (!value)
-            truth = false;
-        else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal()
-                 || isTextValue(value))
-            truth = booleanValue(value);
-        if (!truth) {
+        const Truth truth = logicalTruth(value, reference);
+        if (truth == Truth::skipped)
+            return true;
+        if (truth == Truth::invalid) {
             failure = ErrorValues::value();
             return false;
         }
         any = true;
-        all = all && *truth;
-        some = some || *truth;
+        all = all && truth == Truth::yes;
+        some = some || truth == Truth::yes;
         return true;
     };
     for (const FormulaExpr &argument : arguments) {
@@ -522,20 +518,35 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, std::span<const FormulaEx
     return CellValue::boolean(isAnd ? all : some);
 }
 
+FormulaEvaluator::Context::Truth FormulaEvaluator::Context::logicalTruth(const Value &value,
+                                                                         bool reference) const {
+    // Cells that hold nothing or text do not take part.
+    if (reference && (!value || isTextValue(value)))
+        return Truth::skipped;
+    if (!value)
+        return Truth::no;
+    if (value->kind() != VKind::boolean && !value->isNumeric() && !value->isTemporal()
+        && !isTextValue(value))
+        return Truth::invalid;
+    const std::optional<bool> truth = booleanValue(value);
+    if (!truth)
+        return Truth::invalid;
+    return *truth ? Truth::yes : Truth::no;
+}
+
 Value FormulaEvaluator::Context::callXor(const std::vector<FormulaArray> &arrays,
                                          std::span<const FormulaExpr> arguments) const {
     std::size_t counted = 0, trues = 0;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         const bool reference = i < arguments.size() && isReferenceArgument(arguments[i]);
         for (const Value &value : arrays[i].values) {
-            // As AND does, blanks and texts of references do not take part.
-            if (reference && (!value || isTextValue(value)))
+            const Truth truth = logicalTruth(value, reference);
+            if (truth == Truth::skipped)
                 continue;
-            const auto truth = booleanValue(value);
-            if (!truth)
-                continue;
+            if (truth == Truth::invalid)
+                return ErrorValues::value();
             ++counted;
-            trues += *truth ? 1 : 0;
+            trues += truth == Truth::yes ? 1 : 0;
         }
     }
     if (counted == 0)

@@ -95,6 +95,13 @@ TEST(ElementwiseArguments, AgreeWithARecalculatingSpreadsheet) {
         {"SUMPRODUCT(SWITCH(A1:A3,1,10,2,20,0))", "30"},
         {"SUMPRODUCT(LEN(TEXTJOIN({\"-\",\"+\"},TRUE,G1:G3)))", "17"},
         {"SUMPRODUCT(--XOR(A1:A3>1,TRUE))", "1"},
+        // An error in SWITCH's expression is its result, one among its cases is not; XOR takes
+        // text as AND and OR do. Before the fix these were "b", "b", TRUE and TRUE.
+        {"SWITCH(NA(),1,\"a\",\"b\")", "#N/A"},
+        {"SWITCH(1,NA(),\"a\",\"b\")", "\"b\""},
+        {"XOR(1,\"a\")", "#VALUE!"},
+        {"XOR(1,\"\")", "#VALUE!"},
+        {"XOR(TRUE,G1:G2)", "TRUE"},
     };
     expectResults(workbook, "K20", cases);
 }
