@@ -32,12 +32,17 @@ bool isOneCellRange(const FormulaExpr &node) {
 
 // The walk of both tests below: whether a node that can stand for several values is reached
 // through operators and the arguments that pass their shape on to their call's value.
-// `throughArguments` also enters every other call's arguments that `readsWhole` leaves, and the
-// sub-trees the parser found to hold nothing of the sort, which the shape test passes over; it
+// `throughArguments` also enters every argument that a program calculating one value per cell
+// does not read whole (`portableArgumentKind`): arguments of one value, and expressions other
+// than references where a reference is read. A reference given by a call there (INDEX, OFFSET,
+// INDIRECT, CHOOSE among references) is read whole, but that call's own arguments are entered
+// as any call's are, so an array inside INDEX at SUM's argument counts. It also enters the
+// sub-trees the parser found to hold nothing of the sort, which the shape test passes over, and
 // takes a range of one cell for one value. `standsForSeveral` answers for a defined name.
 template <bool throughArguments, typename NameTest>
 bool reachesSeveralValues(const FormulaExpr &expression, NameTest &&standsForSeveral) {
     detail::NodeStack stack(&expression);
+    detail::NodeStack givenReferences; // calls whose reference is read whole
     // Pushes the arguments of a call that does not pass the shape of all of them.
     const auto enterArguments = [&](const FormulaExpr &call, std::optional<FunctionId> id) {
         const auto &arguments = call.arguments();
@@ -47,11 +52,25 @@ bool reachesSeveralValues(const FormulaExpr &expression, NameTest &&standsForSev
                 stack.push(&argument);
                 continue;
             }
-            if (throughArguments && (!id || !readsWhole(*id, i, argument)))
-                stack.push(&argument);
+            if (!throughArguments)
+                continue;
+            const ArgumentKind kind = id ? portableArgumentKind(*id, i) : ArgumentKind::value;
+            if (kind == ArgumentKind::array)
+                continue;
+            if (kind == ArgumentKind::reference && givesReference(argument)) {
+                if (argument.kind() == Kind::call)
+                    givenReferences.push(&argument);
+                continue;
+            }
+            stack.push(&argument);
         }
     };
-    while (!stack.empty()) {
+    while (!stack.empty() || !givenReferences.empty()) {
+        if (stack.empty()) {
+            const FormulaExpr &call = givenReferences.pop();
+            enterArguments(call, functionOfCall(call));
+            continue;
+        }
         const FormulaExpr &node = stack.pop();
         if (!throughArguments && !node.mayStandForSeveralValues())
             continue;

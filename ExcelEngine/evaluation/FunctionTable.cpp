@@ -27,7 +27,7 @@ constexpr FunctionEntry listed[] = {
     {"CHOOSE", extended | arrayResult, "vrr"},
     {"CLEAN", extended, "v"},
     {"COLUMN", extended, "r"},
-    {"COLUMNS", extended, "a"},
+    {"COLUMNS", extended, "A"},
     {"CONCAT", basic, "r"},
     {"CONCATENATE", basic, "v"},
     {"COS", extended | secondary, "v"},
@@ -58,7 +58,7 @@ constexpr FunctionEntry listed[] = {
     {"IFERROR", basic | extended | arrayResult, "v"},
     {"IFNA", extended | arrayResult, "v"},
     {"IFS", extended, "vp"},
-    {"INDEX", extended | arrayResult, "avvv"},
+    {"INDEX", extended | arrayResult, "Avvv"},
     {"INDIRECT", extended | arrayResult | secondary, "v"},
     {"INT", extended, "v"},
     {"ISBLANK", extended, "v"},
@@ -69,7 +69,7 @@ constexpr FunctionEntry listed[] = {
     {"ISNUMBER", extended, "v"},
     {"ISOWEEKNUM", extended | secondary, "v"},
     {"ISTEXT", extended, "v"},
-    {"LARGE", extended, "av."},
+    {"LARGE", extended, "Av."},
     {"LEFT", basic, "v"},
     {"LEN", basic, "v"},
     {"LN", extended, "v"},
@@ -113,13 +113,13 @@ constexpr FunctionEntry listed[] = {
     {"ROUNDDOWN", extended, "v"},
     {"ROUNDUP", extended, "v"},
     {"ROW", extended, "r"},
-    {"ROWS", extended, "a"},
+    {"ROWS", extended, "A"},
     {"SEARCH", extended, "v"},
     {"SECOND", extended, "v"},
     {"SEQUENCE", extended | arrayResult, "v"},
     {"SIGN", extended, "v"},
     {"SIN", extended | secondary, "v"},
-    {"SMALL", extended, "av."},
+    {"SMALL", extended, "Av."},
     {"SORT", extended | arrayResult, "avvv"},
     {"SORTBY", extended | arrayResult, "aav"},
     {"SQRT", extended, "v"},
@@ -340,6 +340,19 @@ ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept {
     case 'r':
         return ArgumentKind::reference;
     case 'a':
+    case 'A':
+        return ArgumentKind::array;
+    default:
+        return ArgumentKind::value;
+    }
+}
+
+ArgumentKind portableArgumentKind(FunctionId id, std::size_t index) noexcept {
+    switch (argumentLetter(id, index)) {
+    case 'r':
+    case 'A':
+        return ArgumentKind::reference;
+    case 'a':
         return ArgumentKind::array;
     default:
         return ArgumentKind::value;
@@ -357,19 +370,11 @@ bool appliesElementwise(FunctionId id, std::size_t index, std::size_t count) noe
     return !(id == FunctionId::switch_ && count % 2 == 0 && index + 1 == count);
 }
 
-bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument) {
+bool givesReference(const zedaridev::FormulaExpr &expression) {
     using Kind = zedaridev::FormulaExpr::Kind;
-    switch (argumentKind(id, index)) {
-    case ArgumentKind::value:
-        return false;
-    case ArgumentKind::array:
-        return true;
-    case ArgumentKind::reference:
-        break;
-    }
     // CHOOSE gives a reference when every choice is one (its choices, CHOOSE calls themselves,
     // are walked without recursion).
-    detail::NodeStack stack(&argument);
+    detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const zedaridev::FormulaExpr &node = stack.pop();
         switch (node.kind()) {
@@ -395,6 +400,18 @@ bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &
         }
     }
     return true;
+}
+
+bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument) {
+    switch (argumentKind(id, index)) {
+    case ArgumentKind::value:
+        return false;
+    case ArgumentKind::array:
+        return true;
+    case ArgumentKind::reference:
+        break;
+    }
+    return givesReference(argument);
 }
 
 std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call) {

@@ -112,6 +112,42 @@ TEST(ImplicitIntersection, PlainFormulasIntersectAndArrayFormulasDoNot) {
     }
 }
 
+// A formula typed here is stored as an array formula where it reads an array that a program
+// calculating one value per cell may intersect: inside INDEX, OFFSET and CHOOSE where those give
+// a reference that is read whole, and at the arrays of INDEX, LARGE and ROWS, which LibreOffice
+// reads as references. Before the fix the walk stopped at any reference read whole, and
+// SUM(INDEX(B1:B10*10,0,1)) was stored plainly, which LibreOffice calculates as an error.
+TEST(ImplicitIntersection, ArraysInsideReferencesNeedTheArrayForm) {
+    struct Case {
+        std::string_view formula;
+        bool needsArrays;
+    };
+    constexpr Case cases[] = {
+        {"=SUM(INDEX(B1:B10*10,0,1))", true},
+        {"=SUM(INDEX(CHOOSE({1,2},A1:A10,B1:B10*10),0,2))", true},
+        {"=SUM(INDEX(A1:B10,{1,2},1))", true},
+        {"=SUM(OFFSET(A1,0,0,B1:B2))", true},
+        {"=COUNTIF(INDEX(A1:B10,0,1),A1:A3)", true},
+        {"=LARGE(A1:A10*2,1)", true},
+        {"=ROWS(INDEX(A1:A10*2,0,1))", true},
+        {"=SUM(IF(A1>0,B1:B10*2,A1:A10))", true},
+        // References, read whole by every program.
+        {"=SUM(INDEX(A1:B10,0,2))", false},
+        {"=SUM(INDEX(CHOOSE(2,A1:A10,B1:B10),0,1))", false},
+        {"=COUNTIF(INDEX(A1:B10,0,1),\">5\")", false},
+        {"=SUM(OFFSET(INDEX(A1:A10,2),0,0,3))", false},
+        {"=LARGE(A1:A10,1)", false},
+        // Arrays every program evaluates whole.
+        {"=SUMPRODUCT(INDEX(B1:B10*10,0))", false},
+        {"=MATCH(1,INDEX((A1:A10>5)*1,0),0)", false},
+        {"=VLOOKUP(5,A1:B10*1,2,0)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(FormulaEvaluator::needsArrayEvaluation(formula(c.formula)), c.needsArrays);
+    }
+}
+
 TEST(ImplicitIntersection, ReachesDefinedNamesOtherSheetsAndWholeColumns) {
     // A name that stands for a range is intersected as the range is; a whole column meets every
     // row, a blank cell there giving 0; a range on another sheet meets the formula's own row.
