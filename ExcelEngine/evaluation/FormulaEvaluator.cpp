@@ -13,14 +13,13 @@ using Kind = FormulaExpr::Kind;
 
 namespace {
 
-// A call whose value has the shape of its arguments: the conditionals and choices give one of
-// them, ROW and COLUMN of a range one number per row or column, the element-wise functions one
-// value per element.
-bool passesShape(FunctionId id) noexcept {
+// A call whose value has the shape of any of its arguments: the conditionals and choices give
+// one of them, ROW and COLUMN of a range one number per row or column. An element-wise function
+// has the shape of its arguments that take one value (`appliesElementwise`).
+bool passesEveryShape(FunctionId id) noexcept {
     return id == FunctionId::if_ || id == FunctionId::iferror || id == FunctionId::ifna
            || id == FunctionId::choose || id == FunctionId::ifs || id == FunctionId::switch_
-           || id == FunctionId::row || id == FunctionId::column
-           || hasFunctionFlag(id, FunctionFlag::elementwise);
+           || id == FunctionId::row || id == FunctionId::column;
 }
 
 // A range from a cell to itself ("A2:A2"), which one value per cell reads as an array does.
@@ -32,14 +31,46 @@ bool isOneCellRange(const FormulaExpr &node) {
 }
 
 // The walk of both tests below: whether a node that can stand for several values is reached
-// through operators and the calls that pass their arguments' shape on. `throughArguments` also
-// enters every other call's arguments that `readsWhole` leaves, and the sub-trees the parser
-// found to hold nothing of the sort, which the shape test passes over; it takes a range of one
-// cell for one value. `standsForSeveral` answers for a defined name.
+// through operators and the arguments that pass their shape on to their call's value.
+// `throughArguments` also enters every argument that a program calculating one value per cell
+// does not read whole (`portableArgumentKind`): arguments of one value, and expressions other
+// than references where a reference is read. A reference given by a call there (INDEX, OFFSET,
+// INDIRECT, CHOOSE among references) is read whole, but that call's own arguments are entered
+// as any call's are, so an array inside INDEX at SUM's argument counts. It also enters the
+// sub-trees the parser found to hold nothing of the sort, which the shape test passes over, and
+// takes a range of one cell for one value. `standsForSeveral` answers for a defined name.
 template <bool throughArguments, typename NameTest>
 bool reachesSeveralValues(const FormulaExpr &expression, NameTest &&standsForSeveral) {
     detail::NodeStack stack(&expression);
-    while (!stack.empty()) {
+    detail::NodeStack givenReferences; // calls whose reference is read whole
+    // Pushes the arguments of a call that does not pass the shape of all of them.
+    const auto enterArguments = [&](const FormulaExpr &call, std::optional<FunctionId> id) {
+        const auto &arguments = call.arguments();
+        for (std::size_t i = arguments.size(); i-- > 0;) {
+            const FormulaExpr &argument = arguments[i];
+            if (id && appliesElementwise(*id, i, arguments.size())) {
+                stack.push(&argument);
+                continue;
+            }
+            if (!throughArguments)
+                continue;
+            const ArgumentKind kind = id ? portableArgumentKind(*id, i) : ArgumentKind::value;
+            if (kind == ArgumentKind::array)
+                continue;
+            if (kind == ArgumentKind::reference && givesReference(argument)) {
+                if (argument.kind() == Kind::call)
+                    givenReferences.push(&argument);
+                continue;
+            }
+            stack.push(&argument);
+        }
+    };
+    while (!stack.empty() || !givenReferences.empty()) {
+        if (stack.empty()) {
+            const FormulaExpr &call = givenReferences.pop();
+            enterArguments(call, functionOfCall(call));
+            continue;
+        }
         const FormulaExpr &node = stack.pop();
         if (!throughArguments && !node.mayStandForSeveralValues())
             continue;
@@ -63,15 +94,15 @@ bool reachesSeveralValues(const FormulaExpr &expression, NameTest &&standsForSev
             break;
         case Kind::call: {
             const auto id = functionOfCall(node);
-            const bool shaped = id && passesShape(*id);
-            if (id && !shaped && hasFunctionFlag(*id, FunctionFlag::arrayResult))
-                return true;
-            if (!shaped && !throughArguments)
-                break;
-            const auto &arguments = node.arguments();
-            for (std::size_t i = arguments.size(); i-- > 0;)
-                if (shaped || !id || !readsWhole(*id, i, arguments[i]))
+            if (id && passesEveryShape(*id)) {
+                const auto &arguments = node.arguments();
+                for (std::size_t i = arguments.size(); i-- > 0;)
                     stack.push(&arguments[i]);
+                break;
+            }
+            if (id && hasFunctionFlag(*id, FunctionFlag::arrayResult))
+                return true;
+            enterArguments(node, id);
             break;
         }
         default:

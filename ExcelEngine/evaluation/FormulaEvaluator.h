@@ -67,14 +67,17 @@ public:
 
     /// Whether evaluating the expression can give more than one value: defined names, ranges
     /// and array literals can; operators pass the question to their operands; IF, IFERROR,
-    /// IFNA, CHOOSE, IFS, SWITCH, ROW, COLUMN and the element-wise functions to their
-    /// arguments; the array-result functions always can. Walks the tree without recursion.
+    /// IFNA, CHOOSE, IFS, SWITCH, ROW and COLUMN to their arguments, the element-wise functions
+    /// to their arguments that take one value (`appliesElementwise`); the array-result functions
+    /// always can. Walks the tree without recursion.
     static bool mayReturnArray(const zedaridev::FormulaExpr &expression);
 
     /// Whether the expression reads several values where one is expected: a range, a defined
     /// name, an array or a call that may give several values, standing as the formula's value,
-    /// as an operand or as an argument that `readsWhole` does not keep whole. A formula of one
-    /// value per cell intersects there (a range stands for its cell in the formula's row or
+    /// as an operand or as an argument that some program calculating one value per cell does
+    /// not read whole (`portableArgumentKind`), also inside INDEX, OFFSET, INDIRECT and CHOOSE
+    /// where those give a reference that is read whole (SUM(INDEX(B1:B9*2,0,1))). A formula of
+    /// one value per cell intersects there (a range stands for its cell in the formula's row or
     /// column) where an array formula evaluates arrays, so such a formula entered here is
     /// stored as an array formula. Accepts every expression `mayReturnArray` accepts but a range
     /// from a cell to itself, which both read alike. Walks the tree without recursion.

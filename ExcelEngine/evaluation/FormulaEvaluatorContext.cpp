@@ -1519,59 +1519,72 @@ FormulaArray FormulaEvaluator::Context::matrixOfArray(const FormulaExpr &node, s
 FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, std::int64_t sheet) {
     const auto id = functionOfCall(node);
     const auto &arguments = node.arguments();
-    if (id && hasFunctionFlag(*id, FunctionFlag::elementwise) && !arguments.empty()
-        && std::any_of(arguments.begin(), arguments.end(),
-                       [](const FormulaExpr &a) { return mayReturnArray(a); })) {
-        std::vector<FormulaArray> arrays;
-        arrays.reserve(arguments.size());
-        std::int64_t rows = 1, columns = 1;
-        bool first = true;
-        for (const FormulaExpr &argument : arguments) {
-            arrays.push_back(evaluateMatrix(argument, sheet));
-            if (m_stop != Stop::none)
-                return {};
-            rows = first ? arrays.back().rows : std::max(rows, arrays.back().rows);
-            columns = first ? arrays.back().columns : std::max(columns, arrays.back().columns);
-            first = false;
-        }
-        if (columns == 0 || rows > maxArrayElements / columns)
-            return FormulaArray::single(ErrorValues::value());
-        for (const FormulaArray &a : arrays)
-            if ((a.rows != rows && a.rows != 1) || (a.columns != columns && a.columns != 1))
-                return FormulaArray::single(ErrorValues::value());
-        FormulaArray result{rows, columns, {}};
-        result.values.reserve(static_cast<std::size_t>(rows * columns));
-        for (std::int64_t r = 0; r < rows; ++r) {
-            for (std::int64_t c = 0; c < columns; ++c) {
-                std::vector<FormulaExpr> literals;
-                literals.reserve(arrays.size());
-                for (const FormulaArray &a : arrays) {
-                    const std::int64_t i = a.rows == 1 ? 0 : r;
-                    const std::int64_t j = a.columns == 1 ? 0 : c;
-                    const Value element =
-                        literalValue(a.values[static_cast<std::size_t>(i * a.columns + j)]);
-                    if (!element)
-                        literals.push_back(FormulaExpr::missing());
-                    else if (element->kind() == CellValue::Kind::error)
-                        literals.push_back(FormulaExpr::error(std::string(element->textView())));
-                    else if (element->kind() == CellValue::Kind::boolean)
-                        literals.push_back(FormulaExpr::boolean(*element->boolValue()));
-                    else if (const auto number = element->decimalValue())
-                        literals.push_back(FormulaExpr::number(*number));
-                    else
-                        literals.push_back(FormulaExpr::string(std::string(element->textView())));
-                }
-                result.values.push_back(evaluateScalar(
-                    FormulaExpr::call(node.textValue(), std::move(literals)), sheet));
-                if (m_stop != Stop::none)
-                    return {};
-            }
-        }
-        return result;
+    if (id && hasFunctionFlag(*id, FunctionFlag::elementwise)) {
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+            if (appliesElementwise(*id, i, arguments.size()) && mayReturnArray(arguments[i]))
+                return elementwiseMatrix(*id, node, sheet);
     }
     if (id && hasFunctionFlag(*id, FunctionFlag::extended))
         return callFunction(*id, arguments, sheet);
     return FormulaArray::single(evaluateScalar(node, sheet));
+}
+
+FormulaArray FormulaEvaluator::Context::elementwiseMatrix(FunctionId id, const FormulaExpr &node,
+                                                          std::int64_t sheet) {
+    // The arguments that take one value are evaluated as arrays, in order; the others stay as
+    // they are written and are read by each element's call as the function reads them.
+    const auto &arguments = node.arguments();
+    std::vector<std::optional<FormulaArray>> arrays(arguments.size());
+    std::int64_t rows = 1, columns = 1;
+    bool first = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (!appliesElementwise(id, i, arguments.size()))
+            continue;
+        const FormulaArray &array = arrays[i].emplace(evaluateMatrix(arguments[i], sheet));
+        if (m_stop != Stop::none)
+            return {};
+        rows = first ? array.rows : std::max(rows, array.rows);
+        columns = first ? array.columns : std::max(columns, array.columns);
+        first = false;
+    }
+    if (columns == 0 || rows > maxArrayElements / columns)
+        return FormulaArray::single(ErrorValues::value());
+    for (const std::optional<FormulaArray> &a : arrays)
+        if (a && ((a->rows != rows && a->rows != 1) || (a->columns != columns && a->columns != 1)))
+            return FormulaArray::single(ErrorValues::value());
+    FormulaArray result{rows, columns, {}};
+    result.values.reserve(static_cast<std::size_t>(rows * columns));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < columns; ++c) {
+            std::vector<FormulaExpr> elements;
+            elements.reserve(arguments.size());
+            for (std::size_t i = 0; i < arguments.size(); ++i) {
+                if (!arrays[i]) {
+                    elements.push_back(arguments[i]);
+                    continue;
+                }
+                const FormulaArray &a = *arrays[i];
+                const std::int64_t at =
+                    (a.rows == 1 ? 0 : r) * a.columns + (a.columns == 1 ? 0 : c);
+                const Value element = literalValue(a.values[static_cast<std::size_t>(at)]);
+                if (!element)
+                    elements.push_back(FormulaExpr::missing());
+                else if (element->kind() == CellValue::Kind::error)
+                    elements.push_back(FormulaExpr::error(std::string(element->textView())));
+                else if (element->kind() == CellValue::Kind::boolean)
+                    elements.push_back(FormulaExpr::boolean(*element->boolValue()));
+                else if (const auto number = element->decimalValue())
+                    elements.push_back(FormulaExpr::number(*number));
+                else
+                    elements.push_back(FormulaExpr::string(std::string(element->textView())));
+            }
+            result.values.push_back(
+                evaluateScalar(FormulaExpr::call(node.textValue(), std::move(elements)), sheet));
+            if (m_stop != Stop::none)
+                return {};
+        }
+    }
+    return result;
 }
 
 // ---- Support ----

@@ -531,6 +531,12 @@ private:
     FormulaArray matrixOfUnary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     FormulaArray matrixOfBinary(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     FormulaArray matrixOfCall(const zedaridev::FormulaExpr &node, std::int64_t sheet);
+    // An element-wise function's call applied element by element over the arrays of its
+    // arguments that take one value, broadcast together (a single row repeats down, a single
+    // column across); its other arguments are read by each element's call as written. Shapes
+    // that do not broadcast give "#VALUE!".
+    FormulaArray elementwiseMatrix(FunctionId id, const zedaridev::FormulaExpr &node,
+                                   std::int64_t sheet);
     FormulaArray matrixOfArray(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     std::vector<Value> rangeValuesOfName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     std::vector<Value> rangeValuesOfRange(const zedaridev::FormulaExpr &node, std::int64_t sheet);
@@ -593,6 +599,12 @@ private:
     Choice chooseByIndex(std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
     Value callAndOr(bool isAnd, std::span<const zedaridev::FormulaExpr> arguments,
                     std::int64_t sheet);
+    // How AND, OR and XOR read a value that is no error: blanks and texts of a reference
+    // argument take no part; elsewhere a blank is FALSE; a Boolean, a number, a date or time
+    // and the texts "TRUE" and "FALSE" in any letter case give their truth; anything else is
+    // invalid, which makes the function "#VALUE!".
+    enum class Truth : std::uint8_t { skipped, no, yes, invalid };
+    Truth logicalTruth(const Value &value, bool reference) const;
     Value callXor(const std::vector<FormulaArray> &arrays,
                   std::span<const zedaridev::FormulaExpr> arguments) const;
 

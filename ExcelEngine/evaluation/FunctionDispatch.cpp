@@ -28,6 +28,14 @@ bool isReferenceArgument(const FormulaExpr &argument) noexcept {
     return argument.kind() == Kind::ref || argument.kind() == Kind::range;
 }
 
+// Whether a call of an element-wise function meets an array at an argument it applies element
+// by element over, so that it gives an array where arrays are evaluated. Inline: every call
+// argument of every basic call asks it.
+inline bool isElementwiseOverArrays(FunctionId id, const FormulaExpr &call) {
+    return hasFunctionFlag(id, FunctionFlag::elementwise) && call.mayStandForSeveralValues()
+           && FormulaEvaluator::mayReturnArray(call);
+}
+
 // Whether `rangeValues` reads the argument as the single value of `evaluateScalar`. Inline:
 // every argument of every basic call asks it.
 inline bool givesOneValue(const FormulaExpr &argument) {
@@ -38,7 +46,9 @@ inline bool givesOneValue(const FormulaExpr &argument) {
         return false;
     case Kind::call: {
         const auto id = functionOfCall(argument);
-        return !id || !hasFunctionFlag(*id, FunctionFlag::arrayResult);
+        return !id
+               || (!hasFunctionFlag(*id, FunctionFlag::arrayResult)
+                   && !isElementwiseOverArrays(*id, argument));
     }
     case Kind::unary:
     case Kind::binary:
@@ -328,10 +338,14 @@ Value FormulaEvaluator::Context::callBasicFunction(std::optional<FunctionId> id,
             arguments[i + 1].prefetchOperands();
         // Once the query unwinds, every later argument gives nothing at its first step, so the
         // single values are let run to the end of the list. A call gives one value unless it
-        // calls an array function; its id is read once for that and for its evaluation.
+        // calls an array function, or applies one element by element over arrays where the
+        // function takes several values; its id is read once for that and for its evaluation.
         if (argument.kind() == Kind::call) {
             const auto callee = functionOfCall(argument);
-            if (!callee || !hasFunctionFlag(*callee, FunctionFlag::arrayResult)) {
+            if (!callee
+                || (!hasFunctionFlag(*callee, FunctionFlag::arrayResult)
+                    && (!id || argumentKind(*id, i) == ArgumentKind::value
+                        || !isElementwiseOverArrays(*callee, argument)))) {
                 collect(evaluateCallArgument(callee, argument, sheet));
                 continue;
             }
@@ -441,6 +455,8 @@ FormulaEvaluator::Context::chooseSwitch(std::span<const FormulaExpr> arguments,
     const Value subject = evaluateScalar(arguments.front(), sheet);
     if (unwinding())
         return {};
+    if (detail::isErrorValue(subject))
+        return {Choice::noArgument, subject};
     for (std::size_t i = 1; i + 1 < arguments.size(); i += 2) {
         const Value candidate = evaluateScalar(arguments[i], sheet);
         if (unwinding())
@@ -459,26 +475,20 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, std::span<const FormulaEx
     // Takes one value into the result; false, with the result in `failure`, when it decides it.
     Value failure;
     const auto take = [&](const Value &value, bool reference) {
-        // Cells that hold nothing or text do not take part.
-        if (reference && (!value || isTextValue(value)))
-            return true;
         if (detail::isErrorValue(value)) {
             failure = value;
             return false;
         }
-        std::optional<bool> truth;
-        if (!value)
-            truth = false;
-        else if (value->kind() == VKind::boolean || value->isNumeric() || value->isTemporal()
-                 || isTextValue(value))
-            truth = booleanValue(value);
-        if (!truth) {
+        const Truth truth = logicalTruth(value, reference);
+        if (truth == Truth::skipped)
+            return true;
+        if (truth == Truth::invalid) {
             failure = ErrorValues::value();
             return false;
         }
         any = true;
-        all = all && *truth;
-        some = some || *truth;
+        all = all && truth == Truth::yes;
+        some = some || truth == Truth::yes;
         return true;
     };
     for (const FormulaExpr &argument : arguments) {
@@ -508,20 +518,35 @@ Value FormulaEvaluator::Context::callAndOr(bool isAnd, std::span<const FormulaEx
     return CellValue::boolean(isAnd ? all : some);
 }
 
+FormulaEvaluator::Context::Truth FormulaEvaluator::Context::logicalTruth(const Value &value,
+                                                                         bool reference) const {
+    // Cells that hold nothing or text do not take part.
+    if (reference && (!value || isTextValue(value)))
+        return Truth::skipped;
+    if (!value)
+        return Truth::no;
+    if (value->kind() != VKind::boolean && !value->isNumeric() && !value->isTemporal()
+        && !isTextValue(value))
+        return Truth::invalid;
+    const std::optional<bool> truth = booleanValue(value);
+    if (!truth)
+        return Truth::invalid;
+    return *truth ? Truth::yes : Truth::no;
+}
+
 Value FormulaEvaluator::Context::callXor(const std::vector<FormulaArray> &arrays,
                                          std::span<const FormulaExpr> arguments) const {
     std::size_t counted = 0, trues = 0;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         const bool reference = i < arguments.size() && isReferenceArgument(arguments[i]);
         for (const Value &value : arrays[i].values) {
-            // As AND does, blanks and texts of references do not take part.
-            if (reference && (!value || isTextValue(value)))
+            const Truth truth = logicalTruth(value, reference);
+            if (truth == Truth::skipped)
                 continue;
-            const auto truth = booleanValue(value);
-            if (!truth)
-                continue;
+            if (truth == Truth::invalid)
+                return ErrorValues::value();
             ++counted;
-            trues += *truth ? 1 : 0;
+            trues += truth == Truth::yes ? 1 : 0;
         }
     }
     if (counted == 0)

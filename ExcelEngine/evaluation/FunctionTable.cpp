@@ -16,24 +16,25 @@ namespace {
 
 using namespace FunctionFlag;
 
-constexpr FunctionEntry entries[] = {
-    {"ABS", basic | elementwise, "v"},
+// The functions as listed; `entries` adds the flags that follow from the listing.
+constexpr FunctionEntry listed[] = {
+    {"ABS", basic, "v"},
     {"AND", basic, "r"},
     {"AVERAGE", basic, "r"},
-    {"AVERAGEIF", extended, "rvr"},
+    {"AVERAGEIF", extended, "rvr."},
     {"AVERAGEIFS", extended, "rrv"},
     {"CEILING.MATH", extended, "v"},
     {"CHOOSE", extended | arrayResult, "vrr"},
     {"CLEAN", extended, "v"},
     {"COLUMN", extended, "r"},
-    {"COLUMNS", extended, "a"},
+    {"COLUMNS", extended, "A"},
     {"CONCAT", basic, "r"},
     {"CONCATENATE", basic, "v"},
     {"COS", extended | secondary, "v"},
     {"COUNT", basic, "r"},
     {"COUNTA", basic, "r"},
     {"COUNTBLANK", extended, "r"},
-    {"COUNTIF", basic, "rv"},
+    {"COUNTIF", basic, "rv."},
     {"COUNTIFS", extended, "rv"},
     {"DATE", extended, "v"},
     {"DATEVALUE", extended | secondary, "v"},
@@ -43,52 +44,52 @@ constexpr FunctionEntry entries[] = {
     {"DROP", extended | arrayResult, "avv"},
     {"EDATE", extended, "v"},
     {"EOMONTH", extended, "v"},
-    {"EXACT", extended | elementwise, "v"},
+    {"EXACT", extended, "v"},
     {"EXP", extended, "v"},
     {"FALSE", extended, "v"},
     {"FILTER", extended | arrayResult, "aav"},
     {"FIND", extended, "v"},
     {"FLOOR.MATH", extended, "v"},
     {"FV", extended | secondary, "v"},
-    {"HLOOKUP", extended, "vavv"},
+    {"HLOOKUP", extended, "vavv."},
     {"HOUR", extended, "v"},
     {"HSTACK", extended | arrayResult, "a"},
     {"IF", basic | extended | arrayResult, "v"},
     {"IFERROR", basic | extended | arrayResult, "v"},
     {"IFNA", extended | arrayResult, "v"},
-    {"IFS", extended, "v"},
-    {"INDEX", extended | arrayResult, "avvv"},
+    {"IFS", extended, "vp"},
+    {"INDEX", extended | arrayResult, "Avvv"},
     {"INDIRECT", extended | arrayResult | secondary, "v"},
-    {"INT", extended | elementwise, "v"},
-    {"ISBLANK", extended | elementwise, "v"},
+    {"INT", extended, "v"},
+    {"ISBLANK", extended, "v"},
     {"ISERR", extended, "v"},
-    {"ISERROR", extended | elementwise, "v"},
-    {"ISLOGICAL", extended | elementwise, "v"},
-    {"ISNA", extended | elementwise, "v"},
-    {"ISNUMBER", extended | elementwise, "v"},
+    {"ISERROR", extended, "v"},
+    {"ISLOGICAL", extended, "v"},
+    {"ISNA", extended, "v"},
+    {"ISNUMBER", extended, "v"},
     {"ISOWEEKNUM", extended | secondary, "v"},
-    {"ISTEXT", extended | elementwise, "v"},
-    {"LARGE", extended, "av"},
-    {"LEFT", basic | elementwise, "v"},
-    {"LEN", basic | elementwise, "v"},
+    {"ISTEXT", extended, "v"},
+    {"LARGE", extended, "Av."},
+    {"LEFT", basic, "v"},
+    {"LEN", basic, "v"},
     {"LN", extended, "v"},
     {"LOG", extended, "v"},
     {"LOG10", extended, "v"},
-    {"LOWER", basic | elementwise, "v"},
-    {"MATCH", extended, "vav"},
+    {"LOWER", basic, "v"},
+    {"MATCH", extended, "vav."},
     {"MAX", basic, "r"},
     {"MAXIFS", extended, "rrv"},
     {"MEDIAN", extended, "r"},
-    {"MID", extended | elementwise, "v"},
+    {"MID", extended, "v"},
     {"MIN", basic, "r"},
     {"MINIFS", extended, "rrv"},
     {"MINUTE", extended, "v"},
-    {"MOD", extended | elementwise, "v"},
+    {"MOD", extended, "v"},
     {"MONTH", extended, "v"},
     {"N", extended, "v"},
     {"NA", extended, "v"},
-    {"NETWORKDAYS", extended | secondary, "vvr"},
-    {"NETWORKDAYS.INTL", extended | secondary, "vvvr"},
+    {"NETWORKDAYS", extended | secondary, "vvr."},
+    {"NETWORKDAYS.INTL", extended | secondary, "vvvr."},
     {"NOT", basic, "v"},
     {"NOW", extended, "v"},
     {"NPER", extended | secondary, "v"},
@@ -97,31 +98,31 @@ constexpr FunctionEntry entries[] = {
     {"OR", basic, "r"},
     {"PI", extended | secondary, "v"},
     {"PMT", extended | secondary, "v"},
-    {"POWER", extended | elementwise, "v"},
+    {"POWER", extended, "v"},
     {"PRODUCT", extended, "r"},
     {"PROPER", extended, "v"},
     {"PV", extended | secondary, "v"},
-    {"QUOTIENT", extended | elementwise, "v"},
+    {"QUOTIENT", extended, "v"},
     {"RADIANS", extended | secondary, "v"},
-    {"RANK", extended, "vrv"},
-    {"RANK.EQ", extended, "vrv"},
+    {"RANK", extended, "vrv."},
+    {"RANK.EQ", extended, "vrv."},
     {"REPLACE", extended, "v"},
     {"REPT", extended, "v"},
-    {"RIGHT", basic | elementwise, "v"},
-    {"ROUND", basic | elementwise, "v"},
-    {"ROUNDDOWN", extended | elementwise, "v"},
-    {"ROUNDUP", extended | elementwise, "v"},
+    {"RIGHT", basic, "v"},
+    {"ROUND", basic, "v"},
+    {"ROUNDDOWN", extended, "v"},
+    {"ROUNDUP", extended, "v"},
     {"ROW", extended, "r"},
-    {"ROWS", extended, "a"},
+    {"ROWS", extended, "A"},
     {"SEARCH", extended, "v"},
     {"SECOND", extended, "v"},
     {"SEQUENCE", extended | arrayResult, "v"},
-    {"SIGN", extended | elementwise, "v"},
+    {"SIGN", extended, "v"},
     {"SIN", extended | secondary, "v"},
-    {"SMALL", extended, "av"},
+    {"SMALL", extended, "Av."},
     {"SORT", extended | arrayResult, "avvv"},
     {"SORTBY", extended | arrayResult, "aav"},
-    {"SQRT", extended | elementwise, "v"},
+    {"SQRT", extended, "v"},
     {"STDEV", extended, "r"},
     {"STDEV.P", extended, "r"},
     {"STDEV.S", extended, "r"},
@@ -129,39 +130,55 @@ constexpr FunctionEntry entries[] = {
     {"SUBSTITUTE", extended, "v"},
     {"SUBTOTAL", extended | secondary, "vrr"},
     {"SUM", basic, "r"},
-    {"SUMIF", basic, "rvr"},
+    {"SUMIF", basic, "rvr."},
     {"SUMIFS", extended, "rrv"},
     {"SUMPRODUCT", extended, "a"},
-    {"SWITCH", extended, "v"},
+    {"SWITCH", extended, "vvp"},
     {"TAKE", extended | arrayResult, "avv"},
     {"TAN", extended | secondary, "v"},
-    {"TEXT", extended | elementwise, "v"},
-    {"TEXTJOIN", extended, "vvrr"},
+    {"TEXT", extended, "v"},
+    {"TEXTJOIN", extended, "pvrr"},
     {"TIME", extended, "v"},
     {"TIMEVALUE", extended | secondary, "v"},
     {"TODAY", extended, "v"},
     {"TRANSPOSE", extended | arrayResult, "a"},
-    {"TRIM", basic | elementwise, "v"},
+    {"TRIM", basic, "v"},
     {"TRUE", extended, "v"},
-    {"TRUNC", extended | elementwise, "v"},
+    {"TRUNC", extended, "v"},
     {"UNIQUE", extended | arrayResult, "avv"},
-    {"UPPER", basic | elementwise, "v"},
+    {"UPPER", basic, "v"},
     {"VALUE", extended, "v"},
     {"VAR", extended, "r"},
     {"VAR.P", extended, "r"},
     {"VAR.S", extended, "r"},
     {"VARP", extended, "r"},
-    {"VLOOKUP", extended, "vavv"},
+    {"VLOOKUP", extended, "vavv."},
     {"VSTACK", extended | arrayResult, "a"},
     {"WEEKDAY", extended, "v"},
     {"WEEKNUM", extended | secondary, "v"},
-    {"WORKDAY", extended | secondary, "vvr"},
-    {"WORKDAY.INTL", extended | secondary, "vvvr"},
+    {"WORKDAY", extended | secondary, "vvr."},
+    {"WORKDAY.INTL", extended | secondary, "vvvr."},
     {"XLOOKUP", extended | arrayResult, "vaavvv"},
-    {"XMATCH", extended, "vavv"},
+    {"XMATCH", extended, "vavv."},
     {"XOR", extended, "r"},
     {"YEAR", extended, "v"},
 };
+
+// A function that gives one value for each value it takes is applied element by element over
+// arrays at those arguments: every function that has an argument of one value ("v") and builds
+// no array of its own. The others either take arrays as they are or, as IF, CHOOSE, INDEX and
+// the dynamic-array functions, work out an array result themselves.
+constexpr std::array<FunctionEntry, std::size(listed)> withDerivedFlags() {
+    std::array<FunctionEntry, std::size(listed)> result{};
+    for (std::size_t i = 0; i < std::size(listed); ++i) {
+        result[i] = listed[i];
+        if ((listed[i].flags & arrayResult) == 0
+            && listed[i].arguments.find('v') != std::string_view::npos)
+            result[i].flags |= elementwise;
+    }
+    return result;
+}
+constexpr std::array<FunctionEntry, std::size(listed)> entries = withDerivedFlags();
 
 constexpr bool sortedByName() {
     for (std::size_t i = 1; i < std::size(entries); ++i)
@@ -295,17 +312,45 @@ std::optional<FunctionId> functionNamed(std::string_view name) {
     return std::nullopt;
 }
 
-ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept {
-    const std::string_view kinds = functionEntry(id).arguments;
+namespace {
+
+// The listing's letters without the end mark.
+constexpr std::string_view argumentLetters(const FunctionEntry &entry) noexcept {
+    const std::string_view kinds = entry.arguments;
+    return kinds.ends_with('.') ? kinds.substr(0, kinds.size() - 1) : kinds;
+}
+
+// The letter of argument `index` in the function's listing ("v" when it lists none).
+char argumentLetter(FunctionId id, std::size_t index) noexcept {
+    const std::string_view kinds = argumentLetters(functionEntry(id));
     if (kinds.empty())
-        return ArgumentKind::value;
+        return 'v';
     if (index >= kinds.size()) {
         // Repeating groups are pairs (range, criterion); a single letter repeats itself.
         const std::size_t period = kinds.size() == 1 ? 1 : 2;
         index = kinds.size() - period + (index - kinds.size()) % period;
     }
-    switch (kinds[index]) {
+    return kinds[index];
+}
+
+} // namespace
+
+ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept {
+    switch (argumentLetter(id, index)) {
     case 'r':
+        return ArgumentKind::reference;
+    case 'a':
+    case 'A':
+        return ArgumentKind::array;
+    default:
+        return ArgumentKind::value;
+    }
+}
+
+ArgumentKind portableArgumentKind(FunctionId id, std::size_t index) noexcept {
+    switch (argumentLetter(id, index)) {
+    case 'r':
+    case 'A':
         return ArgumentKind::reference;
     case 'a':
         return ArgumentKind::array;
@@ -314,19 +359,22 @@ ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept {
     }
 }
 
-bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument) {
-    using Kind = zedaridev::FormulaExpr::Kind;
-    switch (argumentKind(id, index)) {
-    case ArgumentKind::value:
+bool appliesElementwise(FunctionId id, std::size_t index, std::size_t count) noexcept {
+    if (!hasFunctionFlag(id, FunctionFlag::elementwise) || argumentLetter(id, index) != 'v')
         return false;
-    case ArgumentKind::array:
-        return true;
-    case ArgumentKind::reference:
-        break;
-    }
+    // An argument past those the function takes makes the call wrong as a whole.
+    const FunctionEntry &entry = functionEntry(id);
+    if (entry.arguments.ends_with('.') && index >= argumentLetters(entry).size())
+        return false;
+    // With an even count SWITCH's last argument is its default, handed on as its results are.
+    return !(id == FunctionId::switch_ && count % 2 == 0 && index + 1 == count);
+}
+
+bool givesReference(const zedaridev::FormulaExpr &expression) {
+    using Kind = zedaridev::FormulaExpr::Kind;
     // CHOOSE gives a reference when every choice is one (its choices, CHOOSE calls themselves,
     // are walked without recursion).
-    detail::NodeStack stack(&argument);
+    detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const zedaridev::FormulaExpr &node = stack.pop();
         switch (node.kind()) {
@@ -352,6 +400,18 @@ bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &
         }
     }
     return true;
+}
+
+bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument) {
+    switch (argumentKind(id, index)) {
+    case ArgumentKind::value:
+        return false;
+    case ArgumentKind::array:
+        return true;
+    case ArgumentKind::reference:
+        break;
+    }
+    return givesReference(argument);
 }
 
 std::optional<FunctionId> lookUpFunctionOfCall(const zedaridev::FormulaExpr &call) {

@@ -163,7 +163,9 @@ enum class FunctionId : std::uint8_t {
 /// The tables a function belongs to. `basic` functions give one value from collected argument
 /// values; `extended` ones work on argument arrays; `arrayResult` ones may give an array;
 /// `secondary` ones (calendar, financial, trigonometric, references) share one entry;
-/// `elementwise` ones are applied element by element when an argument is an array.
+/// `elementwise` ones are applied element by element when an argument that takes one value is
+/// an array (`appliesElementwise`). The table derives `elementwise`: every function with such
+/// an argument that is not `arrayResult` has it.
 namespace FunctionFlag {
 inline constexpr std::uint8_t basic = 1;
 inline constexpr std::uint8_t extended = 2;
@@ -176,9 +178,15 @@ struct FunctionEntry {
     std::string_view name; ///< upper case, without file prefixes
     std::uint8_t flags = 0;
     /// The `ArgumentKind` of each argument position, one letter each: "v" value, "r" reference,
-    /// "a" array. A position past the last letter has the kind of the position two before it
-    /// (of the last one for a single letter), so "rv" reads range, criterion, range, criterion...
-    /// Empty: every argument takes one value.
+    /// "a" array. "p" is a value the function hands on or reads as given, array or not, so it
+    /// is never applied element by element (IFS's and SWITCH's results, TEXTJOIN's delimiter).
+    /// "A" is an array that other programs read as a reference in a formula of one value per
+    /// cell, intersecting any other expression there (the arrays of INDEX, LARGE, SMALL, ROWS
+    /// and COLUMNS; see `portableArgumentKind`). A position past the last letter has the kind of
+    /// the position two before it (of the last one for a single letter), so "rv" reads range,
+    /// criterion, range, criterion... A listing that ends in "." names every argument the
+    /// function takes: a call with more is wrong as a whole, and nothing past them is applied
+    /// element by element. Empty: every argument takes one value.
     std::string_view arguments;
 };
 
@@ -204,10 +212,24 @@ inline bool hasFunctionFlag(FunctionId id, std::uint8_t flag) noexcept {
 /// The kind of argument `index` (from 0) of the function.
 ArgumentKind argumentKind(FunctionId id, std::size_t index) noexcept;
 
+/// The kind of argument `index` as every program that calculates a formula one value per cell
+/// reads it: `argumentKind`, except that an array some of them read as a reference ("A") is a
+/// `reference`. Where the two differ, an expression other than a reference is evaluated whole
+/// here and intersected there.
+ArgumentKind portableArgumentKind(FunctionId id, std::size_t index) noexcept;
+
+/// Whether argument `index` of a call with `count` arguments takes one value, so that an array
+/// there makes the function apply element by element: a "v" argument of an `elementwise`
+/// function, except SWITCH's default (its last argument when it has an even count).
+bool appliesElementwise(FunctionId id, std::size_t index, std::size_t count) noexcept;
+
+/// Whether the expression gives a reference: a cell, a range, a defined name, INDEX, OFFSET or
+/// INDIRECT, or CHOOSE among such references only.
+bool givesReference(const zedaridev::FormulaExpr &expression);
+
 /// Whether a formula calculated one value per cell reads argument `index` of the call whole: an
-/// `array` argument, or a `reference` argument that is a reference (a cell, a range, a defined
-/// name, INDEX, OFFSET or INDIRECT, which give one, or CHOOSE among references only).
-/// Everything else in such a formula is read at one value per position, ranges intersected.
+/// `array` argument, or a `reference` argument that `givesReference`. Everything else in such a
+/// formula is read at one value per position, ranges intersected.
 bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument);
 
 /// A function name as the tables hold it: upper-cased and, when it contains "_", with every

@@ -90,15 +90,15 @@ FormulaExpr storedTableReferences(const FormulaExpr &formula, const zedaridev::S
     });
 }
 
-std::optional<std::string> ownRowReferenceOutsideTables(const FormulaExpr &formula,
-                                                        const zedaridev::Sheet &sheet,
-                                                        CellRef cell) {
+std::optional<std::string> unnamedTableReferenceOutsideTables(const FormulaExpr &formula,
+                                                              const zedaridev::Sheet &sheet,
+                                                              CellRef cell) {
     std::optional<std::string> found;
     (void)formula.transform([&](const FormulaExpr &node) {
         if (found)
             return node;
         const std::optional<detail::StructuredReference> reference = referenceOf(node);
-        if (reference && reference->table.empty() && reference->thisRow)
+        if (reference && reference->table.empty())
             found = std::string(node.textValue());
         return node;
     });

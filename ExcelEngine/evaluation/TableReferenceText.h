@@ -28,13 +28,13 @@ zedaridev::FormulaExpr storedTableReferences(const zedaridev::FormulaExpr &formu
                                              const zedaridev::Sheet &sheet,
                                              zedaridev::CellRef cell);
 
-/// The first reference to a row of the cell's own table ([@Qty], [@], [@[A]:[B]],
-/// [[#This Row],[Qty]]) in a formula typed at `cell` of `sheet`, as typed, when the cell lies
-/// outside every table: there it has no table, hence no row, and no program reads it. None inside
-/// a table, and for references that name their table.
-std::optional<std::string> ownRowReferenceOutsideTables(const zedaridev::FormulaExpr &formula,
-                                                        const zedaridev::Sheet &sheet,
-                                                        zedaridev::CellRef cell);
+/// The first reference to the cell's own table, one that names no table ([@Qty], [@], [Qty],
+/// [[#This Row],[Qty]], [#Totals]), in a formula typed at `cell` of `sheet`, as typed, when the
+/// cell lies outside every table: there it has no table, and no program reads it. None inside a
+/// table, and for references that name their table.
+std::optional<std::string> unnamedTableReferenceOutsideTables(const zedaridev::FormulaExpr &formula,
+                                                              const zedaridev::Sheet &sheet,
+                                                              zedaridev::CellRef cell);
 
 /// The text a person edits for `value` at `cell` of `sheet`: `CellValue::editText`, with the
 /// structured references of a formula in the forms typed there: without the table's name inside

@@ -12,6 +12,7 @@ namespace excelengine::detail {
 /// allocates nothing; taller trees spill into a vector.
 class NodeStack {
 public:
+    NodeStack() = default;
     explicit NodeStack(const zedaridev::FormulaExpr *root) { push(root); }
 
     bool empty() const noexcept { return m_size == 0; }

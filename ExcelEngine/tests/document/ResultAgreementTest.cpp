@@ -264,6 +264,14 @@ TEST(ResultAgreement, GridFileAndRecalculationAgree) {
     expectPeersAgree(saved, agreementCases);
 }
 
+// Row `row` of a sheet whose A1:A10 hold 1 to 10 and B1:B10 10 to 100, with the cells `more`
+// after those two.
+std::string numberedRow(int row, const std::string &more) {
+    const std::string r = std::to_string(row);
+    return "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r + "\"><v>"
+           + std::to_string(row * 10) + "</v></c>" + more + "</row>";
+}
+
 // A1:A10 1 to 10, B1:B10 10 to 100, Y1:Y2 1.5 and 2.25, every formula with a stale result.
 // In column D differences of thirds of A1; in column E CHOOSE with an array of indexes (or of
 // one index) read by VLOOKUP, MAX, SUM, SUMPRODUCT and INDEX: E1, E2 and E6 legacy array
@@ -294,15 +302,13 @@ ExcelDocument editedChoiceFixture() {
     const std::vector<std::string> side = {"1.5", "2.25"};
     std::string sheetData;
     for (int row = 1; row <= 10; ++row) {
-        const std::string r = std::to_string(row);
-        sheetData += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r
-                     + "\"><v>" + std::to_string(row * 10) + "</v></c>";
+        std::string more;
         if (const auto found = formulas.find(row); found != formulas.end())
             for (const std::string &cell : found->second)
-                sheetData += cell;
+                more += cell;
         if (row <= static_cast<int>(side.size()))
-            sheetData += "<c r=\"Y" + r + "\"><v>" + side[row - 1] + "</v></c>";
-        sheetData += "</row>";
+            more += "<c r=\"Y" + std::to_string(row) + "\"><v>" + side[row - 1] + "</v></c>";
+        sheetData += numberedRow(row, more);
     }
     ExcelDocument document = ExcelDocument::initFromPackage(
         testsupport::packed(testsupport::workbookParts({sheetData})));
@@ -416,6 +422,63 @@ TEST(ResultAgreement, LedgersDatesAndCriteriaAgree) {
     const ExcelDocument edited = editedLedgerFixture();
     const zedaridev::ByteBuffer saved = edited.save();
     expectGridAndFileAgree(edited, saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
+// A1:A10 1 to 10, B1:B10 10 to 100 and H1:H4 four dates, two of them in 2024; typed into it:
+// five fruit names in G1:G5 and the formulas of column L.
+ExcelDocument editedArrayReadingFixture() {
+    const std::vector<std::string> dates = {"45296", "45078", "45657", "44594"};
+    std::string sheetData;
+    for (int row = 1; row <= 10; ++row)
+        sheetData += numberedRow(row, row <= static_cast<int>(dates.size())
+                                          ? "<c r=\"H" + std::to_string(row) + "\" s=\"1\"><v>"
+                                                + dates[row - 1] + "</v></c>"
+                                          : std::string());
+    testsupport::Parts parts = testsupport::workbookParts({sheetData});
+    parts["xl/styles.xml"] =
+        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/>"
+          "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    document.editCells(0, {{CellRef(1, 7), "apple"},
+                           {CellRef(2, 7), "pear"},
+                           {CellRef(3, 7), "banana"},
+                           {CellRef(4, 7), "kiwi"},
+                           {CellRef(5, 7), "grape"},
+                           {CellRef(1, 12), "=SUM(INDEX(B1:B10*10,0,1))"},
+                           {CellRef(2, 12), "=SUM(INDEX(CHOOSE({1,2},A1:A10,B1:B10*10),0,2))"},
+                           {CellRef(3, 12), "=LARGE(A1:A10*2,1)"},
+                           {CellRef(4, 12), "=SUMPRODUCT(--ISNUMBER(SEARCH(\"a\",G1:G5)))"},
+                           {CellRef(5, 12), "=SUMPRODUCT(--(YEAR(H1:H4)=2024))"}});
+    return document;
+}
+
+// Before INDEX's array inside SUM's reference needed the array form, L1 and L2 were stored
+// plainly and LibreOffice, intersecting the arrays at the formula's row, calculated Err:504 and
+// 2000; before LARGE's array did, L3 gave 6 there. Before functions that take one value were
+// applied element by element inside SUMPRODUCT, L4 and L5 stored 1.
+TEST(ResultAgreement, ArraysReadInsideReferencesAndOneValueArgumentsAgree) {
+    const std::vector<AgreementCase> cases = {
+        // LibreOffice takes INDEX of a one-column array at row 0 for its first element.
+        {"L1", "5500", "100"}, {"L2", "5500"}, {"L3", "20"}, {"L4", "4"}, {"L5", "2"},
+    };
+    const ExcelDocument edited = editedArrayReadingFixture();
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, cases);
+
+    // The formulas that read arrays where other programs intersect are array formulas; the
+    // sums over one-value arguments need none.
+    const ExcelDocument reopened = ExcelDocument::initFromPackage(saved);
+    const std::string sheet = testsupport::partText(reopened, testsupport::sheetPath);
+    for (const std::string written :
+         {"<f t=\"array\" ref=\"L1\">SUM(INDEX(B1:B10*10,0,1))</f>",
+          "<f t=\"array\" ref=\"L2\">SUM(INDEX(CHOOSE({1,2},A1:A10,B1:B10*10),0,2))</f>",
+          "<f t=\"array\" ref=\"L3\">LARGE(A1:A10*2,1)</f>",
+          "<f>SUMPRODUCT(--ISNUMBER(SEARCH(&quot;a&quot;,G1:G5)))</f><v>4</v>",
+          "<f>SUMPRODUCT(--(YEAR(H1:H4)=2024))</f><v>2</v>"})
+        EXPECT_NE(sheet.find(written), std::string::npos) << written << "\n" << sheet;
+
     expectPeersAgree(saved, cases);
 }
 

@@ -100,7 +100,6 @@ TEST(TableFormulaEntry, ShortFormsAreSavedInTheFileForm) {
         {"D3", "=Sales[@Qty]+1", "Sales[[#This Row],[Qty]]+1", "4", "=[@Qty]+1"},
         {"D4", "=SUM(Sales[@[Qty]:[Price]])", "SUM(Sales[[#This Row],[Qty]:[Price]])", "16",
          "=SUM([@[Qty]:[Price]])"},
-        {"F2", "=SUM([Qty])", "SUM([Qty])", "#NAME?"},
         {"B5", "=SUBTOTAL(109,[Qty])", "SUBTOTAL(109,Sales[Qty])", "11"},
     };
     ExcelDocument document = salesTable();
@@ -132,10 +131,10 @@ TEST(TableFormulaEntry, ShortFormsAreSavedInTheFileForm) {
     }
 }
 
-// A reference to the row of the cell's own table has no row outside every table: before the
-// fix such a formula went into the file as typed, which LibreOffice reads as Err:507. Naming
-// the table is accepted.
-TEST(TableFormulaEntry, OwnRowReferencesOutsideTablesAreRefused) {
+// A reference to the cell's own table has no table outside every table: before the fix such a
+// formula went into the file as typed, which LibreOffice reads as Err:507 for a row and as
+// #NAME? for a column ([Qty]). Naming the table is accepted.
+TEST(TableFormulaEntry, OwnTableReferencesOutsideTablesAreRefused) {
     struct Case {
         std::string cell;
         std::string typed;
@@ -147,7 +146,9 @@ TEST(TableFormulaEntry, OwnRowReferencesOutsideTablesAreRefused) {
         {"F3", "=SUM([@])", "[@]"},
         {"H9", "=1+SUM([@[Qty]:[Price]])", "[@[Qty]:[Price]]"},
         {"F4", "=Sales[Qty]+[[#This Row],[Qty]]", "[[#This Row],[Qty]]"},
+        {"F2", "=SUM([Qty])*2", "[Qty]"},
         {"F3", "=Sales[@Qty]*2", ""},
+        {"C4", "=MAX([Qty])", ""}, // inside the table
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cell + " " + c.typed);

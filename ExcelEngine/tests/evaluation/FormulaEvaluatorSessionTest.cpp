@@ -409,24 +409,24 @@ TEST(FormulaEvaluatorMayReturnArray, NoArrayBuildingFunctionIsTakenForASingleVal
 }
 
 // The parser takes a range at an argument a function reads whole for one value; the evaluator
-// must then give that function one value for it too, so it may lift over none of its arguments.
+// must then give that function one value for it too, so it may lift over no such argument.
 TEST(FormulaEvaluatorMayReturnArray, ArgumentsReadWholeAreNeverLiftedOver) {
     for (const FunctionEntry &entry : functionEntries()) {
         const auto id = functionNamed(entry.name);
         ASSERT_TRUE(id.has_value()) << entry.name;
-        const bool lifts = hasFunctionFlag(*id, FunctionFlag::elementwise)
-                           || hasFunctionFlag(*id, FunctionFlag::arrayResult) || *id == FunctionId::if_
-                           || *id == FunctionId::iferror || *id == FunctionId::ifna
-                           || *id == FunctionId::choose || *id == FunctionId::ifs
-                           || *id == FunctionId::switch_ || *id == FunctionId::row
-                           || *id == FunctionId::column;
+        const bool liftsEvery = hasFunctionFlag(*id, FunctionFlag::arrayResult)
+                                || *id == FunctionId::if_ || *id == FunctionId::iferror
+                                || *id == FunctionId::ifna || *id == FunctionId::choose
+                                || *id == FunctionId::ifs || *id == FunctionId::switch_
+                                || *id == FunctionId::row || *id == FunctionId::column;
         for (std::size_t at = 0; at < 4; ++at) {
             std::vector<zedaridev::FormulaExpr> arguments(
                 4, zedaridev::FormulaExpr::number(zedaridev::Decimal(1)));
             arguments[at] = formula("A1:A2");
             const auto call = zedaridev::FormulaExpr::call(std::string(entry.name), arguments);
             if (!call.mayStandForSeveralValues()) {
-                EXPECT_FALSE(lifts) << entry.name << " argument " << at;
+                EXPECT_FALSE(liftsEvery || appliesElementwise(*id, at, arguments.size()))
+                    << entry.name << " argument " << at;
             }
         }
     }

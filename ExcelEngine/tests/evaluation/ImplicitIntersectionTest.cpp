@@ -40,6 +40,9 @@ constexpr IntersectionCase intersectionCases[] = {
     {"H3", "=CONCATENATE(A1:A5,\"x\")", "\"30x\"", "", true},
     {"H5", "=IF(A1:A5>3,1,0)", "1", "0", true},
     {"J4", "=VLOOKUP(A1:A5,A1:A5,1,0)", "4", "1", true},
+    {"E2", "=REPT(\"x\",A1:A5)", "\"xx\"", "\"x\"", true},
+    {"E3", "=FIND(\"0\",A1:A5)", "2", "#VALUE!", true},
+    {"E4", "=COUNTIF(A1:A5,\">\"&A1:A5)", "2", "4", true},
     // Arguments that take ranges or arrays keep them whole in both kinds.
     {"B9", "=SUM(A1:A5)", "42", "42", false},
     {"C8", "=COUNTIF(A1:A5,\">3\")", "3", "3", false},
@@ -106,6 +109,42 @@ TEST(ImplicitIntersection, PlainFormulasIntersectAndArrayFormulasDoNot) {
         if (!c.array.empty()) {
             EXPECT_EQ(shown(arrayFormula.value(at(c.at).row, at(c.at).column, 0)), c.array);
         }
+    }
+}
+
+// A formula typed here is stored as an array formula where it reads an array that a program
+// calculating one value per cell may intersect: inside INDEX, OFFSET and CHOOSE where those give
+// a reference that is read whole, and at the arrays of INDEX, LARGE and ROWS, which LibreOffice
+// reads as references. Before the fix the walk stopped at any reference read whole, and
+// SUM(INDEX(B1:B10*10,0,1)) was stored plainly, which LibreOffice calculates as an error.
+TEST(ImplicitIntersection, ArraysInsideReferencesNeedTheArrayForm) {
+    struct Case {
+        std::string_view formula;
+        bool needsArrays;
+    };
+    constexpr Case cases[] = {
+        {"=SUM(INDEX(B1:B10*10,0,1))", true},
+        {"=SUM(INDEX(CHOOSE({1,2},A1:A10,B1:B10*10),0,2))", true},
+        {"=SUM(INDEX(A1:B10,{1,2},1))", true},
+        {"=SUM(OFFSET(A1,0,0,B1:B2))", true},
+        {"=COUNTIF(INDEX(A1:B10,0,1),A1:A3)", true},
+        {"=LARGE(A1:A10*2,1)", true},
+        {"=ROWS(INDEX(A1:A10*2,0,1))", true},
+        {"=SUM(IF(A1>0,B1:B10*2,A1:A10))", true},
+        // References, read whole by every program.
+        {"=SUM(INDEX(A1:B10,0,2))", false},
+        {"=SUM(INDEX(CHOOSE(2,A1:A10,B1:B10),0,1))", false},
+        {"=COUNTIF(INDEX(A1:B10,0,1),\">5\")", false},
+        {"=SUM(OFFSET(INDEX(A1:A10,2),0,0,3))", false},
+        {"=LARGE(A1:A10,1)", false},
+        // Arrays every program evaluates whole.
+        {"=SUMPRODUCT(INDEX(B1:B10*10,0))", false},
+        {"=MATCH(1,INDEX((A1:A10>5)*1,0),0)", false},
+        {"=VLOOKUP(5,A1:B10*1,2,0)", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(FormulaEvaluator::needsArrayEvaluation(formula(c.formula)), c.needsArrays);
     }
 }
 

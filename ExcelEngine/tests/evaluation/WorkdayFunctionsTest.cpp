@@ -65,12 +65,13 @@ TEST(WorkdayFunctions, CountsStepsAndErrors) {
         {"NETWORKDAYS(5,\"x\")", "#VALUE!"},
         {"NETWORKDAYS(1,2,3,4)", "#VALUE!"},
         {"NETWORKDAYS(1,2,1/0)", "#DIV/0!"},
-        // Arguments of one value and arrays: an array's first value is read, and an error
-        // anywhere in it, or in an earlier argument, comes first.
+        // An array where one value is taken gives one result per element, each with its own
+        // element's error or an earlier argument's; the cell shows the first.
         {"NETWORKDAYS({45355,1},45359)", "5"},
-        {"NETWORKDAYS(45355,IF({1,0},45359,1/0))", "#DIV/0!"},
+        {"NETWORKDAYS(45355,IF({1,0},45359,1/0))", "5"},
+        {"NETWORKDAYS(45355,IF({0,1},45359,1/0))", "#DIV/0!"},
         {"NETWORKDAYS(NA(),IF({1,0},45359,1/0))", "#N/A"},
-        {"NETWORKDAYS.INTL(45355,45361,IF({1,0},11,NA()))", "#N/A"},
+        {"NETWORKDAYS.INTL(45355,45361,IF({1,0},11,NA()))", "6"},
         {"WORKDAY.INTL(1/0,NA(),\"x\",H1:H6)", "#DIV/0!"},
         {"NETWORKDAYS.INTL(45355,45361,11)", "6"},
         {"NETWORKDAYS.INTL(45355,45361,\"0000011\")", "5"},
