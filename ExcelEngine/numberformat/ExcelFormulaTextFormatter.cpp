@@ -170,7 +170,7 @@ std::string renderValue(const CellValue &value, std::string_view format,
         const std::string_view code = format == "General" ? "yyyy-mm-dd" : format;
         if (epoch.isSystem1900())
             if (std::optional<std::string> text =
-                    detail::formatEarly1900Date(dateTime, /*leapDay=*/false, code))
+                    detail::formatEarly1900Date(dateTime, code))
                 return std::move(*text);
         return ExcelFormulaTextFormatter::formatDateTime(dateTime, code);
     }
@@ -181,16 +181,8 @@ std::string renderValue(const CellValue &value, std::string_view format,
             return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
         if (zedaridev::NumberFormat::isDateFormat(format)
             && std::fabs(x) < detail::dateSerialLimit) {
-            if (const auto serial = CellValue::fromSerialNumber(x, epoch)) {
-                // Serial 60 reads as 28 February, like 59, but stands for the 1900 system's
-                // 29 February; the days before it take their weekdays from the date's rendering.
-                if (epoch.isSystem1900() && x >= 60 && x < 61
-                    && serial->kind() == CellValue::Kind::date)
-                    if (std::optional<std::string> text = detail::formatEarly1900Date(
-                            *serial->dateTimeValue(), /*leapDay=*/true, format))
-                        return std::move(*text);
+            if (const auto serial = CellValue::fromSerialNumber(x, epoch))
                 return valueText(*serial, format, epoch);
-            }
         }
         return ExcelFormulaTextFormatter::formatNumber(*value.decimalValue(), format);
     }

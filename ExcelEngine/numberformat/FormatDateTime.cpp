@@ -336,16 +336,14 @@ std::string formatDateFields(DateFields fields, std::string_view code) {
 } // namespace
 
 std::optional<std::string> detail::formatEarly1900Date(const zedaridev::CivilDateTime &value,
-                                                       bool leapDay, std::string_view code) {
+                                                       std::string_view code) {
     const zedaridev::CivilDate &date = value.date;
     if (date.year() != 1900 || date.month() > 2 || !isValidInstant(value))
         return std::nullopt;
-    leapDay = leapDay && date.month() == 2 && date.day() == 28;
-    const std::int64_t serial = leapDay ? 60 : (date.month() == 1 ? 0 : 31) + date.day();
-    DateFields fields{value, static_cast<int>((serial + 5) % 7 + 1), /*hasLeapDay1900=*/true};
-    if (leapDay)
-        fields.value.date = zedaridev::CivilDate::fromFields(1900, 2, 29);
-    return formatDateFields(fields, code);
+    // Serials 1 to 60 are January and February, the 29th included.
+    const std::int64_t serial = (date.month() == 1 ? 0 : 31) + date.day();
+    return formatDateFields(
+        DateFields{value, static_cast<int>((serial + 5) % 7 + 1), /*hasLeapDay1900=*/true}, code);
 }
 
 std::string ExcelFormulaTextFormatter::formatDateTime(const zedaridev::CivilDateTime &value,
