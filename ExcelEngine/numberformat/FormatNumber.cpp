@@ -4,6 +4,7 @@
 
 #include "ExcelEngine/numberformat/detail/CodeText.h"
 #include "ZedarIdev/styles/NumberFormat.h"
+#include "ZedarIdev/support/Unicode.h"
 
 #include <algorithm>
 #include <charconv>
@@ -319,13 +320,6 @@ std::optional<FractionLayout> fractionLayout(std::string_view text, std::size_t 
     return layout;
 }
 
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += characterLength(text, pos))
-        ++count;
-    return count;
-}
-
 // `digits` (empty for a zero that the pattern drops; "," between groups allowed) right-aligned
 // in `pattern`'s placeholders: each placeholder left of the digits shows a zero for "0", a space
 // for "?" and nothing for "#" (7 under "?0#" reads " 07").
@@ -447,9 +441,9 @@ std::string fractionText(const Decimal &value, const FractionLayout &layout) {
                 layout.fixedDenominator != 0
                     ? layout.denominatorPattern.size()
                     : static_cast<std::size_t>(placeholderCount(layout.denominatorPattern));
-            out.append(characterCount(layout.between)
+            out.append(zedaridev::graphemeCount(layout.between)
                            + static_cast<std::size_t>(placeholderCount(layout.numeratorPattern))
-                           + characterCount(layout.slash) + denominatorWidth,
+                           + zedaridev::graphemeCount(layout.slash) + denominatorWidth,
                        ' ');
         }
         return out;
@@ -457,7 +451,7 @@ std::string fractionText(const Decimal &value, const FractionLayout &layout) {
     if (wholeShown || has(layout.integerPattern, '0'))
         out += layout.between;
     else if (keepsRoom)
-        out.append(characterCount(layout.between), ' ');
+        out.append(zedaridev::graphemeCount(layout.between), ' ');
     appendAlignedDigits(out, digitsOf(n), layout.numeratorPattern);
     out += layout.slash;
     appendDenominator();
@@ -699,17 +693,13 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
         decimalPattern = decimalPattern.substr(0, decimalPattern.find('.'));
     }
     const bool grouping = integerPattern.find(',') != std::string_view::npos;
-    const auto zeros = [](std::string_view pattern) {
-        return static_cast<int>(std::count(pattern.begin(), pattern.end(), '0'));
-    };
     // An integer part of "#" alone shows nothing for a zero: 0.5 under #.## reads .5, 0 under #
     // reads as nothing at all.
     const int minimumInteger = std::clamp(
-        zeros(integerPattern), integerPattern.find('?') != std::string_view::npos ? 1 : 0, 20);
-    const int minimumFraction = std::min(zeros(decimalPattern), 20);
-    const int maximumFraction = std::min(
-        static_cast<int>(std::count_if(decimalPattern.begin(), decimalPattern.end(), isPlaceholder)),
+        countOf(integerPattern, '0'), integerPattern.find('?') != std::string_view::npos ? 1 : 0,
         20);
+    const int minimumFraction = std::min(countOf(decimalPattern, '0'), 20);
+    const int maximumFraction = std::min(placeholderCount(decimalPattern), 20);
     if (!appendFixed(number, v, grouping, minimumInteger, minimumFraction, maximumFraction))
         number = v.text();
     return withLiterals(prefix, number, cleanLiteral(suffixText.substr(scalingCommas)));
