@@ -161,7 +161,6 @@ public:
     /// 0666 less the umask. By default the regular file at the destination when the target
     /// was made, if one stood there.
     void setReplaced(std::optional<Replaced> replaced) { m_replaced = replaced; }
-    const std::optional<Replaced> &replaced() const noexcept { return m_replaced; }
     /// Once committed, the file now at the destination, as a later commit would replace it.
     const std::optional<Replaced> &committed() const noexcept { return m_committed; }
 
