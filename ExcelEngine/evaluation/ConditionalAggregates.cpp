@@ -136,6 +136,8 @@ std::optional<std::vector<EqualityKey>> criterionKeys(const FormulaEvaluator::Co
         return std::nullopt;
     if (equality.numericText)
         keys.push_back(EqualityKey{EqualityKey::Kind::numericText, keys.front().number, {}});
+    if (!equality.text.empty())
+        keys.push_back(EqualityKey{EqualityKey::Kind::text, {}, foldedText(equality.text)});
     return keys;
 }
 

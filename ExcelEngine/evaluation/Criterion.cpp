@@ -60,10 +60,14 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
     }
     if (operand.find_first_of("*?~") == std::string_view::npos) {
         // The operand reads as a number as typed input does: "10%", "1,000", "$5", a date.
-        if (const auto number = context.numberOfText(zedaridev::trimmedWhiteSpace(operand))) {
+        const std::string_view trimmed = zedaridev::trimmedWhiteSpace(operand);
+        if (const auto number = context.numberOfText(trimmed)) {
             m_form = Form::number;
             m_number = *number;
             m_value = CellValue::number(*number);
+            // Read as a formatted number ("10%", "$5"), the operand still equals its own text.
+            if (!Decimal::parse(trimmed))
+                m_text = std::string(operand);
         } else {
             m_form = Form::text;
             m_text = std::string(operand);
@@ -126,9 +130,13 @@ bool CompiledCriterion::matches(const Value &value) const {
             const auto number = m_context.decimalValue(value);
             return number && holds(detail::compareAtFifteenDigits(*number, m_number));
         }
-        if (isTextValue(value))
-            if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(textOf(*value))))
+        if (isTextValue(value)) {
+            const auto text = textOf(*value);
+            if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(text)))
                 return holds(detail::compareAtFifteenDigits(*number, m_number));
+            if (!m_text.empty())
+                return holds(zedaridev::compareCaseInsensitive(text, m_text));
+        }
         return holds(m_context.compareValues(value, m_value));
     }
     case Form::text:
@@ -151,10 +159,10 @@ bool CompiledCriterion::matches(const Value &value) const {
 
 std::optional<CompiledCriterion::Equality> CompiledCriterion::equality() const {
     if (m_form == Form::value)
-        return Equality{m_value, false};
+        return Equality{m_value, false, {}};
     if (m_op != Op::equal || m_form == Form::pattern)
         return std::nullopt;
-    return Equality{m_value, m_form == Form::number};
+    return Equality{m_value, m_form == Form::number, m_form == Form::number ? m_text : ""};
 }
 
 bool CompiledCriterion::matchesPattern(std::string_view text) const {

@@ -16,8 +16,9 @@ namespace excelengine {
 /// compares with its operand: a number when the operand reads as one as typed text does ("10",
 /// "10%", "1,000", a date), else a text, or a wildcard pattern ("*" any run, "?" one character,
 /// "~" taking the next literally) when it holds one of "*", "?", "~". "=", "<>" and no operator
-/// follow the order of values (a text that reads as a number equals that number; a blank equals
-/// the empty text), except that a blank is no number and matches no pattern: "0" and "a*" leave
+/// follow the order of values (a text that reads as a number equals that number, and one that
+/// is such an operand as written, "10%" or "$5", equals it too; a blank equals the empty text),
+/// except that a blank is no number and matches no pattern: "0" and "a*" leave
 /// it out, "<>0" and "<>a*" count it. The ordering operators only ever match values of
 /// their operand's kind (numbers and dates for a number, texts for a text) and never a blank.
 /// Any other criterion matches the values that compare equal to it, a blank no number.
@@ -31,10 +32,13 @@ public:
     bool matches(const FormulaEvaluator::Value &value) const;
 
     /// What a criterion of plain equality (no operator or "=", no wildcard) equals: the value,
-    /// and whether a text that reads as that number matches too. None for any other criterion.
+    /// whether a text that reads as that number matches too, and the operand as written when it
+    /// reads as a number only as typed input does ("10%"), which texts equal to it match as well.
+    /// None for any other criterion.
     struct Equality {
         FormulaEvaluator::Value value;
         bool numericText = false;
+        std::string text;
     };
     std::optional<Equality> equality() const;
 

@@ -164,7 +164,7 @@ Workbook mixedWorkbook(std::mt19937 &random, std::int64_t rows) {
     static const char *const pool[] = {
         "1",       "1.0", "2",   "0",   "-0",   " 1 ",   "1",    "x",    "X",     "straße",
         "STRASSE", "",    "abc", "ABC", "TRUE", "FALSE", "=1=1", "=1/0", "=NA()", "#N/A",
-        "=\"\"",   "=0",  "1E0", "0.5", "=B1",  "43831", "a*",   "~",
+        "=\"\"",   "=0",  "1E0", "0.5", "=B1",  "43831", "a*",   "~",    "10%",
     };
     zedaridev::Sheet sheet("Sheet1");
     for (std::int64_t r = 1; r <= rows; ++r) {
@@ -172,8 +172,9 @@ Workbook mixedWorkbook(std::mt19937 &random, std::int64_t rows) {
         if (pick >= std::size(pool))
             continue; // blank
         const std::string_view content = pool[pick];
-        // "1" and " 1 " as text in some rows, numbers in others.
-        if ((content == "1" || content == " 1 " || content == "#N/A") && random() % 2 == 0)
+        // "1", " 1 " and "10%" as text in some rows, numbers in others.
+        if ((content == "1" || content == " 1 " || content == "#N/A" || content == "10%")
+            && random() % 2 == 0)
             sheet.setValue(CellValue::text(std::string(content)), r, 1);
         else
             sheet.setValue(cellContent(content, std::nullopt), r, 1);
@@ -202,6 +203,7 @@ TEST(ConditionalAggregates, CountTablesAgreeWithTestingEveryCell) {
         CellValue::boolean(false),
         CellValue::date(zedaridev::CivilDate::fromFields(2020, 1, 1)),
         CellValue::text("43831"),
+        CellValue::text("10%"),
         CellValue::text("a*"),
         CellValue::text("<>1"),
         std::nullopt,
