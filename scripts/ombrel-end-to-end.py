@@ -3192,6 +3192,59 @@ def typed_name_question(session):
         session.stop(process)
 
 
+def changed_on_disk_own_name(session):
+    """A workbook open for editing, rewritten by openpyxl, then edited and saved with Ctrl+S;
+    "File Changed on Disk" answered with its default, "Save As…", and the workbook's own name
+    typed in the panel, once as "chg" and once as "chg.xlsx": the program asks before it
+    replaces the other program's version, saying so (changed-own-name-question.png), and
+    Escape and Return, the question's default, keep that version."""
+    import openpyxl
+
+    folder = session.work / "changed-own-name"
+    folder.mkdir()
+    book = folder / "chg.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = session.window("chg")
+        theirs = openpyxl.load_workbook(book)
+        theirs.worksheets[0]["B2"] = "theirs"
+        theirs.save(book)
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("type", "--delay", "50", "12")
+        session.keys("Return")
+        for typed, answer in (("chg", "Escape"), ("chg.xlsx", "Return")):
+            session.xdotool("windowfocus", "--sync", window)
+            session.keys("ctrl+s")
+            session.window("File Changed on Disk")
+            session.keys("Return")
+            session.window("^Save")
+            session.xdotool("key", "ctrl+a")
+            session.xdotool("type", "--delay", "20", str(folder / typed))
+            session.xdotool("key", "Return")
+            question = session.window("^File Already Exists$")
+            if answer == "Escape":
+                session.screenshot("changed-own-name-question.png")
+            told = alert_text(session, question)
+            if ("“\u2068chg.xlsx\u2069” is this workbook’s own file, which another program "
+                    "changed" not in told):
+                raise Failure(f"typed {typed!r}, the question before the save says {told!r}")
+            session.keys(answer)
+            session.closed("File Already Exists", window)
+            time.sleep(1)
+            sheet = openpyxl.load_workbook(book).worksheets[0]
+            if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
+                raise Failure(f"typed {typed!r} and answered {answer}, the file holds B2 = "
+                              f"{sheet['B2'].value!r} and A1 = {sheet['A1'].value!r}: the "
+                              "other program's version is lost")
+            if "*" not in " ".join(session.xdotool("getwindowname", window)):
+                raise Failure(f"typed {typed!r} and answered {answer}, the window no longer "
+                              "shows its change mark")
+    finally:
+        session.stop(process)
+
+
 def save_held_before_exchange(session, library):
     """Four saves, each held 4 s by the preloaded `library` after their last check, just before
     the new file takes the workbook's place (renameat2): during the first the
@@ -3832,6 +3885,8 @@ def main():
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
                 ("typed name question before the save", lambda: typed_name_question(session)),
+                ("changed on disk, saved as its own name",
+                 lambda: changed_on_disk_own_name(session)),
                 ("save held before the exchange", lambda: save_held_before_exchange(
                     session, (arguments.hold_call or arguments.ombrel.resolve().parent
                               / "libcorvane-hold-call.so").resolve())),
