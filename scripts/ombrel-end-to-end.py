@@ -2499,6 +2499,22 @@ def frozen_row_home_end(session):
         session.stop(process)
 
 
+def edited_after_theirs(session, book, title):
+    """Waits for the window `title` of `book`, open for editing, lets openpyxl write B2 =
+    "theirs" into the file as another program would, and types 12 into A1 of the window;
+    returns the window."""
+    import openpyxl
+
+    window = session.window(title)
+    theirs = openpyxl.load_workbook(book)
+    theirs.worksheets[0]["B2"] = "theirs"
+    theirs.save(book)
+    session.xdotool("windowfocus", "--sync", window)
+    session.xdotool("type", "--delay", "50", "12")
+    session.keys("Return")
+    return window
+
+
 def keeps_theirs(session, window, book, screenshot, what):
     """Answers the File Changed on Disk question with Escape and checks that the other program's
     B2 = "theirs" is still in `book` and the window's A1 = 12 is not."""
@@ -2521,21 +2537,14 @@ def changed_on_disk(session):
     program's version. A second ombrel on the same file is told it is in use (file-in-use.png)
     and opens it for viewing (file-in-use-viewing.png); a refused Go to entry is titled Go to
     Cell (go-to-refused.png) and a missing file's alert is a sentence (missing-file.png)."""
-    import openpyxl
-
     book = session.work / "on-disk.xlsx"
     shutil.copyfile(FIXTURE, book)
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     second = None
     try:
-        window = session.window("on-disk")
-        theirs = openpyxl.load_workbook(book)
-        theirs.worksheets[0]["B2"] = "theirs"
-        theirs.save(book)
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("type", "--delay", "50", "12")
-        session.keys("Return", "ctrl+s")
+        window = edited_after_theirs(session, book, "on-disk")
+        session.keys("ctrl+s")
         keeps_theirs(session, window, book, "changed-on-disk.png", "after Escape")
 
         session.keys("ctrl+g")
@@ -3207,13 +3216,7 @@ def changed_on_disk_own_name(session):
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     try:
-        window = session.window("chg")
-        theirs = openpyxl.load_workbook(book)
-        theirs.worksheets[0]["B2"] = "theirs"
-        theirs.save(book)
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("type", "--delay", "50", "12")
-        session.keys("Return")
+        window = edited_after_theirs(session, book, "chg")
         for typed, answer in (("chg", "Escape"), ("chg.xlsx", "Return")):
             session.xdotool("windowfocus", "--sync", window)
             session.keys("ctrl+s")

@@ -191,6 +191,16 @@ protected:
         file.document.editCell(0, zedaridev::CellRef(1, 1), text);
         storeBytes(location, std::string(file.write(WorkbookContentType::xlsx).view()));
     }
+    /// The window of `location` with A1 edited to "mine", once another program has written
+    /// "theirs" into A1 of the file; null when it did not open.
+    DocumentWindow *editedAfterTheirs(const std::filesystem::path &location) {
+        DocumentWindow *window = controller().openDocument(location);
+        if (window) {
+            editA1(*window, "mine");
+            storeWithA1(location, "theirs");
+        }
+        return window;
+    }
     static void waitForSave(DocumentWindow &window) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isSaving(); }, 10000));
     }
@@ -894,10 +904,8 @@ TEST_F(ShellTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path location = workbookAt(c.name + ".xlsx");
         const std::filesystem::path copy = path(c.name + "-mine.xlsx");
-        DocumentWindow *window = controller().openDocument(location);
+        DocumentWindow *window = editedAfterTheirs(location);
         ASSERT_NE(window, nullptr);
-        editA1(*window, "mine");
-        storeWithA1(location, "theirs");
         changedAnswer = c.answer;
         saveAnswer = SaveDestination{copy, WorkbookContentType::xlsx};
         askedAboutChanges.clear();
@@ -2626,10 +2634,8 @@ TEST_F(ShellTest, SaveAsOverTheFileChangedOnDiskAsksAgain) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path book = workbookAt(c.name + ".xlsx");
-        DocumentWindow *window = controller().openDocument(book);
+        DocumentWindow *window = editedAfterTheirs(book);
         ASSERT_NE(window, nullptr);
-        editA1(*window, "mine");
-        storeWithA1(book, "theirs");
         changedAnswer = c.answer;
         saveAnswer = SaveDestination{path(c.typed), WorkbookContentType::xlsx};
         replaceAnswers = c.replacing;
