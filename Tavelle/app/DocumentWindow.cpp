@@ -59,10 +59,10 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
             return std::nullopt;
         auto folder = std::make_shared<zedaridev::FolderHandle>(
             zedaridev::FolderHandle::open(chosen->location.parent_path()));
-        if (!folder->valid())
-            return ExportDestination{chosen->location, folder,
-                                     FileStamp::take(*folder, chosen->location.filename().string()),
-                                     {}};
+        if (!folder->valid()) {
+            FileStamp found = FileStamp::take(*folder, chosen->location.filename().string());
+            return ExportDestination{chosen->location, folder, std::move(found), {}};
+        }
         std::optional<ClaimedName> claimed =
             claimName(chosen->location, *folder, Claim::export_, false);
         if (!claimed)
@@ -288,9 +288,8 @@ bool DocumentWindow::claimDestination(PendingSave &pending, bool changedOwnFile)
         pending.found = FileStamp::take(folder, location.filename().string());
         return true;
     }
-    std::optional<ClaimedName> claimed =
-        claimName(location, folder, changedOwnFile ? Claim::changedOwnFile : Claim::save,
-                  pending.adopts);
+    std::optional<ClaimedName> claimed = claimName(
+        location, folder, changedOwnFile ? Claim::changedOwnFile : Claim::save, pending.adopts);
     if (!claimed)
         return false;
     pending.found = std::move(claimed->found);

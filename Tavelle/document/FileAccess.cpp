@@ -29,8 +29,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -1134,9 +1134,8 @@ std::optional<ReplacedFile> fileToReplace(const FileStamp &found,
     replaced.readOnly = canWrite && !canWrite(location);
     if (file->owner != ::geteuid()) {
         const passwd *entry = ::getpwuid(file->owner);
-        replaced.owner = entry && entry->pw_name && *entry->pw_name
-                             ? std::string(entry->pw_name)
-                             : std::to_string(file->owner);
+        replaced.owner = entry && entry->pw_name && *entry->pw_name ? std::string(entry->pw_name)
+                                                                    : std::to_string(file->owner);
         // Only a privileged process gives the new file the old one's owner.
         replaced.keepsOwner = ::geteuid() == 0;
     }
