@@ -2499,6 +2499,22 @@ def frozen_row_home_end(session):
         session.stop(process)
 
 
+def edited_after_theirs(session, book, title):
+    """Waits for the window `title` of `book`, open for editing, lets openpyxl write B2 =
+    "theirs" into the file as another program would, and types 12 into A1 of the window;
+    returns the window."""
+    import openpyxl
+
+    window = session.window(title)
+    theirs = openpyxl.load_workbook(book)
+    theirs.worksheets[0]["B2"] = "theirs"
+    theirs.save(book)
+    session.xdotool("windowfocus", "--sync", window)
+    session.xdotool("type", "--delay", "50", "12")
+    session.keys("Return")
+    return window
+
+
 def keeps_theirs(session, window, book, screenshot, what):
     """Answers the File Changed on Disk question with Escape and checks that the other program's
     B2 = "theirs" is still in `book` and the window's A1 = 12 is not."""
@@ -2521,21 +2537,14 @@ def changed_on_disk(session):
     program's version. A second ombrel on the same file is told it is in use (file-in-use.png)
     and opens it for viewing (file-in-use-viewing.png); a refused Go to entry is titled Go to
     Cell (go-to-refused.png) and a missing file's alert is a sentence (missing-file.png)."""
-    import openpyxl
-
     book = session.work / "on-disk.xlsx"
     shutil.copyfile(FIXTURE, book)
     session.configure(**{"open-workbooks-for-editing": "true"})
     process = session.start(book)
     second = None
     try:
-        window = session.window("on-disk")
-        theirs = openpyxl.load_workbook(book)
-        theirs.worksheets[0]["B2"] = "theirs"
-        theirs.save(book)
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("type", "--delay", "50", "12")
-        session.keys("Return", "ctrl+s")
+        window = edited_after_theirs(session, book, "on-disk")
+        session.keys("ctrl+s")
         keeps_theirs(session, window, book, "changed-on-disk.png", "after Escape")
 
         session.keys("ctrl+g")
@@ -3192,6 +3201,53 @@ def typed_name_question(session):
         session.stop(process)
 
 
+def changed_on_disk_own_name(session):
+    """A workbook open for editing, rewritten by openpyxl, then edited and saved with Ctrl+S;
+    "File Changed on Disk" answered with its default, "Save As…", and the workbook's own name
+    typed in the panel, once as "chg" and once as "chg.xlsx": the program asks before it
+    replaces the other program's version, saying so (changed-own-name-question.png), and
+    Escape and Return, the question's default, keep that version."""
+    import openpyxl
+
+    folder = session.work / "changed-own-name"
+    folder.mkdir()
+    book = folder / "chg.xlsx"
+    shutil.copyfile(FIXTURE, book)
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(book)
+    try:
+        window = edited_after_theirs(session, book, "chg")
+        for typed, answer in (("chg", "Escape"), ("chg.xlsx", "Return")):
+            session.xdotool("windowfocus", "--sync", window)
+            session.keys("ctrl+s")
+            session.window("File Changed on Disk")
+            session.keys("Return")
+            session.window("^Save")
+            session.xdotool("key", "ctrl+a")
+            session.xdotool("type", "--delay", "20", str(folder / typed))
+            session.xdotool("key", "Return")
+            question = session.window("^File Already Exists$")
+            if answer == "Escape":
+                session.screenshot("changed-own-name-question.png")
+            told = alert_text(session, question)
+            if ("“\u2068chg.xlsx\u2069” is this workbook’s own file, which another program "
+                    "changed" not in told):
+                raise Failure(f"typed {typed!r}, the question before the save says {told!r}")
+            session.keys(answer)
+            session.closed("File Already Exists", window)
+            time.sleep(1)
+            sheet = openpyxl.load_workbook(book).worksheets[0]
+            if sheet["B2"].value != "theirs" or sheet["A1"].value == 12:
+                raise Failure(f"typed {typed!r} and answered {answer}, the file holds B2 = "
+                              f"{sheet['B2'].value!r} and A1 = {sheet['A1'].value!r}: the "
+                              "other program's version is lost")
+            if "*" not in " ".join(session.xdotool("getwindowname", window)):
+                raise Failure(f"typed {typed!r} and answered {answer}, the window no longer "
+                              "shows its change mark")
+    finally:
+        session.stop(process)
+
+
 def save_held_before_exchange(session, library):
     """Four saves, each held 4 s by the preloaded `library` after their last check, just before
     the new file takes the workbook's place (renameat2): during the first the
@@ -3832,6 +3888,8 @@ def main():
                 ("save through a link", lambda: save_through_link(session)),
                 ("long name save", lambda: long_name_save(session)),
                 ("typed name question before the save", lambda: typed_name_question(session)),
+                ("changed on disk, saved as its own name",
+                 lambda: changed_on_disk_own_name(session)),
                 ("save held before the exchange", lambda: save_held_before_exchange(
                     session, (arguments.hold_call or arguments.ombrel.resolve().parent
                               / "libcorvane-hold-call.so").resolve())),

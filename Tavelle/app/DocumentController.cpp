@@ -231,17 +231,6 @@ void DocumentController::openWithPanel() {
         beginOpening(*chosen);
 }
 
-namespace {
-
-/// Whether `location` names the file at `other`: the same path, or another path to it.
-bool sameFile(const std::filesystem::path &location, const std::filesystem::path &other) {
-    std::error_code ignored;
-    return location.lexically_normal() == other.lexically_normal()
-           || std::filesystem::equivalent(location, other, ignored);
-}
-
-} // namespace
-
 std::optional<SaveDestination>
 DocumentController::chooseSaveDestination(DocumentWindow &window, const std::string &suggestedName,
                                           const std::vector<WorkbookContentType> &types) {
@@ -260,7 +249,7 @@ DocumentController::chooseSaveDestination(DocumentWindow &window, const std::str
     // would find it changed, and a close without saving would not bring it back.
     for (DocumentWindow *other : windows()) {
         if (other != &window && other->location()
-            && sameFile(destination.location, *other->location())) {
+            && namesSameEntry(destination.location, *other->location())) {
             showAlert(&window, openInAnotherWindowSentence(destination.location));
             return std::nullopt;
         }
@@ -289,10 +278,14 @@ void DocumentController::saveCopy(DocumentWindow &window) {
         window, window.suggestedSavePath(window.displayName()), window.writableTypes());
     if (!destination)
         return;
-    // A copy over the window's own file is that file saved: the window's mark then says so, and
-    // closing without saving does not claim to bring back what is no longer on disk.
-    if (window.location() && sameFile(destination->location, *window.location())) {
-        save(window);
+    // A copy over the window's own file is that file saved, once the user has said so: the
+    // window's mark then says so, and closing without saving does not claim to bring back what
+    // is no longer on disk. A copy is not meant to replace the original, so it is asked about
+    // as any name is; the save checks the file against the window's stamp as ever.
+    if (window.location() && namesSameEntry(destination->location, *window.location())) {
+        if (m_panels.askAboutReplacing
+            && m_panels.askAboutReplacing(&window, copyOverOwnFileSentence(*window.location())))
+            save(window);
         return;
     }
     window.save(*destination, false);

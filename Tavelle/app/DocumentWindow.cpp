@@ -48,13 +48,28 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
     m_view->viewState().dialogs().setOpenDocument([&controller](const std::string &path) {
         return controller.openDocument(path) != nullptr;
     });
-    // The panel starts beside the CSV file.
-    m_view->presenter().savePanel = [this, &controller](QWidget *, const std::string &proposed) {
+    // The panel starts beside the CSV file; the name chosen is asked about as a save's is, and
+    // refused while someone else has it open.
+    m_view->presenter().savePanel =
+        [this, &controller](QWidget *,
+                            const std::string &proposed) -> std::optional<ExportDestination> {
         const auto chosen = controller.chooseSaveDestination(
             *this, suggestedSavePath(exportStem(proposed)), {WorkbookContentType::xlsx});
-        return chosen && confirmReplacing(chosen->location)
-                   ? std::optional<std::filesystem::path>(chosen->location)
-                   : std::nullopt;
+        if (!chosen)
+            return std::nullopt;
+        auto folder = std::make_shared<zedaridev::FolderHandle>(
+            zedaridev::FolderHandle::open(chosen->location.parent_path()));
+        if (!folder->valid()) {
+            FileStamp found = FileStamp::take(*folder, chosen->location.filename().string());
+            return ExportDestination{chosen->location, folder, std::move(found), {}};
+        }
+        std::optional<ClaimedName> claimed =
+            claimName(chosen->location, *folder, Claim::export_, false);
+        if (!claimed)
+            return std::nullopt;
+        return ExportDestination{
+            chosen->location, std::move(folder), std::move(claimed->found),
+            std::make_shared<std::optional<EditLock>>(std::move(claimed->lock))};
     };
     m_view->commandHost().setStandard(controller.standardActions(this));
     m_menus = std::make_unique<WorkbookMenuBar>(
@@ -206,48 +221,80 @@ const zedaridev::FolderHandle &DocumentWindow::destinationFolder(PendingSave &pe
     return *pending.folder;
 }
 
-bool DocumentWindow::claimDestination(PendingSave &pending) {
-    const std::filesystem::path &location = pending.destination.location;
-    if (isOwnFile(location))
-        return true;
-    // A folder that cannot be opened takes no lock: the save says it cannot be opened.
-    const zedaridev::FolderHandle &folder = destinationFolder(pending);
-    if (!folder.valid())
-        return true;
-    // A copy holds the lock while it is written; the window keeps the lock of a file it moves
-    // to.
-    LockClaim claim = EditLock::take(location, folder.descriptor());
-    if (claim.holder) {
-        // Asked as a file in use, which says more than that a file is there.
-        const DocumentPanels &panels = m_controller.panels();
-        if (!panels.askAboutSavingOverFileInUse
-            || !panels.askAboutSavingOverFileInUse(
-                this, saveOverHeldFileSentence(location, *claim.holder)))
-            return false;
-    } else if (!confirmReplacing(location)) {
-        return false;
-    } else if (pending.adopts && claim.cannotLock() && !std::exchange(m_lockSaid, true)) {
-        showAlert(this, editingWithoutLockSentence(location, std::nullopt, claim.problem));
-    }
-    pending.lock = std::make_shared<std::optional<EditLock>>(std::move(claim.lock));
-    return true;
-}
-
-bool DocumentWindow::confirmReplacing(const std::filesystem::path &location) {
-    const std::optional<ReplacedFile> found = fileToReplace(location, m_controller.writableCheck());
-    if (!found)
-        return true;
+std::optional<DocumentWindow::ClaimedName>
+DocumentWindow::claimName(const std::filesystem::path &location,
+                          const zedaridev::FolderHandle &folder, Claim kind, bool adopts) {
+    const std::string name = location.filename().string();
     const DocumentPanels &panels = m_controller.panels();
-    return panels.askAboutReplacing
-           && panels.askAboutReplacing(this, replaceFileSentence(location, *found));
+    ClaimedName claimed{FileStamp::take(folder, name), std::nullopt};
+    LockClaim claim;
+    // Each answer covers what stood at the name when it was asked; what the name holds once it
+    // is given is stamped again, and anything else found there is asked about anew.
+    for (bool again = false;; again = true) {
+        if (const std::optional<zedaridev::SheetError::FileFault> fault =
+                unwritableDestination(folder, location, claimed.found)) {
+            const SaveSituation situation{claimed.found.replacedFile().has_value(), !m_location};
+            showAlert(this, fittedSaveSentence(
+                                localizedFileFault(*fault, LocalizationBundle::main(), situation),
+                                situation));
+            return std::nullopt;
+        }
+        // The window holds the lock of its own file; a copy holds the lock of its name while it
+        // is written, and the window keeps the lock of a file it moves to.
+        if (kind != Claim::changedOwnFile && !claim.lock)
+            claim = EditLock::take(location, folder.descriptor());
+        bool asked = true;
+        if (claim.holder && kind == Claim::export_) {
+            showAlert(this, exportHeldSentence(location, *claim.holder));
+            return std::nullopt;
+        }
+        if (claim.holder) {
+            // Asked as a file in use, which says more than that a file is there.
+            if (!panels.askAboutSavingOverFileInUse
+                || !panels.askAboutSavingOverFileInUse(
+                    this, saveOverHeldFileSentence(location, *claim.holder)))
+                return std::nullopt;
+        } else if (const std::optional<ReplacedFile> file =
+                       fileToReplace(claimed.found, location, m_controller.writableCheck())) {
+            const std::string question = kind == Claim::changedOwnFile && !again
+                                             ? replaceChangedOwnFileSentence(location)
+                                             : replaceFileSentence(location, *file, again);
+            if (!panels.askAboutReplacing || !panels.askAboutReplacing(this, question))
+                return std::nullopt;
+        } else {
+            asked = false;
+        }
+        if (!asked)
+            break;
+        FileStamp now = FileStamp::take(folder, name);
+        if (now == claimed.found)
+            break;
+        claimed.found = std::move(now);
+    }
+    if (adopts && claim.cannotLock() && kind == Claim::save && !std::exchange(m_lockSaid, true))
+        showAlert(this, editingWithoutLockSentence(location, std::nullopt, claim.problem));
+    claimed.lock = std::move(claim.lock);
+    return claimed;
 }
 
-void DocumentWindow::stampChoice(PendingSave &pending) const {
-    // The question before replacing it, or the one about a changed file, covered what stood
-    // there then; a file made or changed there after it is asked about again.
+bool DocumentWindow::claimDestination(PendingSave &pending, bool changedOwnFile) {
+    const std::filesystem::path &location = pending.destination.location;
+    if (isOwnFile(location) && !changedOwnFile)
+        return true;
     pending.chosen = true;
-    pending.found = FileStamp::take(destinationFolder(pending),
-                                    pending.destination.location.filename().string());
+    const zedaridev::FolderHandle &folder = destinationFolder(pending);
+    // A folder that cannot be opened is asked nothing: the save says it cannot be opened.
+    if (!folder.valid()) {
+        pending.found = FileStamp::take(folder, location.filename().string());
+        return true;
+    }
+    std::optional<ClaimedName> claimed = claimName(
+        location, folder, changedOwnFile ? Claim::changedOwnFile : Claim::save, pending.adopts);
+    if (!claimed)
+        return false;
+    pending.found = std::move(claimed->found);
+    pending.lock = std::make_shared<std::optional<EditLock>>(std::move(claimed->lock));
+    return true;
 }
 
 void DocumentWindow::setFirstMode(bool editing) {
@@ -261,20 +308,19 @@ std::string DocumentWindow::suggestedSavePath(const std::string &stem) const {
 }
 
 bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
-    return m_location && location.lexically_normal() == m_location->lexically_normal();
+    return m_location && namesSameEntry(location, *m_location);
 }
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,
                           std::function<void(bool)> finished) {
     PendingSave pending{std::move(destination), adopts, std::move(finished), false, {}, {}, {}};
+    // Any destination but the window's own file was chosen in a save panel just now, and is
+    // asked about and stamped here.
     if (!claimDestination(pending)) {
         if (pending.finished)
             pending.finished(false);
         return;
     }
-    // Any destination but the window's own file was chosen in a save panel just now.
-    if (!isOwnFile(pending.destination.location))
-        stampChoice(pending);
     if (isSaving()) {
         // The running save wrote an older value; this one starts when it ends. A later request
         // replaces one still waiting, whose caller hears it was not saved.
@@ -397,8 +443,7 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
         // A save chosen for the same file while this one ran was stamped before this one
         // wrote it: what stands there now is this window's own.
         if (m_queuedSave && m_queuedSave->chosen
-            && m_queuedSave->destination.location.lexically_normal()
-                   == pending.destination.location.lexically_normal())
+            && namesSameEntry(m_queuedSave->destination.location, pending.destination.location))
             m_queuedSave->found = outcome.stamp;
         if (pending.adopts) {
             m_type = pending.destination.type;
@@ -427,26 +472,45 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
 void DocumentWindow::resolveChangedFile(PendingSave pending) {
     const DocumentPanels &panels = m_controller.panels();
     const std::filesystem::path &location = pending.destination.location;
-    const ChangedFileAnswer answer =
-        panels.askAboutChangedFile
-            ? panels.askAboutChangedFile(this, pending.chosen
-                                                   ? changedSinceChosenSentence(location)
-                                                   : changedOnDiskSentence(location))
-            : ChangedFileAnswer::cancel;
+    const std::string name = location.filename().string();
+    // The question describes what stands at the name now; Overwrite replaces only that, and
+    // whatever stands there once it is answered is asked about again.
     std::optional<SaveDestination> destination;
-    if (answer == ChangedFileAnswer::overwrite) {
-        destination = pending.destination;
-    } else if (answer == ChangedFileAnswer::saveAs) {
-        destination = m_controller.chooseSaveDestination(*this, suggestedSavePath(displayName()),
-                                                         writableTypes());
-        if (destination) {
-            pending.adopts = true;
-            pending.destination = *destination;
-            pending.folder.reset();
-            pending.lock.reset();
-            if (!claimDestination(pending))
-                destination.reset();
+    for (FileStamp seen = FileStamp::take(destinationFolder(pending), name);;) {
+        const ChangedFileAnswer answer =
+            panels.askAboutChangedFile
+                ? panels.askAboutChangedFile(this, pending.chosen
+                                                       ? changedSinceChosenSentence(location)
+                                                       : changedOnDiskSentence(location))
+                : ChangedFileAnswer::cancel;
+        if (answer == ChangedFileAnswer::overwrite) {
+            FileStamp now = FileStamp::take(destinationFolder(pending), name);
+            if (now != seen) {
+                seen = std::move(now);
+                continue;
+            }
+            destination = pending.destination;
+            pending.chosen = true;
+            pending.found = std::move(seen);
+        } else if (answer == ChangedFileAnswer::saveAs) {
+            // The window's own name is the file another program changed, asked about as such;
+            // after a change at a name chosen before, it is the window's file as it stamped it.
+            const bool ownFileChanged = !pending.chosen;
+            destination = m_controller.chooseSaveDestination(
+                *this, suggestedSavePath(displayName()), writableTypes());
+            if (destination) {
+                pending.adopts = true;
+                pending.destination = *destination;
+                pending.chosen = false;
+                pending.found.reset();
+                pending.folder.reset();
+                pending.lock.reset();
+                if (!claimDestination(pending,
+                                      ownFileChanged && isOwnFile(pending.destination.location)))
+                    destination.reset();
+            }
         }
+        break;
     }
     if (!destination) {
         // Nothing was written: the file keeps the other program's version.
@@ -456,7 +520,6 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
             pending.finished(false);
     } else {
         // A save the window asked for while this one ran now comes after the one answered.
-        stampChoice(pending);
         startSave(std::move(pending));
         return;
     }

@@ -126,21 +126,43 @@ private:
     /// `pending`'s destination folder, opened now unless it is open already: the window's own
     /// for its own file.
     const zedaridev::FolderHandle &destinationFolder(PendingSave &pending) const;
-    /// Takes the lock of a name the user chose, for the window that moves there or for as long
-    /// as a copy is written, asking first when someone holds it, or else when a file is there;
-    /// false when the user would rather not save over it.
-    bool claimDestination(PendingSave &pending);
-    /// Asks before a save replaces the file at `location`, a name the user chose, naming what
-    /// they should know of it; true when no file is there or the user says to replace it.
-    bool confirmReplacing(const std::filesystem::path &location);
-    /// Stamps what stands at `pending`'s destination now, the moment the user chose it.
-    void stampChoice(PendingSave &pending) const;
+    /// How a name the user chose is asked about.
+    enum class Claim {
+        /// A save or a copy: a live lock is asked about as a file in use, a file as one to
+        /// replace.
+        save,
+        /// The window's own file, typed in the panel that followed "File Changed on Disk":
+        /// asked about as the version another program saved there. The window holds its lock.
+        changedOwnFile,
+        /// The CSV window's export: a live lock refuses it.
+        export_,
+    };
+    /// What a claim of a name comes to: the stamp of what stood there as the user's answers
+    /// covered it, and the lock taken.
+    struct ClaimedName {
+        FileStamp found;
+        std::optional<EditLock> lock;
+    };
+    /// Asks about `location`, in `folder`, as `kind` says: what stands at the name is stamped
+    /// before anything is asked, a destination that cannot be written is refused before the
+    /// user is asked to replace anything, and what stands there once the user has answered is
+    /// stamped again: anything else found there then is asked about again. None when the user
+    /// would rather not save there or it was refused (said in an alert).
+    std::optional<ClaimedName> claimName(const std::filesystem::path &location,
+                                         const zedaridev::FolderHandle &folder, Claim kind,
+                                         bool adopts);
+    /// Claims `pending`'s destination for the save (`claimName`), unless it is the window's own
+    /// file, checked against the window's stamp; with `changedOwnFile`, the window's own file
+    /// is claimed as the version another program saved there. False when the user would rather
+    /// not save there.
+    bool claimDestination(PendingSave &pending, bool changedOwnFile = false);
     /// Takes the file's lock when the window starts editing without it, or says why not.
     void lockForEditing();
     void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);
     /// Asks what to do with a file changed on disk, and does it.
     void resolveChangedFile(PendingSave pending);
-    /// Whether `location` is the window's own file.
+    /// Whether `location` is the window's own file: the entry it has open, not another name of
+    /// that file (`namesSameEntry`).
     bool isOwnFile(const std::filesystem::path &location) const;
     void updateTitle();
     /// Shows the change mark while the document was changed since it was read or last saved,

@@ -21,36 +21,26 @@ struct ExportRefusal {
     std::string sentence;
 };
 
-/// Writes `workbook` to `chosen`, the name the export panel gave, as a save to a chosen name
-/// is written: in its folder, opened once for the lock, the stamp and the write; under the
-/// lock of the name, which another window or program editing it keeps (the export is then
-/// refused); over nothing but what stood at the name when it was chosen.
-ExportResult exportWorkbook(const WorkbookFile &workbook, const std::filesystem::path &chosen) {
+/// Writes `workbook` to `chosen`, as a save to a chosen name is written: in the folder opened
+/// for the panel's question, under the name's lock, over nothing but what stood at the name as
+/// the user's answer covered it.
+ExportResult exportWorkbook(const WorkbookFile &workbook, const ExportDestination &chosen) {
+    const std::filesystem::path &location = chosen.location;
     try {
-        const zedaridev::FolderHandle folder = zedaridev::FolderHandle::open(chosen.parent_path());
-        const std::string name = chosen.filename().string();
-        // Held while the file is written, and gone before the window that opens it takes its
-        // own.
-        LockClaim claim;
-        if (folder.valid())
-            claim = EditLock::take(chosen, folder.descriptor());
-        if (claim.holder)
-            return exportHeldSentence(chosen, *claim.holder);
-        // The panel's question covered what stood at the name when it was chosen.
-        const FileStamp found = FileStamp::take(folder, name);
+        const zedaridev::FolderHandle &folder = *chosen.folder;
         zedaridev::storeAtomically(
-            folder, chosen, workbook.write(WorkbookContentType::xlsx),
+            folder, location, workbook.write(WorkbookContentType::xlsx),
             [&](const zedaridev::FolderHandle &in, const std::string &at) {
-                const FileStamp::Check seen = found.check(in, at);
+                const FileStamp::Check seen = chosen.found.check(in, at);
                 if (seen.kind == FileStamp::Check::changed)
                     throw ChangedSinceChosen{};
                 if (seen.kind == FileStamp::Check::unreachable)
-                    throw ExportRefusal{unreachableFolderSentence(chosen, seen.error)};
+                    throw ExportRefusal{unreachableFolderSentence(location, seen.error)};
             },
-            found.replacedFile());
-        return chosen;
+            chosen.found.replacedFile());
+        return location;
     } catch (const ChangedSinceChosen &) {
-        return exportChangedSentence(chosen);
+        return exportChangedSentence(location);
     } catch (const ExportRefusal &refusal) {
         return refusal.sentence;
     } catch (const std::exception &failure) {
@@ -91,13 +81,16 @@ void WindowPresenter::presentNow() {
     m_presenting = true;
     const PresentationContent content = presentationContent(m_view, *due);
     if (content.kind == PresentationContent::Kind::exporter) {
-        const std::optional<std::filesystem::path> chosen =
+        std::optional<ExportDestination> chosen =
             savePanel ? savePanel(m_parent, content.proposedFileName) : std::nullopt;
         if (!chosen) {
             hidePresentation(m_view, *due);
         } else {
-            finishWorkbookExport(m_view,
-                                 exportWorkbook(*m_view.dialogs().exportedWorkbook(), *chosen));
+            ExportResult result = exportWorkbook(*m_view.dialogs().exportedWorkbook(), *chosen);
+            // Gone before the window that opens the workbook takes its own.
+            if (chosen->lock)
+                chosen->lock->reset();
+            finishWorkbookExport(m_view, result);
         }
     } else {
         const bool renaming = *due == WindowPresentation::renameSheet;

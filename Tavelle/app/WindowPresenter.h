@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Tavelle/document/FileAccess.h"
 #include "Tavelle/panels/WindowDialogs.h"
 #include "Tavelle/state/Scheduler.h"
 #include "Tavelle/state/WorkbookViewState.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,19 @@ namespace tavelle {
 /// there gets the extension of the type written.
 std::string exportStem(const std::string &proposedName);
 
+/// Where the export panel's answer says to write the converted copy: the name chosen, in its
+/// folder as it was opened for the question, over nothing but what the user was asked about.
+struct ExportDestination {
+    std::filesystem::path location;
+    /// Shared, as the destination is copied.
+    std::shared_ptr<zedaridev::FolderHandle> folder;
+    /// What stood at the name as the user's answer covered it.
+    FileStamp found;
+    /// The name's lock, held while the copy is written and let go before the window that
+    /// opens it takes its own; shared, as above.
+    std::shared_ptr<std::optional<EditLock>> lock;
+};
+
 /// Presents a window's questions, notices and the export panel one at a time, in the order of
 /// `WindowPresentation`, through the injectable dialogs (`askAlert` and the save panel), so a
 /// test answers them without a modal loop. Each is shown from the next turn of the scheduler
@@ -24,10 +39,10 @@ std::string exportStem(const std::string &proposedName);
 /// closes. Belongs to the main thread; `view`, `parent` and `scheduler` outlive it.
 class WindowPresenter {
 public:
-    /// The save panel for the converted copy: the file to write, proposing `proposedName`
+    /// The save panel for the converted copy: where to write it, proposing `proposedName`
     /// (with ".xlsx"), once the user has said to replace what stands there; none when
-    /// cancelled.
-    using SavePanel = std::function<std::optional<std::filesystem::path>(
+    /// cancelled or refused.
+    using SavePanel = std::function<std::optional<ExportDestination>(
         QWidget *parent, const std::string &proposedName)>;
 
     /// `changed` runs after each presentation closed, so the window updates.

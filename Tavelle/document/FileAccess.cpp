@@ -29,8 +29,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tavelle {
@@ -1122,36 +1124,104 @@ std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                      isolatedName(owner.time)});
 }
 
-std::optional<ReplacedFile> fileToReplace(const std::filesystem::path &location,
+std::optional<ReplacedFile> fileToReplace(const FileStamp &found,
+                                          const std::filesystem::path &location,
                                           const WritableCheck &canWrite) {
-    struct stat status {};
-    if (::lstat(location.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    const std::optional<zedaridev::AtomicFileTarget::Replaced> file = found.replacedFile();
+    if (!file)
         return std::nullopt;
-    ReplacedFile file;
-    file.readOnly = canWrite && !canWrite(location);
-    if (status.st_uid != ::geteuid()) {
-        const passwd *entry = ::getpwuid(status.st_uid);
-        file.owner = entry && entry->pw_name && *entry->pw_name ? std::string(entry->pw_name)
-                                                                : std::to_string(status.st_uid);
+    ReplacedFile replaced;
+    replaced.readOnly = canWrite && !canWrite(location);
+    if (file->owner != ::geteuid()) {
+        const passwd *entry = ::getpwuid(file->owner);
+        replaced.owner = entry && entry->pw_name && *entry->pw_name ? std::string(entry->pw_name)
+                                                                    : std::to_string(file->owner);
         // Only a privileged process gives the new file the old one's owner.
-        file.keepsOwner = ::geteuid() == 0;
+        replaced.keepsOwner = ::geteuid() == 0;
     }
-    return file;
+    return replaced;
 }
 
-std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file) {
+namespace {
+
+/// Whether the calling thread holds `capability` in its effective set.
+bool hasCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+} // namespace
+
+std::optional<zedaridev::SheetError::FileFault>
+unwritableDestination(const zedaridev::FolderHandle &folder, const std::filesystem::path &location,
+                      const FileStamp &found) {
+    using Step = zedaridev::SheetError::FileFault::Step;
+    if (!folder.valid())
+        return std::nullopt;
+    // As this thread's own rights say, not the real user's: the save makes its file with them.
+    if (::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return zedaridev::SheetError::FileFault{Step::writeBeside, rawFileNameOf(location),
+                                                rawFolderNameOf(location), errno};
+    struct stat status {};
+    const std::optional<zedaridev::AtomicFileTarget::Replaced> file = found.replacedFile();
+    const uid_t self = ::geteuid();
+    if (file && ::fstat(folder.descriptor(), &status) == 0 && (status.st_mode & S_ISVTX) != 0
+        && file->owner != self && status.st_uid != self && !hasCapability(CAP_FOWNER))
+        return zedaridev::SheetError::FileFault{Step::replace, rawFileNameOf(location), {}, EPERM};
+    return std::nullopt;
+}
+
+bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other) {
+    if (location.lexically_normal() == other.lexically_normal())
+        return true;
+    if (location.filename() != other.filename() || location.filename().empty())
+        return false;
+    const auto folderOf = [](const std::filesystem::path &at) {
+        return at.has_parent_path() ? at.parent_path() : std::filesystem::path(".");
+    };
+    struct stat first {};
+    struct stat second {};
+    return ::stat(folderOf(location).c_str(), &first) == 0
+           && ::stat(folderOf(other).c_str(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file,
+                                bool changedWhileAsked) {
     std::string question;
+    if (changedWhileAsked)
+        question = sentence("Another program made or changed “%1” while you were deciding.",
+                            {fileNameOf(document)})
+                   + " ";
     if (file.owner)
-        question = sentence(file.readOnly ? "“%1” already exists, belongs to %2 and is read-only."
-                                          : "“%1” already exists and belongs to %2.",
-                            {fileNameOf(document), isolatedName(*file.owner)});
+        question += sentence(file.readOnly ? "“%1” already exists, belongs to %2 and is read-only."
+                                           : "“%1” already exists and belongs to %2.",
+                             {fileNameOf(document), isolatedName(*file.owner)});
     else
-        question = sentence(file.readOnly ? "“%1” already exists and is read-only."
-                                          : "“%1” already exists.",
-                            {fileNameOf(document)});
+        question += sentence(file.readOnly ? "“%1” already exists and is read-only."
+                                           : "“%1” already exists.",
+                             {fileNameOf(document)});
     if (file.owner && !file.keepsOwner)
         question += " " + sentence("The file saved in its place will belong to you.", {});
     return question + " " + sentence("Do you want to replace it?", {});
+}
+
+std::string replaceChangedOwnFileSentence(const std::filesystem::path &document) {
+    return sentence("“%1” is this workbook’s own file, which another program changed since you "
+                    "opened or last saved it. Do you want to replace it with your version, "
+                    "losing that program’s changes?",
+                    {fileNameOf(document)});
+}
+
+std::string copyOverOwnFileSentence(const std::filesystem::path &document) {
+    return sentence("“%1” is this workbook’s own file. Saving the copy under its name replaces "
+                    "that file with your version, as File > Save does. Do you want to replace "
+                    "it?",
+                    {fileNameOf(document)});
 }
 
 std::string openInAnotherWindowSentence(const std::filesystem::path &document) {

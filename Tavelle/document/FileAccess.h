@@ -5,6 +5,7 @@
 /// file that tells other windows and processes the file is open here, and the reasons a
 /// file opens for viewing, each with its sentence.
 
+#include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/io/FolderHandle.h"
 #include "ZedarIdev/support/ByteBuffer.h"
@@ -308,14 +309,41 @@ struct ReplacedFile {
     friend bool operator==(const ReplacedFile &, const ReplacedFile &) = default;
 };
 
-/// The regular file at `location` that a save there would replace, looked at without following
-/// a link; none when nothing stands there, or something else does (a folder, a link, a pipe),
-/// which the save itself refuses by name. `canWrite` says whether this user may write it.
-std::optional<ReplacedFile> fileToReplace(const std::filesystem::path &location,
+/// The regular file a save at `location` would replace, as `found`, the stamp taken at that name
+/// through the folder the save writes in, describes it: the question names the very state the
+/// save is later checked against. None when nothing stood there, or something else did (a
+/// folder, a link, a pipe), which the save itself refuses by name. `canWrite` says whether this
+/// user may write it.
+std::optional<ReplacedFile> fileToReplace(const FileStamp &found,
+                                          const std::filesystem::path &location,
                                           const WritableCheck &canWrite);
 
-/// The question asked before a save replaces `file` at `document`, which the user chose.
-std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file);
+/// Why a save at `location`, in `folder`, over `found` would fail before it replaces anything,
+/// so that it is refused before the user is asked about the file there: the folder cannot be
+/// written, or it is sticky (like /tmp) and the file there belongs to another user, whom only
+/// the folder's owner may replace. None when neither stands in the way.
+std::optional<zedaridev::SheetError::FileFault>
+unwritableDestination(const zedaridev::FolderHandle &folder, const std::filesystem::path &location,
+                      const FileStamp &found);
+
+/// Whether `location` and `other` name one entry of one folder, the one a save to either would
+/// replace: the same path, or the same name in the same folder reached by another path (through
+/// a link to the folder). Another name of the same file (a hard link, a symbolic link at the
+/// name) is not the same entry: a save there writes that name and leaves the file alone.
+bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other);
+
+/// The question asked before a save replaces `file` at `document`, which the user chose; with
+/// `changedWhileAsked`, the file there is not the one they were asked about a moment ago.
+std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file,
+                                bool changedWhileAsked = false);
+
+/// The question asked before a save as a new file, typed with the name of the window's own file
+/// `document`, replaces the version another program saved there.
+std::string replaceChangedOwnFileSentence(const std::filesystem::path &document);
+
+/// The question asked before a copy, saved under the name of the window's own file `document`,
+/// replaces that file.
+std::string copyOverOwnFileSentence(const std::filesystem::path &document);
 
 /// The refusal of a save as `document`, which another window of this program has open.
 std::string openInAnotherWindowSentence(const std::filesystem::path &document);

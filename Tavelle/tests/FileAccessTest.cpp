@@ -318,12 +318,15 @@ TEST_F(FileAccessTest, FileToReplaceIsNamedWithItsOwnerAndWhetherItIsReadOnly) {
     const bool othersFile = ::chown(path("theirs.xlsx").c_str(), 64001, 64001) == 0;
     const tavelle::WritableCheck writable = [](const std::filesystem::path &) { return true; };
     const tavelle::WritableCheck readOnly = [](const std::filesystem::path &) { return false; };
-    EXPECT_EQ(tavelle::fileToReplace(file, writable), ReplacedFile{});
-    EXPECT_EQ(tavelle::fileToReplace(file, readOnly), (ReplacedFile{true, std::nullopt, false}));
+    const auto replaced = [](const std::filesystem::path &at, const tavelle::WritableCheck &check) {
+        return tavelle::fileToReplace(tavelle::FileStamp::take(at), at, check);
+    };
+    EXPECT_EQ(replaced(file, writable), ReplacedFile{});
+    EXPECT_EQ(replaced(file, readOnly), (ReplacedFile{true, std::nullopt, false}));
     for (const char *other : {"missing.xlsx", "folder.xlsx", "link.xlsx", "pipe.xlsx"})
-        EXPECT_EQ(tavelle::fileToReplace(path(other), writable), std::nullopt) << other;
+        EXPECT_EQ(replaced(path(other), writable), std::nullopt) << other;
     if (othersFile) {
-        EXPECT_EQ(tavelle::fileToReplace(path("theirs.xlsx"), writable),
+        EXPECT_EQ(replaced(path("theirs.xlsx"), writable),
                   (ReplacedFile{false, "64001", ::geteuid() == 0}));
     }
 

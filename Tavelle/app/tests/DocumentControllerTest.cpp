@@ -106,6 +106,7 @@ protected:
         };
         panels.askAboutChangedFile = [this](QWidget *, const std::string &sentence) {
             askedAboutChanges.push_back(sentence);
+            actWhileAsked();
             return changedAnswer;
         };
         panels.askAboutFileInUse = [this](QWidget *, const std::string &sentence) {
@@ -114,11 +115,17 @@ protected:
         };
         panels.askAboutSavingOverFileInUse = [this](QWidget *, const std::string &sentence) {
             askedAboutSavingOver.push_back(sentence);
+            actWhileAsked();
             return savesOverFileInUse;
         };
         panels.askAboutReplacing = [this](QWidget *, const std::string &sentence) {
             askedAboutReplacing.push_back(sentence);
-            return replaces;
+            actWhileAsked();
+            if (replaceAnswers.empty())
+                return replaces;
+            const bool answer = replaceAnswers.front();
+            replaceAnswers.erase(replaceAnswers.begin());
+            return answer;
         };
         m_controller = std::make_unique<DocumentController>(*m_preferences, std::move(panels));
         tavelle::setAlertRecorder(
@@ -184,6 +191,16 @@ protected:
         file.document.editCell(0, zedaridev::CellRef(1, 1), text);
         storeBytes(location, std::string(file.write(WorkbookContentType::xlsx).view()));
     }
+    /// The window of `location` with A1 edited to "mine", once another program has written
+    /// "theirs" into A1 of the file; null when it did not open.
+    DocumentWindow *editedAfterTheirs(const std::filesystem::path &location) {
+        DocumentWindow *window = controller().openDocument(location);
+        if (window) {
+            editA1(*window, "mine");
+            storeWithA1(location, "theirs");
+        }
+        return window;
+    }
     static void waitForSave(DocumentWindow &window) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isSaving(); }, 10000));
     }
@@ -192,6 +209,17 @@ protected:
         const std::optional<zedaridev::Cell> cell =
             saved.workbook().sheets[0].storedCellAtAddress("A1");
         return cell && cell->value() ? cell->value()->editText() : std::string();
+    }
+
+    /// Runs the next of `whileAsked` while a question about a file is open, as another program
+    /// would act while the user reads it.
+    void actWhileAsked() {
+        if (whileAsked.empty())
+            return;
+        const std::function<void()> act = whileAsked.front();
+        whileAsked.erase(whileAsked.begin());
+        if (act)
+            act();
     }
 
     DocumentController &controller() { return *m_controller; }
@@ -212,7 +240,12 @@ protected:
     /// Answers the question before a file at a chosen name is replaced, as the panel's own
     /// question was answered before the program asked its own.
     bool replaces = true;
+    /// Answers to the next questions before a file is replaced, first to last; `replaces` once
+    /// they are used up.
+    std::vector<bool> replaceAnswers;
     std::vector<std::string> askedAboutReplacing;
+    /// What happens at the name while each of the next questions about a file is open.
+    std::vector<std::function<void()>> whileAsked;
     std::vector<std::string> alerts;
 
 private:
@@ -871,10 +904,8 @@ TEST_F(ShellTest, SaveAsksBeforeOverwritingAFileChangedOnDisk) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path location = workbookAt(c.name + ".xlsx");
         const std::filesystem::path copy = path(c.name + "-mine.xlsx");
-        DocumentWindow *window = controller().openDocument(location);
+        DocumentWindow *window = editedAfterTheirs(location);
         ASSERT_NE(window, nullptr);
-        editA1(*window, "mine");
-        storeWithA1(location, "theirs");
         changedAnswer = c.answer;
         saveAnswer = SaveDestination{copy, WorkbookContentType::xlsx};
         askedAboutChanges.clear();
@@ -2403,7 +2434,8 @@ TEST_F(ShellTest, TypedNamesSaveTheFileTheQuestionNames) {
     for (const bool replacing : {false, true}) {
         replaces = replacing;
         askedAboutReplacing.clear();
-        EXPECT_EQ(data->view().presenter().savePanel(data, "exported.xlsx"),
+        const auto chosen = data->view().presenter().savePanel(data, "exported.xlsx");
+        EXPECT_EQ(chosen ? std::optional(chosen->location) : std::nullopt,
                   replacing ? std::optional(path("none") / "book.xlsx") : std::nullopt);
         EXPECT_EQ(askedAboutReplacing,
                   std::vector<std::string>{
@@ -2412,10 +2444,11 @@ TEST_F(ShellTest, TypedNamesSaveTheFileTheQuestionNames) {
 }
 
 // A name another window of the program has open is refused, for a copy, a first save and the
-// CSV export alike, and a copy under the window's own name is a save of it. Before, a copy
-// replaced the other window's file under it with only the panel's question, and that window's
-// next save then said another program had changed it; a copy over the window's own file left
-// the window marked unsaved, so closing without saving kept what was no longer on disk.
+// CSV export alike, and a copy under the window's own name, once asked, is a save of it.
+// Before, a copy replaced the other window's file under it with only the panel's question, and
+// that window's next save then said another program had changed it; a copy over the window's
+// own file left the window marked unsaved, so closing without saving kept what was no longer on
+// disk.
 TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     preferences().opensForEditing.set(true);
     DocumentWindow *mine = controller().openDocument(workbookAt("mine.xlsx"));
@@ -2435,7 +2468,7 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
         {"copy", [&] { controller().saveCopy(*mine); }},
         {"first save", [&] { controller().save(*controller().newDocument()); }},
         {"export",
-         [&] { EXPECT_EQ(data->view().presenter().savePanel(data, "data.xlsx"), std::nullopt); }},
+         [&] { EXPECT_FALSE(data->view().presenter().savePanel(data, "data.xlsx")); }},
     };
     for (const auto &[name, attempt] : attempts) {
         SCOPED_TRACE(name);
@@ -2453,13 +2486,16 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     EXPECT_TRUE(askedAboutChanges.empty());
     EXPECT_EQ(savedA1(path("other.xlsx")), "other");
 
-    // Under its own name, a copy is a save: no question, and the mark clears.
+    // Under its own name, a copy is a save once the user has said to replace the file, and the
+    // mark clears (SaveCopyUnderTheOwnNameAsksAndAnotherNameOfTheFileIsNotIt has the rest).
     alerts.clear();
     saveAnswer = SaveDestination{path("mine"), WorkbookContentType::xlsx};
     controller().saveCopy(*mine);
     waitForSave(*mine);
     EXPECT_TRUE(alerts.empty());
-    EXPECT_TRUE(askedAboutReplacing.empty());
+    EXPECT_EQ(askedAboutReplacing, std::vector<std::string>{tavelle::copyOverOwnFileSentence(
+                                       path("mine.xlsx"))});
+    askedAboutReplacing.clear();
     EXPECT_EQ(savedA1(path("mine.xlsx")), "mine");
     EXPECT_FALSE(mine->isWindowModified());
     EXPECT_EQ(mine->location(), path("mine.xlsx"));
@@ -2490,6 +2526,266 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     EXPECT_EQ(fileBytes(held), heldBefore);
     EXPECT_EQ(savedA1(locked), "");
     EXPECT_TRUE(alerts.empty());
+}
+
+// Each answer about a chosen name covers what stood there when it was asked: a workbook another
+// program renames onto the name while "File Already Exists" is open is asked about again, and
+// kept when that second question is escaped, for a first save, a copy and the CSV window's
+// export alike; replaced only when the second question is answered too. Without the race,
+// Replace writes the new workbook. Before, the name was stamped only after the answer, and the
+// other program's workbook was replaced on the earlier one.
+TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
+    enum class Saving { first, copy, exported };
+    struct Case {
+        std::string name;
+        Saving saving;
+        bool raced;
+        std::vector<bool> answers;
+        /// A1 of the workbook at the name afterwards.
+        std::string onDisk;
+    };
+    const std::vector<Case> cases = {
+        {"first", Saving::first, false, {true}, "mine"},
+        {"first-raced", Saving::first, true, {true, false}, "theirs"},
+        {"first-raced-replaced", Saving::first, true, {true, true}, "mine"},
+        {"copy-raced", Saving::copy, true, {true, false}, "theirs"},
+        {"export-raced", Saving::exported, true, {true, false}, "theirs"},
+        {"export-raced-replaced", Saving::exported, true, {true, true}, "theirs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = path(c.name);
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path taken = folder / "taken.xlsx";
+        storeWithA1(taken, "old");
+        DocumentWindow *window =
+            c.saving == Saving::first  ? controller().newDocument()
+            : c.saving == Saving::copy ? controller().openDocument(workbookAt(c.name + ".xlsx"))
+                                       : controller().openDocument(workbookAt(
+                                             c.name + ".csv", WorkbookContentType::csv));
+        ASSERT_NE(window, nullptr);
+        editA1(*window, "mine");
+        saveAnswer = SaveDestination{folder / "taken", WorkbookContentType::xlsx};
+        replaceAnswers = c.answers;
+        askedAboutReplacing.clear();
+        if (c.raced)
+            whileAsked = {[taken] {
+                // Made whole beside it, then renamed onto the name, as programs save.
+                const std::filesystem::path side = taken.parent_path() / "theirs.tmp";
+                storeWithA1(side, "theirs");
+                std::filesystem::rename(side, taken);
+            }};
+        std::optional<tavelle::ExportDestination> exported;
+        if (c.saving == Saving::exported)
+            exported = window->view().presenter().savePanel(window, c.name + ".xlsx");
+        else if (c.saving == Saving::copy)
+            controller().saveCopy(*window);
+        else
+            controller().save(*window);
+        waitForSave(*window);
+        whileAsked.clear();
+
+        const std::string exists =
+            "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
+        std::vector<std::string> asked = {exists};
+        if (c.raced)
+            asked.push_back("Another program made or changed “\u2068taken.xlsx\u2069” while you "
+                            "were deciding. "
+                            + exists);
+        EXPECT_EQ(askedAboutReplacing, asked);
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_EQ(savedA1(taken), c.onDisk);
+        const bool replaced = c.answers.back();
+        if (c.saving == Saving::exported) {
+            // The export writes over nothing but the file of the last answer.
+            ASSERT_EQ(exported.has_value(), replaced);
+            if (exported) {
+                EXPECT_EQ(exported->found, tavelle::FileStamp::take(taken));
+            }
+        } else {
+            EXPECT_EQ(window->isWindowModified(), !replaced || c.saving == Saving::copy);
+        }
+        window->closeWithoutAsking();
+    }
+}
+
+// "Save As…", the default answer to "File Changed on Disk", typed with the workbook's own name
+// (with or without its extension) asks before the other program's version is replaced, and says
+// that it is that version; Escape keeps it. A change made while a question is open is asked
+// about again, the Overwrite answer included. Before, the own name skipped the question and was
+// stamped as it stood then: the other program's version was replaced unasked.
+TEST_F(ShellTest, SaveAsOverTheFileChangedOnDiskAsksAgain) {
+    struct Case {
+        std::string name;
+        std::string typed;
+        ChangedFileAnswer answer;
+        std::vector<bool> replacing;
+        /// Another program writes its A1 again while the first replace question is open.
+        bool writesAgain;
+        std::string onDisk;
+    };
+    const std::vector<Case> cases = {
+        {"stem", "stem", ChangedFileAnswer::saveAs, {false}, false, "theirs"},
+        {"whole", "whole.xlsx", ChangedFileAnswer::saveAs, {false}, false, "theirs"},
+        {"replaced", "replaced", ChangedFileAnswer::saveAs, {true}, false, "mine"},
+        {"again", "again", ChangedFileAnswer::saveAs, {true, false}, true, "again"},
+        {"overwrite", "", ChangedFileAnswer::overwrite, {}, true, "again"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path book = workbookAt(c.name + ".xlsx");
+        DocumentWindow *window = editedAfterTheirs(book);
+        ASSERT_NE(window, nullptr);
+        changedAnswer = c.answer;
+        saveAnswer = SaveDestination{path(c.typed), WorkbookContentType::xlsx};
+        replaceAnswers = c.replacing;
+        askedAboutReplacing.clear();
+        askedAboutChanges.clear();
+        const auto writeAgain = [book] { storeWithA1(book, "again"); };
+        if (c.answer == ChangedFileAnswer::overwrite)
+            // The first Overwrite answers for "theirs"; the second question is cancelled.
+            whileAsked = {writeAgain, [this] { changedAnswer = ChangedFileAnswer::cancel; }};
+        else if (c.writesAgain)
+            whileAsked = {{}, writeAgain};
+        controller().save(*window);
+        waitForSave(*window);
+        whileAsked.clear();
+
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_EQ(savedA1(book), c.onDisk);
+        EXPECT_EQ(window->location(), book);
+        EXPECT_EQ(window->isWindowModified(), c.onDisk != "mine");
+        if (c.answer == ChangedFileAnswer::overwrite) {
+            EXPECT_EQ(askedAboutChanges.size(), 2u);
+            EXPECT_TRUE(askedAboutReplacing.empty());
+            continue;
+        }
+        EXPECT_EQ(askedAboutChanges.size(), 1u);
+        std::vector<std::string> asked = {tavelle::replaceChangedOwnFileSentence(book)};
+        EXPECT_EQ(asked[0], "“\u2068" + c.name
+                                + ".xlsx\u2069” is this workbook’s own file, which another "
+                                  "program changed since you opened or last saved it. Do you "
+                                  "want to replace it with your version, losing that program’s "
+                                  "changes?");
+        if (c.writesAgain)
+            asked.push_back(tavelle::replaceFileSentence(book, {}, true));
+        EXPECT_EQ(askedAboutReplacing, asked);
+        window->closeWithoutAsking();
+    }
+}
+
+// A copy typed with the window's own name, as typed or once the typed-name rule has made it so,
+// asks before the original is written, and Escape leaves it and the change mark as they were;
+// another name of the same file is any other name: a hard link is asked about and written as
+// the name typed, leaving the window's file and mark alone, and a symbolic link is refused.
+// Before, each of them was taken for the window's own file and saved over it unasked.
+TEST_F(ShellTest, SaveCopyUnderTheOwnNameAsksAndAnotherNameOfTheFileIsNotIt) {
+    const std::filesystem::path report = workbookAt("report.xlsx");
+    DocumentWindow *window = controller().openDocument(report);
+    ASSERT_NE(window, nullptr);
+    editA1(*window, "mine");
+    const std::string original = fileBytes(report);
+    replaces = false;
+    for (const std::string typed : {"report", "report.csv", "report.xlsx", "report.xlsx.xlsx"}) {
+        SCOPED_TRACE(typed);
+        askedAboutReplacing.clear();
+        saveAnswer = SaveDestination{path(typed), WorkbookContentType::xlsx};
+        controller().saveCopy(*window);
+        waitForSave(*window);
+        EXPECT_EQ(askedAboutReplacing,
+                  std::vector<std::string>{tavelle::copyOverOwnFileSentence(report)});
+        EXPECT_EQ(fileBytes(report), original);
+        EXPECT_TRUE(window->isWindowModified());
+    }
+
+    std::filesystem::create_hard_link(report, path("hard.xlsx"));
+    std::filesystem::create_symlink(report, path("soft.xlsx"));
+    replaces = true;
+    askedAboutReplacing.clear();
+    saveAnswer = SaveDestination{path("hard"), WorkbookContentType::xlsx};
+    controller().saveCopy(*window);
+    waitForSave(*window);
+    EXPECT_EQ(askedAboutReplacing,
+              std::vector<std::string>{
+                  "“\u2068hard.xlsx\u2069” already exists. Do you want to replace it?"});
+    EXPECT_EQ(savedA1(path("hard.xlsx")), "mine");
+    EXPECT_EQ(fileBytes(report), original);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->location(), report);
+
+    askedAboutReplacing.clear();
+    saveAnswer = SaveDestination{path("soft"), WorkbookContentType::xlsx};
+    controller().saveCopy(*window);
+    waitForSave(*window);
+    EXPECT_TRUE(askedAboutReplacing.empty());
+    EXPECT_EQ(alerts, std::vector<std::string>{
+                          "“\u2068soft.xlsx\u2069” is a link to another file, so nothing was "
+                          "saved over it. The link and the file it points to are unchanged; "
+                          "choose another name or folder."});
+    EXPECT_TRUE(std::filesystem::is_symlink(path("soft.xlsx")));
+    EXPECT_EQ(fileBytes(report), original);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+// What would stop the save is said before the user is asked about the file there: a CSV export
+// onto a workbook someone has open is refused in one alert, never first asked "already exists";
+// a folder this user cannot write, and a sticky folder holding another user's file, are refused
+// with their sentences and no Replace question. Before, each asked "Replace?" first.
+TEST_F(ShellTest, WhatStopsASaveIsSaidBeforeAnyReplaceQuestion) {
+    DocumentWindow *data =
+        controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
+    ASSERT_NE(data, nullptr);
+    const std::filesystem::path held = workbookAt("held.xlsx");
+    storeBytes(EditLock::lockPath(held), "bob,77,far.example,2026-12-16 09:00\n");
+    saveAnswer = SaveDestination{path("held"), WorkbookContentType::xlsx};
+    EXPECT_FALSE(data->view().presenter().savePanel(data, "data.xlsx"));
+    EXPECT_TRUE(askedAboutReplacing.empty());
+    EXPECT_TRUE(askedAboutSavingOver.empty());
+    EXPECT_EQ(alerts, std::vector<std::string>{tavelle::exportHeldSentence(
+                          held, {"bob", 77, "far.example", "2026-12-16 09:00"})});
+
+    DocumentWindow *window = controller().openDocument(workbookAt("mine.xlsx"));
+    ASSERT_NE(window, nullptr);
+    editA1(*window, "mine");
+    const std::filesystem::path shut = path("shut");
+    const std::filesystem::path sticky = path("sticky");
+    std::filesystem::create_directory(shut);
+    std::filesystem::create_directory(sticky);
+    storeWithA1(shut / "book.xlsx", "theirs");
+    storeWithA1(sticky / "book.xlsx", "theirs");
+    ASSERT_EQ(::chmod(shut.c_str(), 0555), 0);
+    const bool othersFile = ::chown((sticky / "book.xlsx").c_str(), 4201, 4201) == 0
+                            && ::chown(sticky.c_str(), 4202, 4202) == 0
+                            && ::chmod(sticky.c_str(), 01777) == 0;
+    struct Case {
+        std::filesystem::path folder;
+        std::string alert;
+    };
+    std::vector<Case> cases = {
+        {shut, "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068shut\u2069” "
+               "cannot be written to (Permission denied). The file on disk is unchanged; choose "
+               "File > Save Copy to save your changes in another folder."},
+    };
+    if (othersFile)
+        cases.push_back({sticky, "“\u2068book.xlsx\u2069” could not be replaced by the saved "
+                                 "version (Operation not permitted). The file on disk is "
+                                 "unchanged; choose File > Save Copy to save your changes "
+                                 "elsewhere."});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        alerts.clear();
+        askedAboutReplacing.clear();
+        saveAnswer = SaveDestination{c.folder / "book", WorkbookContentType::xlsx};
+        {
+            const WithoutPermissionOverride asUser(true);
+            controller().saveCopy(*window);
+            waitForSave(*window);
+        }
+        EXPECT_TRUE(askedAboutReplacing.empty());
+        EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
+        EXPECT_EQ(savedA1(c.folder / "book.xlsx"), "theirs");
+    }
+    ::chmod(shut.c_str(), 0700);
 }
 
 // A refused save says what to do next as fits the workbook: one never saved is saved with File >
@@ -2546,7 +2842,7 @@ TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
         controller().openDocument(workbookAt("data.csv", WorkbookContentType::csv));
     ASSERT_NE(window, nullptr);
     // The CSV's "Save as Excel Workbook" panel, and Save Copy.
-    EXPECT_EQ(window->view().presenter().savePanel(window, "data.xlsx"), std::nullopt);
+    EXPECT_FALSE(window->view().presenter().savePanel(window, "data.xlsx"));
     controller().saveCopy(*window);
     EXPECT_EQ(suggestedNames,
               (std::vector<std::string>{path("data").string(), path("data").string()}));

@@ -44,6 +44,7 @@
 namespace {
 
 using tavelle::AlertAnswer;
+using tavelle::ExportDestination;
 using tavelle::ModalSheet;
 using tavelle::PresentationContent;
 using tavelle::WorkbookBinding;
@@ -87,9 +88,19 @@ struct SheetWindow {
         });
         view = std::make_unique<WorkbookView>(WorkbookBinding::to(file), editing, fileName,
                                               preferences);
-        view->presenter().savePanel = [this](QWidget *, const std::string &proposed) {
+        // As the document window's panel hands it over once the user has answered: the folder
+        // opened, the name's lock taken and what stands there stamped.
+        view->presenter().savePanel =
+            [this](QWidget *, const std::string &proposed) -> std::optional<ExportDestination> {
             proposedNames.push_back(proposed);
-            return saveTo;
+            if (!saveTo)
+                return std::nullopt;
+            auto folder = std::make_shared<zedaridev::FolderHandle>(
+                zedaridev::FolderHandle::open(saveTo->parent_path()));
+            tavelle::LockClaim claim = tavelle::EditLock::take(*saveTo, folder->descriptor());
+            return ExportDestination{
+                *saveTo, folder, tavelle::FileStamp::take(*folder, saveTo->filename().string()),
+                std::make_shared<std::optional<tavelle::EditLock>>(std::move(claim.lock))};
         };
         view->viewState().dialogs().setOpenDocument([this](const std::string &path) {
             opened.push_back(path);
@@ -342,8 +353,8 @@ TEST(WindowPresenter, CSVEditIsSavedAsANewWorkbookOrLeftAlone) {
         EXPECT_EQ(entry.path().filename().string().find(".corvane-"), std::string::npos);
 }
 
-// The export to a chosen name follows a save's rules: the name's lock is taken while the file
-// is written (a name another program edits is refused), what stood at the name is stamped, a
+// The export to a chosen name follows a save's rules: the name's lock is held while the file
+// is written and let go before the workbook opens, what stood at the name is stamped, a
 // file that could not be read and is replaced meanwhile by another program's is kept, and a
 // folder that cannot be looked into at the last check stops it (what the export made in it
 // then stays until the folder can be entered again). Before, the export took no lock, stamped
@@ -358,7 +369,6 @@ TEST(WindowPresenter, ExportToAChosenNameKeepsWhatOthersHold) {
         std::ifstream stream(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(stream), {});
     };
-    const std::string bob = "bob,77,far.example,2026-12-16 09:00\n";
     struct Case {
         std::string name;
         /// Makes what stands at the chosen name, or beside it, before the export.
@@ -371,17 +381,6 @@ TEST(WindowPresenter, ExportToAChosenNameKeepsWhatOthersHold) {
         bool needsRoot = false;
     };
     const std::vector<Case> cases = {
-        {"held",
-         [&](const std::filesystem::path &chosen) {
-             std::ofstream(chosen, std::ios::binary) << "theirs";
-             std::ofstream(tavelle::EditLock::lockPath(chosen), std::ios::binary) << bob;
-         },
-         Step::sync,
-         {},
-         "“\u2068held.xlsx\u2069” was not saved because it is open, by \u2068bob\u2069 on "
-         "\u2068far.example\u2069 since \u20682026-12-16 09:00\u2069, and saving over it could "
-         "overwrite their changes. Save the workbook again and choose another name, or wait "
-         "until they have closed it."},
         {"unreadable",
          [](const std::filesystem::path &chosen) {
              std::ofstream(chosen, std::ios::binary) << "private";
