@@ -579,6 +579,18 @@ bool FormulaEvaluator::Context::isLegacyArrayFormula(std::int64_t sheet, CellRef
 Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, std::int64_t sheet) {
     if (const Refusal refusal = enterNode(sheet); refusal != Refusal::none)
         return refusal == Refusal::badSheet ? Value(ErrorValues::ref()) : std::nullopt;
+    if (!m_sharedArguments.empty()) [[unlikely]]
+        if (const auto shared = sharedArgument(expression, sheet)) {
+            if (!m_sharedArguments[*shared].scalar) {
+                m_sharedArguments[*shared].evaluating = true;
+                Value value = evaluateScalar(expression, sheet);
+                m_sharedArguments[*shared].evaluating = false;
+                if (m_stop != Stop::none)
+                    return value;
+                m_sharedArguments[*shared].scalar = std::move(value);
+            }
+            return *m_sharedArguments[*shared].scalar;
+        }
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::number:
@@ -1221,6 +1233,18 @@ FormulaArray FormulaEvaluator::Context::evaluateMatrix(const FormulaExpr &expres
         trip();
         return {};
     }
+    if (!m_sharedArguments.empty()) [[unlikely]]
+        if (const auto shared = sharedArgument(expression, sheet)) {
+            if (!m_sharedArguments[*shared].matrix) {
+                m_sharedArguments[*shared].evaluating = true;
+                FormulaArray array = evaluateMatrix(expression, sheet);
+                m_sharedArguments[*shared].evaluating = false;
+                if (m_stop != Stop::none)
+                    return array;
+                m_sharedArguments[*shared].matrix = std::move(array);
+            }
+            return *m_sharedArguments[*shared].matrix;
+        }
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::name:
@@ -1529,11 +1553,40 @@ FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, st
     return FormulaArray::single(evaluateScalar(node, sheet));
 }
 
+std::optional<std::size_t>
+FormulaEvaluator::Context::sharedArgument(const FormulaExpr &expression,
+                                          std::int64_t sheet) const noexcept {
+    const CellRef position = currentPosition();
+    for (std::size_t i = m_sharedArguments.size(); i-- > 0;) {
+        const SharedArgument &shared = m_sharedArguments[i];
+        if (shared.expression.isSameNode(expression) && shared.sheet == sheet
+            && shared.position == position)
+            return shared.evaluating ? std::nullopt : std::optional<std::size_t>(i);
+    }
+    return std::nullopt;
+}
+
 FormulaArray FormulaEvaluator::Context::elementwiseMatrix(FunctionId id, const FormulaExpr &node,
                                                           std::int64_t sheet) {
     // The arguments that take one value are evaluated as arrays, in order; the others stay as
-    // they are written and are read by each element's call as the function reads them.
+    // they are written and are read by each element's call as the function reads them. Those
+    // that calculate (calls, operators, array literals) are the same for every element and are
+    // evaluated once, at their first reading; references are read where they are.
     const auto &arguments = node.arguments();
+    const std::size_t sharedBefore = m_sharedArguments.size();
+    struct SharedScope {
+        std::vector<SharedArgument> &shared;
+        std::size_t size;
+        ~SharedScope() { shared.resize(size); }
+    } scope{m_sharedArguments, sharedBefore};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Kind kind = arguments[i].kind();
+        if (!appliesElementwise(id, i, arguments.size())
+            && (kind == Kind::call || kind == Kind::binary || kind == Kind::unary
+                || kind == Kind::array))
+            m_sharedArguments.push_back(SharedArgument{arguments[i], sheet, currentPosition(),
+                                                       std::nullopt, std::nullopt, false});
+    }
     std::vector<std::optional<FormulaArray>> arrays(arguments.size());
     std::int64_t rows = 1, columns = 1;
     bool first = true;

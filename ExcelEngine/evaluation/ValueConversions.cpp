@@ -157,7 +157,7 @@ std::string FormulaEvaluator::Context::textValue(const Value &value) const {
 }
 
 std::string_view FormulaEvaluator::Context::writtenTextView(const Value &value,
-                                                            std::string &storage) const {
+                                                           std::string &storage) const {
     if (value && (value->kind() == VKind::text || value->kind() == VKind::error))
         return value->textView();
     if (value && value->kind() == VKind::integer && *value->integerValue() > -exactWholeBound
