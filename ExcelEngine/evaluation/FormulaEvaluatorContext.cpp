@@ -579,6 +579,18 @@ bool FormulaEvaluator::Context::isLegacyArrayFormula(std::int64_t sheet, CellRef
 Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, std::int64_t sheet) {
     if (const Refusal refusal = enterNode(sheet); refusal != Refusal::none)
         return refusal == Refusal::badSheet ? Value(ErrorValues::ref()) : std::nullopt;
+    if (!m_sharedArguments.empty()) [[unlikely]]
+        if (const auto shared = sharedArgument(expression, sheet)) {
+            if (!m_sharedArguments[*shared].scalar) {
+                m_sharedArguments[*shared].evaluating = true;
+                Value value = evaluateScalar(expression, sheet);
+                m_sharedArguments[*shared].evaluating = false;
+                if (m_stop != Stop::none)
+                    return value;
+                m_sharedArguments[*shared].scalar = std::move(value);
+            }
+            return *m_sharedArguments[*shared].scalar;
+        }
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::number:
@@ -1221,6 +1233,18 @@ FormulaArray FormulaEvaluator::Context::evaluateMatrix(const FormulaExpr &expres
         trip();
         return {};
     }
+    if (!m_sharedArguments.empty()) [[unlikely]]
+        if (const auto shared = sharedArgument(expression, sheet)) {
+            if (!m_sharedArguments[*shared].matrix) {
+                m_sharedArguments[*shared].evaluating = true;
+                FormulaArray array = evaluateMatrix(expression, sheet);
+                m_sharedArguments[*shared].evaluating = false;
+                if (m_stop != Stop::none)
+                    return array;
+                m_sharedArguments[*shared].matrix = std::move(array);
+            }
+            return *m_sharedArguments[*shared].matrix;
+        }
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::name:
@@ -1432,6 +1456,40 @@ std::optional<std::int64_t> broadcastSize(std::int64_t a, std::int64_t b) noexce
     return std::nullopt;
 }
 
+struct Shape {
+    std::int64_t rows = 1;
+    std::int64_t columns = 1;
+};
+
+// The shape operands broadcast to, operators' and element-wise calls' alike: along each axis
+// the sizes must be equal or one of them 1, which stretches to the other. None when they do
+// not fit, when an operand has no columns or when the shape holds more than the element limit
+// (all "#VALUE!"). Null operands take no part.
+std::optional<Shape> broadcastShape(std::span<const FormulaArray *const> operands,
+                                    std::int64_t elementLimit) noexcept {
+    std::optional<Shape> shape;
+    for (const FormulaArray *operand : operands) {
+        if (!operand)
+            continue;
+        if (operand->columns == 0)
+            return std::nullopt;
+        if (!shape) {
+            shape = Shape{operand->rows, operand->columns};
+            continue;
+        }
+        const auto rows = broadcastSize(shape->rows, operand->rows);
+        const auto columns = broadcastSize(shape->columns, operand->columns);
+        if (!rows || !columns)
+            return std::nullopt;
+        shape = Shape{*rows, *columns};
+    }
+    if (!shape)
+        return Shape{};
+    if (shape->rows > elementLimit / shape->columns)
+        return std::nullopt;
+    return shape;
+}
+
 } // namespace
 
 FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
@@ -1453,17 +1511,13 @@ FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
         if (m_stop != Stop::none)
             return {};
         const FormulaArray &left = accumulated;
-        const auto rows = broadcastSize(left.rows, right.rows);
-        const auto columns = broadcastSize(left.columns, right.columns);
-        if (!rows || !columns || left.columns == 0 || right.columns == 0) {
+        const FormulaArray *const operands[] = {&left, &right};
+        const auto shape = broadcastShape(operands, maxArrayElements);
+        if (!shape) {
             accumulated = FormulaArray::single(ErrorValues::value());
             continue;
         }
-        const std::int64_t r = *rows, c = *columns;
-        if (r > maxArrayElements / c) {
-            accumulated = FormulaArray::single(ErrorValues::value());
-            continue;
-        }
+        const std::int64_t r = shape->rows, c = shape->columns;
         if (r == 1 && c == 1) {
             // Two single values: the result takes the left one's place, no new array.
             if (!enterStep() || !enterStep() || !enterStep())
@@ -1529,29 +1583,53 @@ FormulaArray FormulaEvaluator::Context::matrixOfCall(const FormulaExpr &node, st
     return FormulaArray::single(evaluateScalar(node, sheet));
 }
 
+std::optional<std::size_t>
+FormulaEvaluator::Context::sharedArgument(const FormulaExpr &expression,
+                                          std::int64_t sheet) const noexcept {
+    const CellRef position = currentPosition();
+    for (std::size_t i = m_sharedArguments.size(); i-- > 0;) {
+        const SharedArgument &shared = m_sharedArguments[i];
+        if (shared.expression.isSameNode(expression) && shared.sheet == sheet
+            && shared.position == position)
+            return shared.evaluating ? std::nullopt : std::optional<std::size_t>(i);
+    }
+    return std::nullopt;
+}
+
 FormulaArray FormulaEvaluator::Context::elementwiseMatrix(FunctionId id, const FormulaExpr &node,
                                                           std::int64_t sheet) {
     // The arguments that take one value are evaluated as arrays, in order; the others stay as
-    // they are written and are read by each element's call as the function reads them.
+    // they are written and are read by each element's call as the function reads them. Those
+    // that calculate (calls, operators, array literals) are the same for every element and are
+    // evaluated once, at their first reading; references are read where they are.
     const auto &arguments = node.arguments();
+    const std::size_t sharedBefore = m_sharedArguments.size();
+    struct SharedScope {
+        std::vector<SharedArgument> &shared;
+        std::size_t size;
+        ~SharedScope() { shared.resize(size); }
+    } scope{m_sharedArguments, sharedBefore};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Kind kind = arguments[i].kind();
+        if (!appliesElementwise(id, i, arguments.size())
+            && (kind == Kind::call || kind == Kind::binary || kind == Kind::unary
+                || kind == Kind::array))
+            m_sharedArguments.push_back(SharedArgument{arguments[i], sheet, currentPosition(),
+                                                       std::nullopt, std::nullopt, false});
+    }
     std::vector<std::optional<FormulaArray>> arrays(arguments.size());
-    std::int64_t rows = 1, columns = 1;
-    bool first = true;
+    std::vector<const FormulaArray *> operands(arguments.size(), nullptr);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!appliesElementwise(id, i, arguments.size()))
             continue;
-        const FormulaArray &array = arrays[i].emplace(evaluateMatrix(arguments[i], sheet));
+        operands[i] = &arrays[i].emplace(evaluateMatrix(arguments[i], sheet));
         if (m_stop != Stop::none)
             return {};
-        rows = first ? array.rows : std::max(rows, array.rows);
-        columns = first ? array.columns : std::max(columns, array.columns);
-        first = false;
     }
-    if (columns == 0 || rows > maxArrayElements / columns)
+    const auto shape = broadcastShape(operands, maxArrayElements);
+    if (!shape)
         return FormulaArray::single(ErrorValues::value());
-    for (const std::optional<FormulaArray> &a : arrays)
-        if (a && ((a->rows != rows && a->rows != 1) || (a->columns != columns && a->columns != 1)))
-            return FormulaArray::single(ErrorValues::value());
+    const std::int64_t rows = shape->rows, columns = shape->columns;
     FormulaArray result{rows, columns, {}};
     result.values.reserve(static_cast<std::size_t>(rows * columns));
     for (std::int64_t r = 0; r < rows; ++r) {

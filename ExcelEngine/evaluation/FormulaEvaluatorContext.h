@@ -533,10 +533,15 @@ private:
     FormulaArray matrixOfCall(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     // An element-wise function's call applied element by element over the arrays of its
     // arguments that take one value, broadcast together (a single row repeats down, a single
-    // column across); its other arguments are read by each element's call as written. Shapes
-    // that do not broadcast give "#VALUE!".
+    // column across); its other arguments are read by each element's call as written, each
+    // evaluated once for all of them (`m_sharedArguments`). Shapes that do not broadcast give
+    // "#VALUE!".
     FormulaArray elementwiseMatrix(FunctionId id, const zedaridev::FormulaExpr &node,
                                    std::int64_t sheet);
+    // The index in `m_sharedArguments` of the argument `expression` on `sheet` at the current
+    // position, when it is one and is not being evaluated at this moment.
+    std::optional<std::size_t> sharedArgument(const zedaridev::FormulaExpr &expression,
+                                              std::int64_t sheet) const noexcept;
     FormulaArray matrixOfArray(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     std::vector<Value> rangeValuesOfName(const zedaridev::FormulaExpr &node, std::int64_t sheet);
     std::vector<Value> rangeValuesOfRange(const zedaridev::FormulaExpr &node, std::int64_t sheet);
@@ -755,6 +760,21 @@ private:
     std::vector<std::uint64_t> m_pending;    // the work stack of put-off cells
     std::vector<std::string> m_nameKeys;     // names being evaluated
     std::vector<zedaridev::CellRef> m_positions;
+    // An argument of an element-wise call that is not taken element by element is the same for
+    // every element: its value, as one value and as an array, is kept here while the call runs,
+    // so that VLOOKUP(A1:A1000,SORT(B1:C5000),2) sorts once. Innermost call last.
+    struct SharedArgument {
+        zedaridev::FormulaExpr expression;
+        std::int64_t sheet = 0;
+        zedaridev::CellRef position; // row 0 outside any cell
+        std::optional<Value> scalar;
+        std::optional<FormulaArray> matrix;
+        bool evaluating = false;
+    };
+    std::vector<SharedArgument> m_sharedArguments;
+    zedaridev::CellRef currentPosition() const noexcept {
+        return m_positions.empty() ? zedaridev::CellRef() : m_positions.back();
+    }
     detail::ArgumentStack m_arguments; // collected arguments of the basic calls under way
     // The left spines of the operator chains being folded, innermost on top.
     std::vector<const zedaridev::FormulaExpr *> m_spines;

@@ -395,16 +395,19 @@ Value FormulaEvaluator::Context::callBasicMathText(FunctionId id, std::span<Valu
 
 Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &dividend,
                                                const Value &divisor) const {
-    // Whole numbers within 2^32 make every step of the double formula below exact, so the
-    // remainder in integers, taking the divisor's sign, is MOD's result. A column of keys and
-    // a literal divisor, the usual case, is read so before anything else; a zero divisor is
-    // left to the general steps for its error.
-    constexpr std::int64_t exactBound = std::int64_t{1} << 32;
-    if (id == F::mod && dividend && divisor) {
+    // Whole numbers below 2^53 are exact: MOD is the remainder in integers, taking the
+    // divisor's sign, and QUOTIENT the quotient cut toward zero. A column of keys and a literal
+    // divisor, the usual case, is read so before anything else; a zero divisor is left to the
+    // general steps for its error.
+    const auto exact = [](std::int64_t n) {
+        return n > -detail::exactWholeBound && n < detail::exactWholeBound;
+    };
+    if (dividend && divisor) {
         const auto x = dividend->exactInteger();
         const auto y = divisor->exactInteger();
-        if (x && y && *y != 0 && *x > -exactBound && *x < exactBound && *y > -exactBound
-            && *y < exactBound) {
+        if (x && y && *y != 0 && exact(*x) && exact(*y)) {
+            if (id == F::quotient)
+                return CellValue::number(Decimal(static_cast<long long>(*x / *y)));
             std::int64_t remainder = *x % *y;
             if (remainder != 0 && (remainder < 0) != (*y < 0))
                 remainder += *y;
@@ -425,7 +428,7 @@ Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &divid
     const double quotient = a / b;
     if (!std::isfinite(quotient))
         return ErrorValues::num();
-    const double kept = detail::fifteenDigits(*Decimal::fromDouble(quotient)).toDouble();
+    const double kept = detail::truncatedDigits(*Decimal::fromDouble(quotient)).toDouble();
     double result = std::trunc(kept);
     if (id == F::mod) {
         result = a - b * std::floor(kept);
@@ -482,15 +485,15 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         const auto digits = integerArgument(1, 0, false, arrays, arguments);
         if (!x || !digits || *digits > 308 || *digits < -308)
             return valueError();
-        return decimalResult(detail::fifteenDigits(*x).rounded(static_cast<int>(*digits), id == F::roundup
-                                                                       ? Rounding::awayFromZero
-                                                                       : Rounding::towardZero));
+        return decimalResult(detail::truncatedDigits(*x).rounded(
+            static_cast<int>(*digits),
+            id == F::roundup ? Rounding::awayFromZero : Rounding::towardZero));
     }
     case F::int_: {
         const auto x = operand();
         if (count != 1 || !x)
             return valueError();
-        return decimalResult(detail::fifteenDigits(*x).rounded(0, Rounding::down));
+        return decimalResult(detail::truncatedDigits(*x).rounded(0, Rounding::down));
     }
     case F::mod:
     case F::quotient: {
@@ -549,13 +552,13 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
             return decimalResult(Decimal());
         // Computed on the decimal, so FLOOR.MATH(0.3, 0.1) is 0.3, not 0.2, and cut at 15
         // digits, so CEILING.MATH(2/3*3) is 2.
-        const auto quotient = Decimal::divide(detail::fifteenDigits(*x), step);
+        const auto quotient = Decimal::divide(detail::truncatedDigits(*x), step);
         if (!quotient)
             return decimalResult(std::nullopt);
         const bool negative = x->isNegative();
         const bool towardNegative =
             id == F::ceilingMath ? negative && !mode->isZero() : mode->isZero() || !negative;
-        const auto whole = detail::fifteenDigits(*quotient).rounded(
+        const auto whole = detail::truncatedDigits(*quotient).rounded(
             0, towardNegative ? Rounding::down : Rounding::up);
         return decimalResult(whole ? Decimal::multiply(step, *whole) : std::nullopt);
     }

@@ -225,7 +225,7 @@ FormulaArray callSubtotal(const SecondaryCall &call) {
     detail::DoubleSum added;
     for (const double v : numbers)
         added.add(v);
-    const double sum = added.total;
+    const double sum = added.sum();
     const auto squaredDeviations = [&] {
         const double mean = sum / count;
         double total = 0;

@@ -35,12 +35,17 @@ std::optional<Decimal> serialOf(const CellValue &v, const zedaridev::DateEpoch &
 
 // Whole numbers below 2^53 are written with all their digits, as a double holds them exactly;
 // larger ones take the text of numbers at 15 digits.
-constexpr std::int64_t exactWholeBound = std::int64_t{1} << 53;
+using detail::exactWholeBound;
 
-// Whole numbers of at most 15 digits compare, add and subtract as they are.
+// Whole numbers of at most 15 digits compare as they are.
 bool fitsFifteenDigits(std::int64_t x) noexcept {
     constexpr std::int64_t bound = 1'000'000'000'000'000;
     return x > -bound && x < bound;
+}
+
+// Whole numbers below 2^53 add and subtract exactly, as a double holds them.
+bool holdsExactly(std::int64_t x) noexcept {
+    return x > -exactWholeBound && x < exactWholeBound;
 }
 
 // The exponent digits of a number written as text: 3.33333333333333E+019.
@@ -314,13 +319,11 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     case FormulaOp::multiply:
         // Whole numbers that cells and literals hold inline, as in A1+1, give their exact
         // result in 64 bits without a decimal of each; one that does not fit takes the decimals,
-        // and so does a sum or difference of a number of more than 15 digits (below).
+        // and so does a sum or difference of a number beyond 2^53 (below).
         if (left && right)
             if (const auto x = left->exactInteger())
                 if (const auto y = right->exactInteger();
-                    y
-                    && (op == FormulaOp::multiply
-                        || (fitsFifteenDigits(*x) && fitsFifteenDigits(*y)))) {
+                    y && (op == FormulaOp::multiply || (holdsExactly(*x) && holdsExactly(*y)))) {
                     std::int64_t result = 0;
                     const bool overflow =
                         op == FormulaOp::add        ? __builtin_add_overflow(*x, *y, &result)
@@ -341,12 +344,14 @@ Value FormulaEvaluator::Context::applyBinary(FormulaOp op, const Value &left,
     switch (op) {
     case FormulaOp::add:
     case FormulaOp::subtract: {
-        // Two numbers equal in all 15 digits a spreadsheet keeps cancel exactly: 10/3*3-10 is
-        // 0, not the -1E-37 the decimals leave, and 2^53+1-2^53 is 0, as it is in doubles.
+        // A difference that is what two numbers leave as they cancel at 15 digits is 0:
+        // 10/3*3-10 is 0, not the -1E-37 the decimals leave, 2^53+1-2^53 is 0, as it is in
+        // doubles, and so is 1E10-9999999999.99999, as SUM gives it. Whole numbers below 2^53
+        // are exact: 1000000000000003-1E15 is 3.
         const Decimal subtrahend = op == FormulaOp::add ? -*b : *b;
-        if (detail::compareAtFifteenDigits(*a, subtrahend) == 0)
-            return CellValue::number(Decimal(0));
         result = Decimal::subtract(*a, subtrahend);
+        if (result)
+            result = detail::cancelledDifference(*a, subtrahend, *result);
         break;
     }
     case FormulaOp::multiply:

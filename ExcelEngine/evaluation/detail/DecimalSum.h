@@ -11,7 +11,8 @@ namespace excelengine::detail {
 // finest exponent seen so far, and whole numbers into one of their own; only when that would
 // overflow does the sum fold into a Decimal, so a column of ordinary numbers costs a few integer
 // operations per cell. The largest term is kept beside the sum (at the same scale, so keeping it
-// costs a comparison), and the total is 0 where it vanishes beside it (`cancelledSum`).
+// costs a comparison), and so are the smallest and whether a term had a fraction: the total
+// is 0 where it is what larger terms leave as they cancel (`cancelledSum`).
 class DecimalSum {
 public:
     // False when the sum leaves the decimal range.
@@ -25,6 +26,9 @@ public:
             Wide sum = 0;
             if (rescale(e) && shift(term, e - m_exponent)) {
                 m_largest = term > m_largest ? term : m_largest;
+                if (term != 0 && (m_smallest == 0 || term < m_smallest))
+                    m_smallest = term;
+                m_fraction = m_fraction || e < 0;
                 if (value.isNegative())
                     term = -term;
                 if (!__builtin_add_overflow(m_scaled, term, &sum)) {
@@ -42,6 +46,9 @@ public:
         const auto bits = static_cast<std::uint64_t>(value);
         const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - bits : bits;
         m_largestWhole = magnitude > m_largestWhole ? magnitude : m_largestWhole;
+        // Zero wraps to the largest value, so it is never the smallest term.
+        m_smallestWholeLess1 =
+            magnitude - 1 < m_smallestWholeLess1 ? magnitude - 1 : m_smallestWholeLess1;
         Wide sum = 0;
         if (!__builtin_add_overflow(m_whole, Wide{value}, &sum)) [[likely]] {
             m_whole = sum;
@@ -50,7 +57,7 @@ public:
         return foldWhole(value);
     }
 
-    // The sum, 0 where it vanishes beside its largest term; none when it left the range.
+    // The sum, 0 where it is a residue of cancelling terms; none when it left the range.
     std::optional<zedaridev::Decimal> total() noexcept {
         // The usual sum, of whole numbers or numbers of a few decimals, is settled in integers:
         // a total at least 5E-15 of the largest term stands (see `cancelledSum`).
@@ -70,7 +77,7 @@ public:
         }
         if (!flush() || !flushWhole())
             return std::nullopt;
-        return cancelledSum(m_folded, m_largestFolded);
+        return cancelledSum(m_folded, SumTerms{m_largestFolded, m_smallestFolded, !m_fraction});
     }
 
 private:
@@ -92,11 +99,14 @@ private:
             m_exponent = e;
             return true;
         }
-        Wide scaled = m_scaled, largest = m_largest;
+        // The smallest term is at most the largest, so it shifts whenever that does.
+        Wide scaled = m_scaled, largest = m_largest, smallest = m_smallest;
         if (!shift(scaled, m_exponent - e) || !shift(largest, m_exponent - e))
             return false;
+        static_cast<void>(shift(smallest, m_exponent - e));
         m_scaled = scaled;
         m_largest = largest;
+        m_smallest = smallest;
         m_exponent = e;
         return true;
     }
@@ -124,6 +134,12 @@ private:
             m_largestFolded = magnitude;
     }
 
+    void keepSmallest(const zedaridev::Decimal &term) noexcept {
+        const zedaridev::Decimal magnitude = term.abs();
+        if (!magnitude.isZero() && (m_smallestFolded.isZero() || magnitude < m_smallestFolded))
+            m_smallestFolded = magnitude;
+    }
+
     bool addFolded(const zedaridev::Decimal &value) noexcept {
         const auto sum = zedaridev::Decimal::add(m_folded, value);
         if (!sum)
@@ -134,17 +150,27 @@ private:
 
     bool fold(const zedaridev::Decimal &value) noexcept {
         keepLargest(value);
+        keepSmallest(value);
+        m_fraction = m_fraction || !value.isInteger();
         return addFolded(value);
     }
 
-    // Folds a scaled sum and the largest term added to it into the decimals, and clears both.
-    bool foldScaled(Wide &scaled, Wide &largest, int exponent) noexcept {
+    // Folds a scaled sum and the largest and smallest terms added to it into the decimals, and
+    // clears them.
+    bool foldScaled(Wide &scaled, Wide &largest, Wide &smallest, int exponent) noexcept {
         if (largest != 0) {
             const auto term = partOf(largest, exponent);
             if (!term)
                 return false;
             keepLargest(*term);
             largest = 0;
+        }
+        if (smallest != 0) {
+            const auto term = partOf(smallest, exponent);
+            if (!term)
+                return false;
+            keepSmallest(*term);
+            smallest = 0;
         }
         if (scaled == 0)
             return true;
@@ -153,21 +179,31 @@ private:
         return part && addFolded(*part);
     }
 
-    bool flush() noexcept { return foldScaled(m_scaled, m_largest, m_exponent); }
+    bool flush() noexcept { return foldScaled(m_scaled, m_largest, m_smallest, m_exponent); }
 
     bool flushWhole() noexcept {
         Wide largest = static_cast<Wide>(m_largestWhole);
+        Wide smallest = m_smallestWholeLess1 == noWholeTerm
+                            ? Wide{0}
+                            : static_cast<Wide>(m_smallestWholeLess1) + 1;
         m_largestWhole = 0;
-        return foldScaled(m_whole, largest, 0);
+        m_smallestWholeLess1 = noWholeTerm;
+        return foldScaled(m_whole, largest, smallest, 0);
     }
 
+    static constexpr std::uint64_t noWholeTerm = ~std::uint64_t{0};
+
     Wide m_scaled = 0;
-    Wide m_largest = 0; // the largest magnitude added to m_scaled, at its scale
+    Wide m_largest = 0;  // the largest magnitude added to m_scaled, at its scale
+    Wide m_smallest = 0; // the smallest non-zero one, at the same scale; 0 before any
     Wide m_whole = 0;
     std::uint64_t m_largestWhole = 0;
+    std::uint64_t m_smallestWholeLess1 = noWholeTerm; // of the non-zero whole numbers
     int m_exponent = 0;
+    bool m_fraction = false; // whether a term was not a whole number
     zedaridev::Decimal m_folded;
     zedaridev::Decimal m_largestFolded;
+    zedaridev::Decimal m_smallestFolded;
 };
 
 } // namespace excelengine::detail

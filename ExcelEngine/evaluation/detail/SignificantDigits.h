@@ -2,6 +2,8 @@
 
 #include "ZedarIdev/support/Decimal.h"
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 // Spreadsheets calculate in doubles and keep 15 significant digits wherever a number leaves
@@ -28,6 +30,21 @@ inline zedaridev::Decimal fifteenDigits(const zedaridev::Decimal &value) noexcep
     return value.coefficient() < limit ? value : roundedToFifteenDigits(value);
 }
 
+/// Rounds `value` half away from zero to `digits` significant digits; a value whose rounding
+/// would leave the decimal range comes back unchanged.
+zedaridev::Decimal roundedToDigits(const zedaridev::Decimal &value, int digits) noexcept;
+
+/// The number as functions that cut it to a whole number or to a place see it (INT, TRUNC,
+/// ROUNDUP, ROUNDDOWN, FLOOR.MATH, QUOTIENT): at 15 significant digits where the 15th lies
+/// below the units, so INT(100/3*3) is 100. From 1E14 up the 15 digits are all whole and a
+/// fraction is real (INT(1000000000000009/5) is 200000000000001): only what is left beyond the
+/// 20th digit, a residue of the decimals, is rounded away. `roundedForCutting` is its slow half.
+zedaridev::Decimal roundedForCutting(const zedaridev::Decimal &value) noexcept;
+inline zedaridev::Decimal truncatedDigits(const zedaridev::Decimal &value) noexcept {
+    constexpr zedaridev::Decimal::Coefficient limit = 1'000'000'000'000'000;
+    return value.coefficient() < limit ? value : roundedForCutting(value);
+}
+
 /// The order of two numbers taken at 15 significant digits: -1, 0 or 1. 100/3*3 equals 100.
 inline int compareAtFifteenDigits(const zedaridev::Decimal &a,
                                   const zedaridev::Decimal &b) noexcept {
@@ -41,27 +58,57 @@ inline int compareAtFifteenDigits(const zedaridev::Decimal &a,
 /// decimals: three thirds of 100 less 100 leave -1E-36. A zero total vanishes too.
 bool vanishesBeside(const zedaridev::Decimal &total, const zedaridev::Decimal &largest) noexcept;
 
-/// A sum as spreadsheets give it: exactly 0 when it `vanishesBeside` its largest term, else
-/// itself, small as it may be (1E-20 less 2E-20 is -1E-20; 1 less 1 plus 1E-12 is 1E-12).
-inline zedaridev::Decimal cancelledSum(const zedaridev::Decimal &total,
-                                       const zedaridev::Decimal &largest) noexcept {
-    return vanishesBeside(total, largest) ? zedaridev::Decimal() : total;
-}
+/// Whole numbers below 2^53, which a double holds exactly, add and subtract exactly.
+inline constexpr std::int64_t exactWholeBound = std::int64_t{1} << 53;
 
-/// `cancelledSum` of a sum computed in doubles. A total at least 1E-14 of the largest term
-/// keeps its value without a decimal made.
-double cancelledSum(double total, double largest) noexcept;
+/// What a sum knows of its terms beside its total: the largest and the smallest non-zero
+/// magnitude among them, and whether every one was a whole number.
+struct SumTerms {
+    zedaridev::Decimal largest;
+    zedaridev::Decimal smallest;
+    bool allWhole = true;
+};
 
-/// A running sum of doubles that knows its largest term, for `cancelledSum`.
+/// A sum as spreadsheets give it: exactly 0 where it is what larger terms leave as they cancel,
+/// else itself, small as it may be (1E-20 less 2E-20 is -1E-20; 1 less 1 plus 1E-12 is
+/// 1E-12). A residue of cancelling terms `vanishesBeside` the largest of them and is far below
+/// each of them; a total of at least half the smallest term is that term's (5E-16 plus 1 less
+/// 1 is 5E-16). Whole numbers below 2^53 leave no residue: 1000000000000003 less 1E15 is 3.
+zedaridev::Decimal cancelledSum(const zedaridev::Decimal &total, const SumTerms &terms) noexcept;
+
+/// `cancelledSum` of a - b, given their exact difference. Most differences are far from the
+/// 15th digit of their operands and stand after a test of coefficient lengths.
+zedaridev::Decimal cancelledDifference(const zedaridev::Decimal &a, const zedaridev::Decimal &b,
+                                       const zedaridev::Decimal &difference) noexcept;
+
+/// `cancelledSum` of a sum computed in doubles: the terms' largest and smallest non-zero
+/// magnitude and whether all were whole. A total at least 5E-15 of the largest term keeps its
+/// value without a decimal made.
+double cancelledSum(double total, double largest, double smallest, bool allWhole) noexcept;
+
+/// A running sum of doubles that knows its largest and smallest term, for `cancelledSum`. The
+/// terms are added with a compensation for what each addition rounds off (Neumaier's), so a
+/// small term survives beside large ones that cancel: 5E-16 plus 1 less 1 is 5E-16.
 struct DoubleSum {
     double total = 0;
+    double compensation = 0;
     double largest = 0;
+    double smallest = 0; // 0 until a non-zero term is added
+    bool allWhole = true;
     void add(double x) noexcept {
-        total += x;
+        const double next = total + x;
+        compensation += (total < 0 ? -total : total) >= (x < 0 ? -x : x) ? (total - next) + x
+                                                                         : (x - next) + total;
+        total = next;
         const double magnitude = x < 0 ? -x : x;
         largest = magnitude > largest ? magnitude : largest;
+        if (magnitude != 0 && (smallest == 0 || magnitude < smallest))
+            smallest = magnitude;
+        allWhole = allWhole && x == std::trunc(x);
     }
-    double cancelled() const noexcept { return cancelledSum(total, largest); }
+    /// The compensated sum, before anything cancels.
+    double sum() const noexcept { return total + compensation; }
+    double cancelled() const noexcept { return cancelledSum(sum(), largest, smallest, allWhole); }
 };
 
 /// The text a number becomes in a formula (concatenation, text functions, TEXT with "General"):

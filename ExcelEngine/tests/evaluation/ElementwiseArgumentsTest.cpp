@@ -130,5 +130,28 @@ TEST(ElementwiseArguments, GiveOneResultPerElement) {
     expectArrays(session, cases);
 }
 
+// B1:B3000 hold 3000 down to 1 and C1:C3000 ten times as much. Each lookup value gives one
+// element, and every element reads the same table: it is calculated once per call, 18,000
+// evaluation steps for the products of its cells. Before, every element calculated and sorted
+// it again, and 50 of them ran past the step limit of a query, which then gave nothing.
+TEST(ElementwiseArguments, EvaluateAnArgumentTakenWholeOncePerCall) {
+    Workbook workbook = elementWorkbook();
+    workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
+        for (std::int64_t row = 1; row <= 3000; ++row) {
+            sheet.setValue(zedaridev::CellValue::integer(3001 - row), row, 2);
+            sheet.setValue(zedaridev::CellValue::integer((3001 - row) * 10), row, 3);
+        }
+        for (std::int64_t row = 1; row <= 50; ++row)
+            sheet.setValue(zedaridev::CellValue::integer(row), row, 1);
+    });
+    FormulaEvaluator::Session session(workbook);
+    std::string expected;
+    for (int row = 1; row <= 50; ++row)
+        expected += (row == 1 ? "" : ";") + std::to_string(row * 10);
+    EXPECT_EQ(arrayShown(session, "VLOOKUP(A1:A50,SORT(B1:C3000*1),2,FALSE)"), expected);
+    EXPECT_EQ(arrayShown(session, "MATCH(A1:A50*10,INDEX(SORT(B1:C3000*1),0,2),0)"),
+              arrayShown(session, "A1:A50"));
+}
+
 } // namespace
 } // namespace excelengine

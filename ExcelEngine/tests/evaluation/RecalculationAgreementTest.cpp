@@ -251,5 +251,96 @@ TEST(RecalculationAgreement, FormulasGiveWhatLibreOfficeGives) {
     }
 }
 
+// E1 1000000000000003 and E2 1E+15, whole numbers a double holds exactly; F1:F3 1E+15, 1 and
+// -1E+15; G1:G3 5E-16, 1 and -1; K1:K3 0.1, 0.2 and -0.3.
+Workbook cancellingTermsWorkbook() {
+    return workbookOf({{"Sheet1",
+                        {{"E1", "1000000000000003"},
+                         {"E2", "1E+15"},
+                         {"F1", "1E+15"},
+                         {"F2", "1"},
+                         {"F3", "-1E+15"},
+                         {"G1", "5E-16"},
+                         {"G2", "1"},
+                         {"G3", "-1"},
+                         {"K1", "0.1"},
+                         {"K2", "0.2"},
+                         {"K3", "-0.3"}}}});
+}
+
+// Gnumeric (ssconvert --recalc) gives every value below as LibreOffice does, except where a
+// comment says otherwise. Before whole numbers were exact, E1-E2, SUM(E2,1,-E2) and the sums
+// and averages over F1:F3 were 0, the MODs 0, INT and TRUNC 200000000000002 and QUOTIENT
+// 200000000000002; before a small term survived cancelling ones, SUM(5E-16,1,-1) was 0; before
+// operators cancelled as sums do, 1E10+-9999999999.99999 was 1E-05.
+TEST(RecalculationAgreement, WholeNumbersStayExactAndResiduesCancel) {
+    FormulaEvaluator::Session session(cancellingTermsWorkbook(), zedaridev::AbsoluteTime{1.7e9},
+                                      zedaridev::TimeZone::utc());
+    const RecalculationCase cases[] = {
+        // Whole numbers below 2^53 add, subtract and divide exactly.
+        {"E1-E2", "3"},
+        {"(E1-E2)*1", "3"},
+        {"SUM(E1,-E2)", "3"},
+        {"SUM(E2,1,-E2)", "1"},
+        {"SUM(1E15,1,-1E15)", "1"},
+        {"AVERAGE(E2,1,-E2)", "0.333333333333333"},
+        {"AVERAGE(E1,-E2)", "1.5"},
+        {"PRODUCT(E1-E2,2)", "6"},
+        {"SUMPRODUCT(E1:E2,{1;-1})", "3"},
+        {"SUMPRODUCT(F1:F3)", "1"},
+        {"NPV(0,E1,-E2)", "3"},
+        {"NPV(0,F1:F3)", "1"},
+        {"SUMIF(F1:F3,\"<>x\")", "1"},
+        {"SUMIFS(F1:F3,F1:F3,\"<>x\")", "1"},
+        {"AVERAGEIF(F1:F3,\"<>x\")", "0.333333333333333"},
+        {"SUBTOTAL(9,F1:F3)", "1"},
+        {"SUBTOTAL(1,F1:F3)", "0.333333333333333"},
+        {"MOD(1000000000000009,5)", "4"},
+        {"MOD(-1000000000000009,5)", "1"},
+        {"MOD(2^50+1,3)", "2"},
+        {"MOD(E1,5)", "3"},
+        {"QUOTIENT(1000000000000009,5)", "200000000000001"},
+        // From 1E14 up a fraction is real; below, what decimals leave past 15 digits is not.
+        {"INT(1000000000000009/5)", "200000000000001"},
+        {"INT(-1000000000000009/5)", "-200000000000002"},
+        {"TRUNC(1000000000000009/5)", "200000000000001"},
+        {"INT(100/3*3)", "100"},
+        {"MOD(100/3*3,100)", "0"},
+        {"INT(2^50/3*3)", "1125899906842624"},
+        // A small term is no residue of larger ones that cancel. LibreOffice 7.4 drops it where
+        // the terms come from cells; Gnumeric keeps it, as we do.
+        {"SUM(5E-16,1,-1)", "5E-016"},
+        {"SUM(G1:G3)", "0", "0.0000000000000005"},
+        {"SUMIF(G1:G3,\"<>x\")", "0", "0.0000000000000005"},
+        {"SUBTOTAL(9,G1:G3)", "0", "0.0000000000000005"},
+        {"SUMPRODUCT(G1:G3)", "0", "0.0000000000000005"},
+        // Residues cancel, in operators as in sums. Gnumeric, adding in binary, leaves
+        // 9.9996E-06 of 1E10 less 9999999999.99999 and -6.8E-21 of the tenths.
+        {"1E10+-9999999999.99999", "0"},
+        {"1E10-9999999999.99999", "0"},
+        {"SUM(1E10,-9999999999.99999)", "0"},
+        {"SUM(0.1,0.2,-0.3)", "0"},
+        {"SUBTOTAL(9,K1:K3)", "0"},
+        {"SUMPRODUCT(K1:K3)", "0"},
+        {"10/3*3-10", "0"},
+        {"SUM(10/3*3,-10)", "0"},
+        {"SUM(1E-20,-2E-20)", "-1E-020"},
+        {"SUM(1,-1,1E-12)", "0.000000000001"},
+    };
+    for (const RecalculationCase &c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::string actual = shown(session.evaluate(formula(c.formula), 0));
+        // A whole number is held exactly: 15 digits of 200000000000001 do not tell it from
+        // 200000000000002.
+        const auto whole = zedaridev::parseDouble(c.libreOffice);
+        if (!c.ours.empty())
+            EXPECT_EQ(actual, c.ours);
+        else if (whole && *whole == std::trunc(*whole))
+            EXPECT_EQ(zedaridev::parseDouble(actual), whole) << actual;
+        else
+            expectAgreesWithPeer(actual, c.libreOffice);
+    }
+}
+
 } // namespace
 } // namespace excelengine
