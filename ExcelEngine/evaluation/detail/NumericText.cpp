@@ -126,6 +126,47 @@ std::optional<Decimal> readDollarAmount(std::string_view text) {
     return negative ? -*value : *value;
 }
 
+// An amount with its minus written after it, as account statements write a debit: a plain or
+// grouped number, or one with a dollar sign, without a sign of its own ("5-", "5 -",
+// "$1,234.50-").
+std::optional<Decimal> readTrailingMinusAmount(std::string_view text) {
+    if (text.size() < 2 || text.back() != '-')
+        return std::nullopt;
+    std::string_view amount = withoutBlanks(text.substr(0, text.size() - 1));
+    if (amount.starts_with('$'))
+        amount = withoutBlanks(amount.substr(1));
+    const auto value = readUnsignedNumber(amount);
+    if (!value)
+        return std::nullopt;
+    return -*value;
+}
+
+// A whole number, blanks and a fraction, with an optional sign before it: "1 1/2", "-2 3/4",
+// "1 3/2" (2.5). The denominator is not 0.
+std::optional<Decimal> readMixedFraction(std::string_view text) {
+    TextReader r{text};
+    const bool negative = r.literal("-");
+    if (!negative)
+        r.literal("+");
+    const auto whole = r.digits(1, 15);
+    if (!whole || !r.literal(" "))
+        return std::nullopt;
+    while (r.literal(" ")) {
+    }
+    const auto numerator = r.digits(1, 15);
+    if (!numerator || !r.literal("/"))
+        return std::nullopt;
+    const auto denominator = r.digits(1, 15);
+    if (!denominator || *denominator == 0 || !r.done())
+        return std::nullopt;
+    const auto fraction = Decimal::divide(Decimal(static_cast<long long>(*numerator)),
+                                          Decimal(static_cast<long long>(*denominator)));
+    if (!fraction)
+        return std::nullopt;
+    const Decimal value = Decimal(static_cast<long long>(*whole)) + *fraction;
+    return negative ? -value : value;
+}
+
 } // namespace
 
 bool TextReader::literal(std::string_view expected) noexcept {
@@ -229,10 +270,14 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
             return std::nullopt;
         return -*value;
     }
+    if (text.back() == '-')
+        return readTrailingMinusAmount(text);
     if (text.find('$') != std::string_view::npos)
         return readDollarAmount(text);
     if (text.find(',') != std::string_view::npos)
         return readGroupedNumber(text);
+    if (text.find('/') != std::string_view::npos)
+        return readMixedFraction(text);
     const auto dateTime = readDateTimeText(text);
     if (!dateTime)
         return std::nullopt;
@@ -244,6 +289,31 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
         serial += static_cast<double>(*day);
     }
     return Decimal::fromDouble(serial);
+}
+
+std::optional<CivilDate> readSlashDate(std::string_view text) noexcept {
+    // A slash after one or two digits is a month first; after four, a year first.
+    TextReader r{text};
+    const std::size_t from = r.at;
+    const auto first = r.digits(1, 4);
+    if (!first || !r.literal("/"))
+        return std::nullopt;
+    const std::size_t firstDigits = r.at - 1 - from;
+    const auto second = r.digits(1, 2);
+    if (!second || !r.literal("/"))
+        return std::nullopt;
+    const std::size_t before = r.at;
+    auto third = r.digits(1, 4);
+    const std::size_t thirdDigits = r.at - before;
+    if (!third || !r.done())
+        return std::nullopt;
+    if (firstDigits == 4)
+        return thirdDigits <= 2 ? CivilDate::fromParts(*first, *second, *third) : std::nullopt;
+    if (firstDigits > 2 || (thirdDigits != 2 && thirdDigits != 4))
+        return std::nullopt;
+    if (thirdDigits == 2)
+        *third += *third < 30 ? 2000 : 1900;
+    return CivilDate::fromParts(*third, *first, *second);
 }
 
 std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
