@@ -195,19 +195,22 @@ std::optional<std::int64_t> TextReader::monthName(bool abbreviated) noexcept {
     while (end < text.size()
            && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z')))
         ++end;
-    const std::string_view word = text.substr(at, end - at);
+    const std::size_t length = end - at;
+    if (length < 3 || length > 9)
+        return std::nullopt;
+    char lower[9];
+    for (std::size_t i = 0; i < length; ++i)
+        lower[i] = static_cast<char>(text[at + i] | 0x20);
+    // The months differ in their first three letters: find the one, then hold the rest to it.
     for (std::size_t m = 0; m < englishMonthNames.size(); ++m) {
-        const std::string_view name =
-            abbreviated ? englishMonthNames[m].substr(0, 3) : englishMonthNames[m];
-        if (word.size() != name.size())
+        const std::string_view name = englishMonthNames[m];
+        if (name[0] != lower[0] || name[1] != lower[1] || name[2] != lower[2])
             continue;
-        bool same = true;
-        for (std::size_t i = 0; i < word.size() && same; ++i)
-            same = (word[i] | 0x20) == name[i];
-        if (same) {
-            at = end;
-            return static_cast<std::int64_t>(m + 1);
-        }
+        if (length != (abbreviated ? 3 : name.size())
+            || name.substr(0, length) != std::string_view(lower, length))
+            return std::nullopt;
+        at = end;
+        return static_cast<std::int64_t>(m + 1);
     }
     return std::nullopt;
 }
@@ -317,6 +320,23 @@ std::optional<CivilDate> readSlashDate(std::string_view text) noexcept {
 }
 
 std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
+    // Every form has its month name first or after the day and a dash: a text without one
+    // there is refused after one look at that word, before the forms are tried one by one.
+    if (text.empty())
+        return std::nullopt;
+    if (!isDecimalDigit(text.front())
+        && std::string_view("adfjmnos").find(static_cast<char>(text.front() | 0x20))
+               == std::string_view::npos)
+        return std::nullopt; // no month begins so
+    TextReader word{text};
+    if (word.digits(1, 2) && !word.literal("-"))
+        return std::nullopt;
+    const std::size_t name = word.at;
+    if (!word.monthName(/*abbreviated=*/true)) {
+        word.at = name;
+        if (!word.monthName(/*abbreviated=*/false))
+            return std::nullopt;
+    }
     const auto attempt = [&](auto &&read) -> std::optional<MonthNameDate> {
         for (const bool abbreviated : {true, false}) {
             TextReader reader{text};
