@@ -70,8 +70,8 @@ std::optional<zedaridev::CivilDate> monthNameDate(std::string_view text,
     std::int64_t year = 0;
     if (named->year) {
         year = *named->year;
-    } else if (const auto now = zedaridev::CivilDateTime::fromAbsoluteTime(calculationDate,
-                                                                           timeZone)) {
+    } else if (const auto now =
+                   zedaridev::CivilDateTime::fromAbsoluteTime(calculationDate, timeZone)) {
         year = now->date.year();
     } else {
         return std::nullopt;

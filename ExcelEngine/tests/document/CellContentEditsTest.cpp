@@ -674,9 +674,11 @@ TEST(EditCells, LegacyArrayCellsAreRefusedAsArrayFormulaMembers) {
         {"the whole array cleared",
          {{CellRef(1, 3), ""}, {CellRef(2, 3), ""}, {CellRef(3, 3), ""}},
          "C1 belongs to an array formula; edit the complete array in Excel."},
-        {"a member first", {{CellRef(2, 3), ""}, {CellRef(1, 3), ""}},
+        {"a member first",
+         {{CellRef(2, 3), ""}, {CellRef(1, 3), ""}},
          "C2 belongs to an array formula; edit the complete array in Excel."},
-        {"a one-cell array", {{CellRef(5, 3), "7"}},
+        {"a one-cell array",
+         {{CellRef(5, 3), "7"}},
          "C5 belongs to an array formula; edit the complete array in Excel."},
     };
     for (const auto &c : cases) {

@@ -207,16 +207,39 @@ void expectGridAndFileAgree(const ExcelDocument &edited, const zedaridev::ByteBu
     }
 }
 
+// The saved package written to a file of the temporary folder named after `stem` and this
+// process, for the other programs to read.
+std::filesystem::path writtenFile(const zedaridev::ByteBuffer &saved, const std::string &stem) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path()
+                                       / (stem + "-" + std::to_string(::getpid()) + ".xlsx");
+    std::ofstream(file, std::ios::binary)
+        .write(saved.view().data(), static_cast<std::streamsize>(saved.view().size()));
+    return file;
+}
+
+// A one-sheet workbook of `sheetData` whose cell format 1 shows dates (format 14).
+ExcelDocument datedDocument(const std::string &sheetData) {
+    testsupport::Parts parts = testsupport::workbookParts({sheetData});
+    parts[testsupport::stylesPath] =
+        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
+          "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
+// The texts typed down `column` from row 1, after the edits already listed.
+void typeDown(std::vector<std::pair<CellRef, std::string>> &edits, std::int64_t column,
+              const std::vector<std::string> &typed) {
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, column), typed[i]);
+}
+
 // Holds every case's value in what openpyxl reads from the saved file and, where LibreOffice is
 // installed, in what LibreOffice calculates from it.
 void expectPeersAgree(const zedaridev::ByteBuffer &saved, const std::vector<AgreementCase> &cases) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path()
-        / ("result-agreement-" + std::to_string(::getpid()) + ".xlsx");
-    std::ofstream(file, std::ios::binary)
-        .write(saved.view().data(), static_cast<std::streamsize>(saved.view().size()));
+    const std::filesystem::path file = writtenFile(saved, "result-agreement");
     const testsupport::PeerOutput stored =
         testsupport::runPeerScript("interop-read-back.py openpyxl", file);
     const bool hasLibreOffice = std::system("command -v soffice >/dev/null 2>&1") == 0;
@@ -389,12 +412,7 @@ ExcelDocument editedLedgerFixture() {
             sheetData += "<c r=\"D2\"><v>0</v></c><c r=\"E2\" s=\"1\"><v>60</v></c>";
         sheetData += "</row>";
     }
-    testsupport::Parts parts = testsupport::workbookParts({sheetData});
-    parts[testsupport::stylesPath] =
-        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
-          "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    ExcelDocument document = datedDocument(sheetData);
     const std::vector<std::string> typed = {"=COUNTIF(C1:C10,\">\"&E1)",
                                             "=LEN(\">\"&E1)",
                                             "=TEXT(E1,\"0\")",
@@ -405,8 +423,7 @@ ExcelDocument editedLedgerFixture() {
                                             "=COUNTIF(D1:D5,0)",
                                             "=VALUE(\"$12\")"};
     std::vector<std::pair<CellRef, std::string>> edits = {{CellRef(4, 1), "-100"}};
-    for (std::size_t i = 0; i < typed.size(); ++i)
-        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, 7), typed[i]);
+    typeDown(edits, 7, typed);
     document.editCells(0, edits);
     return document;
 }
@@ -446,12 +463,7 @@ ExcelDocument editedArrayReadingFixture() {
                                           ? "<c r=\"H" + std::to_string(row) + "\" s=\"1\"><v>"
                                                 + dates[row - 1] + "</v></c>"
                                           : std::string());
-    testsupport::Parts parts = testsupport::workbookParts({sheetData});
-    parts["xl/styles.xml"] =
-        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/>"
-          "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    ExcelDocument document = datedDocument(sheetData);
     document.editCells(0, {{CellRef(1, 7), "apple"},
                            {CellRef(2, 7), "pear"},
                            {CellRef(3, 7), "banana"},
@@ -473,11 +485,7 @@ TEST(ResultAgreement, ArraysReadInsideReferencesAndOneValueArgumentsAgree) {
     const std::vector<AgreementCase> cases = {
         // LibreOffice 7.4 takes INDEX of a one-column array at row 0 for its first element;
         // 25.2 takes the whole column, as we do.
-        {"L1", "5500", {"100", "5500"}},
-        {"L2", "5500"},
-        {"L3", "20"},
-        {"L4", "4"},
-        {"L5", "2"},
+        {"L1", "5500", {"100", "5500"}}, {"L2", "5500"}, {"L3", "20"}, {"L4", "4"}, {"L5", "2"},
     };
     const ExcelDocument edited = editedArrayReadingFixture();
     const zedaridev::ByteBuffer saved = edited.save();
@@ -517,12 +525,7 @@ ExcelDocument editedCriteriaFixture() {
             sheetData += "<c r=\"H" + r + "\"><v>" + std::to_string(row * 10) + "</v></c>";
         sheetData += "</row>";
     }
-    testsupport::Parts parts = testsupport::workbookParts({sheetData});
-    parts[testsupport::stylesPath] =
-        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
-          "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    ExcelDocument document = datedDocument(sheetData);
     const std::vector<std::string> typed = {
         "=COUNTIF(G1:G5,\">=1/1/2024\")",
         "=SUMIFS(H1:H5,G1:G5,\"<1/1/2024\")",
@@ -549,8 +552,7 @@ ExcelDocument editedCriteriaFixture() {
         "=FIND(\"\",\"abc\",4)",
     };
     std::vector<std::pair<CellRef, std::string>> edits;
-    for (std::size_t i = 0; i < typed.size(); ++i)
-        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, 12), typed[i]);
+    typeDown(edits, 12, typed);
     document.editCells(0, edits);
     return document;
 }
@@ -561,11 +563,7 @@ void expectGnumericAgrees(const zedaridev::ByteBuffer &saved,
                           const std::vector<AgreementCase> &cases) {
     if (std::system("command -v ssconvert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Gnumeric is not installed";
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path()
-        / ("result-agreement-gnumeric-" + std::to_string(::getpid()) + ".xlsx");
-    std::ofstream(file, std::ios::binary)
-        .write(saved.view().data(), static_cast<std::streamsize>(saved.view().size()));
+    const std::filesystem::path file = writtenFile(saved, "result-agreement-gnumeric");
     const testsupport::PeerOutput calculated =
         testsupport::runPeerScript("interop-read-back.py ssconvert", file);
     std::filesystem::remove(file);

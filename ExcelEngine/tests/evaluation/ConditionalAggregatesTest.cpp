@@ -182,8 +182,8 @@ TEST(ConditionalAggregates, CriteriaReadTypedDatesAndTruthValues) {
         const int dates[][3] = {{2023, 12, 5}, {2024, 1, 1}, {2024, 3, 9}, {2024, 7, 4}};
         for (std::int64_t row = 1; row <= 4; ++row) {
             const int *d = dates[row - 1];
-            sheet.setValue(CellValue::date(zedaridev::CivilDate::fromFields(d[0], d[1], d[2])),
-                           row, 7);
+            sheet.setValue(CellValue::date(zedaridev::CivilDate::fromFields(d[0], d[1], d[2])), row,
+                           7);
         }
         sheet.setValue(CellValue::text("TRUE"), 2, 3);
         sheet.setValue(CellValue::text("1/1/2024"), 3, 3);
@@ -238,8 +238,7 @@ Workbook mixedWorkbook(std::mt19937 &random, std::int64_t rows) {
     static const char *const pool[] = {
         "1",       "1.0", "2",   "0",   "-0",   " 1 ",   "1",    "x",    "X",     "straße",
         "STRASSE", "",    "abc", "ABC", "TRUE", "FALSE", "=1=1", "=1/0", "=NA()", "#N/A",
-        "=\"\"",   "=0",  "1E0", "0.5", "=B1",  "43831", "a*",   "~",    "10%",
-        "1/1/2020",
+        "=\"\"",   "=0",  "1E0", "0.5", "=B1",  "43831", "a*",   "~",    "10%",   "1/1/2020",
     };
     zedaridev::Sheet sheet("Sheet1");
     for (std::int64_t r = 1; r <= rows; ++r) {
