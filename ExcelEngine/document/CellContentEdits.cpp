@@ -712,7 +712,15 @@ void ExcelDocument::editCellBatch(
         arrayFormulaCells(copy, copy.m_workbook.sheets[index].primaryTable());
     if (!arrayCells.empty()) {
         FormulaEvaluator::Session session(copy.m_workbook);
+        const auto &arrayFormulas = copy.m_workbook.sheets[index].primaryTable().arrayFormulas();
         for (const CellRef &cell : batch) {
+            // A cell of an array formula the file does not mark dynamic is no spill cell: the
+            // array formula's refusal below names it.
+            if (std::any_of(arrayFormulas.begin(), arrayFormulas.end(), [&](const auto &entry) {
+                    return entry.second.contains(cell.row, cell.column)
+                           && !dynamicCells.contains(entry.first);
+                }))
+                continue;
             session.prepareSheet(sheetIndex);
             const std::optional<CellRef> owner =
                 session.spillOwner(cell.row, cell.column, sheetIndex);

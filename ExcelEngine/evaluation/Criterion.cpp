@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/Criterion.h"
 
+#include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -15,6 +16,22 @@ namespace {
 
 using detail::isTextValue;
 using detail::textOf;
+
+std::optional<bool> booleanOfText(std::string_view text) noexcept {
+    const auto equalsUpper = [&](std::string_view upper) {
+        if (text.size() != upper.size())
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((text[i] >= 'a' && text[i] <= 'z' ? text[i] - 'a' + 'A' : text[i]) != upper[i])
+                return false;
+        return true;
+    };
+    if (equalsUpper("TRUE"))
+        return true;
+    if (equalsUpper("FALSE"))
+        return false;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -59,9 +76,21 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
         }
     }
     if (operand.find_first_of("*?~") == std::string_view::npos) {
-        // The operand reads as a number as typed input does: "10%", "1,000", "$5", a date.
+        // TRUE and FALSE in any letter case are the truth values, which only truth values equal.
+        if (const auto truth = booleanOfText(operand)) {
+            m_form = Form::boolean;
+            m_value = CellValue::boolean(*truth);
+            return;
+        }
+        // The operand reads as a number as typed input does ("10%", "1,000", "$5", a date), or
+        // as a date the way DATEVALUE reads it ("1/31/2024").
         const std::string_view trimmed = zedaridev::trimmedWhiteSpace(operand);
-        if (const auto number = context.numberOfText(trimmed)) {
+        std::optional<Decimal> number = context.numberOfText(trimmed);
+        if (!number)
+            if (const auto date = detail::readSlashDate(trimmed))
+                if (const auto serial = date->serialNumber(context.workbook().epoch))
+                    number = Decimal(static_cast<long long>(*serial));
+        if (number) {
             m_form = Form::number;
             m_number = *number;
             m_value = CellValue::number(*number);
@@ -118,10 +147,18 @@ bool CompiledCriterion::matches(const Value &value) const {
     const bool ordering = m_op != Op::equal && m_op != Op::notEqual;
     switch (m_form) {
     case Form::value:
-        // An empty cell is no number: 0 as the criterion counts none.
-        if (!value && m_value && m_value->isNumeric())
+        // An empty cell is no number and no truth value: 0 and FALSE as the criterion count
+        // none.
+        if (!value && m_value && (m_value->isNumeric() || m_value->kind() == VKind::boolean))
             return false;
         return m_context.compareValues(value, m_value) == 0;
+    case Form::boolean: {
+        // Only truth values are equal or ordered; everything else, a blank too, is other.
+        if (!value || value->kind() != VKind::boolean)
+            return m_op == Op::notEqual;
+        const bool truth = *value->boolValue(), wanted = *m_value->boolValue();
+        return holds(truth == wanted ? 0 : truth ? 1 : -1);
+    }
     case Form::number: {
         if (!value)
             return m_op == Op::notEqual;
@@ -158,9 +195,9 @@ bool CompiledCriterion::matches(const Value &value) const {
 }
 
 std::optional<CompiledCriterion::Equality> CompiledCriterion::equality() const {
-    if (m_form == Form::value)
+    if (m_form == Form::value || (m_form == Form::boolean && m_op == Op::equal))
         return Equality{m_value, false, {}};
-    if (m_op != Op::equal || m_form == Form::pattern)
+    if (m_op != Op::equal || m_form == Form::pattern || m_form == Form::boolean)
         return std::nullopt;
     return Equality{m_value, m_form == Form::number, m_form == Form::number ? m_text : ""};
 }

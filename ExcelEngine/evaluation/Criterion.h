@@ -13,15 +13,19 @@ namespace excelengine {
 /// then tested against any number of values.
 ///
 /// A text criterion starts with an optional operator (">=", "<=", "<>", ">", "<", "=") and
-/// compares with its operand: a number when the operand reads as one as typed text does ("10",
-/// "10%", "1,000", a date), else a text, or a wildcard pattern ("*" any run, "?" one character,
-/// "~" taking the next literally) when it holds one of "*", "?", "~". "=", "<>" and no operator
+/// compares with its operand: a truth value when the operand is TRUE or FALSE in any letter
+/// case, which only truth values equal and order against (a blank and the number 1 are other
+/// than TRUE); a number when the operand reads as one as typed text does ("10", "10%", "1,000",
+/// a date) or as a date as DATEVALUE reads it ("1/31/2024", "1/31/24"); else a text, or a
+/// wildcard pattern ("*" any run, "?" one character, "~" taking the next literally) when it
+/// holds one of "*", "?", "~". "=", "<>" and no operator
 /// follow the order of values (a text that reads as a number equals that number, and one that
 /// is such an operand as written, "10%" or "$5", equals it too; a blank equals the empty text),
 /// except that a blank is no number and matches no pattern: "0" and "a*" leave
 /// it out, "<>0" and "<>a*" count it. The ordering operators only ever match values of
 /// their operand's kind (numbers and dates for a number, texts for a text) and never a blank.
-/// Any other criterion matches the values that compare equal to it, a blank no number.
+/// Any other criterion matches the values that compare equal to it, a blank neither a number
+/// nor a truth value.
 /// Letter case is ignored as the order of values ignores it. Patterns are matched without
 /// recursion in at most text length x pattern length steps.
 class CompiledCriterion {
@@ -44,7 +48,7 @@ public:
 
 private:
     enum class Op : std::uint8_t { equal, notEqual, less, lessOrEqual, greater, greaterOrEqual };
-    enum class Form : std::uint8_t { value, number, text, pattern };
+    enum class Form : std::uint8_t { value, boolean, number, text, pattern };
     struct Token {
         enum class Kind : std::uint8_t { literal, any, run } kind;
         char32_t scalar = 0;

@@ -12,7 +12,6 @@ namespace excelengine {
 
 using detail::ErrorValues;
 using detail::maxDateSerial;
-using detail::TextReader;
 using zedaridev::CellValue;
 using zedaridev::CivilDate;
 using zedaridev::DateEpoch;
@@ -41,65 +40,6 @@ FormulaArray serialResult(const CivilDate &date, const DateEpoch &epoch) {
     if (!serial)
         return FormulaArray::single(ErrorValues::num());
     return FormulaEvaluator::numberResult(static_cast<double>(*serial));
-}
-
-std::optional<CivilDate> dateOf(std::optional<std::int64_t> year, std::optional<std::int64_t> month,
-                                std::optional<std::int64_t> day) {
-    if (!year || !month || !day)
-        return std::nullopt;
-    return CivilDate::fromParts(*year, *month, *day);
-}
-
-// The date forms DATEVALUE reads besides ISO 8601, tried in order: "yyyy/M/d", "M/d/yyyy",
-// "d-MMM-yyyy" and "MMMM d, yyyy". Years have four digits, months and days one or two, month
-// names are English in any letter case. The text must be read to its end.
-std::optional<CivilDate> parseDateText(std::string_view text) {
-    const auto attempt = [&](auto &&read) -> std::optional<CivilDate> {
-        TextReader reader{text};
-        auto date = read(reader);
-        if (!date || !reader.done())
-            return std::nullopt;
-        return date;
-    };
-    if (auto date = attempt([](TextReader &r) -> std::optional<CivilDate> {
-            const auto y = r.digits(4, 4);
-            if (!y || !r.literal("/"))
-                return std::nullopt;
-            const auto m = r.digits(1, 2);
-            if (!m || !r.literal("/"))
-                return std::nullopt;
-            return dateOf(y, m, r.digits(1, 2));
-        }))
-        return date;
-    if (auto date = attempt([](TextReader &r) -> std::optional<CivilDate> {
-            const auto m = r.digits(1, 2);
-            if (!m || !r.literal("/"))
-                return std::nullopt;
-            const auto d = r.digits(1, 2);
-            if (!d || !r.literal("/"))
-                return std::nullopt;
-            return dateOf(r.digits(4, 4), m, d);
-        }))
-        return date;
-    if (auto date = attempt([](TextReader &r) -> std::optional<CivilDate> {
-            const auto d = r.digits(1, 2);
-            if (!d || !r.literal("-"))
-                return std::nullopt;
-            const auto m = r.monthName(/*abbreviated=*/true);
-            if (!m || !r.literal("-"))
-                return std::nullopt;
-            return dateOf(r.digits(4, 4), m, d);
-        }))
-        return date;
-    return attempt([](TextReader &r) -> std::optional<CivilDate> {
-        const auto m = r.monthName(/*abbreviated=*/false);
-        if (!m || !r.literal(" "))
-            return std::nullopt;
-        const auto d = r.digits(1, 2);
-        if (!d || !r.literal(", "))
-            return std::nullopt;
-        return dateOf(r.digits(4, 4), m, d);
-    });
 }
 
 // A date as the week functions read it: its year, its day of the year (1 for 1 January), its
@@ -162,16 +102,14 @@ FormulaArray callCalendarText(const SecondaryCall &call) {
     const std::string text = call.context.textValue(argument);
     const DateEpoch &epoch = call.context.workbook().epoch;
     const bool time = call.id == F::timevalue;
-    if (const auto dateTime = detail::readDateTimeText(text)) {
-        if (time && dateTime->dayFraction)
-            return FormulaEvaluator::numberResult(*dateTime->dayFraction);
-        if (!time && dateTime->date)
-            return serialResult(*dateTime->date, epoch);
+    if (!time) {
+        if (const auto date = call.context.dateOfText(text))
+            return serialResult(*date, epoch);
         return FormulaArray::single(ErrorValues::value());
     }
-    if (!time)
-        if (const auto date = parseDateText(text))
-            return serialResult(*date, epoch);
+    if (const auto dateTime = detail::readDateTimeText(text))
+        if (dateTime->dayFraction)
+            return FormulaEvaluator::numberResult(*dateTime->dayFraction);
     return FormulaArray::single(ErrorValues::value());
 }
 

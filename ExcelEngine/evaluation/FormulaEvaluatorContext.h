@@ -341,6 +341,11 @@ public:
     /// A trimmed text as a number: a plain decimal, else a percentage, comma-grouped digits,
     /// a time of day, a date or a date and time (as a serial); none for other texts.
     std::optional<zedaridev::Decimal> numberOfText(std::string_view text) const;
+    /// The date a trimmed text names, as DATEVALUE reads it: ISO 8601 (a time after the date is
+    /// dropped), "yyyy/M/d", "M/d/yyyy", "M/d/yy", or a date with the month's English name
+    /// ("Jan 5, 2024", "5-Jan-2024", "Jan 2024"), one without its year falling in the year of
+    /// the calculation. None for other texts, a time alone among them.
+    std::optional<zedaridev::CivilDate> dateOfText(std::string_view text) const;
     /// Blank "", numbers as plain decimal text, "TRUE"/"FALSE", text itself, display text for
     /// the rest.
     std::string textValue(const Value &value) const;

@@ -1,6 +1,7 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/SignificantDigits.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ExcelEngine/numberformat/detail/CodeText.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -634,9 +635,13 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
         if (*start > characters + 1)
             return valueError();
-        // An empty find text is found where the search starts.
-        if (find.empty())
+        // An empty find text is found where the search starts, when that is a character of
+        // the text (SEARCH also matches it just past the end).
+        if (find.empty()) {
+            if (id == F::find && *start > characters)
+                return valueError();
             return FormulaArray::single(CellValue::integer(*start));
+        }
         std::optional<std::size_t> position;
         const auto from = static_cast<std::size_t>(*start - 1);
         if (id == F::find) {
@@ -720,12 +725,17 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
         if (count != 2)
             return valueError();
         // A blank is formatted as 0: TEXT(Z99, "0.0E+00") gives 0.0E+00.
-        // A date is formatted as the number it is, whatever the code.
+        // A date is formatted as the number it is, whatever the code, and so is a text that
+        // reads as a number as arithmetic reads it ("1000", "1 1/2", "$5").
         const Value value = argumentValue(0, arrays);
         Value shown = value ? value : CellValue::number(Decimal());
-        if (shown->isTemporal())
+        if (shown->isTemporal()) {
             if (const auto serial = decimalValue(shown))
                 shown = CellValue::number(*serial);
+        } else if (detail::isText(*shown)) {
+            if (const auto number = numberValue(shown))
+                shown = CellValue::number(*number);
+        }
         const std::string code = textArgument(1, arrays);
         // General writes a number as text does everywhere in a formula, at 15 digits.
         if (shown->kind() == VKind::number || shown->kind() == VKind::integer)

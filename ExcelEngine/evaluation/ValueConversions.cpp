@@ -64,6 +64,26 @@ bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) noex
     return true;
 }
 
+// A date written with the month's English name; one without its year falls in the year of
+// the calculation.
+std::optional<zedaridev::CivilDate> monthNameDate(std::string_view text,
+                                                  zedaridev::AbsoluteTime calculationDate,
+                                                  const zedaridev::TimeZone &timeZone) {
+    const auto named = detail::readMonthNameDate(text);
+    if (!named)
+        return std::nullopt;
+    std::int64_t year = 0;
+    if (named->year) {
+        year = *named->year;
+    } else if (const auto now =
+                   zedaridev::CivilDateTime::fromAbsoluteTime(calculationDate, timeZone)) {
+        year = now->date.year();
+    } else {
+        return std::nullopt;
+    }
+    return zedaridev::CivilDate::fromParts(year, named->month, named->day);
+}
+
 } // namespace
 
 std::optional<Decimal> FormulaEvaluator::Context::decimalValue(const Value &value) const {
@@ -102,24 +122,20 @@ std::optional<Decimal> FormulaEvaluator::Context::numberOfText(std::string_view 
         return number;
     if (auto number = detail::readFormattedNumber(text, workbook().epoch))
         return number;
-    const auto named = detail::readMonthNameDate(text);
-    if (!named)
-        return std::nullopt;
-    // A date without its year falls in the year of the calculation.
-    std::int64_t year = 0;
-    if (named->year) {
-        year = *named->year;
-    } else if (const auto now =
-                   zedaridev::CivilDateTime::fromAbsoluteTime(m_calculationDate, m_timeZone)) {
-        year = now->date.year();
-    } else {
-        return std::nullopt;
-    }
-    const auto date = zedaridev::CivilDate::fromParts(year, named->month, named->day);
+    const auto date = monthNameDate(text, m_calculationDate, m_timeZone);
     const auto serial = date ? date->serialNumber(workbook().epoch) : std::nullopt;
     if (!serial || *serial < 0)
         return std::nullopt;
     return Decimal(static_cast<long long>(*serial));
+}
+
+std::optional<zedaridev::CivilDate>
+FormulaEvaluator::Context::dateOfText(std::string_view text) const {
+    if (const auto dateTime = detail::readDateTimeText(text))
+        return dateTime->date;
+    if (const auto date = detail::readSlashDate(text))
+        return date;
+    return monthNameDate(text, m_calculationDate, m_timeZone);
 }
 
 std::string FormulaEvaluator::Context::textValue(const Value &value) const {

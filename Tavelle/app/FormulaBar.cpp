@@ -60,6 +60,10 @@ QString ownerNote(const CellEditBinding::FormulaDisplay &shown) {
     case CellEditBinding::FormulaOwner::cell:
         break;
     case CellEditBinding::FormulaOwner::arrayFormula:
+        // An array formula over one cell is that cell's own, and is refused all the same.
+        if (shown.ownerRange.minRow == shown.ownerRange.maxRow
+            && shown.ownerRange.minColumn == shown.ownerRange.maxColumn)
+            return barText("This cell holds an array formula and cannot be edited.");
         return barText("This cell belongs to the array formula over %1 and cannot be edited on "
                        "its own.")
             .arg(place);

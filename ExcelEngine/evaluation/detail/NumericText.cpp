@@ -126,6 +126,47 @@ std::optional<Decimal> readDollarAmount(std::string_view text) {
     return negative ? -*value : *value;
 }
 
+// An amount with its minus written after it, as account statements write a debit: a plain or
+// grouped number, or one with a dollar sign, without a sign of its own ("5-", "5 -",
+// "$1,234.50-").
+std::optional<Decimal> readTrailingMinusAmount(std::string_view text) {
+    if (text.size() < 2 || text.back() != '-')
+        return std::nullopt;
+    std::string_view amount = withoutBlanks(text.substr(0, text.size() - 1));
+    if (amount.starts_with('$'))
+        amount = withoutBlanks(amount.substr(1));
+    const auto value = readUnsignedNumber(amount);
+    if (!value)
+        return std::nullopt;
+    return -*value;
+}
+
+// A whole number, blanks and a fraction, with an optional sign before it: "1 1/2", "-2 3/4",
+// "1 3/2" (2.5). The denominator is not 0.
+std::optional<Decimal> readMixedFraction(std::string_view text) {
+    TextReader r{text};
+    const bool negative = r.literal("-");
+    if (!negative)
+        r.literal("+");
+    const auto whole = r.digits(1, 15);
+    if (!whole || !r.literal(" "))
+        return std::nullopt;
+    while (r.literal(" ")) {
+    }
+    const auto numerator = r.digits(1, 15);
+    if (!numerator || !r.literal("/"))
+        return std::nullopt;
+    const auto denominator = r.digits(1, 15);
+    if (!denominator || *denominator == 0 || !r.done())
+        return std::nullopt;
+    const auto fraction = Decimal::divide(Decimal(static_cast<long long>(*numerator)),
+                                          Decimal(static_cast<long long>(*denominator)));
+    if (!fraction)
+        return std::nullopt;
+    const Decimal value = Decimal(static_cast<long long>(*whole)) + *fraction;
+    return negative ? -value : value;
+}
+
 } // namespace
 
 bool TextReader::literal(std::string_view expected) noexcept {
@@ -154,19 +195,22 @@ std::optional<std::int64_t> TextReader::monthName(bool abbreviated) noexcept {
     while (end < text.size()
            && ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z')))
         ++end;
-    const std::string_view word = text.substr(at, end - at);
+    const std::size_t length = end - at;
+    if (length < 3 || length > 9)
+        return std::nullopt;
+    char lower[9];
+    for (std::size_t i = 0; i < length; ++i)
+        lower[i] = static_cast<char>(text[at + i] | 0x20);
+    // The months differ in their first three letters: find the one, then hold the rest to it.
     for (std::size_t m = 0; m < englishMonthNames.size(); ++m) {
-        const std::string_view name =
-            abbreviated ? englishMonthNames[m].substr(0, 3) : englishMonthNames[m];
-        if (word.size() != name.size())
+        const std::string_view name = englishMonthNames[m];
+        if (name[0] != lower[0] || name[1] != lower[1] || name[2] != lower[2])
             continue;
-        bool same = true;
-        for (std::size_t i = 0; i < word.size() && same; ++i)
-            same = (word[i] | 0x20) == name[i];
-        if (same) {
-            at = end;
-            return static_cast<std::int64_t>(m + 1);
-        }
+        if (length != (abbreviated ? 3 : name.size())
+            || name.substr(0, length) != std::string_view(lower, length))
+            return std::nullopt;
+        at = end;
+        return static_cast<std::int64_t>(m + 1);
     }
     return std::nullopt;
 }
@@ -229,10 +273,14 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
             return std::nullopt;
         return -*value;
     }
+    if (text.back() == '-')
+        return readTrailingMinusAmount(text);
     if (text.find('$') != std::string_view::npos)
         return readDollarAmount(text);
     if (text.find(',') != std::string_view::npos)
         return readGroupedNumber(text);
+    if (text.find('/') != std::string_view::npos)
+        return readMixedFraction(text);
     const auto dateTime = readDateTimeText(text);
     if (!dateTime)
         return std::nullopt;
@@ -246,7 +294,49 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
     return Decimal::fromDouble(serial);
 }
 
+std::optional<CivilDate> readSlashDate(std::string_view text) noexcept {
+    // A slash after one or two digits is a month first; after four, a year first.
+    TextReader r{text};
+    const std::size_t from = r.at;
+    const auto first = r.digits(1, 4);
+    if (!first || !r.literal("/"))
+        return std::nullopt;
+    const std::size_t firstDigits = r.at - 1 - from;
+    const auto second = r.digits(1, 2);
+    if (!second || !r.literal("/"))
+        return std::nullopt;
+    const std::size_t before = r.at;
+    auto third = r.digits(1, 4);
+    const std::size_t thirdDigits = r.at - before;
+    if (!third || !r.done())
+        return std::nullopt;
+    if (firstDigits == 4)
+        return thirdDigits <= 2 ? CivilDate::fromParts(*first, *second, *third) : std::nullopt;
+    if (firstDigits > 2 || (thirdDigits != 2 && thirdDigits != 4))
+        return std::nullopt;
+    if (thirdDigits == 2)
+        *third += *third < 30 ? 2000 : 1900;
+    return CivilDate::fromParts(*third, *first, *second);
+}
+
 std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
+    // Every form has its month name first or after the day and a dash: a text without one
+    // there is refused after one look at that word, before the forms are tried one by one.
+    if (text.empty())
+        return std::nullopt;
+    if (!isDecimalDigit(text.front())
+        && std::string_view("adfjmnos").find(static_cast<char>(text.front() | 0x20))
+               == std::string_view::npos)
+        return std::nullopt; // no month begins so
+    TextReader word{text};
+    if (word.digits(1, 2) && !word.literal("-"))
+        return std::nullopt;
+    const std::size_t name = word.at;
+    if (!word.monthName(/*abbreviated=*/true)) {
+        word.at = name;
+        if (!word.monthName(/*abbreviated=*/false))
+            return std::nullopt;
+    }
     const auto attempt = [&](auto &&read) -> std::optional<MonthNameDate> {
         for (const bool abbreviated : {true, false}) {
             TextReader reader{text};

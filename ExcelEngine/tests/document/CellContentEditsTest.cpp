@@ -656,6 +656,41 @@ TEST(EditCells, SpillCellsNameTheirAnchorAndTheAnchorClearsItsSpill) {
     EXPECT_FALSE(replaced.workbook().sheets[0].value(3, 2));
 }
 
+// C1:C3 hold the legacy array {=A1:A3*2} and C5 the one-cell legacy array {=SUM(A1:A3)}, as
+// older programs store them (no cell metadata). Every cell of either, its anchor and a one-cell
+// array's only cell too, is refused with the array formula's sentence. Before, clearing the
+// whole of C1:C3 was refused as if C2 were a dynamic array's spill cell.
+TEST(EditCells, LegacyArrayCellsAreRefusedAsArrayFormulaMembers) {
+    const Parts parts = workbookParts(
+        {R"(<row r="1"><c r="A1"><v>1</v></c><c r="C1"><f t="array" ref="C1:C3">A1:A3*2</f><v>2</v></c></row>)"
+         R"(<row r="2"><c r="A2"><v>2</v></c><c r="C2"><v>4</v></c></row>)"
+         R"(<row r="3"><c r="A3"><v>3</v></c><c r="C3"><v>6</v></c></row>)"
+         R"(<row r="5"><c r="C5"><f t="array" ref="C5">SUM(A1:A3)</f><v>6</v></c></row>)"});
+    const struct {
+        const char *name;
+        std::vector<std::pair<CellRef, std::string>> batch;
+        const char *sentence;
+    } cases[] = {
+        {"the whole array cleared",
+         {{CellRef(1, 3), ""}, {CellRef(2, 3), ""}, {CellRef(3, 3), ""}},
+         "C1 belongs to an array formula; edit the complete array in Excel."},
+        {"a member first",
+         {{CellRef(2, 3), ""}, {CellRef(1, 3), ""}},
+         "C2 belongs to an array formula; edit the complete array in Excel."},
+        {"a one-cell array",
+         {{CellRef(5, 3), "7"}},
+         "C5 belongs to an array formula; edit the complete array in Excel."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelDocument document = openedDocument(parts);
+        const ExcelDocument before = document;
+        EXPECT_EQ(excelErrorSentence([&] { document.editCells(0, c.batch); }), c.sentence);
+        EXPECT_EQ(document.workbook(), before.workbook());
+        EXPECT_FALSE(document.isChanged());
+    }
+}
+
 // Which cells may anchor a spill is remembered between edits of one document; each edit must
 // leave the answer of the document it makes.
 TEST(EditCells, SpillCellsOfAFormulaEnteredByAnEarlierEdit) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,8 +111,10 @@ struct AgreementCase {
     std::string cell;
     // What the grid shows, the file stores and LibreOffice calculates; "" for an empty cell.
     std::string value;
-    // What LibreOffice calculates where it differs from the grid.
-    std::optional<std::string> libreOffice = std::nullopt;
+    // What LibreOffice calculates where it differs from the grid, by its own reading. Where its
+    // versions differ, each known version's value (one of them may be the grid's): the test
+    // passes beside any of them and fails when ours changes.
+    std::vector<std::string> libreOffice = {};
 };
 
 const std::vector<AgreementCase> agreementCases = {
@@ -149,12 +152,12 @@ const std::vector<AgreementCase> agreementCases = {
     {"D20", "#VALUE!"},
     {"D21", "550"},
     // Numbers past the double range. LibreOffice reads text past it as the largest double.
-    {"R1", "#NUM!", "1.7976931348623157E+308"},
+    {"R1", "#NUM!", {"1.7976931348623157E+308"}},
     {"R2", "0"},
     {"R3", "#NUM!"},
     {"R4", "1E-200"},
     // LibreOffice writes 15 significant digits.
-    {"R5", "0.3333333333333333", "0.333333333333333"},
+    {"R5", "0.3333333333333333", {"0.333333333333333"}},
 };
 
 // Number texts in any reader's form compared as the doubles they stand for; other texts as
@@ -204,16 +207,39 @@ void expectGridAndFileAgree(const ExcelDocument &edited, const zedaridev::ByteBu
     }
 }
 
+// The saved package written to a file of the temporary folder named after `stem` and this
+// process, for the other programs to read.
+std::filesystem::path writtenFile(const zedaridev::ByteBuffer &saved, const std::string &stem) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path()
+                                       / (stem + "-" + std::to_string(::getpid()) + ".xlsx");
+    std::ofstream(file, std::ios::binary)
+        .write(saved.view().data(), static_cast<std::streamsize>(saved.view().size()));
+    return file;
+}
+
+// A one-sheet workbook of `sheetData` whose cell format 1 shows dates (format 14).
+ExcelDocument datedDocument(const std::string &sheetData) {
+    testsupport::Parts parts = testsupport::workbookParts({sheetData});
+    parts[testsupport::stylesPath] =
+        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
+        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
+          "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    return ExcelDocument::initFromPackage(testsupport::packed(parts));
+}
+
+// The texts typed down `column` from row 1, after the edits already listed.
+void typeDown(std::vector<std::pair<CellRef, std::string>> &edits, std::int64_t column,
+              const std::vector<std::string> &typed) {
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, column), typed[i]);
+}
+
 // Holds every case's value in what openpyxl reads from the saved file and, where LibreOffice is
 // installed, in what LibreOffice calculates from it.
 void expectPeersAgree(const zedaridev::ByteBuffer &saved, const std::vector<AgreementCase> &cases) {
     if (::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/bin/python3";
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path()
-        / ("result-agreement-" + std::to_string(::getpid()) + ".xlsx");
-    std::ofstream(file, std::ios::binary)
-        .write(saved.view().data(), static_cast<std::streamsize>(saved.view().size()));
+    const std::filesystem::path file = writtenFile(saved, "result-agreement");
     const testsupport::PeerOutput stored =
         testsupport::runPeerScript("interop-read-back.py openpyxl", file);
     const bool hasLibreOffice = std::system("command -v soffice >/dev/null 2>&1") == 0;
@@ -239,10 +265,18 @@ void expectPeersAgree(const zedaridev::ByteBuffer &saved, const std::vector<Agre
         GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(calculated.status, 0) << calculated.output;
     const auto calculatedCells = testsupport::parsedLines(calculated.output);
-    for (const AgreementCase &c : cases)
-        EXPECT_EQ(comparable(read(calculatedCells, c.cell)),
-                  comparable(c.libreOffice.value_or(c.value)))
-            << c.cell << " by LibreOffice";
+    for (const AgreementCase &c : cases) {
+        const std::string found = comparable(read(calculatedCells, c.cell));
+        if (c.libreOffice.size() < 2) {
+            EXPECT_EQ(found, comparable(c.libreOffice.empty() ? c.value : c.libreOffice.front()))
+                << c.cell << " by LibreOffice";
+            continue;
+        }
+        const bool known =
+            std::any_of(c.libreOffice.begin(), c.libreOffice.end(),
+                        [&](const std::string &value) { return comparable(value) == found; });
+        EXPECT_TRUE(known) << c.cell << " by LibreOffice: " << found;
+    }
 }
 
 TEST(ResultAgreement, GridFileAndRecalculationAgree) {
@@ -378,12 +412,7 @@ ExcelDocument editedLedgerFixture() {
             sheetData += "<c r=\"D2\"><v>0</v></c><c r=\"E2\" s=\"1\"><v>60</v></c>";
         sheetData += "</row>";
     }
-    testsupport::Parts parts = testsupport::workbookParts({sheetData});
-    parts[testsupport::stylesPath] =
-        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
-          "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    ExcelDocument document = datedDocument(sheetData);
     const std::vector<std::string> typed = {"=COUNTIF(C1:C10,\">\"&E1)",
                                             "=LEN(\">\"&E1)",
                                             "=TEXT(E1,\"0\")",
@@ -394,8 +423,7 @@ ExcelDocument editedLedgerFixture() {
                                             "=COUNTIF(D1:D5,0)",
                                             "=VALUE(\"$12\")"};
     std::vector<std::pair<CellRef, std::string>> edits = {{CellRef(4, 1), "-100"}};
-    for (std::size_t i = 0; i < typed.size(); ++i)
-        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, 7), typed[i]);
+    typeDown(edits, 7, typed);
     document.editCells(0, edits);
     return document;
 }
@@ -412,7 +440,7 @@ TEST(ResultAgreement, LedgersDatesAndCriteriaAgree) {
         {"G3", "45"},
         // LibreOffice shows a result reached from a date as a date; its serial 60 is 28 February
         // 1900, the file format's 29th.
-        {"G4", "60", "02/28/1900"},
+        {"G4", "60", {"02/28/1900"}},
         {"G5", "4"},
         {"G6", "TRUE"},
         {"G7", "1"},
@@ -435,12 +463,7 @@ ExcelDocument editedArrayReadingFixture() {
                                           ? "<c r=\"H" + std::to_string(row) + "\" s=\"1\"><v>"
                                                 + dates[row - 1] + "</v></c>"
                                           : std::string());
-    testsupport::Parts parts = testsupport::workbookParts({sheetData});
-    parts["xl/styles.xml"] =
-        "<styleSheet xmlns=\"" + dovevadaz::testsupport::mainNamespace
-        + "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/>"
-          "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
-    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    ExcelDocument document = datedDocument(sheetData);
     document.editCells(0, {{CellRef(1, 7), "apple"},
                            {CellRef(2, 7), "pear"},
                            {CellRef(3, 7), "banana"},
@@ -460,8 +483,9 @@ ExcelDocument editedArrayReadingFixture() {
 // applied element by element inside SUMPRODUCT, L4 and L5 stored 1.
 TEST(ResultAgreement, ArraysReadInsideReferencesAndOneValueArgumentsAgree) {
     const std::vector<AgreementCase> cases = {
-        // LibreOffice takes INDEX of a one-column array at row 0 for its first element.
-        {"L1", "5500", "100"}, {"L2", "5500"}, {"L3", "20"}, {"L4", "4"}, {"L5", "2"},
+        // LibreOffice 7.4 takes INDEX of a one-column array at row 0 for its first element;
+        // 25.2 takes the whole column, as we do.
+        {"L1", "5500", {"100", "5500"}}, {"L2", "5500"}, {"L3", "20"}, {"L4", "4"}, {"L5", "2"},
     };
     const ExcelDocument edited = editedArrayReadingFixture();
     const zedaridev::ByteBuffer saved = edited.save();
@@ -479,6 +503,115 @@ TEST(ResultAgreement, ArraysReadInsideReferencesAndOneValueArgumentsAgree) {
           "<f>SUMPRODUCT(--(YEAR(H1:H4)=2024))</f><v>2</v>"})
         EXPECT_NE(sheet.find(written), std::string::npos) << written << "\n" << sheet;
 
+    expectPeersAgree(saved, cases);
+}
+
+// G1:G4 the dates 5 December 2023, 1 January, 9 March and 4 July 2024 (cell format 1), G5 "x",
+// H1:H5 10 to 50, B2:B6 TRUE, FALSE, TRUE, blank, 1. The edit types the formulas of column L.
+ExcelDocument editedCriteriaFixture() {
+    const std::vector<std::string> dates = {"45265", "45292", "45360", "45477"};
+    std::string sheetData;
+    for (int row = 1; row <= 6; ++row) {
+        const std::string r = std::to_string(row);
+        sheetData += "<row r=\"" + r + "\">";
+        if (row >= 2 && row != 5)
+            sheetData += "<c r=\"B" + r + "\"" + (row == 6 ? "" : " t=\"b\"") + "><v>"
+                         + (row == 3 ? "0" : "1") + "</v></c>";
+        if (row <= 4)
+            sheetData += "<c r=\"G" + r + "\" s=\"1\"><v>" + dates[row - 1] + "</v></c>";
+        if (row == 5)
+            sheetData += "<c r=\"G5\" t=\"inlineStr\"><is><t>x</t></is></c>";
+        if (row <= 5)
+            sheetData += "<c r=\"H" + r + "\"><v>" + std::to_string(row * 10) + "</v></c>";
+        sheetData += "</row>";
+    }
+    ExcelDocument document = datedDocument(sheetData);
+    const std::vector<std::string> typed = {
+        "=COUNTIF(G1:G5,\">=1/1/2024\")",
+        "=SUMIFS(H1:H5,G1:G5,\"<1/1/2024\")",
+        "=AVERAGEIFS(H1:H5,G1:G5,\">=1/1/2024\")",
+        "=COUNTIF(G1:G5,\"1/1/2024\")",
+        "=SUMIF(G1:G5,\">12/31/2023\",H1:H5)",
+        "=COUNTIF(G1:G5,\">=2024-01-01\")",
+        "=COUNTIF(G1:G5,\">=\"&DATE(2024,1,1))",
+        "=COUNTIF(G1:G5,\">=1/1/24\")",
+        "=COUNTIF(B2:B6,\"TRUE\")",
+        "=COUNTIFS(B2:B6,\"FALSE\")",
+        "=COUNTIF(B2:B6,\"<>FALSE\")",
+        "=COUNTIF(B2:B6,FALSE)",
+        "=COUNTIF(B2:B6,\"=true\")",
+        "=TEXT(\"1000\",\"#,##0.00\")",
+        "=TEXT(\"12.5\",\"$0.00\")",
+        "=DATEVALUE(\"Jan 5, 2024\")",
+        "=DATEVALUE(\"Jan 2024\")",
+        "=DATEVALUE(\"1/1/24\")",
+        "=VALUE(\"1 1/2\")",
+        "=VALUE(\"-2 3/4\")",
+        "=VALUE(\"5-\")",
+        "=\"$5-\"+0",
+        "=FIND(\"\",\"abc\",4)",
+    };
+    std::vector<std::pair<CellRef, std::string>> edits;
+    typeDown(edits, 12, typed);
+    document.editCells(0, edits);
+    return document;
+}
+
+// Holds every case's value in what Gnumeric calculates from the saved file, where it is
+// installed.
+void expectGnumericAgrees(const zedaridev::ByteBuffer &saved,
+                          const std::vector<AgreementCase> &cases) {
+    if (std::system("command -v ssconvert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Gnumeric is not installed";
+    const std::filesystem::path file = writtenFile(saved, "result-agreement-gnumeric");
+    const testsupport::PeerOutput calculated =
+        testsupport::runPeerScript("interop-read-back.py ssconvert", file);
+    std::filesystem::remove(file);
+    // Gnumeric warns about parts it does not know (status 3) and still reads the cells.
+    ASSERT_TRUE(calculated.status == 0 || calculated.status == 3) << calculated.output;
+    const auto cells = testsupport::parsedLines(calculated.output);
+    for (const AgreementCase &c : cases) {
+        const auto found = cells.find("Sheet1\t" + c.cell);
+        EXPECT_EQ(comparable(found == cells.end() ? "" : found->second.value), comparable(c.value))
+            << c.cell << " by Gnumeric";
+    }
+}
+
+// Before criteria read dates as DATEVALUE does, L1 to L5 and L8 were 0, 0, "#DIV/0!", 0, 0 and
+// 0; before they read truth values, L9, L10 and L13 were 0, L11 5 and L12 2. TEXT kept its
+// texts ("1000", "12.5"), DATEVALUE and VALUE were "#VALUE!" for L16, L17 and L19 to L22, and
+// L23 was 4.
+TEST(ResultAgreement, CriteriaDatesTruthValuesAndNumberTextsAgree) {
+    const std::vector<AgreementCase> cases = {
+        {"L1", "3"},
+        {"L2", "10"},
+        {"L3", "30"},
+        {"L4", "1"},
+        {"L5", "90"},
+        {"L6", "3"},
+        {"L7", "3"},
+        {"L8", "3"},
+        // LibreOffice counts the number 1 as TRUE.
+        {"L9", "2", {"3"}},
+        {"L10", "1"},
+        {"L11", "4"},
+        {"L12", "1"},
+        {"L13", "2", {"3"}},
+        {"L14", "1,000.00"},
+        {"L15", "$12.50"},
+        {"L16", "45296"},
+        {"L17", "45292"},
+        {"L18", "45292"},
+        {"L19", "1.5"},
+        {"L20", "-2.75"},
+        {"L21", "-5"},
+        {"L22", "-5"},
+        {"L23", "#VALUE!"},
+    };
+    const ExcelDocument edited = editedCriteriaFixture();
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, cases);
+    expectGnumericAgrees(saved, cases);
     expectPeersAgree(saved, cases);
 }
 

@@ -160,11 +160,85 @@ TEST(ConditionalAggregates, WholeColumnsSettleBlankPositionsByArithmetic) {
 
 // The criterion cells' values, row by row, and a column of values of every kind drawn from a
 // small pool so that equal values (in all their spellings) meet often.
+// Dates typed in criteria as people type them, and truth values typed as words. G1:G4 hold the
+// dates 5 December 2023, 1 January, 9 March and 4 July 2024, G5 "x", H1:H5 10 to 50; B2:B6
+// TRUE, FALSE, TRUE, blank, 1; C2:C4 the texts "TRUE", "1/1/2024" and "false". Each formula
+// runs once with count tables and once testing every cell. Before criteria read dates as
+// DATEVALUE does, "1/1/2024" was a text and every date row here counted 0 or all; before they
+// read truth values, "TRUE" and "FALSE" were texts (counting 0) and FALSE counted the blank.
+TEST(ConditionalAggregates, CriteriaReadTypedDatesAndTruthValues) {
+    Workbook workbook = workbookOf({{"Sheet1",
+                                     {{"G5", "x"},
+                                      {"H1", "10"},
+                                      {"H2", "20"},
+                                      {"H3", "30"},
+                                      {"H4", "40"},
+                                      {"H5", "50"},
+                                      {"B2", "TRUE"},
+                                      {"B3", "FALSE"},
+                                      {"B4", "TRUE"},
+                                      {"B6", "1"}}}});
+    workbook.modifySheet(std::size_t{0}, [](zedaridev::Sheet &sheet) {
+        const int dates[][3] = {{2023, 12, 5}, {2024, 1, 1}, {2024, 3, 9}, {2024, 7, 4}};
+        for (std::int64_t row = 1; row <= 4; ++row) {
+            const int *d = dates[row - 1];
+            sheet.setValue(CellValue::date(zedaridev::CivilDate::fromFields(d[0], d[1], d[2])), row,
+                           7);
+        }
+        sheet.setValue(CellValue::text("TRUE"), 2, 3);
+        sheet.setValue(CellValue::text("1/1/2024"), 3, 3);
+        sheet.setValue(CellValue::text("false"), 4, 3);
+    });
+    const FormulaCase cases[] = {
+        {"COUNTIF(G1:G5,\">=1/1/2024\")", "3"},
+        {"SUMIFS(H1:H5,G1:G5,\"<1/1/2024\")", "10"},
+        {"AVERAGEIFS(H1:H5,G1:G5,\">=1/1/2024\")", "30"},
+        {"COUNTIF(G1:G5,\"1/1/2024\")", "1"},
+        {"SUMIF(G1:G5,\">12/31/2023\",H1:H5)", "90"},
+        {"COUNTIF(G1:G5,\"<>1/1/2024\")", "4"},
+        {"COUNTIF(G1:G5,\">=1/1/24\")", "3"},
+        {"COUNTIF(G1:G5,\"=1/1/24\")", "1"},
+        {"COUNTIF(G1:G5,\">=2024/1/1\")", "3"},
+        {"MINIFS(H1:H5,G1:G5,\">3/1/2024\")", "30"},
+        {"COUNTIFS(G1:G5,\">=1/1/2024\",G1:G5,\"<7/1/2024\")", "2"},
+        {"COUNTIF(G1:G5,\"13/1/2024\")", "0"},
+        // The forms read before still are.
+        {"COUNTIF(G1:G5,\">=2024-01-01\")", "3"},
+        {"COUNTIF(G1:G5,\">=\"&DATE(2024,1,1))", "3"},
+        {"COUNTIF(G1:G5,\">=Jan 1, 2024\")", "3"},
+        // A date criterion also equals the text it is written as.
+        {"COUNTIF(C2:C4,\"1/1/2024\")", "1"},
+        // Truth values equal and order against truth values only: not the number 1, not a
+        // blank, not the texts "TRUE" and "false".
+        {"COUNTIF(B2:B6,\"TRUE\")", "2"},
+        {"COUNTIF(B2:B6,\"true\")", "2"},
+        {"COUNTIF(B2:B6,\"=TRUE\")", "2"},
+        {"COUNTIFS(B2:B6,\"FALSE\")", "1"},
+        {"COUNTIF(B2:B6,\"<>FALSE\")", "4"},
+        {"COUNTIF(B2:B6,\"<>TRUE\")", "3"},
+        {"COUNTIF(B2:B6,\"<TRUE\")", "1"},
+        {"COUNTIF(B2:B6,\">FALSE\")", "2"},
+        {"COUNTIF(B2:B6,FALSE)", "1"},
+        {"COUNTIF(B2:B6,TRUE)", "2"},
+        {"SUMIF(B2:B6,FALSE,H2:H6)", "30"},
+        {"SUMIF(B2:B6,\"<>TRUE\",H2:H6)", "80"},
+        {"COUNTIF(C2:C4,\"TRUE\")", "0"},
+        {"COUNTIF(C2:C4,\"FALSE\")", "0"},
+        {"COUNTIF(B1:B7,FALSE)", "1"},
+    };
+    Session indexed(workbook), scanned(workbook);
+    scanned.context().setCountIndexBudget(0);
+    for (Session *session : {&indexed, &scanned}) {
+        SCOPED_TRACE(session == &indexed ? "count tables" : "every cell");
+        expectEvaluated(*session, cases);
+    }
+}
+
 Workbook mixedWorkbook(std::mt19937 &random, std::int64_t rows) {
     static const char *const pool[] = {
         "1",       "1.0", "2",   "0",   "-0",   " 1 ",   "1",    "x",    "X",     "straße",
         "STRASSE", "",    "abc", "ABC", "TRUE", "FALSE", "=1=1", "=1/0", "=NA()", "#N/A",
-        "=\"\"",   "=0",  "1E0", "0.5", "=B1",  "43831", "a*",   "~",    "10%",
+        "=\"\"",   "=0",  "1E0", "0.5", "=B1",  "43831", "a*",   "~",    "10%",   "1/1/2020",
     };
     zedaridev::Sheet sheet("Sheet1");
     for (std::int64_t r = 1; r <= rows; ++r) {
@@ -206,6 +280,11 @@ TEST(ConditionalAggregates, CountTablesAgreeWithTestingEveryCell) {
         CellValue::text("10%"),
         CellValue::text("a*"),
         CellValue::text("<>1"),
+        CellValue::text("TRUE"),
+        CellValue::text("=false"),
+        CellValue::text("<>FALSE"),
+        CellValue::text("1/1/2020"),
+        CellValue::text("12/31/19"),
         std::nullopt,
     };
     std::mt19937 random(56);

@@ -1,5 +1,6 @@
 #include "Tavelle/app/FormulaBar.h"
 
+#include "ExcelEngine/tests/document/DocumentFixture.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "Tavelle/app/CellEditBinding.h"
 #include "Tavelle/app/CellTextInput.h"
@@ -217,6 +218,27 @@ TEST(FormulaBar, ShowsTheFormulaOfAnArrayInEveryCellOfIt) {
             });
         EXPECT_EQ(inGrid == formulas.cells.end() ? std::string() : inGrid->text, c.formula);
     }
+}
+
+// A legacy array over one cell, as older programs store {=SUM(A1:A3)} at C1: the cell is the
+// whole array, which is refused all the same. Before, its note said it could not be edited "on
+// its own", as if it could with the rest of its array.
+TEST(FormulaBar, OneCellArrayFormulaSaysItCannotBeEdited) {
+    const excelengine::testsupport::Parts parts = excelengine::testsupport::workbookParts(
+        {R"(<row r="1"><c r="A1"><v>1</v></c><c r="C1"><f t="array" ref="C1">SUM(A1:A3)</f><v>1</v></c></row>)"});
+    BarWindow window(tavelle::WorkbookFile::read(excelengine::testsupport::packed(parts),
+                                                 "one-cell-array.xlsx",
+                                                 tavelle::WorkbookContentType::xlsx));
+    window.focusOn(CellRef(1, 3));
+    const QLabel *display = window.bar->display();
+    EXPECT_EQ(display->text().toStdString(), "{=SUM(A1:A3)}");
+    EXPECT_EQ(display->toolTip().toStdString(),
+              "This cell holds an array formula and cannot be edited.");
+    EXPECT_EQ(display->accessibleDescription(), display->toolTip());
+    // It cannot: entering a value leaves the array formula.
+    beginEditing(window.state(), window.view->workbook(), "7");
+    commitDraft(window.state(), window.view->file());
+    EXPECT_EQ(window.stored(CellRef(1, 3)), "=SUM(A1:A3)");
 }
 
 TEST(FormulaBar, ShowsExactlyOneSetOfRightHandControls) {
