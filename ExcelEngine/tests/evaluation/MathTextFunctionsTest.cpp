@@ -412,6 +412,13 @@ TEST(InformationFunctions, InspectValuesAndErrors) {
         {"TEXT(0.00001,\"h:mm:ss.000\")", "\"0:00:00.864\""},
         {"TEXT(2,\"ddd\")", "\"Mon\""},
         {"TEXT(0,\"#\")", "\"\""},
+        // Sections, elapsed units and text sections as the code writes them.
+        {"TEXT(1234,\"[<1]0.00;#,##0\")", "\"1,234\""},
+        {"TEXT(-3,\"[>=100]0;[<0]0;0.00\")", "\"3\""},
+        {"TEXT(61,\"[h] \"\"h\"\"\")", "\"1464 h\""},
+        {"TEXT(\"xyz\",\"\"\"<\"\"@\"\">\"\"\")", "\"<xyz>\""},
+        {"TEXT(12.5,\"[Red]@\")", "\"12.5\""},
+        {"TEXT(1E15,\"h:mm\")", "#VALUE!"},
         {"TEXT(1)", "#VALUE!"},
         {"N(TRUE)", "1"},
         {"N(\"x\")", "0"},
