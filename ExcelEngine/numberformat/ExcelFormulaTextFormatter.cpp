@@ -205,7 +205,9 @@ std::string valueText(const CellValue &value, std::string_view format,
     case CellValue::Kind::error:
         return current->errorCode().value_or(std::string());
     case CellValue::Kind::text:
-        if (format.find_first_of(";@") == std::string_view::npos)
+        // Only a text section (a fourth one, or one with an "@") changes a text; the usual "@"
+        // alone leaves it as it is.
+        if (format == "@" || format.find_first_of(";@") == std::string_view::npos)
             return current->plainText().value_or(std::string());
         break;
     case CellValue::Kind::boolean:
