@@ -136,12 +136,6 @@ bool hasTextPlaceholder(std::string_view section) {
     return found;
 }
 
-bool isElapsedUnit(std::string_view content) {
-    const std::string lowered = detail::asciiLowered(content);
-    return lowered == "h" || lowered == "hh" || lowered == "m" || lowered == "mm" || lowered == "s"
-        || lowered == "ss";
-}
-
 // ---- The display cache --------------------------------------------------------------------
 
 struct DisplayCache {
@@ -319,7 +313,7 @@ std::string ExcelFormulaTextFormatter::stripBrackets(std::string_view text) {
                     result += symbol.substr(at, symbolLength);
                     at += symbolLength;
                 }
-            } else if (isElapsedUnit(content)) {
+            } else if (detail::isElapsedUnit(content)) {
                 result += text.substr(contentStart - 1, content.size() + 2);
             }
         } else if (!inBracket) {

@@ -425,9 +425,12 @@ ElapsedLayout elapsedLayout(std::string_view section) {
         if (c == '[') {
             // Bracket stripping left only elapsed units: [h], [mm], [ss], ...
             const std::size_t close = section.find(']', pos);
-            if (close != std::string_view::npos) {
-                unit = asciiLower(section[pos + 1]);
-                width = static_cast<int>(close - pos - 1);
+            const std::string_view content = close == std::string_view::npos
+                                                 ? std::string_view()
+                                                 : section.substr(pos + 1, close - pos - 1);
+            if (detail::isElapsedUnit(content)) {
+                unit = asciiLower(content[0]);
+                width = static_cast<int>(content.size());
                 end = close + 1;
                 if (bracketed == '\0')
                     bracketed = unit;
