@@ -6,8 +6,10 @@ Each line is "<code>\t<value>\t<text>". Run from the repository root with gnumer
     python3 scripts/make-format-table.py > ExcelEngine/tests/testdata/numberformat/format-reference.tsv
 
 Left out, because our rendering deliberately differs:
-- condition fallback: a section whose condition failed is still chosen by the sign rule
-  ([>100]0.0;0 shows 5 as 5.0, not 5);
+- the sign of a negative number that a section without a condition takes after the
+  conditions ([>100]0.0;0 shows -5 as 5, as LibreOffice does);
+- decimals without integer placeholders keep the integer digits (.00 shows 1.5 as 1.50, as
+  LibreOffice and Excel do);
 - literal text inside the digit core (000-00-0000, 0" "0): only prefix and suffix are shown;
 - "?" outside fractions neither suppresses a zero nor pads with spaces (??.?? shows 1.5);
 - "@" in a single-section code for a number, and General itself (its own table compares it);
@@ -47,6 +49,18 @@ DATE_VALUES = [
 # Elapsed codes with single-letter units, whose width the reference does not pad.
 ELAPSED_CODES = ["[h]:mm:ss", "[h]:mm", "[m]:ss", "[s]"]
 ELAPSED_VALUES = ["0", "0.25", "1", "1.5", "2.0006944444", "0.0006944444", "100.75"]
+# Sections, points and scaling commas among the placeholders, elapsed codes read as written,
+# and minutes and the A/P marker of the clock, as pairs.
+PAIRS = [
+    ("#,##.#", "1234567"), ("#,##.#", "-1234567"), ("#,.#,", "1234567"), ("#,##0,.00", "1234567"),
+    (".00", "0.5"), ("[<1]0.00;#,##0", "1234"),
+    ("[<1000]0;[<1000000]0.0,\"K\";0.0,,\"M\"", "2500000"),
+    ("[>=100][Red]0;[<0][Blue]0;0.00", "5"), ("[>=100][Red]0;[<0][Blue]0;0.00", "-3"),
+    ("[>100]0.0;0", "5"), ("[h]", "2.5"), ("[m]", "0.5"), ("[h] \"h\"", "61"),
+    ("-[h]:mm", "0.5"), ("[h]:ss", "0.5"), ("[hh]", "0.1"),
+    ("h:mm A/P", "0.75"), ("h:mm a/p", "0.25"), ("HHMM", "0.3"), ("hh mm", "61.06"),
+    ("s m", "0.3"), ("mmss.0", "45218.679131"),
+]
 
 
 def formula_text(code):
@@ -58,6 +72,7 @@ def main():
     rows = [(code, value) for code in NUMBER_CODES for value in NUMBER_VALUES]
     rows += [(code, value) for code in DATE_CODES for value in DATE_VALUES]
     rows += [(code, value) for code in ELAPSED_CODES for value in ELAPSED_VALUES]
+    rows += PAIRS
     cells = []
     for index, (code, value) in enumerate(rows):
         formula = '=TEXT({},{})'.format(value, formula_text(code))

@@ -4,7 +4,8 @@
     python3 scripts/make-libreoffice-format-table.py \
         > ExcelEngine/tests/testdata/numberformat/libreoffice-format-reference.tsv
 
-Each line is "<value>\t<code>\t<text>". Every row becomes one cell of an XLSX workbook (written
+Each line is "<value>\t<code>\t<text>"; a value that does not read as a number is a text cell.
+Every row becomes one cell of an XLSX workbook (written
 with openpyxl), holding the value under the code as its number format; soffice --headless turns
 the workbook into CSV with the cells' texts as shown, which are copied out unchanged, spaces
 included. Needs /usr/bin/python3 with openpyxl, and LibreOffice (run with a user profile of its
@@ -58,14 +59,43 @@ ROWS = [
     ("45000", "mmm d"), ("45292.5", "mmm d"),
     ("0.75", "h:mm"), ("45000.5", "h:mm"), ("0.999", "h:mm"),
     ("1234.5", "$#,##0.00"), ("-1234.5", "$#,##0.00"), ("0.005", "$#,##0.00"),
+    # Sections, elapsed codes and text sections. Left out: the sign of a negative number that
+    # a section without a condition takes after the conditions, where LibreOffice and Gnumeric
+    # disagree, and the case of the A/P marker, which LibreOffice 7.4 writes in lower case.
+    # Gnumeric drops the integer digits under ".00"; LibreOffice keeps them, as Excel does.
+    ("0.5", ".00"), ("-0.5", ".00"), ("12.34", ".000"), ("1.5", ".00"),
+    ("1234", "[<1]0.00;#,##0"), ("0.5", "[<1]0.00;#,##0"), ("-5", "[<1]0.00;#,##0"),
+    ("5", '[<1000]0;[<1000000]0.0,"K";0.0,,"M"'), ("-5", '[<1000]0;[<1000000]0.0,"K";0.0,,"M"'),
+    ("1500", '[<1000]0;[<1000000]0.0,"K";0.0,,"M"'),
+    ("2500000", '[<1000]0;[<1000000]0.0,"K";0.0,,"M"'),
+    ("5", "[>=100][Red]0;[<0][Blue]0;0.00"), ("-3", "[>=100][Red]0;[<0][Blue]0;0.00"),
+    ("0", "[>=100][Red]0;[<0][Blue]0;0.00"), ("500", "[>=100][Red]0;[<0][Blue]0;0.00"),
+    ("5", "[>100]0.0;0"), ("5", '[>100]0;"n"0;"z"'), ("0", '[>100]0;"n"0;"z"'),
+    ("-3", '[>100]0;"n"0;"z"'), ("-3", "[<0]0"), ("5", "[<0]0"),
+    ("-50", '[>10]"a"0;[<-20]"b"0;"c"0'),
+    ("2.5", "[h]"), ("1.5", "[hh]"), ("0.01", "[hh]:mm"), ("0.5", "[m]"), ("0.5", "[s]"),
+    ("61", '[h] "h"'), ("0.5", "-[h]:mm"), ("0.5", "[h]:ss"), ("-0.5", '[h]:mm;[h]"x"'),
+    ("0.000694398", "[mm]:ss.00"),
+    ("xyz", '"<"@">"'), ("abc", '@" kg"'), ("abc", '0;"t"@'), ("12.5", "[Red]@"),
+    ("12.5", "[Cyan]@"), ("123456789012", "@"), ("-12.5", "@"),
+    ("0.25", "h:mm a/p"), ("0.75", "h:mm a/p"), ("0.3", "HHMM"), ("0.3", "hhmm"),
+    ("61", "hh mm"), ("61.06", "hh mm"), ("0.3", "s m"), ("0.3", 'h "x" m'),
+    ("45218.25", "h:mm:ss m/d/yyyy"), ("1E+15", "yyyy-mm-dd"), ("1E+15", "h:mm"),
 ]
+
+
+def cell_value(text):
+    try:
+        return float(text)
+    except ValueError:
+        return text
 
 
 def main():
     workbook = Workbook()
     sheet = workbook.active
     for row, (value, code) in enumerate(ROWS, start=1):
-        cell = sheet.cell(row=row, column=1, value=float(value))
+        cell = sheet.cell(row=row, column=1, value=cell_value(value))
         cell.number_format = code
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "codes.xlsx")

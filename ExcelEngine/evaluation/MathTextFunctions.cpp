@@ -742,6 +742,9 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
             if (code.size() == 7 && detail::asciiLowered(code) == "general")
                 return textResult(
                     detail::numberText(*shown->decimalValue(), generalExponentDigits));
+        // A serial past the calendar has no date to show.
+        if (ExcelFormulaTextFormatter::isPastCalendar(*shown, code))
+            return valueError();
         return textResult(ExcelFormulaTextFormatter::displayText(shown, code, workbook().epoch));
     }
     default:

@@ -6,9 +6,11 @@
 #include "ZedarIdev/styles/NumberFormat.h"
 #include "ZedarIdev/support/NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -20,60 +22,118 @@ using zedaridev::CellValue;
 
 namespace {
 
-// Parses the condition of a leading bracket ("[>=100]"): the operators are tried longest first,
-// and the whole rest must read as a number.
-bool conditionHolds(std::string_view content, double x, bool &isCondition) {
-    static constexpr std::array<std::string_view, 6> operators = {">=", "<=", "<>", ">", "<", "="};
-    isCondition = false;
-    for (std::size_t i = 0; i < operators.size(); ++i) {
-        if (!content.starts_with(operators[i]))
-            continue;
-        const auto limit = zedaridev::parseDouble(content.substr(operators[i].size()));
-        if (!limit)
-            return false;
-        isCondition = true;
-        switch (i) {
-        case 0:
-            return x >= *limit;
-        case 1:
-            return x <= *limit;
-        case 2:
-            return x != *limit;
-        case 3:
-            return x > *limit;
-        case 4:
-            return x < *limit;
-        default:
-            return x == *limit;
+// The condition of a section's leading bracket ("[>=100]"): its operator, tried longest first,
+// and the limit, which must be the whole rest of the bracket. None for a section whose first
+// bracket is no condition (a colour, a currency) or that has no closed bracket.
+struct Condition {
+    enum class Operator { greaterOrEqual, lessOrEqual, notEqual, greater, less, equal };
+    Operator op;
+    double limit;
+
+    bool holds(double x) const {
+        switch (op) {
+        case Operator::greaterOrEqual:
+            return x >= limit;
+        case Operator::lessOrEqual:
+            return x <= limit;
+        case Operator::notEqual:
+            return x != limit;
+        case Operator::greater:
+            return x > limit;
+        case Operator::less:
+            return x < limit;
+        case Operator::equal:
+            return x == limit;
         }
+        return false;
     }
-    return false;
+
+    // Met by negative numbers alone ("[<0]", "[<=0]"): a number it chooses is shown without
+    // its sign, as the negative section shows it.
+    bool isNegativeTest() const {
+        return limit == 0 && (op == Operator::less || op == Operator::lessOrEqual);
+    }
+};
+
+std::optional<Condition> sectionCondition(std::string_view section) {
+    using Op = Condition::Operator;
+    static constexpr std::array<std::pair<std::string_view, Op>, 6> operators = {{
+        {">=", Op::greaterOrEqual},
+        {"<=", Op::lessOrEqual},
+        {"<>", Op::notEqual},
+        {">", Op::greater},
+        {"<", Op::less},
+        {"=", Op::equal},
+    }};
+    const std::size_t open = section.find('[');
+    if (open == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t close = section.find(']', open + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view content = section.substr(open + 1, close - open - 1);
+    for (const auto &[text, op] : operators) {
+        if (!content.starts_with(text))
+            continue;
+        const auto limit = zedaridev::parseDouble(content.substr(text.size()));
+        if (!limit)
+            return std::nullopt;
+        return Condition{op, *limit};
+    }
+    return std::nullopt;
 }
+
+// A code whose conditions all fail and that has no section for what they leave shows the
+// number as General does.
+constexpr std::string_view generalSection = "General";
 
 std::pair<std::string_view, bool> chooseSection(std::string_view code, double x) {
     const std::vector<std::string_view> sections = detail::sectionViews(code);
-    for (const std::string_view section : sections) {
-        const std::size_t open = section.find('[');
-        if (open == std::string_view::npos)
+    const bool negative = x < 0;
+    // Sections with conditions are tried in order; the first whose condition holds shows the
+    // number, the second one without its sign, as the negative section always does.
+    bool conditioned = false;
+    std::optional<Condition> first;
+    std::optional<Condition> second;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const std::optional<Condition> condition = sections[i].find('[') == std::string_view::npos
+                                                       ? std::nullopt
+                                                       : sectionCondition(sections[i]);
+        if (i == 0)
+            first = condition;
+        else if (i == 1)
+            second = condition;
+        if (!condition)
             continue;
-        const std::size_t close = section.find(']', open + 1);
-        if (close == std::string_view::npos)
-            continue;
-        bool isCondition = false;
-        if (conditionHolds(section.substr(open + 1, close - open - 1), x, isCondition))
-            return {section, false};
+        conditioned = true;
+        if (condition->holds(x))
+            return {sections[i], negative && (i == 1 || condition->isNegativeTest())};
     }
-    if (x < 0 && sections.size() >= 2)
-        return {sections[1], true};
-    if (x != 0 || sections.size() < 3)
-        return {sections[0], false};
-    return {sections[2], false};
+    if (!conditioned || !first) {
+        // Positive, negative, zero: a failed condition of a later section does not stop its
+        // section from being chosen by the sign.
+        if (negative && sections.size() >= 2)
+            return {sections[1], true};
+        if (x != 0 || sections.size() < 3)
+            return {sections[0], false};
+        return {sections[2], false};
+    }
+    // The first section's condition failed. A second section without a condition takes the
+    // negative numbers when a third follows and everything left otherwise; the third takes
+    // what the first two leave.
+    if (sections.size() >= 2 && !second && (negative || sections.size() == 2))
+        return {sections[1], negative};
+    if (sections.size() >= 3)
+        return {sections[2], negative};
+    return {generalSection, false};
 }
 
-bool isElapsedUnit(std::string_view content) {
-    const std::string lowered = detail::asciiLowered(content);
-    return lowered == "h" || lowered == "hh" || lowered == "m" || lowered == "mm" || lowered == "s"
-        || lowered == "ss";
+bool hasTextPlaceholder(std::string_view section) {
+    if (section.find('@') == std::string_view::npos)
+        return false;
+    bool found = false;
+    detail::forEachUnquoted(section, [&](std::size_t, std::size_t, int c) { found |= c == '@'; });
+    return found;
 }
 
 // ---- The display cache --------------------------------------------------------------------
@@ -139,7 +199,9 @@ std::string valueText(const CellValue &value, std::string_view format,
     case CellValue::Kind::error:
         return current->errorCode().value_or(std::string());
     case CellValue::Kind::text:
-        if (format.find(';') == std::string_view::npos)
+        // Only a text section (a fourth one, or one with an "@") changes a text; the usual "@"
+        // alone leaves it as it is.
+        if (format == "@" || format.find_first_of(";@") == std::string_view::npos)
             return current->plainText().value_or(std::string());
         break;
     case CellValue::Kind::boolean:
@@ -179,8 +241,9 @@ std::string renderValue(const CellValue &value, std::string_view format,
         const double x = *value.doubleValue();
         if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
             return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
-        if (zedaridev::NumberFormat::isDateFormat(format)
-            && std::fabs(x) < detail::dateSerialLimit) {
+        if (zedaridev::NumberFormat::isDateFormat(format)) {
+            if (!(std::fabs(x) < detail::dateSerialLimit))
+                return std::string(ExcelFormulaTextFormatter::pastCalendarText);
             if (const auto serial = CellValue::fromSerialNumber(x, epoch))
                 return valueText(*serial, format, epoch);
         }
@@ -201,7 +264,7 @@ constexpr std::array<NamedColor, 8> namedColors = {{
     {"[black]", "000000"},
     {"[blue]", "0000FF"},
     {"[cyan]", "00FFFF"},
-    {"[green]", "008000"},
+    {"[green]", "00FF00"},
     {"[magenta]", "FF00FF"},
     {"[red]", "FF0000"},
     {"[white]", "FFFFFF"},
@@ -250,7 +313,7 @@ std::string ExcelFormulaTextFormatter::stripBrackets(std::string_view text) {
                     result += symbol.substr(at, symbolLength);
                     at += symbolLength;
                 }
-            } else if (isElapsedUnit(content)) {
+            } else if (detail::isElapsedUnit(content)) {
                 result += text.substr(contentStart - 1, content.size() + 2);
             }
         } else if (!inBracket) {
@@ -302,16 +365,45 @@ std::string ExcelFormulaTextFormatter::removeQuotedText(std::string_view text) {
 
 std::string ExcelFormulaTextFormatter::textSection(std::string_view text, std::string_view code) {
     const std::vector<std::string_view> sections = detail::sectionViews(code);
-    if (sections.size() < 4)
-        return std::string(text);
-    const std::string literal = cleanLiteral(stripBrackets(sections[3]));
+    // The fourth section is for texts; a shorter code may name its text section with an "@".
+    std::string_view section;
+    if (sections.size() >= 4) {
+        section = sections[3];
+    } else {
+        const auto found = std::find_if(sections.begin(), sections.end(), hasTextPlaceholder);
+        if (found == sections.end())
+            return std::string(text);
+        section = *found;
+    }
+    const std::string stripped = stripBrackets(section);
     std::string result;
-    result.reserve(literal.size() + text.size());
-    for (const char c : literal) {
-        if (c == '@')
+    result.reserve(stripped.size() + text.size());
+    // The literal text as `cleanLiteral` leaves it, every "@" outside quotes replaced by the
+    // text.
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < stripped.size();) {
+        const std::size_t length = characterLength(stripped, pos);
+        const int c = asciiAt(stripped, pos, length);
+        const std::string_view character = std::string_view(stripped).substr(pos, length);
+        pos += length;
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (inQuote) {
+            result += character;
+        } else if (c == '\\') {
+            if (pos < stripped.size()) {
+                const std::size_t next = characterLength(stripped, pos);
+                result += std::string_view(stripped).substr(pos, next);
+                pos += next;
+            }
+        } else if (c == '_' || c == '*') {
+            if (pos < stripped.size())
+                pos += characterLength(stripped, pos);
+        } else if (c == '@') {
             result += text;
-        else
-            result += c;
+        } else {
+            result += character;
+        }
     }
     return result;
 }
@@ -342,7 +434,8 @@ ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::str
     if (!value || format.find('[') == std::string_view::npos)
         return std::nullopt;
     const std::optional<double> x = value->doubleValue();
-    if (!x)
+    // A number under a code of one text section ("[Red]@") shows as General, uncoloured.
+    if (!x || (format.find(';') == std::string_view::npos && hasTextPlaceholder(format)))
         return std::nullopt;
     const std::string section = detail::asciiLowered(chooseSection(format, *x).first);
     std::size_t firstAt = std::string::npos;
@@ -355,6 +448,14 @@ ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::str
         }
     }
     return found;
+}
+
+bool ExcelFormulaTextFormatter::isPastCalendar(const CellValue &value, std::string_view format) {
+    if (value.kind() != CellValue::Kind::integer && value.kind() != CellValue::Kind::number)
+        return false;
+    return !(std::fabs(*value.doubleValue()) < detail::dateSerialLimit)
+           && zedaridev::NumberFormat::isDateFormat(format)
+           && !zedaridev::NumberFormat::isElapsedTimeFormat(format);
 }
 
 std::size_t ExcelFormulaTextFormatter::displayCacheCount() {

@@ -43,8 +43,9 @@ public:
 
     /// The text a cell shows: empty for no value, an error's code, a formula's cached value (empty
     /// without one), "TRUE"/"FALSE" for a Boolean whatever the code, a text unchanged under a code
-    /// without ";", and everything else rendered under `format` in `epoch` (numbers under a date
-    /// code below 3,000,000 read as serial days). Cached per value, code and epoch.
+    /// without ";" or "@", and everything else rendered under `format` in `epoch` (numbers under
+    /// a date code below 3,000,000 read as serial days, beyond it `pastCalendarText`). Cached per
+    /// value, code and epoch.
     static std::string displayText(const std::optional<zedaridev::CellValue> &value,
                                    std::string_view format, const zedaridev::DateEpoch &epoch);
 
@@ -66,7 +67,8 @@ public:
 
     /// The six hexadecimal digits of the colour named in brackets ([Red], [Blue], ...) in the
     /// section that applies to the value; none for values without a number reading (texts,
-    /// dates, Booleans), codes without a known colour name, and other colour forms ([Color10]).
+    /// dates, Booleans), numbers under a code of one text section ("[Red]@"), codes without a
+    /// known colour name, and other colour forms ([Color10]).
     /// When a section names two colours the first one written wins.
     [[nodiscard]] static std::optional<std::string>
     color(const std::optional<zedaridev::CellValue> &value, std::string_view format);
@@ -79,9 +81,13 @@ public:
     static std::vector<std::string> splitSections(std::string_view code);
 
     /// The section for `x`: the first whose leading bracket holds a condition ([>=10], [<>0],
-    /// ...) that `x` meets; otherwise the second for a negative `x` (then `absolute`), the third
-    /// for zero when there are three or more, else the first. A failed condition does not stop
-    /// the fallback from choosing its section.
+    /// ...) that `x` meets, `absolute` when it is the second section or one only negative
+    /// numbers meet ([<0], [<=0]). When the first section's condition fails, a second section
+    /// without a condition takes the negative numbers (`absolute`) if a third follows and
+    /// everything otherwise, a third what the first two leave (negative numbers `absolute`),
+    /// and "General" stands for a code that leaves nothing to show them ([<0]0 for 5).
+    /// Without a condition in the first section: the second for a negative `x` (`absolute`),
+    /// the third for zero when there are three or more, else the first.
     static SectionChoice selectSection(std::string_view code, double x);
 
     /// The text without bracketed parts: a currency bracket [$€-407] leaves its symbol as
@@ -99,11 +105,15 @@ public:
 
     // The renderers.
 
-    /// A number under a code: General, fixed point with grouping, percent and scaling commas,
+    /// A number under a code: General, fixed point with grouping, percent and scaling commas
+    /// (after the last placeholder or the last integer one: #,.#, reads 1234567 as 1.2),
     /// scientific (engineering form for "##0.0E+0") or a fraction, with the prefix and suffix
     /// literal text of the chosen section. A section without digit placeholders shows only its
-    /// literal text. In fixed point an integer part of "#" alone drops a zero (0.5 under #.##
-    /// reads .5, 0 under # reads as nothing); "?" counts as a digit but pads only in fractions.
+    /// literal text. In fixed point an integer part of "#" alone, or none (".00"), drops a zero
+    /// (0.5 under #.## reads .5, 0 under # reads as nothing, 12.34 under .000 reads 12.340), and
+    /// a point among the placeholders stays after integer digits (5 under #.## reads 5.); "?"
+    /// counts as a digit but pads only in fractions. "@", and any code of one text section
+    /// ("[Red]@"), show the plain decimal text at 15 significant digits (123456789012).
     static std::string formatNumber(const zedaridev::Decimal &value, std::string_view code);
 
     /// The value as the fraction `core` writes: a whole part when the code has placeholders before
@@ -116,22 +126,28 @@ public:
     /// and a core without a fraction, give the exact decimal text.
     static std::string formatFraction(const zedaridev::Decimal &value, std::string_view core);
 
-    /// A date and time under the first section of a code (y, m, d, h, s, AM/PM), with English
-    /// month and weekday names; "ss.00" shows the second to that many decimals, rounded half up
-    /// and carried into the minute, hour and day. Fields out of their ranges give
+    /// A date and time under the first section of a code (y, m, d, h, s, AM/PM, A/P in the
+    /// code's case), with English month and weekday names; an m run is minutes after an hour
+    /// and before a second, whatever lies between ("HHMM", "hh mm", "mmss.0"), and after a
+    /// second unless a day or year follows; "ss.00" shows the second to that many decimals,
+    /// rounded half up and carried into the minute, hour and day. Fields out of their ranges give
     /// "yyyy-mm-dd hh:mm:ss".
     static std::string formatDateTime(const zedaridev::CivilDateTime &value,
                                       std::string_view code);
 
-    /// A length of time in seconds under an elapsed code: total minutes with [m]/[mm], total
-    /// seconds with [s]/[ss], else total hours with minutes (and seconds when the code has an
-    /// "s"). Rounded half away from zero to whole seconds, or to the decimals that zeros after
-    /// the seconds ask for ("[s].0", "ss.000"); "#NUM!" when not finite or of 2^63 seconds or
-    /// more.
+    /// A length of time in seconds under the section of an elapsed code that applies to it,
+    /// each unit where the code writes it, with its literal text: the bracketed unit ([h],
+    /// [mm], [ss], ...) as a total count at least as wide as the bracket, the other units within
+    /// the next larger one ("[h] \"h\"" reads 61 days as 1464 h, "[h]:ss" half a day as 12:00,
+    /// "-[h]:mm" as -12:00). Without a bracket the largest unit written counts in total, and a
+    /// code without units reads as [h]:mm:ss. Rounded half away from zero to whole seconds, or
+    /// to the decimals that zeros after the seconds ask for ("[s].0", "ss.000"); "#NUM!" when
+    /// not finite or of 2^63 seconds or more.
     static std::string formatElapsed(std::string_view code, double seconds);
 
-    /// A text under a code: the fourth section with every "@" replaced by the text, or the text
-    /// itself when the code has fewer than four sections.
+    /// A text under a code: the fourth section, or with fewer sections the first that has an
+    /// "@" outside quotes, its literal text kept and every such "@" replaced by the text
+    /// ("\"<\"@\">\"" reads xyz as <xyz>); the text itself when there is no such section.
     static std::string textSection(std::string_view text, std::string_view code);
 
     /// A number as a standard-width cell shows it under General: at most 11 characters besides
@@ -152,6 +168,17 @@ public:
     [[nodiscard]] static std::optional<std::string>
     fittedGeneralText(const zedaridev::Decimal &value, std::string_view code,
                       const std::function<bool(std::string_view)> &fits);
+
+    /// The text of a number under a date or time code that lies past the calendar's range
+    /// (3,000,000 days or more either way of the epoch): hashes, as a cell too narrow for its
+    /// number shows.
+    static constexpr std::string_view pastCalendarText = "###########";
+
+    /// True for an integer or number that a date or time code (not an elapsed-time code) cannot
+    /// show because it lies past the calendar's range; its display text is `pastCalendarText`,
+    /// and TEXT gives an error for it.
+    [[nodiscard]] static bool isPastCalendar(const zedaridev::CellValue &value,
+                                             std::string_view format);
 
     /// Entries now held by the display cache (for diagnostics and tests).
     static std::size_t displayCacheCount();

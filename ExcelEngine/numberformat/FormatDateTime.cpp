@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace excelengine {
 
@@ -46,14 +48,37 @@ struct DateFields {
     bool hasLeapDay1900 = false;
 };
 
+// The first of the letters y, m, d, h and s at or after `pos` outside quoted text and escapes,
+// or '\0'.
+char nextField(std::string_view lowered, std::size_t pos) {
+    bool inQuote = false;
+    for (; pos < lowered.size(); ++pos) {
+        const char c = lowered[pos];
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (inQuote) {
+            continue;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++pos;
+        } else if (c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's') {
+            return c;
+        }
+    }
+    return '\0';
+}
+
 // Builds the date pattern (letters in the usual date-pattern language, literal text quoted with
 // "'") from a bracket-stripped section. Seconds followed by "." and zeros ("ss.00") show that
 // many decimals of the second, nine at most; `secondDigits` is the most any field asks for.
 std::string datePattern(std::string_view stripped, int &secondDigits) {
     const std::string lowered = detail::asciiLowered(stripped);
-    const char hourLetter = lowered.find("am/pm") != std::string::npos ? 'h' : 'H';
+    const char hourLetter =
+        lowered.find("am/pm") != std::string::npos || lowered.find("a/p") != std::string::npos
+            ? 'h'
+            : 'H';
     std::string pattern;
     bool inQuote = false;
+    char previousField = '\0'; // the letter of the last date or time field written
     for (std::size_t pos = 0; pos < stripped.size();) {
         const std::size_t length = characterLength(stripped, pos);
         const int c = asciiAt(stripped, pos, length);
@@ -97,6 +122,14 @@ std::string datePattern(std::string_view stripped, int &secondDigits) {
             pos += 5;
             continue;
         }
+        if (std::string_view(lowered).substr(pos, 3) == "a/p") {
+            // One letter in the case the code writes it: "a" five times for a/p, six for A/p,
+            // seven for a/P, eight for A/P.
+            const int upper = (stripped[pos] == 'A' ? 1 : 0) + (stripped[pos + 2] == 'P' ? 2 : 0);
+            pattern.append(static_cast<std::size_t>(5 + upper), 'a');
+            pos += 3;
+            continue;
+        }
         if (c == '_' || c == '*') {
             pos += length;
             if (pos < stripped.size())
@@ -138,13 +171,17 @@ std::string datePattern(std::string_view stripped, int &secondDigits) {
                 pattern.append(static_cast<std::size_t>(std::min(run, 2)), hourLetter);
                 break;
             default: {
-                const std::string_view before = std::string_view(lowered).substr(0, pos);
-                const bool minutes = (before.ends_with(':') && before.find('h') != std::string_view::npos)
-                    || std::string_view(lowered).substr(end).starts_with(":s");
+                // Minutes after an hour and before a second, whatever lies between ("hh mm",
+                // "HHMM", "mmss.0", "h \"x\" m"), and after a second unless a day or year follows
+                // ("ss m", but the month of "h:mm:ss m/d/yyyy"); months otherwise.
+                const char next = nextField(lowered, end);
+                const bool minutes = previousField == 'h' || next == 's'
+                                     || (previousField == 's' && next != 'd' && next != 'y');
                 pattern.append(static_cast<std::size_t>(std::min(run, 5)), minutes ? 'm' : 'M');
                 break;
             }
             }
+            previousField = letter;
             pos = end;
             continue;
         }
@@ -241,7 +278,13 @@ void appendField(std::string &out, char letter, int count, const DateFields &fie
         return;
     }
     case 'a':
-        out += time.hour < 12 ? "AM" : "PM";
+        if (count >= 5) {
+            // The A/P marker of `datePattern`, in the case the code wrote each letter.
+            const int upper = count - 5;
+            out += time.hour < 12 ? ((upper & 1) != 0 ? 'A' : 'a') : ((upper & 2) != 0 ? 'P' : 'p');
+        } else {
+            out += time.hour < 12 ? "AM" : "PM";
+        }
         return;
     case 'h':
         appendPadded(out, time.hour % 12 == 0 ? 12 : time.hour % 12, count);
@@ -310,18 +353,6 @@ std::string applyPattern(std::string_view pattern, const DateFields &fields) {
     return out;
 }
 
-void appendTwoDigits(std::string &out, std::uint64_t value) {
-    if (value < 10)
-        out += '0';
-    char buffer[24];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-void appendNumber(std::string &out, std::uint64_t value) {
-    char buffer[24];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
 // `fields` under the first section of `code`, without checking that they make an instant.
 std::string formatDateFields(DateFields fields, std::string_view code) {
     const std::string stripped =
@@ -331,6 +362,119 @@ std::string formatDateFields(DateFields fields, std::string_view code) {
     if (secondDigits > 0)
         roundSeconds(fields, secondDigits);
     return applyPattern(pattern, fields);
+}
+
+// One piece of an elapsed-time code: literal text, or a unit (h, m or s) written `width` digits
+// wide at least.
+struct ElapsedPiece {
+    char unit = '\0';
+    int width = 1;
+    std::string literal;
+};
+
+// An elapsed-time code read into its pieces: "[h] \"h\"" is the total hours and the literal " h",
+// "-[h]:mm" a literal "-", the total hours, ":" and the minutes of the hour. `totalUnit` is the
+// unit counted in total: the bracketed one, else the largest the code writes.
+struct ElapsedLayout {
+    std::vector<ElapsedPiece> pieces;
+    char totalUnit = 'h';
+    /// Decimals of the second: the zeros after the seconds' point ("ss.00", "[s].0"), nine at
+    /// most, written after `fractionAfter`.
+    int secondDigits = 0;
+    std::size_t fractionAfter = 0;
+};
+
+ElapsedLayout elapsedLayout(std::string_view section) {
+    ElapsedLayout layout;
+    std::vector<ElapsedPiece> &pieces = layout.pieces;
+    const auto literal = [&](std::string_view text) {
+        if (pieces.empty() || pieces.back().unit != '\0')
+            pieces.emplace_back();
+        pieces.back().literal += text;
+    };
+    std::optional<std::size_t> fractionPiece;
+    char bracketed = '\0';
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < section.size();) {
+        const std::size_t length = characterLength(section, pos);
+        const int c = asciiAt(section, pos, length);
+        const std::string_view character = section.substr(pos, length);
+        if (c == '"') {
+            inQuote = !inQuote;
+            pos += length;
+            continue;
+        }
+        if (inQuote) {
+            literal(character);
+            pos += length;
+            continue;
+        }
+        if (c == '\\' || c == '_' || c == '*') {
+            pos += length;
+            if (pos < section.size()) {
+                const std::size_t next = characterLength(section, pos);
+                if (c == '\\')
+                    literal(section.substr(pos, next));
+                pos += next;
+            }
+            continue;
+        }
+        char unit = '\0';
+        std::size_t end = pos + 1;
+        int width = 1;
+        if (c == '[') {
+            // Bracket stripping left only elapsed units: [h], [mm], [ss], ...
+            const std::size_t close = section.find(']', pos);
+            const std::string_view content = close == std::string_view::npos
+                                                 ? std::string_view()
+                                                 : section.substr(pos + 1, close - pos - 1);
+            if (detail::isElapsedUnit(content)) {
+                unit = asciiLower(content[0]);
+                width = static_cast<int>(content.size());
+                end = close + 1;
+                if (bracketed == '\0')
+                    bracketed = unit;
+            }
+        } else if (c >= 0) {
+            const char letter = asciiLower(static_cast<char>(c));
+            if (letter == 'h' || letter == 'm' || letter == 's') {
+                unit = letter;
+                while (end < section.size() && asciiLower(section[end]) == letter)
+                    ++end;
+                width = std::min(static_cast<int>(end - pos), 2);
+            }
+        }
+        if (unit == '\0') {
+            literal(character);
+            pos += length;
+            continue;
+        }
+        pieces.push_back(ElapsedPiece{unit, width, {}});
+        if (unit == 's' && !fractionPiece) {
+            std::size_t zeros = 0;
+            if (end < section.size() && section[end] == '.')
+                while (zeros < 9 && end + 1 + zeros < section.size()
+                       && section[end + 1 + zeros] == '0')
+                    ++zeros;
+            if (zeros > 0) {
+                layout.secondDigits = static_cast<int>(zeros);
+                fractionPiece = pieces.size() - 1;
+                end += 1 + zeros;
+            }
+        }
+        pos = end;
+    }
+    if (bracketed != '\0') {
+        layout.totalUnit = bracketed;
+    } else {
+        const auto writes = [&](char unit) {
+            return std::any_of(pieces.begin(), pieces.end(),
+                               [&](const ElapsedPiece &piece) { return piece.unit == unit; });
+        };
+        layout.totalUnit = writes('h') ? 'h' : writes('m') ? 'm' : 's';
+    }
+    layout.fractionAfter = fractionPiece.value_or(pieces.size());
+    return layout;
 }
 
 } // namespace
@@ -357,24 +501,17 @@ std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, doub
     constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
     if (!std::isfinite(seconds) || std::fabs(seconds) >= twoToThe63)
         return "#NUM!";
-    const std::string lowered = detail::asciiLowered(code);
-    // Decimals of the second: the zeros after "s." or "s]." ("ss.00", "[s].0"), nine at most.
-    int digits = 0;
-    for (std::size_t at = lowered.find('s'); at != std::string::npos && digits == 0;
-         at = lowered.find('s', at + 1)) {
-        std::size_t point = at + 1;
-        if (point < lowered.size() && lowered[point] == ']')
-            ++point;
-        if (point < lowered.size() && lowered[point] == '.')
-            while (digits < 9 && point + 1 + static_cast<std::size_t>(digits) < lowered.size()
-                   && lowered[point + 1 + static_cast<std::size_t>(digits)] == '0')
-                ++digits;
-    }
+    const SectionChoice choice = selectSection(code, seconds / 86'400.0);
+    ElapsedLayout layout = elapsedLayout(stripBrackets(choice.section));
+    // A length of time under a code without units reads as hours, minutes and seconds.
+    if (std::none_of(layout.pieces.begin(), layout.pieces.end(),
+                     [](const ElapsedPiece &piece) { return piece.unit != '\0'; }))
+        layout = elapsedLayout("[h]:mm:ss");
     // Whole seconds and the rounded decimals apart, so that no count overflows.
     const double magnitude = std::fabs(seconds);
     const double whole = std::floor(magnitude);
     std::uint64_t scale = 1;
-    for (int i = 0; i < digits; ++i)
+    for (int i = 0; i < layout.secondDigits; ++i)
         scale *= 10;
     auto total = static_cast<std::uint64_t>(whole);
     auto fraction = static_cast<std::uint64_t>(std::round((magnitude - whole) * scale));
@@ -382,30 +519,25 @@ std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, doub
         ++total;
         fraction = 0;
     }
-    std::string out = seconds < 0 ? "-" : "";
-    const auto appendFraction = [&] {
-        if (digits == 0)
-            return;
-        out += '.';
-        appendPadded(out, static_cast<std::int64_t>(fraction), digits);
+    std::string out = seconds < 0 && !choice.absolute ? "-" : "";
+    // Each unit where the code writes it: the largest one as a total count, the others within
+    // the next larger unit.
+    const auto count = [&](char unit) {
+        const std::uint64_t inUnits = unit == 'h' ? total / 3600 : unit == 'm' ? total / 60 : total;
+        if (unit == layout.totalUnit)
+            return inUnits;
+        return unit == 'h' ? inUnits % 24 : inUnits % 60;
     };
-    if (lowered.find("[m]") != std::string::npos || lowered.find("[mm]") != std::string::npos) {
-        appendNumber(out, total / 60);
-        out += ':';
-        appendTwoDigits(out, total % 60);
-        appendFraction();
-    } else if (lowered.find("[s]") != std::string::npos
-               || lowered.find("[ss]") != std::string::npos) {
-        appendNumber(out, total);
-        appendFraction();
-    } else {
-        appendNumber(out, total / 3600);
-        out += ':';
-        appendTwoDigits(out, total / 60 % 60);
-        if (lowered.find('s') != std::string::npos) {
-            out += ':';
-            appendTwoDigits(out, total % 60);
-            appendFraction();
+    for (std::size_t i = 0; i < layout.pieces.size(); ++i) {
+        const ElapsedPiece &piece = layout.pieces[i];
+        if (piece.unit == '\0') {
+            out += piece.literal;
+            continue;
+        }
+        appendPadded(out, static_cast<std::int64_t>(count(piece.unit)), piece.width);
+        if (i == layout.fractionAfter) {
+            out += '.';
+            appendPadded(out, static_cast<std::int64_t>(fraction), layout.secondDigits);
         }
     }
     return out;

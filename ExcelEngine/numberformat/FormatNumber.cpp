@@ -63,18 +63,30 @@ struct SectionScan {
     std::size_t generalAt = std::string_view::npos;
     std::size_t firstPlaceholder = std::string_view::npos;
     std::size_t pastLastPlaceholder = std::string_view::npos;
+    /// Where the digits start: the first placeholder, or the point right before it (".00").
+    std::size_t coreStart = std::string_view::npos;
     std::size_t percentSigns = 0;
+    /// The section holds an "@" outside quoted text.
+    bool hasText = false;
 };
 
 SectionScan scanSection(std::string_view section) {
     SectionScan scan;
+    std::size_t point = std::string_view::npos;
     detail::forEachUnquoted(section, [&](std::size_t pos, std::size_t, int c) {
         if (c == '0' || c == '#' || c == '?') {
-            if (scan.firstPlaceholder == std::string_view::npos)
+            if (scan.firstPlaceholder == std::string_view::npos) {
                 scan.firstPlaceholder = pos;
+                scan.coreStart = point != std::string_view::npos && point + 1 == pos ? point : pos;
+            }
             scan.pastLastPlaceholder = pos + 1;
+        } else if (c == '.') {
+            if (scan.firstPlaceholder == std::string_view::npos)
+                point = pos;
         } else if (c == '%') {
             ++scan.percentSigns;
+        } else if (c == '@') {
+            scan.hasText = true;
         } else if ((c == 'g' || c == 'G') && scan.generalAt == std::string_view::npos
                    && section.size() - pos >= 7
                    && detail::asciiLowered(section.substr(pos, 7)) == "general") {
@@ -460,9 +472,11 @@ std::string fractionText(const Decimal &value, const FractionLayout &layout) {
 
 // Fixed point: "-" before a negative result, integer digits zero-padded to `minimumInteger`
 // and grouped in threes when asked, the fraction rounded half away from zero to
-// `maximumFraction` digits and its trailing zeros dropped down to `minimumFraction`.
+// `maximumFraction` digits and its trailing zeros dropped down to `minimumFraction`. With
+// `keepsPoint` (the code has a point among its placeholders) the point follows the integer
+// digits even when no fraction digit does.
 bool appendFixed(std::string &out, const Decimal &value, bool grouping, int minimumInteger,
-                 int minimumFraction, int maximumFraction) {
+                 int minimumFraction, int maximumFraction, bool keepsPoint) {
     const std::optional<Decimal> rounded = value.rounded(maximumFraction);
     if (!rounded)
         return false;
@@ -512,8 +526,28 @@ bool appendFixed(std::string &out, const Decimal &value, bool grouping, int mini
         out.append(leadingFractionZeros, '0');
         out += fraction;
         out.append(shown - fractionCount, '0');
+    } else if (keepsPoint && !integerPart.empty()) {
+        out += '.'; // 1234567 under #,##.# reads 1,234,567.
     }
     return true;
+}
+
+// A magnitude rounded half away from zero to fifteen significant digits, as a cell's value is
+// shown from a double.
+Decimal fifteenDigits(const Decimal &magnitude) {
+    if (magnitude.isZero())
+        return magnitude;
+    const int leading = detail::decimalDigits(magnitude).leadingExponent();
+    return magnitude.rounded(14 - leading).value_or(magnitude);
+}
+
+// The plain decimal text of a number at 15 significant digits: never an exponent, never a
+// group separator (123456789012 under "@").
+std::string plainText(const Decimal &value) {
+    const Decimal fifteen = fifteenDigits(value.abs());
+    std::string out = value.isNegative() && !fifteen.isZero() ? "-" : "";
+    detail::appendPlainMagnitude(out, detail::decimalDigits(fifteen));
+    return out;
 }
 
 } // namespace
@@ -524,10 +558,7 @@ std::string ExcelFormulaTextFormatter::generalText(const Decimal &value) {
     std::string out;
     if (value.isNegative())
         out += '-';
-    const Decimal magnitude = value.abs();
-    const int leading = detail::decimalDigits(magnitude).leadingExponent();
-    // Fifteen significant digits first, as a cell's value is shown from a double.
-    const Decimal fifteen = magnitude.rounded(14 - leading).value_or(magnitude);
+    const Decimal fifteen = fifteenDigits(value.abs());
     const DecimalDigits digits = detail::decimalDigits(fifteen);
     const int exponent = digits.leadingExponent();
     if (exponent >= generalWidth) {
@@ -626,14 +657,19 @@ ExcelFormulaTextFormatter::fittedGeneralText(const Decimal &value, std::string_v
 }
 
 std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::string_view code) {
-    if (isGeneralCode(code) || code == "@")
+    if (isGeneralCode(code))
         return generalText(value);
+    if (code == "@")
+        return plainText(value);
     const std::optional<NumberSection> section = numberSection(value, code);
     if (!section)
         return {};
     const std::string &stripped = section->stripped;
     const SectionScan &scan = section->scan;
     Decimal v = section->value;
+    // A code that is one text section ("[Red]@") has nothing to say about numbers.
+    if (scan.hasText && code.find(';') == std::string_view::npos)
+        return plainText(value);
     if (scan.generalAt != std::string::npos) {
         const auto [prefix, suffix] = generalLiterals(*section);
         return withLiterals(prefix, generalText(v), suffix);
@@ -642,7 +678,7 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
         return cleanLiteral(stripped);
     const std::string_view whole(stripped);
     const std::string_view core =
-        whole.substr(scan.firstPlaceholder, scan.pastLastPlaceholder - scan.firstPlaceholder);
+        whole.substr(scan.coreStart, scan.pastLastPlaceholder - scan.coreStart);
     const std::string_view suffixText = whole.substr(scan.pastLastPlaceholder);
 
     bool scaled = true;
@@ -666,7 +702,7 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     if (!scaled)
         v = section->value;
 
-    const std::string prefix = cleanLiteral(whole.substr(0, scan.firstPlaceholder));
+    const std::string prefix = cleanLiteral(whole.substr(0, scan.coreStart));
     std::string number;
     const std::string steering = steeringCharacters(core);
 
@@ -686,11 +722,24 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
         }
 
     const std::size_t point = steering.find('.');
-    const std::string_view integerPattern = std::string_view(steering).substr(0, point);
+    std::string_view integerPattern = std::string_view(steering).substr(0, point);
     std::string_view decimalPattern;
     if (point != std::string::npos) {
         decimalPattern = std::string_view(steering).substr(point + 1);
         decimalPattern = decimalPattern.substr(0, decimalPattern.find('.'));
+        // Commas after the last integer placeholder scale as they do after the last one of the
+        // code: #,.#, shows 1234567 as 1.2, #,##0,.00 as 1,234.57.
+        const std::size_t lastDigit = integerPattern.find_last_of("0#?");
+        const std::string_view trailing =
+            integerPattern.substr(lastDigit == std::string_view::npos ? 0 : lastDigit + 1);
+        for (auto commas = std::count(trailing.begin(), trailing.end(), ','); commas > 0 && scaled;
+             --commas) {
+            const auto quotient = Decimal::divide(v, Decimal(1000));
+            if (quotient)
+                v = *quotient;
+        }
+        if (lastDigit != std::string_view::npos)
+            integerPattern = integerPattern.substr(0, lastDigit + 1);
     }
     const bool grouping = integerPattern.find(',') != std::string_view::npos;
     // An integer part of "#" alone shows nothing for a zero: 0.5 under #.## reads .5, 0 under #
@@ -700,7 +749,8 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
         20);
     const int minimumFraction = std::min(countOf(decimalPattern, '0'), 20);
     const int maximumFraction = std::min(placeholderCount(decimalPattern), 20);
-    if (!appendFixed(number, v, grouping, minimumInteger, minimumFraction, maximumFraction))
+    if (!appendFixed(number, v, grouping, minimumInteger, minimumFraction, maximumFraction,
+                     /*keepsPoint=*/point != std::string::npos))
         number = v.text();
     return withLiterals(prefix, number, cleanLiteral(suffixText.substr(scalingCommas)));
 }

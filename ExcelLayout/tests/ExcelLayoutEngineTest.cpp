@@ -269,6 +269,43 @@ TEST(ExcelLayoutEngineOverflow, SourcesLeftOfTheTile) {
     }
 }
 
+TEST(ExcelLayoutEngineCells, DrawsTheSectionAFormatChoosesInItsColour) {
+    // Before, 5 under the conditioned code was drawn "5" in red (the first section, whose
+    // condition failed), -3 "-3"; 12.5 under [Red]@ was a red "@" and the date past the
+    // calendar showed its code's letters.
+    constexpr std::string_view conditioned = "[>=100][Red]0;[<0][Blue]0;0.00";
+    struct Case {
+        CellValue value;
+        std::string_view format;
+        std::string_view text;
+        excelmodel::ExcelColor color;
+    };
+    const Case cases[] = {
+        {CellValue(500.0), conditioned, "500", excelmodel::ExcelColor::fromHex("FF0000")},
+        {CellValue(5.0), conditioned, "5.00", excelmodel::ExcelColor::black()},
+        {CellValue(-3.0), conditioned, "3", excelmodel::ExcelColor::fromHex("0000FF")},
+        {CellValue(12.5), "[Red]@", "12.5", excelmodel::ExcelColor::black()},
+        {CellValue("xyz"), "\"<\"@\">\"", "<xyz>", excelmodel::ExcelColor::black()},
+        {CellValue(1e15), "yyyy-mm-dd", "###########", excelmodel::ExcelColor::black()},
+    };
+    Layout layout([&](Sheet &sheet) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const auto row = static_cast<std::int64_t>(i) + 1;
+            sheet.setValue(cases[i].value, row, 1);
+            setStyle(sheet, row, 1,
+                     [&](auto &style) { style.numberFormat = std::string(cases[i].format); });
+        }
+    });
+    const ExcelScene scene = layout.ofRange("A1:A6");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].format);
+        const ExcelSceneCell *cell = cellAt(scene, static_cast<std::int64_t>(i) + 1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text, cases[i].text);
+        EXPECT_EQ(cell->style.font.color, cases[i].color);
+    }
+}
+
 TEST(ExcelLayoutEngineCells, TextFollowsValueFormatAndSheetSettings) {
     Layout layout([](Sheet &sheet) {
         sheet.view.showsZeros = false;

@@ -33,6 +33,14 @@ std::string asciiLowered(std::string_view text) {
     return result;
 }
 
+bool isElapsedUnit(std::string_view content) {
+    if (content.empty() || content.size() > 2)
+        return false;
+    const char unit = asciiLower(content[0]);
+    return (unit == 'h' || unit == 'm' || unit == 's')
+           && (content.size() == 1 || asciiLower(content[1]) == unit);
+}
+
 std::vector<std::string_view> sectionViews(std::string_view code) {
     std::vector<std::string_view> sections;
     if (code.find(';') == std::string_view::npos) {

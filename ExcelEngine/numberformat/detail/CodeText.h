@@ -65,6 +65,9 @@ void forEachUnquoted(std::string_view text, Visit &&visit) {
 /// keywords, which are all ASCII.
 std::string asciiLowered(std::string_view text);
 
+/// The content of an elapsed-time bracket: h, hh, m, mm, s or ss in either case.
+bool isElapsedUnit(std::string_view content);
+
 /// The sections of a code as views into it (see `ExcelFormulaTextFormatter::splitSections`).
 std::vector<std::string_view> sectionViews(std::string_view code);
 

@@ -615,5 +615,43 @@ TEST(ResultAgreement, CriteriaDatesTruthValuesAndNumberTextsAgree) {
     expectPeersAgree(saved, cases);
 }
 
+// Before, TEXT read ".00" as an integer code, chose the first section of a conditioned code
+// when its condition failed, rebuilt elapsed codes from their units, showed a number under "@"
+// as General and dropped the literals around "@": A1 was ".01", A2 ".012", A3 "60:00", A4
+// "720:00", A5 "1234.00", A6 "2500000", A9 "-3", A11 "@", A12 "1.23457E+11", A13 "xyz", A14
+// "1464:00" and A15 "00 03".
+TEST(ResultAgreement, TextUnderSectionsElapsedAndTextCodesAgree) {
+    const std::vector<std::pair<std::string, std::string>> typed = {
+        {"=TEXT(0.5,\".00\")", ".50"},
+        {"=TEXT(12.34,\".000\")", "12.340"},
+        {"=TEXT(2.5,\"[h]\")", "60"},
+        {"=TEXT(0.5,\"[m]\")", "720"},
+        {"=TEXT(1234,\"[<1]0.00;#,##0\")", "1,234"},
+        {"=TEXT(2500000,\"[<1000]0;[<1000000]0.0,\"\"K\"\";0.0,,\"\"M\"\"\")", "2.5M"},
+        {"=TEXT(1500,\"[<1000]0;[<1000000]0.0,\"\"K\"\";0.0,,\"\"M\"\"\")", "1.5K"},
+        {"=TEXT(5,\"[>=100]0;[<0]0;0.00\")", "5.00"},
+        {"=TEXT(-3,\"[>=100]0;[<0]0;0.00\")", "3"},
+        {"=TEXT(5,\"[>100]0.0;0\")", "5"},
+        {"=TEXT(12.5,\"[Red]@\")", "12.5"},
+        {"=TEXT(123456789012,\"@\")", "123456789012"},
+        {"=TEXT(\"xyz\",\"\"\"<\"\"@\"\">\"\"\")", "<xyz>"},
+        {"=TEXT(61,\"[h] \"\"h\"\"\")", "1464 h"},
+        {"=TEXT(61,\"hh mm\")", "00 00"},
+    };
+    ExcelDocument document =
+        ExcelDocument::initFromPackage(testsupport::packed(testsupport::workbookParts({""})));
+    std::vector<std::pair<CellRef, std::string>> edits;
+    std::vector<AgreementCase> cases;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const CellRef cell(static_cast<std::int64_t>(i) + 1, 1);
+        edits.emplace_back(cell, typed[i].first);
+        cases.push_back({"A" + std::to_string(i + 1), typed[i].second});
+    }
+    document.editCells(0, edits);
+    const zedaridev::ByteBuffer saved = document.save();
+    expectGridAndFileAgree(document, saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
 } // namespace
 } // namespace excelengine

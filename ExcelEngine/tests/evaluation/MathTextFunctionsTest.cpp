@@ -443,6 +443,13 @@ TEST(InformationFunctions, InspectValuesAndErrors) {
         {"TEXT(\"1 1/2\",\"0.00\")", "\"1.50\""},
         {"TEXT(\"5-\",\"0.00\")", "\"-5.00\""},
         {"TEXT(\"abc\",\"0.00\")", "\"abc\""},
+        // Sections, elapsed units and text sections as the code writes them.
+        {"TEXT(1234,\"[<1]0.00;#,##0\")", "\"1,234\""},
+        {"TEXT(-3,\"[>=100]0;[<0]0;0.00\")", "\"3\""},
+        {"TEXT(61,\"[h] \"\"h\"\"\")", "\"1464 h\""},
+        {"TEXT(\"xyz\",\"\"\"<\"\"@\"\">\"\"\")", "\"<xyz>\""},
+        {"TEXT(12.5,\"[Red]@\")", "\"12.5\""},
+        {"TEXT(1E15,\"h:mm\")", "#VALUE!"},
         {"TEXT(1)", "#VALUE!"},
         {"N(TRUE)", "1"},
         {"N(\"x\")", "0"},

@@ -123,14 +123,19 @@ TEST(ExcelFormulaTextFormatterReference, CodesAgreeWithLibreOfficesExport) {
         {"0.0000115740740740741", "[s].0", "1.0",
          "LibreOffice does not read [s].0 as elapsed time"},
         {"60", "d mmm", "29 Feb", "serial 60 is the 1900 system's 29 February, as DAY(60) says"},
+        {"1E+15", "yyyy-mm-dd", "###########",
+         "a serial past the calendar shows hashes; LibreOffice writes an error text of its own"},
+        {"1E+15", "h:mm", "###########",
+         "a serial past the calendar shows hashes; LibreOffice shows the time of day alone"},
     };
     const auto rows = readTable("libreoffice-format-reference.tsv");
     ASSERT_FALSE(rows.empty());
     std::size_t differing = 0;
     for (const auto &row : rows) {
         ASSERT_EQ(row.size(), 3u);
-        const std::optional<Decimal> value = Decimal::parse(row[0]);
-        ASSERT_TRUE(value) << row[0];
+        // A value that is no number is a text cell.
+        const std::optional<Decimal> number = Decimal::parse(row[0]);
+        const CellValue value = number ? CellValue::number(*number) : CellValue::text(row[0]);
         std::string expected = row[2];
         for (const Difference &d : differences)
             if (d.value == row[0] && d.code == row[1]) {
@@ -139,7 +144,7 @@ TEST(ExcelFormulaTextFormatterReference, CodesAgreeWithLibreOfficesExport) {
                 expected = d.ours;
                 ++differing;
             }
-        EXPECT_EQ(ExcelFormulaTextFormatter::displayText(CellValue::number(*value), row[1],
+        EXPECT_EQ(ExcelFormulaTextFormatter::displayText(value, row[1],
                                                          zedaridev::DateEpoch::system1900()),
                   expected)
             << row[1] << " | " << row[0];
