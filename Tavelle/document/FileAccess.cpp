@@ -1236,8 +1236,24 @@ std::string noFileNameSentence(std::string_view typed) {
                     {isolatedName(typed)});
 }
 
+std::string nameTooLongSentence(std::string_view name, std::size_t limit) {
+    return sentence("“%1” is not a name a file can be saved under: with its extension it is %2 "
+                    "bytes long, %3 more than the %4 a file name may have here. Save again and "
+                    "type a shorter name.",
+                    {isolatedName(name), std::to_string(name.size()),
+                     std::to_string(name.size() - std::min(name.size(), limit)),
+                     std::to_string(limit)});
+}
+
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
-    // Past the system's limit it is the path that is too long, not the folder that is shut.
+    // Past the system's limit it is the path that is too long, not the folder that is shut,
+    // unless the file's own name is.
+    if (error == ENAMETOOLONG) {
+        const std::filesystem::path folder = document.parent_path();
+        const std::size_t limit = zedaridev::fileNameLimit(folder.empty() ? "." : folder);
+        if (rawFileNameOf(document).size() > limit)
+            return nameTooLongSentence(rawFileNameOf(document), limit);
+    }
     if (error == ENAMETOOLONG)
         return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
                                    rawFileNameOf(document), rawFolderNameOf(document), error});

@@ -352,7 +352,13 @@ std::string openInAnotherWindowSentence(const std::filesystem::path &document);
 /// extension and its trailing dots and spaces are set aside.
 std::string noFileNameSentence(std::string_view typed);
 
-/// The refusal of a save over `document` when its folder cannot be looked into (`error`).
+/// The refusal of a save whose file name, `name` as the save panel's answer became with its
+/// extension, is longer than the `limit` bytes its folder's file system allows in one name: it
+/// says by how much.
+std::string nameTooLongSentence(std::string_view name, std::size_t limit);
+
+/// The refusal of a save over `document` when its folder cannot be looked into (`error`);
+/// ENAMETOOLONG is the path's length, or the name's when the name alone is too long.
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error);
 
 /// The question asked when `document` changed on disk since the window read or saved it.

@@ -181,12 +181,13 @@ void saveConvertedWorkbook(WorkbookViewState &view) {
 
 std::string exportFileName(const WorkbookViewState &view) {
     if (view.dialogs().fileName())
-        return *view.dialogs().fileName() + ".xlsx";
+        return proposedFileName(*view.dialogs().fileName(), WorkbookContentType::xlsx);
     const auto &source = view.dialogs().exportedWorkbook()
                              ? view.dialogs().exportedWorkbook()->document
                              : view.file().get().document;
     const auto &sheets = source.workbook().sheets;
-    return (sheets.size() > 0 ? sheets[0].name : std::string("Sheet1")) + ".xlsx";
+    return proposedFileName(sheets.size() > 0 ? sheets[0].name : std::string("Sheet1"),
+                            WorkbookContentType::xlsx);
 }
 
 void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {

@@ -2443,6 +2443,44 @@ TEST_F(ShellTest, TypedNamesSaveTheFileTheQuestionNames) {
     }
 }
 
+// A name the extension makes longer than a file name may be is refused by its length, before
+// anything is asked or written; one that just fits is saved. Before, a 253-byte name typed
+// without its extension was refused as a path "longer than the system allows", to be saved
+// "in a folder with a shorter path".
+TEST_F(ShellTest, TypedNameTooLongWithItsExtensionIsRefusedByItsLength) {
+    struct Case {
+        std::size_t length;
+        bool saved;
+    };
+    for (const Case c : {Case{253, false}, Case{250, true}}) {
+        SCOPED_TRACE(c.length);
+        const std::string typed(c.length, 'n');
+        DocumentWindow *window = controller().newDocument();
+        editA1(*window, "mine");
+        saveAnswer = SaveDestination{path(typed), WorkbookContentType::xlsx};
+        alerts.clear();
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_TRUE(askedAboutReplacing.empty());
+        if (c.saved) {
+            EXPECT_TRUE(alerts.empty()) << alerts.front();
+            EXPECT_EQ(savedA1(path(typed + ".xlsx")), "mine");
+        } else {
+            EXPECT_EQ(alerts, std::vector<std::string>{
+                                  "“\u2068" + typed + ".xlsx\u2069” is not a name a file can be "
+                                  "saved under: with its extension it is 258 bytes long, 3 more "
+                                  "than the 255 a file name may have here. Save again and type a "
+                                  "shorter name."});
+            for (const auto &entry : std::filesystem::directory_iterator(path("")))
+                EXPECT_FALSE(entry.path().filename().string().find("nnnnnnnn")
+                             != std::string::npos)
+                    << entry.path();
+            EXPECT_TRUE(window->isWindowModified());
+        }
+        window->closeWithoutAsking();
+    }
+}
+
 // A name another window of the program has open is refused, for a copy, a first save and the
 // CSV export alike, and a copy under the window's own name, once asked, is a save of it.
 // Before, a copy replaced the other window's file under it with only the panel's question, and
@@ -2844,8 +2882,10 @@ TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
     // The CSV's "Save as Excel Workbook" panel, and Save Copy.
     EXPECT_FALSE(window->view().presenter().savePanel(window, "data.xlsx"));
     controller().saveCopy(*window);
-    EXPECT_EQ(suggestedNames,
-              (std::vector<std::string>{path("data").string(), path("data").string()}));
+    // The extension is known in any case, and however often it is repeated.
+    EXPECT_EQ(window->view().presenter().savePanel(window, "data.XLSX.xlsx"), std::nullopt);
+    EXPECT_EQ(suggestedNames, (std::vector<std::string>{path("data").string(), path("data").string(),
+                                                        path("data").string()}));
     // A document never saved has no folder of its own.
     suggestedNames.clear();
     controller().save(*controller().newDocument());
