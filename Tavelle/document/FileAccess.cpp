@@ -575,8 +575,9 @@ StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::stri
     return entry;
 }
 
-std::int64_t nanoseconds(const timespec &time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+FileStamp::Time modificationTime(const struct stat &status) {
+    return {static_cast<std::int64_t>(status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 /// The SHA-256 of the `size` bytes of the open file `descriptor`, read in pieces and hashed as
@@ -615,7 +616,7 @@ bool sameUnreadable(const FileStamp &stamp, const StampedEntry &entry) {
         return false;
     return zedaridev::AtomicFileTarget::Replaced::of(entry.status) == *stamp.found
            && static_cast<std::uintmax_t>(entry.status.st_size) == stamp.size
-           && nanoseconds(entry.status.st_mtim) == stamp.modified;
+           && modificationTime(entry.status) == stamp.modified;
 }
 
 } // namespace
@@ -654,7 +655,7 @@ FileStamp FileStamp::take(const zedaridev::FolderHandle &folder, const std::stri
     // Known again only as the very file, unchanged since.
     stamp.entry = Entry::unreadable;
     stamp.size = static_cast<std::uintmax_t>(entry.status.st_size);
-    stamp.modified = nanoseconds(entry.status.st_mtim);
+    stamp.modified = modificationTime(entry.status);
     return stamp;
 }
 

@@ -47,10 +47,18 @@ struct FileStamp {
     /// permission bits the file that replaces it takes. None for a stamp of bytes alone and
     /// where no regular file stood.
     std::optional<zedaridev::AtomicFileTarget::Replaced> found = std::nullopt;
-    /// For a file that could not be read, when it was last written, in nanoseconds: with
-    /// `found` and `size`, what tells that file from another put in its place, its bytes being
-    /// out of reach. (Not the status change time, which the save's own exchange of names sets.)
-    std::int64_t modified = 0;
+    /// A file's modification time as the system gives it, seconds and nanoseconds apart, so
+    /// that any time a file can be given (past 2262 too, which no 64-bit count of nanoseconds
+    /// holds) is kept exactly.
+    struct Time {
+        std::int64_t seconds = 0;
+        std::int64_t nanoseconds = 0;
+        friend bool operator==(const Time &, const Time &) = default;
+    };
+    /// For a file that could not be read, when it was last written: with `found` and `size`,
+    /// what tells that file from another put in its place, its bytes being out of reach. (Not
+    /// the status change time, which the save's own exchange of names sets.)
+    Time modified{};
 
     /// The stamp of `bytes`, just read from the file or written to it.
     static FileStamp of(const zedaridev::ByteBuffer &bytes);

@@ -1,5 +1,6 @@
 #include "Tavelle/document/FileAccess.h"
 
+#include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
 #include "Tavelle/tests/support/ForgedCRC.h"
 #include "ZedarIdev/codec/SheetError.h"
 
@@ -120,6 +121,57 @@ TEST_F(FileAccessTest, StampSeesChangedBytesNotTimes) {
             FileStamp::of(zedaridev::ByteBuffer::copyOf(std::string_view(original)));
         EXPECT_EQ(stamp.size, original.size());
         EXPECT_EQ(stamp.check(c.change(file)).kind, c.found);
+    }
+}
+
+// A file that cannot be read is known again by its owner, mode, size and time, and a time a
+// user sets with touch may lie centuries ahead. Before, the time was counted in 64-bit
+// nanoseconds: past 2262 that overflowed (undefined, which UBSan reports), and the count that
+// wrapped made a time 585 years later read as the one stamped, so a file touched there was
+// taken for the file chosen.
+TEST_F(FileAccessTest, StampOfAnUnreadableFileKeepsFarTimesExactly) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file takes root to make";
+    // A file system that takes any 64-bit time: ext4's end in 2446.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/OmbrelTimes-XXXXXX"));
+    if (!memory.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    const std::filesystem::path file = memory.filePath(QStringLiteral("private.xlsx")).toStdString();
+    storeBytes(file, "PK private");
+    ASSERT_EQ(::chown(file.c_str(), 4201, 4201), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const auto touch = [&](std::int64_t seconds, long nanoseconds) {
+        const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                                   {static_cast<time_t>(seconds), nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        ASSERT_EQ(status.st_mtim.tv_sec, seconds) << "the time was clamped";
+    };
+    // 2286, and the time 18,446,744,073 s and 709,551,616 ns later, whose nanoseconds are the
+    // same modulo 2^64.
+    constexpr std::int64_t stamped = 10'000'000'000;
+    constexpr std::int64_t wrapped = stamped + 18'446'744'073;
+    struct Case {
+        const char *name;
+        std::int64_t seconds;
+        long nanoseconds;
+        FileStamp::Check::Kind found;
+    };
+    const Case cases[] = {
+        {"as stamped", stamped, 100, FileStamp::Check::unchanged},
+        {"one nanosecond later", stamped, 101, FileStamp::Check::changed},
+        {"a wrapped count later", wrapped, 100 + 709'551'616, FileStamp::Check::changed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(stamped, 100);
+        // As a user, whom the permission bits stop.
+        const tavelle::testsupport::WithoutPermissionOverride asUser;
+        const FileStamp stamp = FileStamp::take(file);
+        ASSERT_EQ(stamp.entry, FileStamp::Entry::unreadable);
+        touch(c.seconds, c.nanoseconds);
+        EXPECT_EQ(stamp.check(file).kind, c.found);
     }
 }
 
