@@ -1710,9 +1710,11 @@ TEST_F(ShellTest, ChosenEntryThatIsNotAFileIsCheckedAgain) {
         {"link-kept", link, false,
          "“\u2068link-kept.xlsx\u2069” is a link to another file, so nothing was saved over it. "
          "The link and the file it points to are unchanged; choose another name or folder."},
+        // Before, named "a link to another file", "the file it points to" unchanged.
         {"dangling-kept", dangling, false,
-         "“\u2068dangling-kept.xlsx\u2069” is a link to another file, so nothing was saved over "
-         "it. The link and the file it points to are unchanged; choose another name or folder."},
+         "“\u2068dangling-kept.xlsx\u2069” is a link that points to nothing, so nothing was "
+         "saved over it. The link is unchanged; choose another name or folder, or remove the "
+         "link and save again."},
         {"pipe-kept", pipe, false, "a pipe, a device or another special file"},
         {"unreadable-kept", unreadable, false, {}},
     };
