@@ -159,7 +159,8 @@ public:
         /// 0 for a lock of another program, which names no process.
         std::int64_t pid = 0;
         std::string host;
-        /// Local time the lock was taken, "2026-12-16 18:40" (LibreOffice writes its own form).
+        /// Local time the lock was taken, "2026-12-16 18:40", in this form whoever wrote the
+        /// lock (LibreOffice writes "16.12.2026 18:40"), so that every notice writes it alike.
         std::string time;
         friend bool operator==(const Owner &, const Owner &) = default;
     };
@@ -301,7 +302,8 @@ std::string isolatedName(std::string_view text);
 /// extension both show. What is copied keeps the sentence whole.
 std::string screenSentence(std::string_view sentence, std::size_t limit = 64);
 
-/// The question asked before a save as `document`, whose lock `owner` holds.
+/// The question asked before a save as `document`, whose lock `owner` holds: an Ombrel started
+/// separately (a lock of ours, naming a process) or another program.
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner);
 
@@ -353,7 +355,7 @@ std::string replaceChangedOwnFileSentence(const std::filesystem::path &document)
 /// replaces that file.
 std::string copyOverOwnFileSentence(const std::filesystem::path &document);
 
-/// The refusal of a save as `document`, which another window of this program has open.
+/// The refusal of a save as `document`, which another window of this process has open.
 std::string openInAnotherWindowSentence(const std::filesystem::path &document);
 
 /// The refusal of `typed`, a save panel's answer that leaves no name for a file once its

@@ -459,11 +459,19 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
          "your changes and "
          "theirs may overwrite each other. Save only when they have closed it, or choose File > "
          "Save Copy to keep your changes in a file of your own."},
+        // Said which: before, an Ombrel started separately and another program were alike
+        // "open, by".
         {"saved over", tavelle::saveOverHeldFileSentence(path("a\u202Eb.xlsx"), owner),
-         "“\u2068a\\u202Eb.xlsx\u2069” is open, by \u2068ann\\u000D\\u000Aroot\u2069 on "
-         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\\xFF\u2069. "
-         "Saving over it may overwrite their changes. "
-         "Choose Save Anyway to save over it all the same."},
+         "“\u2068a\\u202Eb.xlsx\u2069” is open in an Ombrel started separately, by "
+         "\u2068ann\\u000D\\u000Aroot\u2069 on \u2068desk\\u2028\\u202Eevil\u2069 since "
+         "\u20682026-12-16 09:00\\u0001\\xFF\u2069. Saving over it may overwrite the changes "
+         "made there, and that window will then find its file changed on disk. Choose Save "
+         "Anyway to save over it all the same."},
+        {"saved over another program's",
+         tavelle::saveOverHeldFileSentence(path("a.xlsx"), {"ann", 0, "desk", "2026-12-16 09:00"}),
+         "“\u2068a.xlsx\u2069” is open in another program, by \u2068ann\u2069 on \u2068desk\u2069 "
+         "since \u20682026-12-16 09:00\u2069. Saving over it may overwrite their changes. Choose "
+         "Save Anyway to save over it all the same."},
         {"unusable entry",
          tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
                                         {EditLock::officeLockPath(file), 0}),
@@ -503,9 +511,10 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
          "when no one else is changing it, or choose File > Save Copy to keep your changes."},
         {"hidden characters in a name",
          tavelle::changedOnDiskSentence(path("Q1\u00AD\U000E0041\u180E.xlsx")),
-         "“\u2068Q1\\u00AD\\U000E0041\\u180E.xlsx\u2069” was changed on disk by another "
-         "program since you opened or last saved it. Overwrite it with your version, losing "
-         "those changes, or save your version as a new file?"},
+         "“\u2068Q1\\u00AD\\U000E0041\\u180E.xlsx\u2069” was changed on disk since you "
+         "opened or last saved it, by another program or by an Ombrel started separately. "
+         "Overwrite it with your version, losing those changes, or save your version as a new "
+         "file?"},
         {"path too long", tavelle::unreachableFolderSentence(file, ENAMETOOLONG),
          "“\u2068Budget: Q1 in EUR.xlsx\u2069” cannot be saved because the path to it is longer "
          "than the "
@@ -701,7 +710,9 @@ TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
                ",ann,desk,16.12.2026 22:49,file:///home/ann/.config/libreoffice/4;");
     const tavelle::LockClaim held = EditLock::take(other);
     ASSERT_TRUE(held.holder);
-    EXPECT_EQ(*held.holder, (EditLock::Owner{"ann", 0, "desk", "16.12.2026 22:49"}));
+    // Its time in the form of ours, as every notice writes it: before, a notice of this lock
+    // wrote "16.12.2026 22:49" where one of ours wrote "2026-12-16 22:49".
+    EXPECT_EQ(*held.holder, (EditLock::Owner{"ann", 0, "desk", "2026-12-16 22:49"}));
     EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
 
     // Not a lock: the sentence names LibreOffice's entry, not ours.

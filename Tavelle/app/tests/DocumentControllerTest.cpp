@@ -1260,10 +1260,11 @@ TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
     waitForSave(*window);
     EXPECT_TRUE(askedAboutUse.empty());
     ASSERT_EQ(askedAboutSavingOver.size(), 1u);
-    EXPECT_EQ(askedAboutSavingOver[0], "“\u2068taken.xlsx\u2069” is open, by \u2068carol\u2069 on "
-                                       "\u2068far.example\u2069 since \u20682026-12-16 "
-                                       "10:00\u2069. Saving over it may overwrite their "
-                                       "changes. Choose Save Anyway to save over it all the same.");
+    EXPECT_EQ(askedAboutSavingOver[0],
+              "“\u2068taken.xlsx\u2069” is open in an Ombrel started separately, by "
+              "\u2068carol\u2069 on \u2068far.example\u2069 since \u20682026-12-16 10:00\u2069. "
+              "Saving over it may overwrite the changes made there, and that window will then "
+              "find its file changed on disk. Choose Save Anyway to save over it all the same.");
     EXPECT_EQ(fileBytes(taken), before);
     EXPECT_EQ(window->location(), location);
     // A free destination: the window moves there with its lock, and leaves the old one.
@@ -2499,9 +2500,9 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     editA1(*mine, "mine");
     editA1(*other, "other");
     const std::string otherBefore = fileBytes(path("other.xlsx"));
-    const std::string refusal = "“\u2068other.xlsx\u2069” is open in another window of Ombrel, so "
-                                "nothing was saved over it. Save under another name, or close "
-                                "that window and save again.";
+    const std::string refusal = "“\u2068other.xlsx\u2069” is open in another window of this "
+                                "Ombrel, so nothing was saved over it. Save under another name, "
+                                "or close that window and save again.";
     // Typed as the panel returns it, without the extension.
     saveAnswer = SaveDestination{path("other"), WorkbookContentType::xlsx};
     const std::vector<std::pair<std::string, std::function<void()>>> attempts = {
@@ -2557,9 +2558,11 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     waitForSave(*mine);
     EXPECT_EQ(askedAboutSavingOver,
               std::vector<std::string>{
-                  "“\u2068held.xlsx\u2069” is open, by \u2068bob\u2069 on \u2068far.example\u2069 "
-                  "since \u20682026-12-16 09:00\u2069. Saving over it may overwrite their "
-                  "changes. Choose Save Anyway to save over it all the same."});
+                  "“\u2068held.xlsx\u2069” is open in an Ombrel started separately, by "
+                  "\u2068bob\u2069 on \u2068far.example\u2069 since \u20682026-12-16 09:00\u2069. "
+                  "Saving over it may overwrite the changes made there, and that window will "
+                  "then find its file changed on disk. Choose Save Anyway to save over it all "
+                  "the same."});
     EXPECT_EQ(askedAboutReplacing,
               std::vector<std::string>{"“\u2068locked.xlsx\u2069” already exists and is "
                                        "read-only. Do you want to replace it?"});
