@@ -6,6 +6,7 @@
 #include "Tavelle/app/SettingsWindow.h"
 #include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TavelleApp.h"
+#include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
@@ -720,8 +721,10 @@ TEST_F(ShellTest, TheChangeMarkAndTheCloseQuestionFollowTheDocument) {
              press(Qt::Key_Return);
          },
          true},
-        // As in LibreOffice, an undone edit is still a change until the file is saved.
-        {"the edit undone", [&] { tavelle::undo(state, window->binding()); }, true},
+        // Undone back to the document read, nothing is left to save. Before, an undone edit
+        // was still a change until the file was saved.
+        {"the edit undone", [&] { tavelle::undo(state, window->binding()); }, false},
+        {"the edit redone", [&] { tavelle::redo(state, window->binding()); }, true},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
@@ -769,6 +772,105 @@ TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {
     controller().quit();
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
     EXPECT_TRUE(controller().windows().empty());
+}
+
+// A CSV window closed or quit while a typed formula waits (a CSV cannot keep one) asks whether
+// to save it in a workbook copy, discard it or stay; the first two close the window, the CSV
+// as it was. Before, the question offered only the copy and Cancel, and the copy opened in a
+// second window while the close was dropped, so the window asked again on every close.
+TEST_F(ShellTest, ClosingACSVWindowWithAFormulaItCannotKeepOffersDiscard) {
+    preferences().opensForEditing.set(true);
+    struct Case {
+        std::string name;
+        bool quits;
+        std::size_t button;
+        bool closes;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"discard", false, 1, true, false},  {"quit, discard", true, 1, true, false},
+        {"copy", false, 0, true, true},      {"quit, copy", true, 0, true, true},
+        {"cancel", false, 2, false, false},  {"quit, cancel", true, 2, false, false},
+    };
+    std::vector<std::vector<tavelle::PresentationButton>> asked;
+    std::size_t button = 0;
+    tavelle::setAlertAnswerer([&](const tavelle::PresentationContent &content, const std::string &) {
+        asked.push_back(content.buttons);
+        return tavelle::AlertAnswer{button, {}};
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path data = workbookAt(c.name + ".csv", WorkbookContentType::csv);
+        const std::string before = fileBytes(data);
+        QPointer<DocumentWindow> window = controller().openDocument(data);
+        ASSERT_TRUE(window);
+        tavelle::EditorState &state = window->view().state();
+        tavelle::beginEditing(state, window->file().document.workbook(), "=B2+B3");
+        tavelle::syncPendingEdit(state, window->binding());
+        ASSERT_TRUE(window->isWindowModified());
+        asked.clear();
+        button = c.button;
+        const std::filesystem::path copy = path(c.name + ".xlsx");
+        saveAnswer = SaveDestination{copy, WorkbookContentType::xlsx};
+        if (c.quits)
+            controller().quit();
+        else
+            controller().close(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(window.isNull(), c.closes);
+        EXPECT_EQ(asked, (std::vector<std::vector<tavelle::PresentationButton>>{
+                             {{"Save as Excel Workbook…", tavelle::ButtonRole::none},
+                              {"Discard", tavelle::ButtonRole::destructive},
+                              {"Cancel", tavelle::ButtonRole::cancel}}}));
+        EXPECT_EQ(fileBytes(data), before);
+        EXPECT_EQ(std::filesystem::exists(copy), c.copied);
+        if (c.copied) {
+            EXPECT_EQ(savedA1(copy), "=B2+B3");
+        }
+        // No window of the copy: the user asked to close.
+        EXPECT_EQ(controller().windows().size(), c.closes ? 0u : 1u);
+        if (!c.closes) {
+            // Still holding the draft, and a question raised by an edit offers no Discard.
+            EXPECT_TRUE(window->isWindowModified());
+            EXPECT_TRUE(state.cellDraft().editing().peek());
+            window->closeWithoutAsking();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+        }
+    }
+    tavelle::setAlertRecorder({});
+    tavelle::setAlertAnswerer({});
+}
+
+// An undo or redo back to the document last saved leaves nothing to save (one back to the
+// document read is a step of the test above); an edit made after undoing past the save leaves
+// no way back. Before, the mark stayed after every undo and redo.
+TEST_F(ShellTest, UndoBackToTheSavedDocumentClearsTheChangeMark) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path location = workbookAt("undone.xlsx");
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    tavelle::EditorState &state = window->view().state();
+    const tavelle::WorkbookBinding binding = window->binding();
+    const auto type = [&](const std::string &text) {
+        tavelle::performSetCellInputs(state, binding, 0, {{zedaridev::CellRef(1, 1), text}});
+    };
+    type("1");
+    // Saved with "1": the document before it is now a change.
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_FALSE(window->isWindowModified());
+    tavelle::undo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
+    tavelle::redo(state, binding);
+    EXPECT_FALSE(window->isWindowModified());
+    // Undone past the save and edited otherwise: the saved document is gone from the history.
+    tavelle::undo(state, binding);
+    type("2");
+    tavelle::undo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
+    tavelle::redo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
 }
 
 // SIGTERM, SIGHUP and SIGINT (a shutdown, a logout, a closed terminal) close the program as a
