@@ -812,10 +812,11 @@ TEST_F(ShellTest, ClosingACSVWindowWithAFormulaItCannotKeepOffersDiscard) {
         button = c.button;
         const std::filesystem::path copy = path(c.name + ".xlsx");
         saveAnswer = SaveDestination{copy, WorkbookContentType::xlsx};
+        // As Ctrl+Q and Ctrl+W do it; Close commits the draft first.
         if (c.quits)
             controller().quit();
         else
-            controller().close(*window);
+            tavelle::runCommand(tavelle::CommandId::close, window->view().commandHost());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, 5000));
         QTest::qWait(50);
         EXPECT_EQ(window.isNull(), c.closes);
