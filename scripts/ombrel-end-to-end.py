@@ -203,6 +203,10 @@ program's settings at a scratch configuration folder and checks:
 39. XlsxWriter's legacy array formula {=A2:A4*2} over C2:C4 (0 stored in C3 and C4) opened for
     editing: the formula bar shows with C3 and with C4 selected exactly what it shows with C2
     (array-formula-bar-*.png), and something else with G2, which holds 7.
+40. `ombrel close.csv` for editing with =B2+B3 typed into A4 and not entered: Ctrl+W asks
+    "Save as an Excel Workbook?" with Discard beside the copy and Cancel (csv-close.png), and
+    Discard, its second button, closes the window and ends the program; close.csv keeps its
+    bytes and no workbook is written.
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -1450,6 +1454,43 @@ def csv_export(session):
         cell = openpyxl.load_workbook(exported).worksheets[0]["A1"]
         if cell.value != "strong" or not cell.font.bold:
             raise Failure(f"openpyxl reads {cell.value!r} (bold {cell.font.bold}) in A1")
+    finally:
+        session.stop(process)
+
+
+def typing_in_a4(session, file, window, text):
+    """Starts the program on `file` for editing and types `text` into A4 of its window named
+    `window`, without entering it; the process, which the caller stops."""
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    process = session.start(file)
+    try:
+        session.window(window)
+        session.keys("Down", "Down", "Down")
+        session.xdotool("type", "--delay", "50", text)
+    except BaseException:
+        session.stop(process)
+        raise
+    return process
+
+
+def csv_close_discard(session):
+    data = session.work / "close.csv"
+    original = b"a,b\r\n1,2\r\n3,4\r\n"
+    data.write_bytes(original)
+    process = typing_in_a4(session, data, "^close", "=B2+B3")
+    try:
+        session.keys("ctrl+w")
+        session.window("Save as an Excel Workbook")
+        session.screenshot("csv-close.png")
+        # The copy, the default, has the keys; Discard is next.
+        session.keys("Tab", "space")
+        wait_for(lambda: session.running(process).poll() is not None, 20,
+                 "the program to end with its window")
+        if data.read_bytes() != original:
+            raise Failure(f"close.csv holds {data.read_bytes()!r} after Discard")
+        written = sorted(path.name for path in session.work.glob("close*.xlsx"))
+        if written:
+            raise Failure(f"Discard wrote {written}")
     finally:
         session.stop(process)
 
@@ -2890,12 +2931,8 @@ def typed_formula_and_numbers(session):
     for row in (1, 2, 3):
         made.active.cell(row=row, column=1, value=row)
     made.save(book)
-    session.configure(**{"open-workbooks-for-editing": "true"})
-    process = session.start(book)
+    process = typing_in_a4(session, book, "typed", "=SUM(A1:A3")
     try:
-        session.window("typed")
-        session.keys("Down", "Down", "Down")
-        session.xdotool("type", "--delay", "50", "=SUM(A1:A3")
         session.keys("Return")
         time.sleep(1)
         session.screenshot("typed-formula.png")
@@ -3860,6 +3897,7 @@ def main():
                 ("shortcut help", lambda: shortcut_help(session)),
                 ("clipboard", lambda: clipboard(session)),
                 ("csv export", lambda: csv_export(session)),
+                ("csv close with discard", lambda: csv_close_discard(session)),
                 ("grid keyboard", lambda: grid_keyboard(session)),
                 ("key aliases", lambda: key_aliases(session)),
                 ("pictures", lambda: pictures(session)),

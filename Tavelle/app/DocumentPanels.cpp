@@ -4,7 +4,9 @@
 #include "Tavelle/document/FileAccess.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
 
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -12,7 +14,61 @@
 #include <array>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tavelle {
+
+namespace {
+
+/// A file's path as Qt shows and takes it: its bytes as UTF-8, each byte that is not part of a
+/// UTF-8 sequence shown as U+FFFD.
+QString panelText(const std::filesystem::path &path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+} // namespace
+
+SavePanelStart::SavePanelStart(const std::string &suggestedName, WorkbookContentType type) {
+    const std::filesystem::path suggested(suggestedName);
+    m_folder = suggested.parent_path();
+    m_name = proposedFileName(suggested.filename().string(), type);
+    m_shownFolder = panelText(m_folder);
+    // A folder whose name is not UTF-8 is not there under its text: the panel is shown it
+    // through a descriptor's name, so that it lists that folder and a name typed there is
+    // saved in it.
+    if (!m_folder.empty() && QFile::encodeName(m_shownFolder).toStdString() != m_folder.string()) {
+        const int descriptor = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            m_descriptor = descriptor;
+            m_shownFolder = QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+        }
+    }
+}
+
+SavePanelStart::~SavePanelStart() {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+QString SavePanelStart::shown() const {
+    const QString name = panelText(m_name);
+    return m_folder.empty() ? name : m_shownFolder + QLatin1Char('/') + name;
+}
+
+std::filesystem::path SavePanelStart::answer(const QString &chosen) const {
+    // Qt knows file names only as text, in which the bytes of a name that are not UTF-8 are
+    // lost ("caf\xE9" shows as "caf\uFFFD"): the folder and the name proposed come back as
+    // they were proposed wherever the answer leaves them as they were shown.
+    const QFileInfo typed(chosen);
+    std::filesystem::path folder(QFile::encodeName(typed.path()).toStdString());
+    if (!m_folder.empty() && typed.path() == m_shownFolder)
+        folder = m_folder;
+    std::filesystem::path name(QFile::encodeName(typed.fileName()).toStdString());
+    if (typed.fileName() == panelText(m_name))
+        name = m_name;
+    return folder / name;
+}
 
 namespace {
 
@@ -47,18 +103,17 @@ std::optional<SaveDestination> savePanel(QWidget *parent, const std::string &sug
     for (const WorkbookContentType type : types)
         filters << panelFilter(type);
     QString selected = filters.front();
-    const QString suggestion =
-        QString::fromStdString(suggestedName + std::string(fileExtension(types.front())));
+    const SavePanelStart start(suggestedName, types.front());
     // The panel's own question would be about the name as typed, which may not be the file
     // written ("report" is saved as "report.xlsx"): the program asks about that one instead.
     const QString chosen = QFileDialog::getSaveFileName(
-        parent, QObject::tr("Save"), suggestion, filters.join(QStringLiteral(";;")), &selected,
+        parent, QObject::tr("Save"), start.shown(), filters.join(QStringLiteral(";;")), &selected,
         QFileDialog::DontConfirmOverwrite);
     if (chosen.isEmpty())
         return std::nullopt;
     const WorkbookContentType type =
         types[std::size_t(std::max<qsizetype>(0, filters.indexOf(selected)))];
-    return SaveDestination{std::filesystem::path(chosen.toStdString()), type};
+    return SaveDestination{start.answer(chosen), type};
 }
 
 UnsavedChangesAnswer unsavedChangesQuestion(QWidget *parent, const std::string &documentName) {

@@ -2,6 +2,8 @@
 
 #include "Tavelle/document/WorkbookFile.h"
 
+#include <QString>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,6 +60,31 @@ struct DocumentPanels {
 
     /// The Qt dialogs.
     static DocumentPanels dialogs();
+};
+
+/// Where a save panel starts for `suggestedName` (a name without its extension, in the folder the
+/// panel opens in, if any) written as `type`, as the panel is shown it, and the file its answer
+/// names. The name is given the type's extension once. Qt knows file names only as text: a
+/// folder whose name is not UTF-8 is shown to the panel through a descriptor of it, held for
+/// this object's life, and the folder and the name proposed keep their bytes where the answer
+/// leaves them as they were shown; a name typed there is taken as UTF-8.
+class SavePanelStart {
+public:
+    SavePanelStart(const std::string &suggestedName, WorkbookContentType type);
+    ~SavePanelStart();
+    SavePanelStart(const SavePanelStart &) = delete;
+    SavePanelStart &operator=(const SavePanelStart &) = delete;
+
+    /// The path the panel is given.
+    QString shown() const;
+    /// The file the panel's answer `chosen` names.
+    std::filesystem::path answer(const QString &chosen) const;
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_name;
+    QString m_shownFolder;
+    int m_descriptor = -1;
 };
 
 } // namespace tavelle

@@ -8,6 +8,7 @@
 #include "Tavelle/app/WorkbookMenuBar.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditHistory.h"
 #include "ZedarIdev/codec/CodecSet.h"
 #include "ZedarIdev/io/FolderHandle.h"
 
@@ -83,6 +84,20 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
         QMetaObject::invokeMethod(
             this, [this] { syncShortcutHelp(); }, Qt::QueuedConnection);
     });
+    // Each edit, undo and redo of the history writes the document once and then raises the
+    // revision: one that lands back on the document last read or saved leaves no change to
+    // save. A write besides (none the view makes) is no step of the history, which then cannot
+    // say so until the next save.
+    m_historyWatch = watchTracked([this] {
+        const EditHistory &history = m_view->state().history();
+        (void)history.revision().get();
+        if (std::exchange(m_writesSinceHistory, 0) > 1)
+            m_changedOutsideHistory = true;
+        if (m_documentChanged && !m_changedOutsideHistory && history.atSavedDocument()) {
+            m_documentChanged = false;
+            updateChangeMark();
+        }
+    });
     m_modeWatch = watchTracked([this] {
         if (m_view->state().display().isEditMode().get())
             QMetaObject::invokeMethod(
@@ -95,6 +110,7 @@ DocumentWindow::~DocumentWindow() {
         m_saver.join();
     m_helpWatch.reset();
     m_modeWatch.reset();
+    m_historyWatch.reset();
     delete m_help;
     m_help = nullptr;
     // The menus read the view and the view calls back into the window: both go while the
@@ -110,6 +126,7 @@ WorkbookBinding DocumentWindow::binding() {
                            [this](WorkbookFile value) {
                                m_file = std::move(value);
                                ++m_revision;
+                               ++m_writesSinceHistory;
                                m_documentChanged = true;
                                updateChangeMark();
                            },
@@ -451,6 +468,9 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
             // Edits made while the save ran are not in the file: the mark stays for them.
             if (m_revision == savedRevision) {
                 m_documentChanged = false;
+                m_changedOutsideHistory = false;
+                m_writesSinceHistory = 0;
+                m_view->state().history().markSaved();
                 m_savedPendingEdit = m_file.pendingEdit;
                 updateChangeMark();
             }
@@ -542,6 +562,22 @@ void DocumentWindow::closeEvent(QCloseEvent *event) {
     }
     // The draft is committed first, so text still being typed counts as a change.
     if (!prepareSave()) {
+        // A draft a CSV cannot keep waits in the CSV question, which then also offers to
+        // discard it; the close goes on once it is discarded or saved in a workbook copy.
+        WorkbookViewState &view = m_view->viewState();
+        if (m_view->state().history().csvConversion().peek()
+            && !view.dialogs().exportedWorkbook()) {
+            m_closesAfterConversion = true;
+            view.dialogs().setConversionClose([this](bool closes) {
+                m_closesAfterConversion = false;
+                if (!closes) {
+                    m_controller.stopQuitting();
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    this, [this] { close(); }, Qt::QueuedConnection);
+            });
+        }
         event->ignore();
         return;
     }

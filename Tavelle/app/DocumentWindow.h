@@ -48,8 +48,9 @@ public:
     /// `documentName()`, or "Untitled".
     std::string displayName() const;
     bool isSaving() const noexcept { return m_saver.joinable() && !m_saveFinished; }
-    /// A close waits for the running save and goes ahead when it succeeds.
-    bool closesAfterSave() const noexcept { return m_closesAfterSave; }
+    /// A close waits for the running save and goes ahead when it succeeds, or for the answer to
+    /// the CSV question it met.
+    bool closesAfterSave() const noexcept { return m_closesAfterSave || m_closesAfterConversion; }
     /// Closes the window at once: no question, no save, the draft dropped.
     void closeWithoutAsking();
 
@@ -175,9 +176,13 @@ private:
     DocumentController &m_controller;
     WorkbookFile m_file;
     std::uint64_t m_revision = 0;
-    /// The document was written through the binding since it was read or last saved; an edit
-    /// undone still counts.
+    /// The document was written through the binding since it was read or last saved, and no
+    /// undo or redo has brought it back to that document.
     bool m_documentChanged = false;
+    /// Writes through the binding since the history last raised its revision.
+    int m_writesSinceHistory = 0;
+    /// A write since the last save was none of the history's.
+    bool m_changedOutsideHistory = false;
     /// The pending edit the last save wrote into the file.
     std::optional<WorkbookPendingEdit> m_savedPendingEdit;
     std::optional<std::filesystem::path> m_location;
@@ -190,12 +195,15 @@ private:
     ShortcutHelp *m_help = nullptr;
     std::shared_ptr<void> m_helpWatch;
     std::shared_ptr<void> m_modeWatch;
+    std::shared_ptr<void> m_historyWatch;
     /// The user has been told this window edits without the file's lock.
     bool m_lockSaid = false;
     std::optional<PendingSave> m_queuedSave;
     bool m_saveFinished = true;
     /// Set by the close question's Save: the window closes once that save succeeds.
     bool m_closesAfterSave = false;
+    /// Set by a close that met the CSV question, until it is answered.
+    bool m_closesAfterConversion = false;
     /// Set by `closeWithoutAsking`.
     bool m_closingWithoutAsking = false;
     /// Last, so it is joined before anything the worker's result reaches is destroyed.

@@ -51,8 +51,7 @@ ExportResult exportWorkbook(const WorkbookFile &workbook, const ExportDestinatio
 } // namespace
 
 std::string exportStem(const std::string &proposedName) {
-    return proposedName.ends_with(".xlsx") ? proposedName.substr(0, proposedName.size() - 5)
-                                           : proposedName;
+    return std::string(withoutExtension(proposedName, WorkbookContentType::xlsx));
 }
 
 WindowPresenter::WindowPresenter(WorkbookViewState &view, QWidget *parent, Scheduler &scheduler,

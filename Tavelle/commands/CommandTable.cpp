@@ -57,6 +57,15 @@ void saving(Host &host, const Target &target) {
         standard<member>(host, target);
 }
 
+/// Close: as Save, except that a draft a CSV cannot keep does not stop it, since the window's
+/// close then asks whether to save it in a workbook copy or to discard it.
+template <auto member>
+void closing(Host &host, const Target &target) {
+    WorkbookViewState *view = host.view();
+    if (view && (host.prepareSave() || view->state().history().csvConversion().peek()))
+        standard<member>(host, target);
+}
+
 template <ModalSheet sheet>
 void panel(Host &host, const Target &) {
     host.openPanel(sheet);
@@ -162,7 +171,7 @@ std::vector<Command> buildTable() {
          .title = "Close",
          .keys = {{ctrl, "W"}},
          .places = menuBar,
-         .run = saving<&StandardActions::performClose>},
+         .run = closing<&StandardActions::performClose>},
         {.id = CommandId::quit,
          .title = "Quit",
          .keys = {{ctrl, "Q"}},

@@ -126,19 +126,40 @@ std::vector<std::string> lockFields(std::string_view line, bool escaped) {
     return fields;
 }
 
+/// The form of the time this program writes in its lock and every notice quotes.
+const QString lockTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+
+/// A lock's time as every notice writes it, "2026-12-16 22:49", whoever wrote the lock:
+/// LibreOffice's "16.12.2026 22:49", day first, is put in that order; any other text is kept as
+/// it stands.
+std::string lockTimeText(std::string_view time) {
+    const auto digits = [&](std::size_t at, std::size_t count) {
+        return time.size() >= at + count
+               && std::all_of(time.begin() + static_cast<std::ptrdiff_t>(at),
+                              time.begin() + static_cast<std::ptrdiff_t>(at + count),
+                              [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(0, 2) || time.size() < 10 || time[2] != '.' || !digits(3, 2) || time[5] != '.'
+        || !digits(6, 4) || (time.size() > 10 && time[10] != ' '))
+        return std::string(time);
+    return std::string(time.substr(6, 4)) + "-" + std::string(time.substr(3, 2)) + "-"
+           + std::string(time.substr(0, 2)) + std::string(time.substr(10));
+}
+
 /// This program's line "user,pid,host,time", or LibreOffice's "name,user,host,time,profile;".
 std::optional<EditLock::Owner> parseLockLine(std::string_view line, bool office) {
     if (office) {
         const std::vector<std::string> fields = lockFields(line, true);
         if (fields.size() < 4 || fields[2].empty() || (fields[0].empty() && fields[1].empty()))
             return std::nullopt;
-        return EditLock::Owner{fields[0].empty() ? fields[1] : fields[0], 0, fields[2], fields[3]};
+        return EditLock::Owner{fields[0].empty() ? fields[1] : fields[0], 0, fields[2],
+                               lockTimeText(fields[3])};
     }
     std::vector<std::string> fields = lockFields(line, false);
     // The time is the last field; a user name with a comma in it is not ours to read.
     if (fields.size() != 4)
         return std::nullopt;
-    EditLock::Owner owner{fields[0], 0, fields[2], fields[3]};
+    EditLock::Owner owner{fields[0], 0, fields[2], lockTimeText(fields[3])};
     const std::string &pid = fields[1];
     const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), owner.pid);
     if (error != std::errc() || end != pid.data() + pid.size() || owner.pid <= 0)
@@ -575,8 +596,9 @@ StampedEntry stampedEntry(const zedaridev::FolderHandle &folder, const std::stri
     return entry;
 }
 
-std::int64_t nanoseconds(const timespec &time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+FileStamp::Time modificationTime(const struct stat &status) {
+    return {static_cast<std::int64_t>(status.st_mtim.tv_sec),
+            static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
 }
 
 /// The SHA-256 of the `size` bytes of the open file `descriptor`, read in pieces and hashed as
@@ -615,7 +637,7 @@ bool sameUnreadable(const FileStamp &stamp, const StampedEntry &entry) {
         return false;
     return zedaridev::AtomicFileTarget::Replaced::of(entry.status) == *stamp.found
            && static_cast<std::uintmax_t>(entry.status.st_size) == stamp.size
-           && nanoseconds(entry.status.st_mtim) == stamp.modified;
+           && modificationTime(entry.status) == stamp.modified;
 }
 
 } // namespace
@@ -654,7 +676,7 @@ FileStamp FileStamp::take(const zedaridev::FolderHandle &folder, const std::stri
     // Known again only as the very file, unchanged since.
     stamp.entry = Entry::unreadable;
     stamp.size = static_cast<std::uintmax_t>(entry.status.st_size);
-    stamp.modified = nanoseconds(entry.status.st_mtim);
+    stamp.modified = modificationTime(entry.status);
     return stamp;
 }
 
@@ -804,7 +826,7 @@ LockClaim EditLock::take(const std::filesystem::path &document, int folder) {
     OpenFile directory(descriptor);
     const std::string line =
         userName() + "," + std::to_string(::getpid()) + "," + hostName() + ","
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString()
+        + QDateTime::currentDateTime().toString(lockTimeFormat).toStdString()
         + "\n";
     // A stale lock removed, or one removed by its holder meanwhile, gives way to another try.
     int waits = 0;
@@ -1118,8 +1140,16 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
 
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner) {
-    return sentence("“%1” is open, by %2 on %3 since %4. Saving over it may overwrite their "
-                    "changes. Choose Save Anyway to save over it all the same.",
+    // A window of this Ombrel is refused before this is asked: a lock of ours that names a
+    // process is an Ombrel started separately, and one without is another program's.
+    return sentence(owner.pid != 0
+                        ? "“%1” is open in an Ombrel started separately, by %2 on %3 since %4. "
+                          "Saving over it may overwrite the changes made there, and that window "
+                          "will then find its file changed on disk. Choose Save Anyway to save "
+                          "over it all the same."
+                        : "“%1” is open in another program, by %2 on %3 since %4. Saving over it "
+                          "may overwrite their changes. Choose Save Anyway to save over it all "
+                          "the same.",
                     {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
                      isolatedName(owner.time)});
 }
@@ -1225,8 +1255,8 @@ std::string copyOverOwnFileSentence(const std::filesystem::path &document) {
 }
 
 std::string openInAnotherWindowSentence(const std::filesystem::path &document) {
-    return sentence("“%1” is open in another window of Ombrel, so nothing was saved over it. "
-                    "Save under another name, or close that window and save again.",
+    return sentence("“%1” is open in another window of this Ombrel, so nothing was saved over "
+                    "it. Save under another name, or close that window and save again.",
                     {fileNameOf(document)});
 }
 
@@ -1236,8 +1266,24 @@ std::string noFileNameSentence(std::string_view typed) {
                     {isolatedName(typed)});
 }
 
+std::string nameTooLongSentence(std::string_view name, std::size_t limit) {
+    return sentence("“%1” is not a name a file can be saved under: with its extension it is %2 "
+                    "bytes long, %3 more than the %4 a file name may have here. Save again and "
+                    "type a shorter name.",
+                    {isolatedName(name), std::to_string(name.size()),
+                     std::to_string(name.size() - std::min(name.size(), limit)),
+                     std::to_string(limit)});
+}
+
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
-    // Past the system's limit it is the path that is too long, not the folder that is shut.
+    // Past the system's limit it is the path that is too long, not the folder that is shut,
+    // unless the file's own name is.
+    if (error == ENAMETOOLONG) {
+        const std::filesystem::path folder = document.parent_path();
+        const std::size_t limit = zedaridev::fileNameLimit(folder.empty() ? "." : folder);
+        if (rawFileNameOf(document).size() > limit)
+            return nameTooLongSentence(rawFileNameOf(document), limit);
+    }
     if (error == ENAMETOOLONG)
         return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
                                    rawFileNameOf(document), rawFolderNameOf(document), error});
@@ -1248,9 +1294,11 @@ std::string unreachableFolderSentence(const std::filesystem::path &document, int
 }
 
 std::string changedOnDiskSentence(const std::filesystem::path &document) {
-    return sentence("“%1” was changed on disk by another program since you opened or last saved "
-                    "it. Overwrite it with your version, losing those changes, or save your "
-                    "version as a new file?",
+    // Windows of this Ombrel never save over each other's files; one of an Ombrel started
+    // separately may, when its user chose Save Anyway.
+    return sentence("“%1” was changed on disk since you opened or last saved it, by another "
+                    "program or by an Ombrel started separately. Overwrite it with your version, "
+                    "losing those changes, or save your version as a new file?",
                     {fileNameOf(document)});
 }
 

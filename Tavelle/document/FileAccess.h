@@ -47,10 +47,18 @@ struct FileStamp {
     /// permission bits the file that replaces it takes. None for a stamp of bytes alone and
     /// where no regular file stood.
     std::optional<zedaridev::AtomicFileTarget::Replaced> found = std::nullopt;
-    /// For a file that could not be read, when it was last written, in nanoseconds: with
-    /// `found` and `size`, what tells that file from another put in its place, its bytes being
-    /// out of reach. (Not the status change time, which the save's own exchange of names sets.)
-    std::int64_t modified = 0;
+    /// A file's modification time as the system gives it, seconds and nanoseconds apart, so
+    /// that any time a file can be given (past 2262 too, which no 64-bit count of nanoseconds
+    /// holds) is kept exactly.
+    struct Time {
+        std::int64_t seconds = 0;
+        std::int64_t nanoseconds = 0;
+        friend bool operator==(const Time &, const Time &) = default;
+    };
+    /// For a file that could not be read, when it was last written: with `found` and `size`,
+    /// what tells that file from another put in its place, its bytes being out of reach. (Not
+    /// the status change time, which the save's own exchange of names sets.)
+    Time modified{};
 
     /// The stamp of `bytes`, just read from the file or written to it.
     static FileStamp of(const zedaridev::ByteBuffer &bytes);
@@ -151,7 +159,8 @@ public:
         /// 0 for a lock of another program, which names no process.
         std::int64_t pid = 0;
         std::string host;
-        /// Local time the lock was taken, "2026-12-16 18:40" (LibreOffice writes its own form).
+        /// Local time the lock was taken, "2026-12-16 18:40", in this form whoever wrote the
+        /// lock (LibreOffice writes "16.12.2026 18:40"), so that every notice writes it alike.
         std::string time;
         friend bool operator==(const Owner &, const Owner &) = default;
     };
@@ -293,7 +302,8 @@ std::string isolatedName(std::string_view text);
 /// extension both show. What is copied keeps the sentence whole.
 std::string screenSentence(std::string_view sentence, std::size_t limit = 64);
 
-/// The question asked before a save as `document`, whose lock `owner` holds.
+/// The question asked before a save as `document`, whose lock `owner` holds: an Ombrel started
+/// separately (a lock of ours, naming a process) or another program.
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner);
 
@@ -345,14 +355,20 @@ std::string replaceChangedOwnFileSentence(const std::filesystem::path &document)
 /// replaces that file.
 std::string copyOverOwnFileSentence(const std::filesystem::path &document);
 
-/// The refusal of a save as `document`, which another window of this program has open.
+/// The refusal of a save as `document`, which another window of this process has open.
 std::string openInAnotherWindowSentence(const std::filesystem::path &document);
 
 /// The refusal of `typed`, a save panel's answer that leaves no name for a file once its
 /// extension and its trailing dots and spaces are set aside.
 std::string noFileNameSentence(std::string_view typed);
 
-/// The refusal of a save over `document` when its folder cannot be looked into (`error`).
+/// The refusal of a save whose file name, `name` as the save panel's answer became with its
+/// extension, is longer than the `limit` bytes its folder's file system allows in one name: it
+/// says by how much.
+std::string nameTooLongSentence(std::string_view name, std::size_t limit);
+
+/// The refusal of a save over `document` when its folder cannot be looked into (`error`);
+/// ENAMETOOLONG is the path's length, or the name's when the name alone is too long.
 std::string unreachableFolderSentence(const std::filesystem::path &document, int error);
 
 /// The question asked when `document` changed on disk since the window read or saved it.

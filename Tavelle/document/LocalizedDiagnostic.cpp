@@ -614,6 +614,9 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
         {Step::replace, 0,
          "“%1” could not be replaced by the saved version (%3). The file on disk is unchanged; "
          "choose File > Save Copy to save your changes elsewhere."},
+        {Step::symbolicLink, ENOENT,
+         "“%1” is a link that points to nothing, so nothing was saved over it. The link is "
+         "unchanged; choose another name or folder, or remove the link and save again."},
         {Step::symbolicLink, 0,
          "“%1” is a link to another file, so nothing was saved over it. The link and the file "
          "it points to are unchanged; choose another name or folder."},

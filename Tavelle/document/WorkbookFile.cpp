@@ -116,56 +116,69 @@ std::string_view fileExtension(WorkbookContentType type) noexcept {
 }
 
 WorkbookContentType contentTypeForFileName(std::string_view fileName) {
-    const std::string lower = lowercaseASCII(fileName);
-    const auto endsWith = [&](std::string_view suffix) {
-        return lower.size() >= suffix.size()
-               && std::string_view(lower).substr(lower.size() - suffix.size()) == suffix;
-    };
-    if (endsWith(".csv"))
-        return WorkbookContentType::csv;
-    if (endsWith(".xlsm"))
-        return WorkbookContentType::xlsm;
+    for (const WorkbookContentType type : {WorkbookContentType::csv, WorkbookContentType::xlsm})
+        if (hasExtension(fileName, type))
+            return type;
     return WorkbookContentType::xlsx;
+}
+
+bool hasExtension(std::string_view fileName, WorkbookContentType type) {
+    const std::string_view extension = fileExtension(type);
+    return fileName.size() >= extension.size()
+           && lowercaseASCII(fileName.substr(fileName.size() - extension.size())) == extension;
+}
+
+namespace {
+
+/// Dots and spaces at the end of a name are dropped by some systems and unseen by every
+/// reader: "book." and "book " are "book".
+std::string_view trimmedName(std::string_view name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.remove_suffix(1);
+    return name;
+}
+
+} // namespace
+
+std::string_view withoutExtension(std::string_view fileName, WorkbookContentType type) {
+    for (std::string_view name = trimmedName(fileName); hasExtension(name, type);
+         name = trimmedName(fileName))
+        fileName = name.substr(0, name.size() - fileExtension(type).size());
+    return fileName;
 }
 
 std::optional<SavedName> savedName(std::string_view typed, WorkbookContentType chosen,
                                    std::span<const WorkbookContentType> offered) {
-    // Dots and spaces at the end of a name are dropped by some systems and unseen by every
-    // reader: "book." and "book " are "book".
-    const auto trimmed = [](std::string_view name) {
-        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
-            name.remove_suffix(1);
-        return name;
-    };
-    const auto endsWith = [](std::string_view name, std::string_view extension) {
-        return name.size() >= extension.size()
-               && lowercaseASCII(name.substr(name.size() - extension.size())) == extension;
-    };
-    const std::string_view name = trimmed(typed);
+    const std::string_view name = trimmedName(typed);
     std::optional<WorkbookContentType> named;
-    std::string_view stem = name;
-    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-        for (const WorkbookContentType type : workbookContentTypes) {
-            if (lowercaseASCII(name.substr(dot)) == fileExtension(type)) {
-                named = type;
-                stem = name.substr(0, dot);
-            }
-        }
-    }
+    for (const WorkbookContentType type : workbookContentTypes)
+        if (hasExtension(name, type))
+            named = type;
     WorkbookContentType type = chosen;
     if (named && std::find(offered.begin(), offered.end(), *named) != offered.end())
         type = *named;
-    const std::string_view extension = fileExtension(type);
+    const std::size_t extension = fileExtension(type).size();
     if (named == type) {
-        if (trimmed(stem).empty())
+        // The extension as typed, once: "Book.XLSX" stays so.
+        const std::string_view stem = withoutExtension(name, type);
+        if (trimmedName(stem).empty())
             return std::nullopt;
-        return SavedName{std::string(endsWith(stem, extension) ? stem : name), type};
+        return SavedName{std::string(stem) + std::string(name.substr(name.size() - extension)),
+                         type};
     }
-    stem = trimmed(stem);
+    std::string_view stem = named ? name.substr(0, name.size() - fileExtension(*named).size())
+                                  : name;
+    stem = trimmedName(withoutExtension(trimmedName(stem), type));
     if (stem.empty())
         return std::nullopt;
-    return SavedName{std::string(stem) + (endsWith(stem, extension) ? "" : std::string(extension)),
-                     type};
+    return SavedName{std::string(stem) + std::string(fileExtension(type)), type};
+}
+
+std::string proposedFileName(std::string_view stem, WorkbookContentType type) {
+    const WorkbookContentType offered[] = {type};
+    if (std::optional<SavedName> name = savedName(stem, type, offered))
+        return std::move(name->fileName);
+    return std::string(stem) + std::string(fileExtension(type));
 }
 
 std::string localizedErrorSentence(const std::exception &error) {

@@ -39,6 +39,15 @@ std::string_view fileExtension(WorkbookContentType type) noexcept;
 /// name (none included) is XLSX, which the package reader refuses when the bytes are not one.
 WorkbookContentType contentTypeForFileName(std::string_view fileName);
 
+/// Whether `fileName` ends in `type`'s extension, ignoring case. Every test of a name's
+/// extension in the program is this one.
+bool hasExtension(std::string_view fileName, WorkbookContentType type);
+
+/// `fileName` without `type`'s extension, however often it is repeated at its end and whatever
+/// dots and spaces stand between the repetitions ("tri.xlsx.XLSX" and "tri.xlsx. .xlsx" are
+/// "tri"); the name as it is when it does not end in one.
+std::string_view withoutExtension(std::string_view fileName, WorkbookContentType type);
+
 /// The name a file chosen in a save panel is written under, and its type.
 struct SavedName {
     std::string fileName;
@@ -53,11 +62,15 @@ struct SavedName {
 /// typed "book.xlsx" is a workbook); one of a type not offered is replaced by the written
 /// type's (a macro workbook saved as "book.xlsx" is "book.xlsm"), since a file named for one
 /// type and holding another misleads its readers and its title; a name without one gets it;
-/// the type's own is kept as typed, and never doubled ("book.xlsx.xlsx" is "book.xlsx"). Any
-/// other extension is part of the name ("2024.01" is "2024.01.xlsx"). None when no name is
+/// the type's own is kept as typed, and never repeated ("book.xlsx.xlsx.xlsx" is "book.xlsx").
+/// Any other extension is part of the name ("2024.01" is "2024.01.xlsx"). None when no name is
 /// left before the extension.
 std::optional<SavedName> savedName(std::string_view typed, WorkbookContentType chosen,
                                    std::span<const WorkbookContentType> offered);
+
+/// The name a save panel proposes for a file of `type` named `stem`: `stem` given `type`'s
+/// extension by the rule of `savedName` ("data" and "data.xlsx" are "data.xlsx").
+std::string proposedFileName(std::string_view stem, WorkbookContentType type);
 
 /// Cell text still being typed, which a save writes into the saved copy.
 struct WorkbookPendingEdit {

@@ -2,6 +2,7 @@
 
 #include "ExcelEngine/document/SheetEdit.h"
 #include "Tavelle/document/LocalizedDiagnostic.h"
+#include "Tavelle/state/EditorEditing.h"
 #include "Tavelle/state/EditorHistory.h"
 #include "Tavelle/state/Scheduler.h"
 
@@ -13,6 +14,20 @@ namespace {
 
 std::string dialogText(std::string_view text) {
     return LocalizationBundle::main().lookup(text);
+}
+
+/// Ends the close that met the CSV question, if one did: on `closes` the draft the CSV could not
+/// keep goes (discarded, or saved in the workbook copy), so that the close meets it no more.
+void finishConversionClose(WorkbookViewState &view, bool closes) {
+    const std::function<void(bool)> finish = view.dialogs().conversionClose();
+    if (!finish)
+        return;
+    view.dialogs().setConversionClose({});
+    if (closes) {
+        view.state().cellDraft().setEditing(false);
+        syncPendingEdit(view.state(), view.file());
+    }
+    finish(closes);
 }
 
 /// The ".xlsx" copy's name placed into the notice's one localizable sentence.
@@ -72,6 +87,10 @@ PresentationContent presentationContent(const WorkbookViewState &view,
             "an Excel workbook (.xlsx). The CSV file stays as it is.");
         content.buttons = {{dialogText("Save as Excel Workbook…"), ButtonRole::none},
                            {dialogText("Cancel"), ButtonRole::cancel}};
+        // Asked as the window closes: the change may also be left unsaved.
+        if (view.dialogs().conversionClose())
+            content.buttons.insert(content.buttons.begin() + 1,
+                                   {dialogText("Discard"), ButtonRole::destructive});
         break;
     case WindowPresentation::exporter:
         content.kind = Kind::exporter;
@@ -109,10 +128,12 @@ void pressPresentationButton(WorkbookViewState &view, WindowPresentation present
         view.dialogs().setViewingNotice(std::nullopt);
         break;
     case WindowPresentation::csvQuestion:
-        if (index == 0)
+        if (index == 0) {
             saveConvertedWorkbook(view);
-        else
+        } else {
             state.history().setCsvConversion(std::nullopt);
+            finishConversionClose(view, /*closes=*/index == 1 && view.dialogs().conversionClose());
+        }
         break;
     case WindowPresentation::exporter:
         break;
@@ -139,14 +160,18 @@ void hidePresentation(WorkbookViewState &view, WindowPresentation presentation) 
             state.history().setError(std::nullopt);
         break;
     case WindowPresentation::csvQuestion:
-        if (!view.dialogs().exportedWorkbook() && state.history().csvConversion().peek())
-            state.history().setCsvConversion(std::nullopt);
+        if (!view.dialogs().exportedWorkbook()) {
+            if (state.history().csvConversion().peek())
+                state.history().setCsvConversion(std::nullopt);
+            finishConversionClose(view, /*closes=*/false);
+        }
         break;
     case WindowPresentation::exporter:
         // Cancelled: the panel finished without a result.
         if (view.dialogs().exportedWorkbook()) {
             view.dialogs().setExportedWorkbook(std::nullopt);
             state.history().setCsvConversion(std::nullopt);
+            finishConversionClose(view, /*closes=*/false);
         }
         break;
     case WindowPresentation::viewingNotice:
@@ -176,17 +201,19 @@ void saveConvertedWorkbook(WorkbookViewState &view) {
     } catch (const std::exception &failure) {
         state.history().setCsvConversion(std::nullopt);
         state.history().setError(localizedErrorSentence(failure));
+        finishConversionClose(view, /*closes=*/false);
     }
 }
 
 std::string exportFileName(const WorkbookViewState &view) {
     if (view.dialogs().fileName())
-        return *view.dialogs().fileName() + ".xlsx";
+        return proposedFileName(*view.dialogs().fileName(), WorkbookContentType::xlsx);
     const auto &source = view.dialogs().exportedWorkbook()
                              ? view.dialogs().exportedWorkbook()->document
                              : view.file().get().document;
     const auto &sheets = source.workbook().sheets;
-    return (sheets.size() > 0 ? sheets[0].name : std::string("Sheet1")) + ".xlsx";
+    return proposedFileName(sheets.size() > 0 ? sheets[0].name : std::string("Sheet1"),
+                            WorkbookContentType::xlsx);
 }
 
 void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
@@ -195,6 +222,13 @@ void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result) {
     state.history().setCsvConversion(std::nullopt);
     if (const auto *failure = std::get_if<std::string>(&result)) {
         state.history().setError(*failure);
+        finishConversionClose(view, /*closes=*/false);
+        return;
+    }
+    // A close answered with the copy goes on: the copy is where the user chose, and the window
+    // is going, so no other opens.
+    if (view.dialogs().conversionClose()) {
+        finishConversionClose(view, /*closes=*/true);
         return;
     }
     const std::filesystem::path file = std::get<std::filesystem::path>(result);

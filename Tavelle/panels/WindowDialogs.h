@@ -20,7 +20,7 @@ enum class WindowPresentation {
     /// "Opened for Viewing": while `viewingNotice` is set.
     viewingNotice,
     /// "Save as an Excel Workbook?": while a CSV edit waits in `csvConversion` and no export
-    /// has started.
+    /// has started; asked as the window closes (`conversionClose`), it also offers Discard.
     csvQuestion,
     /// The save panel for the converted copy, while `exportedWorkbook` is set.
     exporter,
@@ -88,7 +88,7 @@ using ExportResult = std::variant<std::filesystem::path, std::string>;
 
 /// Ends the export: both the converted copy and the waiting edit go; a failure sets `error`,
 /// a written file is opened in a window of its own on the next turn of the state's scheduler
-/// (at once without one).
+/// (at once without one), unless the export answered a close, which then goes on instead.
 void finishWorkbookExport(WorkbookViewState &view, const ExportResult &result);
 
 /// Opens the written workbook through the window's `openDocument`. When it cannot be opened,

@@ -65,6 +65,15 @@ public:
         m_openDocument = std::move(value);
     }
 
+    /// Set by a window whose close met the CSV question (a draft a CSV cannot keep): the
+    /// question then offers Discard, and this runs once it is answered, with true when the
+    /// close may go on (the edit discarded, or saved in its workbook copy) and false when it
+    /// may not. Empty otherwise.
+    const std::function<void(bool closes)> &conversionClose() const { return m_conversionClose; }
+    void setConversionClose(std::function<void(bool closes)> value) {
+        m_conversionClose = std::move(value);
+    }
+
     /// Why the document opened for viewing only, until the window's notice of it is closed.
     const std::optional<std::string> &viewingNotice() const { return m_viewingNotice; }
     void setViewingNotice(std::optional<std::string> value) { m_viewingNotice = std::move(value); }
@@ -87,6 +96,7 @@ private:
     std::optional<std::string> m_savedWorkbookName;
     std::optional<std::string> m_viewingNotice;
     std::function<bool(const std::string &path)> m_openDocument;
+    std::function<void(bool closes)> m_conversionClose;
     InspectorScope m_inspectorScope = InspectorScope::cells;
 };
 

@@ -52,6 +52,18 @@ public:
     void modifyRedoStack(Change &&change) {
         m_redoStack.modify(std::forward<Change>(change));
     }
+    /// Whether the document is the one last read or saved (`markSaved`), reached back by undo
+    /// or redo: as many edits stand on the undo stack as then, and none was made since that
+    /// an undo of it and a new edit put in its place. Kept by the edits, undos and redos.
+    bool atSavedDocument() const noexcept { return m_savedDepth == m_undoStack.peek().size(); }
+    /// The document now is the one written to the file.
+    void markSaved() { m_savedDepth = m_undoStack.peek().size(); }
+    /// Where the saved document stands: the number of entries the undo stack holds while it
+    /// is the document (more than it holds now when it lies on the redo stack); none once no
+    /// undo or redo leads back to it. Set by the edits as they change the stacks.
+    const std::optional<std::size_t> &savedDepth() const noexcept { return m_savedDepth; }
+    void setSavedDepth(std::optional<std::size_t> depth) { m_savedDepth = depth; }
+
     /// The sentence of the last refused operation, until the window shows it.
     const Tracked<std::optional<std::string>> &error() const { return m_error; }
     /// Sets the sentence with the title of its alert: none for "Unable to Complete the Edit",
@@ -83,6 +95,7 @@ private:
     Tracked<std::optional<std::string>> m_errorTitle;
     Tracked<std::optional<std::string>> m_errorDetails;
     Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> m_csvConversion;
+    std::optional<std::size_t> m_savedDepth = 0;
 };
 
 } // namespace tavelle

@@ -1,5 +1,6 @@
 #include "Tavelle/document/FileAccess.h"
 
+#include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
 #include "Tavelle/tests/support/ForgedCRC.h"
 #include "ZedarIdev/codec/SheetError.h"
 
@@ -120,6 +121,57 @@ TEST_F(FileAccessTest, StampSeesChangedBytesNotTimes) {
             FileStamp::of(zedaridev::ByteBuffer::copyOf(std::string_view(original)));
         EXPECT_EQ(stamp.size, original.size());
         EXPECT_EQ(stamp.check(c.change(file)).kind, c.found);
+    }
+}
+
+// A file that cannot be read is known again by its owner, mode, size and time, and a time a
+// user sets with touch may lie centuries ahead. Before, the time was counted in 64-bit
+// nanoseconds: past 2262 that overflowed (undefined, which UBSan reports), and the count that
+// wrapped made a time 585 years later read as the one stamped, so a file touched there was
+// taken for the file chosen.
+TEST_F(FileAccessTest, StampOfAnUnreadableFileKeepsFarTimesExactly) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file takes root to make";
+    // A file system that takes any 64-bit time: ext4's end in 2446.
+    QTemporaryDir memory(QStringLiteral("/dev/shm/OmbrelTimes-XXXXXX"));
+    if (!memory.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    const std::filesystem::path file = memory.filePath(QStringLiteral("private.xlsx")).toStdString();
+    storeBytes(file, "PK private");
+    ASSERT_EQ(::chown(file.c_str(), 4201, 4201), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const auto touch = [&](std::int64_t seconds, long nanoseconds) {
+        const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                                   {static_cast<time_t>(seconds), nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        ASSERT_EQ(status.st_mtim.tv_sec, seconds) << "the time was clamped";
+    };
+    // 2286, and the time 18,446,744,073 s and 709,551,616 ns later, whose nanoseconds are the
+    // same modulo 2^64.
+    constexpr std::int64_t stamped = 10'000'000'000;
+    constexpr std::int64_t wrapped = stamped + 18'446'744'073;
+    struct Case {
+        const char *name;
+        std::int64_t seconds;
+        long nanoseconds;
+        FileStamp::Check::Kind found;
+    };
+    const Case cases[] = {
+        {"as stamped", stamped, 100, FileStamp::Check::unchanged},
+        {"one nanosecond later", stamped, 101, FileStamp::Check::changed},
+        {"a wrapped count later", wrapped, 100 + 709'551'616, FileStamp::Check::changed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        touch(stamped, 100);
+        // As a user, whom the permission bits stop.
+        const tavelle::testsupport::WithoutPermissionOverride asUser;
+        const FileStamp stamp = FileStamp::take(file);
+        ASSERT_EQ(stamp.entry, FileStamp::Entry::unreadable);
+        touch(c.seconds, c.nanoseconds);
+        EXPECT_EQ(stamp.check(file).kind, c.found);
     }
 }
 
@@ -407,11 +459,19 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
          "your changes and "
          "theirs may overwrite each other. Save only when they have closed it, or choose File > "
          "Save Copy to keep your changes in a file of your own."},
+        // Said which: before, an Ombrel started separately and another program were alike
+        // "open, by".
         {"saved over", tavelle::saveOverHeldFileSentence(path("a\u202Eb.xlsx"), owner),
-         "“\u2068a\\u202Eb.xlsx\u2069” is open, by \u2068ann\\u000D\\u000Aroot\u2069 on "
-         "\u2068desk\\u2028\\u202Eevil\u2069 since \u20682026-12-16 09:00\\u0001\\xFF\u2069. "
-         "Saving over it may overwrite their changes. "
-         "Choose Save Anyway to save over it all the same."},
+         "“\u2068a\\u202Eb.xlsx\u2069” is open in an Ombrel started separately, by "
+         "\u2068ann\\u000D\\u000Aroot\u2069 on \u2068desk\\u2028\\u202Eevil\u2069 since "
+         "\u20682026-12-16 09:00\\u0001\\xFF\u2069. Saving over it may overwrite the changes "
+         "made there, and that window will then find its file changed on disk. Choose Save "
+         "Anyway to save over it all the same."},
+        {"saved over another program's",
+         tavelle::saveOverHeldFileSentence(path("a.xlsx"), {"ann", 0, "desk", "2026-12-16 09:00"}),
+         "“\u2068a.xlsx\u2069” is open in another program, by \u2068ann\u2069 on \u2068desk\u2069 "
+         "since \u20682026-12-16 09:00\u2069. Saving over it may overwrite their changes. Choose "
+         "Save Anyway to save over it all the same."},
         {"unusable entry",
          tavelle::viewingReasonSentence(ViewingReason::cannotLock, file, std::nullopt,
                                         {EditLock::officeLockPath(file), 0}),
@@ -451,9 +511,10 @@ TEST_F(FileAccessTest, LockSentencesShowOutsideTextWholeAndHarmless) {
          "when no one else is changing it, or choose File > Save Copy to keep your changes."},
         {"hidden characters in a name",
          tavelle::changedOnDiskSentence(path("Q1\u00AD\U000E0041\u180E.xlsx")),
-         "“\u2068Q1\\u00AD\\U000E0041\\u180E.xlsx\u2069” was changed on disk by another "
-         "program since you opened or last saved it. Overwrite it with your version, losing "
-         "those changes, or save your version as a new file?"},
+         "“\u2068Q1\\u00AD\\U000E0041\\u180E.xlsx\u2069” was changed on disk since you "
+         "opened or last saved it, by another program or by an Ombrel started separately. "
+         "Overwrite it with your version, losing those changes, or save your version as a new "
+         "file?"},
         {"path too long", tavelle::unreachableFolderSentence(file, ENAMETOOLONG),
          "“\u2068Budget: Q1 in EUR.xlsx\u2069” cannot be saved because the path to it is longer "
          "than the "
@@ -649,7 +710,9 @@ TEST_F(FileAccessTest, LibreOfficeLockIsKeptBesideOurs) {
                ",ann,desk,16.12.2026 22:49,file:///home/ann/.config/libreoffice/4;");
     const tavelle::LockClaim held = EditLock::take(other);
     ASSERT_TRUE(held.holder);
-    EXPECT_EQ(*held.holder, (EditLock::Owner{"ann", 0, "desk", "16.12.2026 22:49"}));
+    // Its time in the form of ours, as every notice writes it: before, a notice of this lock
+    // wrote "16.12.2026 22:49" where one of ours wrote "2026-12-16 22:49".
+    EXPECT_EQ(*held.holder, (EditLock::Owner{"ann", 0, "desk", "2026-12-16 22:49"}));
     EXPECT_FALSE(std::filesystem::exists(EditLock::lockPath(other)));
 
     // Not a lock: the sentence names LibreOffice's entry, not ours.

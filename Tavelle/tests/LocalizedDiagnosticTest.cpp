@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -429,6 +431,8 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
     const std::filesystem::path folder = scratch.path().toStdString();
     const std::filesystem::path nowhere = folder / "no-such-folder in books: here";
     std::filesystem::create_symlink(folder / "elsewhere.xlsx", folder / "link.xlsx");
+    std::ofstream(folder / "there.xlsx") << "theirs";
+    std::filesystem::create_symlink(folder / "there.xlsx", folder / "linked.xlsx");
     std::filesystem::path deep = folder;
     for (int level = 0; level < 25; ++level)
         deep /= std::string(200, 'd');
@@ -458,11 +462,18 @@ TEST(LocalizedDiagnostic, WordsFileFailuresForTheUser) {
          "The file on disk is unchanged; choose File > Save Copy and save it in a folder with a "
          "shorter path."},
         {"copy onto a link", failure([&] {
-             zedaridev::storeAtomically(folder / "link.xlsx", zedaridev::ByteBuffer());
+             zedaridev::storeAtomically(folder / "linked.xlsx", zedaridev::ByteBuffer());
          }),
-         "“\u2068link.xlsx\u2069” is a link to another file, so nothing was saved over it. The "
+         "“\u2068linked.xlsx\u2069” is a link to another file, so nothing was saved over it. The "
          "link and the "
          "file it points to are unchanged; choose another name or folder."},
+        // Before, named a link to another file too.
+        {"copy onto a link to nothing", failure([&] {
+             zedaridev::storeAtomically(folder / "link.xlsx", zedaridev::ByteBuffer());
+         }),
+         "“\u2068link.xlsx\u2069” is a link that points to nothing, so nothing was saved over it. "
+         "The link is unchanged; choose another name or folder, or remove the link and save "
+         "again."},
         {"folder in place",
          failure([&] { zedaridev::storeAtomically(folder, zedaridev::ByteBuffer()); }),
          "“\u2068" + folder.filename().string()

@@ -88,6 +88,13 @@ TEST(WorkbookFile, SavedNameEndsInTheWrittenTypesExtensionOnce) {
         {"Report.XLSX", Type::xlsx, workbook, {{"Report.XLSX", Type::xlsx}}},
         {"book.csv", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
         {"book.xlsx.xlsx", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
+        // Every repetition goes, not one: before, "tri.xlsx.xlsx.xlsx" was "tri.xlsx.xlsx".
+        {"tri.xlsx.xlsx.xlsx", Type::xlsx, workbook, {{"tri.xlsx", Type::xlsx}}},
+        {"tri.XLSX.xlsx", Type::xlsx, workbook, {{"tri.xlsx", Type::xlsx}}},
+        {"tri.xlsx. .xlsx", Type::xlsx, workbook, {{"tri.xlsx", Type::xlsx}}},
+        {"tri.xlsx.xlsx.csv", Type::xlsx, workbook, {{"tri.xlsx", Type::xlsx}}},
+        {"tri.csv.csv", Type::xlsx, csv, {{"tri.csv", Type::csv}}},
+        {"book .xlsx", Type::xlsx, workbook, {{"book .xlsx", Type::xlsx}}},
         {"book.xlsx.csv", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
         {"data.csv.xlsx", Type::xlsx, workbook, {{"data.csv.xlsx", Type::xlsx}}},
         {"book.", Type::xlsx, workbook, {{"book.xlsx", Type::xlsx}}},
@@ -111,6 +118,10 @@ TEST(WorkbookFile, SavedNameEndsInTheWrittenTypesExtensionOnce) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(tavelle::savedName(c.typed, c.chosen, c.offered), c.saved);
     }
+    // The name a panel proposes follows the same rule.
+    EXPECT_EQ(tavelle::proposedFileName("data", Type::xlsx), "data.xlsx");
+    EXPECT_EQ(tavelle::proposedFileName("data.XLSX.xlsx", Type::xlsx), "data.xlsx");
+    EXPECT_EQ(tavelle::withoutExtension("data.xlsx.XLSX", Type::xlsx), "data");
 }
 
 TEST(WorkbookFile, ReadsCSVAsOneSheetNamedAfterTheFile) {

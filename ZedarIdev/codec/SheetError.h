@@ -58,7 +58,8 @@ public:
             replace,
             /// A directory stands where `file` is to be written.
             directoryInPlace,
-            /// `file`, to be written, is a symbolic link.
+            /// `file`, to be written, is a symbolic link; `error` is ENOENT when it points to
+            /// nothing, 0 otherwise.
             symbolicLink,
             /// `file`'s name is longer than its file system allows.
             nameTooLong,

@@ -165,13 +165,17 @@ Removal removeIfSame(int folder, const std::string &name, const std::string &asi
 
 /// The refusal of an entry at the destination that is not a regular file: a save never puts
 /// its file in the place of a link, a folder, a pipe, a device or a socket.
-SheetError notAFile(const std::string &name, const struct stat &found) {
+SheetError notAFile(int folder, const std::string &name, const struct stat &found) {
     using Step = SheetError::FileFault::Step;
-    if (S_ISLNK(found.st_mode))
+    if (S_ISLNK(found.st_mode)) {
+        // Followed, for the sentence: a link to nothing is told from one to a file.
+        struct stat target;
+        const int reached = ::fstatat(folder, name.c_str(), &target, 0) == 0 ? 0 : errno;
         return SheetError::ioFailure(
             name + " is a symbolic link; writing it would replace the link rather than what it "
                    "points at",
-            {Step::symbolicLink, name, {}, 0});
+            {Step::symbolicLink, name, {}, reached == ENOENT ? ENOENT : 0});
+    }
     if (S_ISDIR(found.st_mode))
         return SheetError::ioFailure(name + " is a directory, not a file to write",
                                      {Step::directoryInPlace, name, {}, 0});
@@ -287,7 +291,7 @@ void AtomicFileTarget::reserve(std::function<UUID()> uuidSource) {
     struct stat status;
     if (entryStatus(folder, m_name, status)) {
         if (!S_ISREG(status.st_mode))
-            throw notAFile(m_name, status);
+            throw notAFile(folder, m_name, status);
         m_replaced = Replaced::of(status);
     }
     // The temporary name adds 46 bytes to the file's: a long name keeps only its beginning, the
@@ -506,7 +510,7 @@ void AtomicFileTarget::commit(const FileCheck &unchanged) {
             throw refuse(errno);
         // Only a regular file is ever replaced; anything else stays at its name.
         if (exists && !S_ISREG(status.st_mode))
-            throw notAFile(m_name, status);
+            throw notAFile(folder, m_name, status);
         runStepHook(Step::exchange, *this);
         if (exists) {
             const Placement placed = exchange(unchanged);
@@ -583,7 +587,7 @@ AtomicFileTarget::Placement AtomicFileTarget::exchange(const FileCheck &unchange
     const bool displacedThere = entryStatus(folder, temporary, displaced);
     if (displacedThere && !S_ISREG(displaced.st_mode)) {
         exchangeBack();
-        throw notAFile(m_name, displaced);
+        throw notAFile(folder, m_name, displaced);
     }
     try {
         if (unchanged)

@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,49 @@ TEST(Alerts, SavePanelReturnsTheTypedNameAndLeavesTheQuestionToTheProgram) {
                   std::filesystem::path(folder.path().toStdString()) / c.typed.toStdString());
         EXPECT_EQ(chosen->type, c.type);
     }
+}
+
+// The save panel knows names only as text: a folder or name that is not UTF-8 comes back with
+// its bytes, beside the workbook. Before, "d\xFF/caf\xE9" went through QString both ways, and a
+// Save Copy with the name proposed wrote "caf\uFFFD.xlsx" in the process's current folder.
+TEST(Alerts, SavePanelKeepsTheBytesOfTheFolderAndTheNameItProposes) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::filesystem::path folder =
+        std::filesystem::path(scratch.path().toStdString()) / "d\xFF";
+    std::filesystem::create_directory(folder);
+    const tavelle::DocumentPanels panels = tavelle::DocumentPanels::dialogs();
+    struct Case {
+        const char *name;
+        /// Typed over the proposed name; none keeps it.
+        std::optional<QString> typed;
+        std::filesystem::path chosen;
+    };
+    const std::vector<Case> cases = {
+        {"proposed", std::nullopt, folder / "caf\xE9.xlsx"},
+        {"typed", QStringLiteral("neu"), folder / "neu"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString proposed;
+        QTimer::singleShot(100, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            proposed = name->text();
+            if (c.typed)
+                name->setText(*c.typed);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        const std::optional<tavelle::SaveDestination> chosen = panels.chooseSaveDestination(
+            nullptr, (folder / "caf\xE9").string(), {tavelle::WorkbookContentType::xlsx});
+        EXPECT_EQ(proposed, QStringLiteral("caf\uFFFD.xlsx"));
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->location, c.chosen);
+    }
+    // Qt cannot remove what it cannot name.
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Tavelle/app/SettingsWindow.h"
 #include "Tavelle/app/ShortcutHelp.h"
 #include "Tavelle/app/TavelleApp.h"
+#include "Tavelle/app/WindowAlerts.h"
 #include "Tavelle/app/WindowPresenter.h"
 #include "Tavelle/app/WorkbookView.h"
 #include "Tavelle/app/tests/support/WithoutPermissionOverride.h"
@@ -720,8 +721,10 @@ TEST_F(ShellTest, TheChangeMarkAndTheCloseQuestionFollowTheDocument) {
              press(Qt::Key_Return);
          },
          true},
-        // As in LibreOffice, an undone edit is still a change until the file is saved.
-        {"the edit undone", [&] { tavelle::undo(state, window->binding()); }, true},
+        // Undone back to the document read, nothing is left to save. Before, an undone edit
+        // was still a change until the file was saved.
+        {"the edit undone", [&] { tavelle::undo(state, window->binding()); }, false},
+        {"the edit redone", [&] { tavelle::redo(state, window->binding()); }, true},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
@@ -769,6 +772,106 @@ TEST_F(ShellTest, QuitClosesEveryWindowUnlessOneIsKept) {
     controller().quit();
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
     EXPECT_TRUE(controller().windows().empty());
+}
+
+// A CSV window closed or quit while a typed formula waits (a CSV cannot keep one) asks whether
+// to save it in a workbook copy, discard it or stay; the first two close the window, the CSV
+// as it was. Before, the question offered only the copy and Cancel, and the copy opened in a
+// second window while the close was dropped, so the window asked again on every close.
+TEST_F(ShellTest, ClosingACSVWindowWithAFormulaItCannotKeepOffersDiscard) {
+    preferences().opensForEditing.set(true);
+    struct Case {
+        std::string name;
+        bool quits;
+        std::size_t button;
+        bool closes;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"discard", false, 1, true, false},  {"quit, discard", true, 1, true, false},
+        {"copy", false, 0, true, true},      {"quit, copy", true, 0, true, true},
+        {"cancel", false, 2, false, false},  {"quit, cancel", true, 2, false, false},
+    };
+    std::vector<std::vector<tavelle::PresentationButton>> asked;
+    std::size_t button = 0;
+    tavelle::setAlertAnswerer([&](const tavelle::PresentationContent &content, const std::string &) {
+        asked.push_back(content.buttons);
+        return tavelle::AlertAnswer{button, {}};
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path data = workbookAt(c.name + ".csv", WorkbookContentType::csv);
+        const std::string before = fileBytes(data);
+        QPointer<DocumentWindow> window = controller().openDocument(data);
+        ASSERT_TRUE(window);
+        tavelle::EditorState &state = window->view().state();
+        tavelle::beginEditing(state, window->file().document.workbook(), "=B2+B3");
+        tavelle::syncPendingEdit(state, window->binding());
+        ASSERT_TRUE(window->isWindowModified());
+        asked.clear();
+        button = c.button;
+        const std::filesystem::path copy = path(c.name + ".xlsx");
+        saveAnswer = SaveDestination{copy, WorkbookContentType::xlsx};
+        // As Ctrl+Q and Ctrl+W do it; Close commits the draft first.
+        if (c.quits)
+            controller().quit();
+        else
+            tavelle::runCommand(tavelle::CommandId::close, window->view().commandHost());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(window.isNull(), c.closes);
+        EXPECT_EQ(asked, (std::vector<std::vector<tavelle::PresentationButton>>{
+                             {{"Save as Excel Workbook…", tavelle::ButtonRole::none},
+                              {"Discard", tavelle::ButtonRole::destructive},
+                              {"Cancel", tavelle::ButtonRole::cancel}}}));
+        EXPECT_EQ(fileBytes(data), before);
+        EXPECT_EQ(std::filesystem::exists(copy), c.copied);
+        if (c.copied) {
+            EXPECT_EQ(savedA1(copy), "=B2+B3");
+        }
+        // No window of the copy: the user asked to close.
+        EXPECT_EQ(controller().windows().size(), c.closes ? 0u : 1u);
+        if (!c.closes) {
+            // Still holding the draft, and a question raised by an edit offers no Discard.
+            EXPECT_TRUE(window->isWindowModified());
+            EXPECT_TRUE(state.cellDraft().editing().peek());
+            window->closeWithoutAsking();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+        }
+    }
+    tavelle::setAlertRecorder({});
+    tavelle::setAlertAnswerer({});
+}
+
+// An undo or redo back to the document last saved leaves nothing to save (one back to the
+// document read is a step of the test above); an edit made after undoing past the save leaves
+// no way back. Before, the mark stayed after every undo and redo.
+TEST_F(ShellTest, UndoBackToTheSavedDocumentClearsTheChangeMark) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path location = workbookAt("undone.xlsx");
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    tavelle::EditorState &state = window->view().state();
+    const tavelle::WorkbookBinding binding = window->binding();
+    const auto type = [&](const std::string &text) {
+        tavelle::performSetCellInputs(state, binding, 0, {{zedaridev::CellRef(1, 1), text}});
+    };
+    type("1");
+    // Saved with "1": the document before it is now a change.
+    controller().save(*window);
+    waitForSave(*window);
+    EXPECT_FALSE(window->isWindowModified());
+    tavelle::undo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
+    tavelle::redo(state, binding);
+    EXPECT_FALSE(window->isWindowModified());
+    // Undone past the save and edited otherwise: the saved document is gone from the history.
+    tavelle::undo(state, binding);
+    type("2");
+    tavelle::undo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
+    tavelle::redo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
 }
 
 // SIGTERM, SIGHUP and SIGINT (a shutdown, a logout, a closed terminal) close the program as a
@@ -1260,10 +1363,11 @@ TEST_F(ShellTest, EditingAndSaveAsTakeTheLockOrSayWhoHoldsIt) {
     waitForSave(*window);
     EXPECT_TRUE(askedAboutUse.empty());
     ASSERT_EQ(askedAboutSavingOver.size(), 1u);
-    EXPECT_EQ(askedAboutSavingOver[0], "“\u2068taken.xlsx\u2069” is open, by \u2068carol\u2069 on "
-                                       "\u2068far.example\u2069 since \u20682026-12-16 "
-                                       "10:00\u2069. Saving over it may overwrite their "
-                                       "changes. Choose Save Anyway to save over it all the same.");
+    EXPECT_EQ(askedAboutSavingOver[0],
+              "“\u2068taken.xlsx\u2069” is open in an Ombrel started separately, by "
+              "\u2068carol\u2069 on \u2068far.example\u2069 since \u20682026-12-16 10:00\u2069. "
+              "Saving over it may overwrite the changes made there, and that window will then "
+              "find its file changed on disk. Choose Save Anyway to save over it all the same.");
     EXPECT_EQ(fileBytes(taken), before);
     EXPECT_EQ(window->location(), location);
     // A free destination: the window moves there with its lock, and leaves the old one.
@@ -1710,9 +1814,11 @@ TEST_F(ShellTest, ChosenEntryThatIsNotAFileIsCheckedAgain) {
         {"link-kept", link, false,
          "“\u2068link-kept.xlsx\u2069” is a link to another file, so nothing was saved over it. "
          "The link and the file it points to are unchanged; choose another name or folder."},
+        // Before, named "a link to another file", "the file it points to" unchanged.
         {"dangling-kept", dangling, false,
-         "“\u2068dangling-kept.xlsx\u2069” is a link to another file, so nothing was saved over "
-         "it. The link and the file it points to are unchanged; choose another name or folder."},
+         "“\u2068dangling-kept.xlsx\u2069” is a link that points to nothing, so nothing was "
+         "saved over it. The link is unchanged; choose another name or folder, or remove the "
+         "link and save again."},
         {"pipe-kept", pipe, false, "a pipe, a device or another special file"},
         {"unreadable-kept", unreadable, false, {}},
     };
@@ -2443,6 +2549,44 @@ TEST_F(ShellTest, TypedNamesSaveTheFileTheQuestionNames) {
     }
 }
 
+// A name the extension makes longer than a file name may be is refused by its length, before
+// anything is asked or written; one that just fits is saved. Before, a 253-byte name typed
+// without its extension was refused as a path "longer than the system allows", to be saved
+// "in a folder with a shorter path".
+TEST_F(ShellTest, TypedNameTooLongWithItsExtensionIsRefusedByItsLength) {
+    struct Case {
+        std::size_t length;
+        bool saved;
+    };
+    for (const Case c : {Case{253, false}, Case{250, true}}) {
+        SCOPED_TRACE(c.length);
+        const std::string typed(c.length, 'n');
+        DocumentWindow *window = controller().newDocument();
+        editA1(*window, "mine");
+        saveAnswer = SaveDestination{path(typed), WorkbookContentType::xlsx};
+        alerts.clear();
+        controller().save(*window);
+        waitForSave(*window);
+        EXPECT_TRUE(askedAboutReplacing.empty());
+        if (c.saved) {
+            EXPECT_TRUE(alerts.empty()) << alerts.front();
+            EXPECT_EQ(savedA1(path(typed + ".xlsx")), "mine");
+        } else {
+            EXPECT_EQ(alerts, std::vector<std::string>{
+                                  "“\u2068" + typed + ".xlsx\u2069” is not a name a file can be "
+                                  "saved under: with its extension it is 258 bytes long, 3 more "
+                                  "than the 255 a file name may have here. Save again and type a "
+                                  "shorter name."});
+            for (const auto &entry : std::filesystem::directory_iterator(path("")))
+                EXPECT_FALSE(entry.path().filename().string().find("nnnnnnnn")
+                             != std::string::npos)
+                    << entry.path();
+            EXPECT_TRUE(window->isWindowModified());
+        }
+        window->closeWithoutAsking();
+    }
+}
+
 // A name another window of the program has open is refused, for a copy, a first save and the
 // CSV export alike, and a copy under the window's own name, once asked, is a save of it.
 // Before, a copy replaced the other window's file under it with only the panel's question, and
@@ -2459,9 +2603,9 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     editA1(*mine, "mine");
     editA1(*other, "other");
     const std::string otherBefore = fileBytes(path("other.xlsx"));
-    const std::string refusal = "“\u2068other.xlsx\u2069” is open in another window of Ombrel, so "
-                                "nothing was saved over it. Save under another name, or close "
-                                "that window and save again.";
+    const std::string refusal = "“\u2068other.xlsx\u2069” is open in another window of this "
+                                "Ombrel, so nothing was saved over it. Save under another name, "
+                                "or close that window and save again.";
     // Typed as the panel returns it, without the extension.
     saveAnswer = SaveDestination{path("other"), WorkbookContentType::xlsx};
     const std::vector<std::pair<std::string, std::function<void()>>> attempts = {
@@ -2517,9 +2661,11 @@ TEST_F(ShellTest, SaveCopyOverAWorkbookOpenHereIsRefusedOrASave) {
     waitForSave(*mine);
     EXPECT_EQ(askedAboutSavingOver,
               std::vector<std::string>{
-                  "“\u2068held.xlsx\u2069” is open, by \u2068bob\u2069 on \u2068far.example\u2069 "
-                  "since \u20682026-12-16 09:00\u2069. Saving over it may overwrite their "
-                  "changes. Choose Save Anyway to save over it all the same."});
+                  "“\u2068held.xlsx\u2069” is open in an Ombrel started separately, by "
+                  "\u2068bob\u2069 on \u2068far.example\u2069 since \u20682026-12-16 09:00\u2069. "
+                  "Saving over it may overwrite the changes made there, and that window will "
+                  "then find its file changed on disk. Choose Save Anyway to save over it all "
+                  "the same."});
     EXPECT_EQ(askedAboutReplacing,
               std::vector<std::string>{"“\u2068locked.xlsx\u2069” already exists and is "
                                        "read-only. Do you want to replace it?"});
@@ -2844,8 +2990,10 @@ TEST_F(ShellTest, SavePanelsStartInTheFolderOfTheFile) {
     // The CSV's "Save as Excel Workbook" panel, and Save Copy.
     EXPECT_FALSE(window->view().presenter().savePanel(window, "data.xlsx"));
     controller().saveCopy(*window);
-    EXPECT_EQ(suggestedNames,
-              (std::vector<std::string>{path("data").string(), path("data").string()}));
+    // The extension is known in any case, and however often it is repeated.
+    EXPECT_EQ(window->view().presenter().savePanel(window, "data.XLSX.xlsx"), std::nullopt);
+    EXPECT_EQ(suggestedNames, (std::vector<std::string>{path("data").string(), path("data").string(),
+                                                        path("data").string()}));
     // A document never saved has no folder of its own.
     suggestedNames.clear();
     controller().save(*controller().newDocument());
