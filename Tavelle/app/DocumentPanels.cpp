@@ -62,8 +62,14 @@ std::filesystem::path SavePanelStart::answer(const QString &chosen) const {
     // they were proposed wherever the answer leaves them as they were shown.
     const QFileInfo typed(chosen);
     std::filesystem::path folder(QFile::encodeName(typed.path()).toStdString());
+    const QString within = m_shownFolder + QLatin1Char('/');
     if (!m_folder.empty() && typed.path() == m_shownFolder)
         folder = m_folder;
+    else if (m_descriptor >= 0 && typed.path().startsWith(within))
+        // A folder reached inside the one shown through the descriptor: that name is gone with
+        // this object, and its number may name another folder by then.
+        folder = m_folder
+                 / QFile::encodeName(typed.path().mid(within.size())).toStdString();
     std::filesystem::path name(QFile::encodeName(typed.fileName()).toStdString());
     if (typed.fileName() == panelText(m_name))
         name = m_name;

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -175,6 +176,17 @@ TEST(Alerts, SavePanelKeepsTheBytesOfTheFolderAndTheNameItProposes) {
         EXPECT_EQ(proposed, QStringLiteral("caf\uFFFD.xlsx"));
         ASSERT_TRUE(chosen.has_value());
         EXPECT_EQ(chosen->location, c.chosen);
+    }
+    // A folder the user opened inside the one shown through a descriptor is named from the
+    // workbook's folder, not through the descriptor, which is closed once the panel is answered.
+    {
+        const tavelle::SavePanelStart start((folder / "caf\xE9").string(),
+                                            tavelle::WorkbookContentType::xlsx);
+        ASSERT_TRUE(start.shown().startsWith(QStringLiteral("/proc/self/fd/")));
+        const QString shownFolder = QFileInfo(start.shown()).path();
+        EXPECT_EQ(start.answer(shownFolder + QStringLiteral("/sub/neu.xlsx")),
+                  folder / "sub" / "neu.xlsx");
+        EXPECT_EQ(start.answer(start.shown()), folder / "caf\xE9.xlsx");
     }
     // Qt cannot remove what it cannot name.
     std::filesystem::remove_all(folder);
