@@ -574,23 +574,31 @@ bool FormulaEvaluator::Context::isLegacyArrayFormula(std::int64_t sheet, CellRef
     return entry == metadata.end() || !entry->second.cell;
 }
 
+template <class T, class Evaluate>
+T FormulaEvaluator::Context::sharedValue(std::size_t index,
+                                         std::optional<T> SharedArgument::*slot,
+                                         Evaluate &&evaluate) {
+    // Indexed anew after `evaluate`, which may add arguments of inner calls.
+    if (!(m_sharedArguments[index].*slot)) {
+        m_sharedArguments[index].evaluating = true;
+        T value = evaluate();
+        m_sharedArguments[index].evaluating = false;
+        if (m_stop != Stop::none)
+            return value;
+        m_sharedArguments[index].*slot = std::move(value);
+    }
+    return *(m_sharedArguments[index].*slot);
+}
+
 // ---- Scalars ---------------------------------------------------------------------------------
 
 Value FormulaEvaluator::Context::evaluateScalar(const FormulaExpr &expression, std::int64_t sheet) {
     if (const Refusal refusal = enterNode(sheet); refusal != Refusal::none)
         return refusal == Refusal::badSheet ? Value(ErrorValues::ref()) : std::nullopt;
     if (!m_sharedArguments.empty()) [[unlikely]]
-        if (const auto shared = sharedArgument(expression, sheet)) {
-            if (!m_sharedArguments[*shared].scalar) {
-                m_sharedArguments[*shared].evaluating = true;
-                Value value = evaluateScalar(expression, sheet);
-                m_sharedArguments[*shared].evaluating = false;
-                if (m_stop != Stop::none)
-                    return value;
-                m_sharedArguments[*shared].scalar = std::move(value);
-            }
-            return *m_sharedArguments[*shared].scalar;
-        }
+        if (const auto shared = sharedArgument(expression, sheet))
+            return sharedValue(*shared, &SharedArgument::scalar,
+                               [&] { return evaluateScalar(expression, sheet); });
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::number:
@@ -1234,17 +1242,9 @@ FormulaArray FormulaEvaluator::Context::evaluateMatrix(const FormulaExpr &expres
         return {};
     }
     if (!m_sharedArguments.empty()) [[unlikely]]
-        if (const auto shared = sharedArgument(expression, sheet)) {
-            if (!m_sharedArguments[*shared].matrix) {
-                m_sharedArguments[*shared].evaluating = true;
-                FormulaArray array = evaluateMatrix(expression, sheet);
-                m_sharedArguments[*shared].evaluating = false;
-                if (m_stop != Stop::none)
-                    return array;
-                m_sharedArguments[*shared].matrix = std::move(array);
-            }
-            return *m_sharedArguments[*shared].matrix;
-        }
+        if (const auto shared = sharedArgument(expression, sheet))
+            return sharedValue(*shared, &SharedArgument::matrix,
+                               [&] { return evaluateMatrix(expression, sheet); });
     const NativeFrame frame(m_nativeDepth);
     switch (expression.kind()) {
     case Kind::name:

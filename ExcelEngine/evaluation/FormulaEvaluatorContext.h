@@ -777,6 +777,10 @@ private:
         bool evaluating = false;
     };
     std::vector<SharedArgument> m_sharedArguments;
+    // The value of the shared argument at `index` kept in `slot`, which `evaluate` gives the
+    // first time; a value cut short by a stop is returned but not kept.
+    template <class T, class Evaluate>
+    T sharedValue(std::size_t index, std::optional<T> SharedArgument::*slot, Evaluate &&evaluate);
     zedaridev::CellRef currentPosition() const noexcept {
         return m_positions.empty() ? zedaridev::CellRef() : m_positions.back();
     }
