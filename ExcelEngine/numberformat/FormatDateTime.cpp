@@ -48,6 +48,16 @@ struct DateFields {
     bool hasLeapDay1900 = false;
 };
 
+// The decimals a seconds field ending at `end` shows: the zeros after a "." there, at most 9
+// ("ss.00" shows two).
+std::size_t secondFractionZeros(std::string_view code, std::size_t end) {
+    std::size_t zeros = 0;
+    if (end < code.size() && code[end] == '.')
+        while (zeros < 9 && end + 1 + zeros < code.size() && code[end + 1 + zeros] == '0')
+            ++zeros;
+    return zeros;
+}
+
 // The first of the letters y, m, d, h and s at or after `pos` outside quoted text and escapes,
 // or '\0'.
 char nextField(std::string_view lowered, std::size_t pos) {
@@ -148,11 +158,7 @@ std::string datePattern(std::string_view stripped, int &secondDigits) {
                 break;
             case 's': {
                 pattern.append(static_cast<std::size_t>(run), letter);
-                std::size_t zeros = 0;
-                if (end < stripped.size() && stripped[end] == '.')
-                    while (zeros < 9 && end + 1 + zeros < stripped.size()
-                           && stripped[end + 1 + zeros] == '0')
-                        ++zeros;
+                const std::size_t zeros = secondFractionZeros(stripped, end);
                 if (zeros > 0) {
                     pattern += '.';
                     pattern.append(zeros, 'S');
@@ -451,11 +457,7 @@ ElapsedLayout elapsedLayout(std::string_view section) {
         }
         pieces.push_back(ElapsedPiece{unit, width, {}});
         if (unit == 's' && !fractionPiece) {
-            std::size_t zeros = 0;
-            if (end < section.size() && section[end] == '.')
-                while (zeros < 9 && end + 1 + zeros < section.size()
-                       && section[end + 1 + zeros] == '0')
-                    ++zeros;
+            const std::size_t zeros = secondFractionZeros(section, end);
             if (zeros > 0) {
                 layout.secondDigits = static_cast<int>(zeros);
                 fractionPiece = pieces.size() - 1;
