@@ -72,9 +72,9 @@ bool sameShape(const CellRange &a, const CellRange &b) noexcept {
 
 using detail::foldedText;
 
-// Numbers count under their 15-digit value, as the order of values compares them.
+// Numbers count under the key the order of values compares them by.
 EqualityKey numberKey(const Decimal &number) {
-    return EqualityKey{EqualityKey::Kind::number, detail::fifteenDigits(number), {}};
+    return EqualityKey{EqualityKey::Kind::number, detail::comparedNumber(number), {}};
 }
 
 // Calls take(key) for each key a non-blank value counts under; false for a value that has no
@@ -103,7 +103,7 @@ bool forEachKey(const FormulaEvaluator::Context &context, const CellValue &value
                                            ? value.textView()
                                            : std::string_view(joined = *value.plainText());
         if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(plain)))
-            take(EqualityKey{EqualityKey::Kind::numericText, detail::fifteenDigits(*number), {}});
+            take(EqualityKey{EqualityKey::Kind::numericText, detail::comparedNumber(*number), {}});
         take(EqualityKey{EqualityKey::Kind::text, {}, foldedText(plain)});
         return true;
     }

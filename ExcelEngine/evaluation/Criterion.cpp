@@ -165,12 +165,12 @@ bool CompiledCriterion::matches(const Value &value) const {
         if (ordering) {
             // Only numbers, dates, times and durations are ordered against a number.
             const auto number = m_context.decimalValue(value);
-            return number && holds(detail::compareAtFifteenDigits(*number, m_number));
+            return number && holds(detail::compareNumbers(*number, m_number));
         }
         if (isTextValue(value)) {
             const auto text = textOf(*value);
             if (const auto number = Decimal::parse(zedaridev::trimmedWhiteSpace(text)))
-                return holds(detail::compareAtFifteenDigits(*number, m_number));
+                return holds(detail::compareNumbers(*number, m_number));
             if (!m_text.empty())
                 return holds(zedaridev::compareCaseInsensitive(text, m_text));
         }

@@ -80,12 +80,10 @@ std::int64_t isoWeekNumber(const WeekDate &date) {
 namespace detail {
 
 CivilDate civilDateOfSerial(std::int64_t serial, const DateEpoch &epoch) {
-    // The 1900 system's serial 60 is its 29 February 1900, held as its fields.
-    if (epoch.isSystem1900() && serial == 60)
-        return CivilDate::fromFields(1900, 2, 29);
-    const bool shifted = epoch.isSystem1900() && serial > 0 && serial < 60;
-    const auto origin = epoch.origin().dayNumber();
-    return zedaridev::civilFromDays(origin.value_or(0) + serial + (shifted ? 1 : 0));
+    if (const auto date = epoch.dateOfSerialDay(serial))
+        return *date;
+    // Serials here are at most `maxDateSerial`: only an origin too far off has no day number.
+    return zedaridev::civilFromDays(serial);
 }
 
 std::optional<CivilDate> dateOfSerial(double serial, const DateEpoch &epoch) {
@@ -291,10 +289,8 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
                 return error(ErrorValues::num());
             type = *t;
         }
-        // The 1900 system's first 60 serials keep the weekdays of its phantom leap day.
-        const auto s = static_cast<std::int64_t>(std::trunc(*x));
         const std::int64_t b =
-            epoch.isSystem1900() && s <= 60 ? ((s + 5) % 7) + 1 : d->isoWeekday();
+            epoch.isoWeekdayOfSerialDay(static_cast<std::int64_t>(std::trunc(*x)));
         if (type == 1)
             return integerResult((b % 7) + 1);
         if (type == 2 || type == 11)

@@ -228,8 +228,8 @@ struct FormulaEvaluator::Context::LookupCall {
             return std::nullopt;
         LookupKey key;
         if (const auto number = context.decimalValue(value)) {
-            // At 15 digits, as the order of values compares numbers.
-            key.number = detail::fifteenDigits(*number);
+            // As the order of values compares numbers.
+            key.number = detail::comparedNumber(*number);
         } else if (value->kind() == VKind::boolean) {
             key.kind = LookupKey::Kind::boolean;
             key.truth = *value->boolValue();

@@ -37,12 +37,6 @@ std::optional<Decimal> serialOf(const CellValue &v, const zedaridev::DateEpoch &
 // larger ones take the text of numbers at 15 digits.
 using detail::exactWholeBound;
 
-// Whole numbers of at most 15 digits compare as they are.
-bool fitsFifteenDigits(std::int64_t x) noexcept {
-    constexpr std::int64_t bound = 1'000'000'000'000'000;
-    return x > -bound && x < bound;
-}
-
 // Whole numbers below 2^53 add and subtract exactly, as a double holds them.
 bool holdsExactly(std::int64_t x) noexcept {
     return x > -exactWholeBound && x < exactWholeBound;
@@ -232,15 +226,15 @@ int FormulaEvaluator::Context::compareValues(const Value &a, const Value &b) con
                                                            : CellValue::number(Decimal());
         return a ? compareValues(a, blank) : compareValues(blank, b);
     }
-    // Whole numbers, as most compared values are, need no decimals.
+    // Whole numbers, as most compared values are, need no decimals (see `compareNumbers`).
     if (const auto x = a->exactInteger())
         if (const auto y = b->exactInteger())
-            if (fitsFifteenDigits(*x) && fitsFifteenDigits(*y))
+            if (holdsExactly(*x) && holdsExactly(*y))
                 return *x < *y ? -1 : (*x == *y ? 0 : 1);
     const auto da = decimalValue(a);
     const auto db = da ? decimalValue(b) : std::nullopt;
     if (da && db)
-        return detail::compareAtFifteenDigits(*da, *db);
+        return detail::compareNumbers(*da, *db);
     const bool ba = a->kind() == VKind::boolean, bb = b->kind() == VKind::boolean;
     if (ba && bb)
         return *a->boolValue() == *b->boolValue() ? 0 : (*a->boolValue() ? 1 : -1);

@@ -11,12 +11,6 @@ using zedaridev::CellValue;
 
 namespace {
 
-// ISO weekday (1 Monday ... 7 Sunday) of a day number counted from 1970-01-01, a Thursday.
-int isoWeekdayOfDayNumber(std::int64_t day) noexcept {
-    const std::int64_t r = ((day % 7) + 7) % 7;
-    return static_cast<int>((r + 3) % 7) + 1;
-}
-
 bool isWeekend(WeekendMask weekend, int weekday) noexcept {
     return (weekend & (1u << weekday)) != 0;
 }
@@ -83,7 +77,7 @@ WorkdayCalendar::WorkdayCalendar(const zedaridev::DateEpoch &epoch, WeekendMask 
                                  std::vector<std::int64_t> holidays)
     : m_weekend(weekend)
     , m_workingPerWeek(7 - std::popcount(static_cast<unsigned>(weekend)))
-    , m_originDay(epoch.origin().dayNumber().value_or(0)) {
+    , m_epoch(epoch) {
     for (int first = 1; first <= 7; ++first) {
         std::uint8_t working = 0;
         for (int length = 0; length < 7; ++length) {
@@ -137,9 +131,7 @@ std::size_t WorkdayCalendarCache::bytes() const noexcept {
 }
 
 int WorkdayCalendar::weekdayOfSerial(std::int64_t serial) const {
-    // Weekdays follow the serials, the 1900 system's 29 February 1900 included: its serials 1
-    // to 60 fall one weekday before the calendar's dates of those names.
-    return isoWeekdayOfDayNumber(m_originDay + serial);
+    return m_epoch.isoWeekdayOfSerialDay(serial);
 }
 
 std::int64_t WorkdayCalendar::weekdaysFrom(int weekday, std::int64_t count) const {

@@ -4,6 +4,7 @@
 
 #include "ExcelEngine/numberformat/detail/CodeText.h"
 #include "ExcelEngine/numberformat/detail/Calendar1900.h"
+#include "ZedarIdev/cells/DateEpoch.h"
 
 #include <algorithm>
 #include <array>
@@ -489,7 +490,9 @@ std::optional<std::string> detail::formatEarly1900Date(const zedaridev::CivilDat
     // Serials 1 to 60 are January and February, the 29th included.
     const std::int64_t serial = (date.month() == 1 ? 0 : 31) + date.day();
     return formatDateFields(
-        DateFields{value, static_cast<int>((serial + 5) % 7 + 1), /*hasLeapDay1900=*/true}, code);
+        DateFields{value, zedaridev::DateEpoch::system1900().isoWeekdayOfSerialDay(serial),
+                   /*hasLeapDay1900=*/true},
+        code);
 }
 
 std::string ExcelFormulaTextFormatter::formatDateTime(const zedaridev::CivilDateTime &value,

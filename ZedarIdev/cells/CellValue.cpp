@@ -648,19 +648,10 @@ std::optional<CellValue> CellValue::fromSerialNumber(double x, const DateEpoch &
         ++whole;
         ms = 0;
     }
-    // The 1900 system counts a 29 February 1900 that never was: serial 60 is that day, and
-    // serials 1 to 59 are one day further from the origin than their number says.
-    if (epoch.isSystem1900() && whole >= 1 && whole <= 60) {
-        if (whole == 60)
-            return date(CivilDateTime{CivilDate::fromFields(1900, 2, 29),
-                                      TimeOfDay::fromMillisecondOfDay(ms)});
-        ++whole;
-    }
-    const auto origin = epoch.origin().dayNumber();
-    std::int64_t day = 0;
-    if (!origin || __builtin_add_overflow(*origin, whole, &day))
+    const auto day = epoch.dateOfSerialDay(whole);
+    if (!day)
         return std::nullopt;
-    return date(CivilDateTime{civilFromDays(day), TimeOfDay::fromMillisecondOfDay(ms)});
+    return date(CivilDateTime{*day, TimeOfDay::fromMillisecondOfDay(ms)});
 }
 
 std::optional<CivilDate> CellValue::dateFromSerialNumber(double x, const DateEpoch &epoch) {

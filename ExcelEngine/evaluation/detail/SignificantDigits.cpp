@@ -55,6 +55,16 @@ Decimal roundedForCutting(const Decimal &value) noexcept {
         value, value.isZero() || leadingExponent(value) < wholeFrom ? keptDigits : residueDigits);
 }
 
+int compareNumbers(const Decimal &a, const Decimal &b) noexcept {
+    const int order = compareAtFifteenDigits(a, b);
+    if (order != 0 || !a.isInteger() || !b.isInteger() || a == b)
+        return order;
+    const Decimal bound(exactWholeBound);
+    if (!(a.abs() < bound) || !(b.abs() < bound))
+        return order;
+    return a < b ? -1 : 1;
+}
+
 bool vanishesBeside(const Decimal &total, const Decimal &largest) noexcept {
     if (total.isZero())
         return true;

@@ -52,14 +52,34 @@ inline int compareAtFifteenDigits(const zedaridev::Decimal &a,
     return x < y ? -1 : (x == y ? 0 : 1);
 }
 
+/// Whole numbers below 2^53, which a double holds exactly, add and subtract exactly.
+inline constexpr std::int64_t exactWholeBound = std::int64_t{1} << 53;
+
+/// The order of two numbers as operators and criteria compare them: -1, 0 or 1. Whole numbers
+/// below 2^53 compare exactly, as they add (1000000000000003 is above 1E15); other numbers at
+/// 15 significant digits (100/3*3 equals 100). Rounding keeps the order of numbers it tells
+/// apart, so only numbers equal at 15 digits are looked at again.
+int compareNumbers(const zedaridev::Decimal &a, const zedaridev::Decimal &b) noexcept;
+
+/// The number a lookup or a criterion keys a value by, so that numbers `compareNumbers` tells
+/// apart have other keys: a whole number below 2^53 as it is, any other at 15 significant
+/// digits. Numbers with one key compare equal; the one pair that compares equal under other keys
+/// is a whole number of 16 digits and a fraction equal to it at 15.
+inline zedaridev::Decimal comparedNumber(const zedaridev::Decimal &value) noexcept {
+    constexpr zedaridev::Decimal::Coefficient limit = 1'000'000'000'000'000;
+    // From 1E15 up a whole number has no places, and is below 2^53 by its coefficient.
+    if (value.coefficient() < limit
+        || (value.exponent() == 0
+            && value.coefficient() < static_cast<zedaridev::Decimal::Coefficient>(exactWholeBound)))
+        return value;
+    return roundedToFifteenDigits(value);
+}
+
 /// Whether the sum `total` is zero at the 15 significant digits of `largest`, the largest term
 /// (in magnitude) that was added: rounded half away from zero at the place of that term's 15th
 /// digit, it is 0. Terms that cancel in doubles leave such a residue in the evaluator's
 /// decimals: three thirds of 100 less 100 leave -1E-36. A zero total vanishes too.
 bool vanishesBeside(const zedaridev::Decimal &total, const zedaridev::Decimal &largest) noexcept;
-
-/// Whole numbers below 2^53, which a double holds exactly, add and subtract exactly.
-inline constexpr std::int64_t exactWholeBound = std::int64_t{1} << 53;
 
 /// What a sum knows of its terms beside its total: the largest and the smallest non-zero
 /// magnitude among them, and whether every one was a whole number.

@@ -41,7 +41,7 @@ private:
 
     WeekendMask m_weekend;
     int m_workingPerWeek;
-    std::int64_t m_originDay;
+    zedaridev::DateEpoch m_epoch;
     // Working days among the first n days (n below 7) of a run that starts on ISO weekday d,
     // at (d - 1) * 7 + n.
     std::array<std::uint8_t, 49> m_partialWeeks{};

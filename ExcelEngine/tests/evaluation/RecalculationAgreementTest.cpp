@@ -342,5 +342,41 @@ TEST(RecalculationAgreement, WholeNumbersStayExactAndResiduesCancel) {
     }
 }
 
+// Gnumeric gives every value below as LibreOffice does, except where a comment says otherwise.
+// Before whole numbers compared exactly, 1000000000000003 and 1E15 were equal at 15 digits:
+// E1=E2 was TRUE and E1>E2 FALSE, the criteria counted both cells or neither, and MATCH found
+// 1000000000000002 in E1.
+TEST(RecalculationAgreement, WholeNumbersCompareExactly) {
+    FormulaEvaluator::Session session(cancellingTermsWorkbook(), zedaridev::AbsoluteTime{1.7e9},
+                                      zedaridev::TimeZone::utc());
+    const RecalculationCase cases[] = {
+        {"E1=E2", "FALSE"},
+        {"E1<>E2", "TRUE"},
+        {"E1>E2", "TRUE"},
+        {"E1<=E2", "FALSE"},
+        {"1000000000000003=1E15", "FALSE"},
+        {"1000000000000003>1E15", "TRUE"},
+        // Fractions and whole numbers from 2^53 up still compare at 15 digits. Gnumeric, which
+        // compares doubles as they are, has 2^53+2=2^53 FALSE.
+        {"0.1+0.2=0.3", "TRUE"},
+        {"1/3*3=1", "TRUE"},
+        {"100/3*3=100", "TRUE"},
+        {"2^53+2=2^53", "TRUE"},
+        // Criteria compare as the operators do.
+        {"COUNTIF(E1:E2,\">1000000000000002\")", "1"},
+        {"COUNTIF(E1:E2,\"<1000000000000003\")", "1"},
+        {"COUNTIF(E1:E2,1000000000000003)", "1"},
+        {"COUNTIF(E1:E2,\"1000000000000003\")", "1"},
+        {"COUNTIF(E1:E2,\"<>1E15\")", "1"},
+        {"COUNTIFS(E1:E2,\">=1E15\",E1:E2,\"<1000000000000001\")", "1"},
+        {"MATCH(1000000000000002,E1:E2,0)", "#N/A"},
+        {"MATCH(1E15,E1:E2,0)", "2"},
+    };
+    for (const RecalculationCase &c : cases) {
+        SCOPED_TRACE(c.formula);
+        expectAgreesWithPeer(shown(session.evaluate(formula(c.formula), 0)), c.libreOffice);
+    }
+}
+
 } // namespace
 } // namespace excelengine

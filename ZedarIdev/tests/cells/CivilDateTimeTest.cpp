@@ -39,6 +39,43 @@ TEST(DateEpoch, StandardOrigins) {
     EXPECT_NE(other, DateEpoch::system1900());
 }
 
+// Serial days as dates and weekdays (1 Monday ... 7 Sunday). The 1900 system's serial 60 is
+// 29 February 1900 and the serials before it keep the weekdays that day gives them: 1900-01-01
+// is a Sunday there, a Monday on the proleptic calendar.
+TEST(DateEpoch, SerialDaysHaveTheirSystemsDatesAndWeekdays) {
+    struct Case {
+        DateEpoch epoch;
+        std::int64_t serial;
+        CivilDate date;
+        int weekday;
+    };
+    const DateEpoch s1900 = DateEpoch::system1900(), s1904 = DateEpoch::system1904();
+    const Case cases[] = {
+        {s1900, -1, CivilDate::fromFields(1899, 12, 29), 5},
+        {s1900, 0, CivilDate::fromFields(1899, 12, 30), 6},
+        {s1900, 1, CivilDate::fromFields(1900, 1, 1), 7},
+        {s1900, 2, CivilDate::fromFields(1900, 1, 2), 1},
+        {s1900, 59, CivilDate::fromFields(1900, 2, 28), 2},
+        {s1900, 60, CivilDate::fromFields(1900, 2, 29), 3},
+        {s1900, 61, CivilDate::fromFields(1900, 3, 1), 4},
+        {s1900, 45657, CivilDate::fromFields(2024, 12, 31), 2},
+        {s1904, 0, CivilDate::fromFields(1904, 1, 1), 5},
+        {s1904, 1, CivilDate::fromFields(1904, 1, 2), 6},
+        {s1904, 59, CivilDate::fromFields(1904, 2, 29), 1},
+        {s1904, 60, CivilDate::fromFields(1904, 3, 1), 2},
+        {s1904, 44195, CivilDate::fromFields(2024, 12, 31), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.epoch.origin().description() << " " << c.serial);
+        EXPECT_EQ(c.epoch.dateOfSerialDay(c.serial), c.date);
+        EXPECT_EQ(c.epoch.isoWeekdayOfSerialDay(c.serial), c.weekday);
+    }
+    // A day number past 64 bits is no date, though its weekday is still known.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    EXPECT_FALSE(s1900.dateOfSerialDay(lowest).has_value());
+    EXPECT_EQ(s1900.isoWeekdayOfSerialDay(lowest), s1900.isoWeekdayOfSerialDay(lowest % 7));
+}
+
 TEST(CivilDateTimeSerialNumber, System1900SkipsThePhantomLeapDay) {
     struct Case {
         CivilDateTime value;
