@@ -158,7 +158,7 @@ std::string FormulaEvaluator::Context::uniquenessKey(const Value &value) const {
     if (!value)
         return "n:0"; // a blank is the number 0
     if (const auto number = decimalValue(value))
-        return "n:" + detail::fifteenDigits(*number).text();
+        return "n:" + detail::comparedNumber(*number).text();
     switch (value->kind()) {
     case CellValue::Kind::boolean:
         return *value->boolValue() ? "b:true" : "b:false";

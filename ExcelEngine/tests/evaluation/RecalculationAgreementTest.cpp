@@ -371,6 +371,8 @@ TEST(RecalculationAgreement, WholeNumbersCompareExactly) {
         {"COUNTIFS(E1:E2,\">=1E15\",E1:E2,\"<1000000000000001\")", "1"},
         {"MATCH(1000000000000002,E1:E2,0)", "#N/A"},
         {"MATCH(1E15,E1:E2,0)", "2"},
+        // UNIQUE keeps apart what = tells apart (LibreOffice 7.4 has no UNIQUE).
+        {"ROWS(UNIQUE(E1:E2))", "2"},
     };
     for (const RecalculationCase &c : cases) {
         SCOPED_TRACE(c.formula);
