@@ -17,22 +17,6 @@ namespace {
 using detail::isTextValue;
 using detail::textOf;
 
-std::optional<bool> booleanOfText(std::string_view text) noexcept {
-    const auto equalsUpper = [&](std::string_view upper) {
-        if (text.size() != upper.size())
-            return false;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if ((text[i] >= 'a' && text[i] <= 'z' ? text[i] - 'a' + 'A' : text[i]) != upper[i])
-                return false;
-        return true;
-    };
-    if (equalsUpper("TRUE"))
-        return true;
-    if (equalsUpper("FALSE"))
-        return false;
-    return std::nullopt;
-}
-
 } // namespace
 
 std::u32string foldedScalars(std::string_view text) {
@@ -77,7 +61,7 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
     }
     if (operand.find_first_of("*?~") == std::string_view::npos) {
         // TRUE and FALSE in any letter case are the truth values, which only truth values equal.
-        if (const auto truth = booleanOfText(operand)) {
+        if (const auto truth = detail::truthOfText(operand)) {
             m_form = Form::boolean;
             m_value = CellValue::boolean(*truth);
             return;

@@ -2,6 +2,7 @@
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ExcelEngine/evaluation/detail/SignificantDigits.h"
+#include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/cells/CivilDateTime.h"
 #include "ZedarIdev/support/Unicode.h"
 
@@ -44,19 +45,6 @@ bool holdsExactly(std::int64_t x) noexcept {
 
 // The exponent digits of a number written as text: 3.33333333333333E+019.
 constexpr int textExponentDigits = 3;
-
-bool equalsIgnoringASCIICase(std::string_view text, std::string_view upper) noexcept {
-    if (text.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i])
-            return false;
-    }
-    return true;
-}
 
 // A date written with the month's English name; one without its year falls in the year of
 // the calculation.
@@ -204,11 +192,7 @@ std::optional<bool> FormulaEvaluator::Context::booleanValue(const Value &value) 
     case VKind::richText: {
         std::string storage;
         const std::string_view text = textView(value, storage);
-        if (equalsIgnoringASCIICase(text, "TRUE"))
-            return true;
-        if (equalsIgnoringASCIICase(text, "FALSE"))
-            return false;
-        return std::nullopt;
+        return detail::truthOfText(text);
     }
     default:
         return std::nullopt;

@@ -44,6 +44,23 @@ inline std::string foldedText(std::string_view text) {
     return out;
 }
 
+/// The truth value a text names, "TRUE" or "FALSE" in any letter case; none for other texts.
+inline std::optional<bool> truthOfText(std::string_view text) noexcept {
+    const auto equalsUpper = [&](std::string_view upper) {
+        if (text.size() != upper.size())
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((text[i] >= 'a' && text[i] <= 'z' ? text[i] - 'a' + 'A' : text[i]) != upper[i])
+                return false;
+        return true;
+    };
+    if (equalsUpper("TRUE"))
+        return true;
+    if (equalsUpper("FALSE"))
+        return false;
+    return std::nullopt;
+}
+
 /// The number zero, made once.
 inline const zedaridev::CellValue &zeroNumber() {
     static const zedaridev::CellValue zero = zedaridev::CellValue::number(zedaridev::Decimal());
