@@ -19,6 +19,10 @@ namespace excelengine::detail {
 /// The significant digits a number keeps where it is compared, written or truncated.
 inline constexpr int keptDigits = 15;
 
+/// The coefficients below this one, 10^15, have at most `keptDigits` digits: a number with
+/// such a coefficient is already what rounding to 15 digits makes of it.
+inline constexpr zedaridev::Decimal::Coefficient fifteenDigitLimit = 1'000'000'000'000'000;
+
 /// Rounds `value` half away from zero to 15 significant digits (the slow half of
 /// `fifteenDigits`). A value whose rounding would leave the decimal range comes back unchanged.
 zedaridev::Decimal roundedToFifteenDigits(const zedaridev::Decimal &value) noexcept;
@@ -26,8 +30,7 @@ zedaridev::Decimal roundedToFifteenDigits(const zedaridev::Decimal &value) noexc
 /// The number as comparisons and truncating functions see it: rounded half away from zero to
 /// 15 significant digits. Most numbers have no more and come back at once.
 inline zedaridev::Decimal fifteenDigits(const zedaridev::Decimal &value) noexcept {
-    constexpr zedaridev::Decimal::Coefficient limit = 1'000'000'000'000'000;
-    return value.coefficient() < limit ? value : roundedToFifteenDigits(value);
+    return value.coefficient() < fifteenDigitLimit ? value : roundedToFifteenDigits(value);
 }
 
 /// Rounds `value` half away from zero to `digits` significant digits; a value whose rounding
@@ -41,8 +44,7 @@ zedaridev::Decimal roundedToDigits(const zedaridev::Decimal &value, int digits) 
 /// 20th digit, a residue of the decimals, is rounded away. `roundedForCutting` is its slow half.
 zedaridev::Decimal roundedForCutting(const zedaridev::Decimal &value) noexcept;
 inline zedaridev::Decimal truncatedDigits(const zedaridev::Decimal &value) noexcept {
-    constexpr zedaridev::Decimal::Coefficient limit = 1'000'000'000'000'000;
-    return value.coefficient() < limit ? value : roundedForCutting(value);
+    return value.coefficient() < fifteenDigitLimit ? value : roundedForCutting(value);
 }
 
 /// The order of two numbers taken at 15 significant digits: -1, 0 or 1. 100/3*3 equals 100.
@@ -66,9 +68,8 @@ int compareNumbers(const zedaridev::Decimal &a, const zedaridev::Decimal &b) noe
 /// digits. Numbers with one key compare equal; the one pair that compares equal under other keys
 /// is a whole number of 16 digits and a fraction equal to it at 15.
 inline zedaridev::Decimal comparedNumber(const zedaridev::Decimal &value) noexcept {
-    constexpr zedaridev::Decimal::Coefficient limit = 1'000'000'000'000'000;
     // From 1E15 up a whole number has no places, and is below 2^53 by its coefficient.
-    if (value.coefficient() < limit
+    if (value.coefficient() < fifteenDigitLimit
         || (value.exponent() == 0
             && value.coefficient() < static_cast<zedaridev::Decimal::Coefficient>(exactWholeBound)))
         return value;
