@@ -1283,10 +1283,9 @@ std::string unreachableFolderSentence(const std::filesystem::path &document, int
         const std::size_t limit = zedaridev::fileNameLimit(folder.empty() ? "." : folder);
         if (rawFileNameOf(document).size() > limit)
             return nameTooLongSentence(rawFileNameOf(document), limit);
-    }
-    if (error == ENAMETOOLONG)
         return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
                                    rawFileNameOf(document), rawFolderNameOf(document), error});
+    }
     return sentence("“%1” was not saved because its folder “%2” cannot be opened (%3). The file "
                     "on disk is unchanged; check that you may open that folder, or choose File "
                     "> Save Copy to save your changes elsewhere.",
