@@ -421,10 +421,14 @@ Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &divid
         return ErrorValues::value();
     if (y->isZero())
         return ErrorValues::div0();
-    // The operands and the quotient are cut at 15 digits, so MOD(100/3*3, 100) is 0 and
+    // The divisor and the quotient are cut at 15 digits, so MOD(100/3*3, 100) is 0 and
     // QUOTIENT(2/3*3, 2) is 1; a remainder within rounding of the dividend is 0, as in
-    // MOD(1, 1/3).
-    const double a = detail::fifteenDigits(*x).toDouble();
+    // MOD(1, 1/3). A dividend below 2^53, whose double holds its units, keeps every digit the
+    // double holds (cut at 15, 12345678901234.56 would leave 0.6 and 100000000000000.5
+    // nothing); a larger one is taken at 15 digits, so MOD(12345678901234567,10) is 0.
+    double a = x->toDouble();
+    if (!(std::fabs(a) < static_cast<double>(detail::exactWholeBound)))
+        a = detail::fifteenDigits(*x).toDouble();
     const double b = detail::fifteenDigits(*y).toDouble();
     const double quotient = a / b;
     if (!std::isfinite(quotient))

@@ -112,8 +112,12 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
         {"MOD(-3,2)", "1"},
         {"MOD(3,-2)", "-1"},
         {"MOD(-6,3)", "0"},
-        // The dividend is taken at 15 digits, 12345678901234600.
+        // A dividend of 2^53 or more is taken at 15 digits, 12345678901234600; a smaller one
+        // keeps its double's digits (Gnumeric gives 0.5600004 for the first).
         {"MOD(12345678901234567,10)", "0"},
+        {"MOD(12345678901234.56,1)", "0.560546875"},
+        {"MOD(100000000000000.5,1)", "0.5"},
+        {"QUOTIENT(100000000000000.5,1)", "100000000000000"},
         {"QUOTIENT(-7,2)", "-3"},
         {"MOD(1,0)", "#DIV/0!"},
         {"MOD(1,)", "#VALUE!"},
