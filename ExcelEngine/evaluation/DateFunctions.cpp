@@ -267,7 +267,12 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         const auto months = calendarInteger(1);
         if (arguments.size() != 2 || !months)
             return error(ErrorValues::value());
-        const std::int64_t n = d->year() * 12 + d->month() + *months - 1;
+        // The 1900 system's serial 0 is the day before 1 January 1900, its 0 January: a month
+        // on is 31 January (serial 31), not a day in late January.
+        const CivilDate from = id == F::edate && epoch.isSystem1900() && *x < 1
+                                   ? CivilDate::fromFields(1900, 1, 0)
+                                   : *d;
+        const std::int64_t n = from.year() * 12 + from.month() + *months - 1;
         const std::int64_t year = floorDivide(n, 12);
         if (year < 1900 || year > 9999)
             return error(ErrorValues::num());

@@ -82,6 +82,10 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"EDATE(45322,1.9)", "45351"},
         {"EDATE(45322)", "#VALUE!"},
         {"EDATE(1,-1)", "#NUM!"},
+        {"EDATE(0,1)", "31"}, // serial 0 is 0 January 1900
+        {"EDATE(0.5,1)", "31"},
+        {"EDATE(0,-1)", "#NUM!"},
+        {"EOMONTH(0,1)", "31"},
         {"YEAR(-1)", "#NUM!"},
         {"YEAR()", "#NUM!"},
         {"YEAR(1,2)", "#VALUE!"},
