@@ -189,9 +189,13 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         if (arguments.size() != 3 || !year || !month || !day || *year < 0)
             return error(ErrorValues::value());
         std::int64_t y = *year < 1900 ? *year + 1900 : *year;
+        if (y > 9999)
+            return error(ErrorValues::num());
+        // Months past December may lead into the year 10000 and days back out of it:
+        // DATE(9999,13,0) is 31 December 9999. The date made is what must fit the calendar.
         y += floorDivide(*month - 1, 12);
         const std::int64_t m = floorModulo(*month - 1, 12) + 1;
-        if (y < 1900 || y > 9999)
+        if (y < 1900)
             return error(ErrorValues::num());
         const CivilDate first = CivilDate::fromFields(y, m, 1);
         // The 1900 system counts a 29 February 1900 between serials 59 and 61, so days added

@@ -59,6 +59,8 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"DATE(99,1,1)", "36161"},
         {"DATE(10000,1,1)", "#NUM!"},
         {"DATE(9999,12,32)", "#NUM!"},
+        {"DATE(9999,13,0)", "2958465"}, // through January 10000 back to the last day
+        {"DATE(9999,24,-400)", "2958400"},
         {"DATE(-1,1,1)", "#VALUE!"},
         {"DATE(2024,1)", "#VALUE!"},
         {"DATE(3000001,1,1)", "#VALUE!"},
