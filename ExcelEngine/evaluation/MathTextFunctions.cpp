@@ -571,9 +571,12 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
     case F::replace: {
         if (count != (id == F::mid ? 3u : 4u))
             return valueError();
+        // An omitted length is 0; a negative one, however small, is refused before it is
+        // cut to a whole number (MID("abc",1,-0.5) is "#VALUE!").
         const auto start = integerArgument(1, 0, true, arrays, arguments);
-        const auto length = integerArgument(2, 0, true, arrays, arguments);
-        if (!start || !length || *start < 1 || *length < 0)
+        const auto length = integerArgument(2, 0, false, arrays, arguments);
+        const auto lengthNumber = present(2) ? numberValue(argumentValue(2, arrays)) : Decimal();
+        if (!start || !length || !lengthNumber || *start < 1 || lengthNumber->isNegative())
             return valueError();
         const std::string text = textArgument(0, arrays);
         const std::string_view tail = afterCharacters(text, *start - 1);
