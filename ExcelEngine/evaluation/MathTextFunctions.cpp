@@ -749,8 +749,9 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
             if (code.size() == 7 && detail::asciiLowered(code) == "general")
                 return textResult(
                     detail::numberText(*shown->decimalValue(), generalExponentDigits));
-        // A serial past the calendar has no date to show.
-        if (ExcelFormulaTextFormatter::isPastCalendar(*shown, code))
+        // A serial past the calendar has no date to show, nor one of 2^63 seconds or more an
+        // elapsed time.
+        if (ExcelFormulaTextFormatter::isPastRange(*shown, code))
             return valueError();
         return textResult(ExcelFormulaTextFormatter::displayText(shown, code, workbook().epoch));
     }

@@ -457,6 +457,10 @@ TEST(InformationFunctions, InspectValuesAndErrors) {
         {"TEXT(\"xyz\",\"\"\"<\"\"@\"\">\"\"\")", "\"<xyz>\""},
         {"TEXT(12.5,\"[Red]@\")", "\"12.5\""},
         {"TEXT(1E15,\"h:mm\")", "#VALUE!"},
+        // Elapsed time counts up to 2^63 seconds; past that TEXT gives an error, not its name.
+        {"TEXT(1E10,\"[h]:mm\")", "\"240000000000:00\""},
+        {"TEXT(1E15,\"[h]:mm\")", "#VALUE!"},
+        {"ISTEXT(TEXT(-1E15,\"[mm]\"))", "FALSE"},
         {"TEXT(1)", "#VALUE!"},
         {"N(TRUE)", "1"},
         {"N(\"x\")", "0"},
