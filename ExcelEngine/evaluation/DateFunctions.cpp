@@ -99,15 +99,14 @@ FormulaArray callCalendarText(const SecondaryCall &call) {
         return FormulaArray::single(ErrorValues::value());
     const std::string text = call.context.textValue(argument);
     const DateEpoch &epoch = call.context.workbook().epoch;
-    const bool time = call.id == F::timevalue;
-    if (!time) {
-        if (const auto date = call.context.dateOfText(text))
-            return serialResult(*date, epoch);
-        return FormulaArray::single(ErrorValues::value());
-    }
-    if (const auto dateTime = detail::readDateTimeText(text))
-        if (dateTime->dayFraction)
+    // DATEVALUE keeps the date of a date and time, TIMEVALUE the time.
+    const auto dateTime = call.context.dateTimeOfText(text);
+    if (call.id == F::timevalue) {
+        if (dateTime && dateTime->dayFraction)
             return FormulaEvaluator::numberResult(*dateTime->dayFraction);
+    } else if (dateTime && dateTime->date) {
+        return serialResult(*dateTime->date, epoch);
+    }
     return FormulaArray::single(ErrorValues::value());
 }
 
@@ -285,7 +284,7 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         const std::int64_t length = epoch.isSystem1900() && year == 1900 && month == 2
                                         ? 29
                                         : CivilDate::daysInMonth(month, year);
-        const std::int64_t day = id == F::eomonth ? length : std::min(d->day(), length);
+        const std::int64_t day = id == F::eomonth ? length : std::min(from.day(), length);
         return serialResult(CivilDate::fromFields(year, month, day), epoch);
     }
     case F::weekday: {

@@ -179,9 +179,16 @@ TEST(MathFunctions, FormattedTextsReadAsNumbers) {
         {"VALUE(\"2024-03-05T10:30:00\")", "45356.4375"},
         {"VALUE(\"2024-02-30\")", "#VALUE!"},
         {"VALUE(\"2024-03-05 25:00\")", "#VALUE!"},
-        {"VALUE(\"2024-03-05  10:30\")", "#VALUE!"},
+        {"VALUE(\"2024-03-05  10:30\")", "45356.4375"},
         {"VALUE(\"1899-12-01\")", "#VALUE!"},
-        {"VALUE(\"3/5/2024\")", "#VALUE!"}, // month or day first depends on the locale
+        // Dates with slashes are month/day/year, read as DATEVALUE reads them.
+        {"VALUE(\"3/5/2024\")", "45356"},
+        {"\"1/1/2024\"+1", "45293"},
+        {"VALUE(\"1/1/2024 10:00 PM\")", "45292.916666666664"},
+        {"VALUE(\"12:5\")", "0.5034722222222222"},
+        {"VALUE(\"1/0\")", "#VALUE!"},
+        {"VALUE(\"1/1/2024T10:00\")", "#VALUE!"},
+        {"VALUE(\"Dec 31 10:00\")", "#VALUE!"},
         // A whole number and a fraction; a minus after the amount.
         {"VALUE(\"1 1/2\")", "1.5"},
         {"VALUE(\"-2 3/4\")", "-2.75"},
