@@ -250,7 +250,6 @@ std::optional<Decimal> readFormattedNumber(std::string_view text) {
     return std::nullopt;
 }
 
-
 namespace {
 
 // "yyyy-M-d".
@@ -373,7 +372,6 @@ std::optional<TextDate> readMonthNameDate(std::string_view text) noexcept {
         return TextDate{*m, *d, *y};
     });
 }
-
 
 // The date unless it is a day of no month of its year; a date without its year is checked
 // against a leap year here, and against its own once it has one.

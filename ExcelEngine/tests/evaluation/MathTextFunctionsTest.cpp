@@ -266,7 +266,7 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
         {"MID(\"abc\",5,1)", "\"\""},
         {"MID(\"abc\",2,-1)", "#VALUE!"},
         {"MID(\"abc\",1,-0.5)", "#VALUE!"}, // refused before it is cut to 0
-        {"MID(\"abc\",2,)", "\"\""},         // an omitted length is 0
+        {"MID(\"abc\",2,)", "\"\""},        // an omitted length is 0
         {"REPLACE(\"abc\",2,,\"x\")", "\"axbc\""},
         {"REPLACE(\"abc\",2,0,\"X\")", "\"aXbc\""},
         {"REPLACE(\"abc\",2,5,\"X\")", "\"aX\""},
