@@ -319,14 +319,20 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
     case F::small: {
         if (arrays.size() != 2)
             return FormulaArray::single(ErrorValues::num());
-        const auto k = integerArgument(1, 0, true, arrays, arguments);
-        if (!k || *k < 1)
+        // A rank between two whole ones is the next one up: LARGE(x,1.5) is the second
+        // largest. Below 1 there is none.
+        const auto rank = arguments[1].kind() == Kind::missing
+                              ? std::nullopt
+                              : numberValue(argumentValue(1, arrays));
+        const double k = rank ? detail::fifteenDigits(*rank).toDouble() : 0;
+        if (!(k >= 1))
             return FormulaArray::single(ErrorValues::num());
         std::vector<double> values = doubleValues(arrays.front().values, epoch);
-        if (static_cast<std::int64_t>(values.size()) < *k)
+        if (static_cast<double>(values.size()) < std::ceil(k))
             return FormulaArray::single(ErrorValues::num());
+        const auto whole = static_cast<std::size_t>(std::ceil(k));
         const auto index =
-            static_cast<std::ptrdiff_t>(id == F::large ? values.size() - *k : *k - 1);
+            static_cast<std::ptrdiff_t>(id == F::large ? values.size() - whole : whole - 1);
         std::nth_element(values.begin(), values.begin() + index, values.end());
         return numberResult(values[static_cast<std::size_t>(index)]);
     }

@@ -1,7 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
+#include "ExcelEngine/evaluation/detail/ArrayShape.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
-
-#include <algorithm>
 
 namespace excelengine {
 
@@ -88,21 +87,12 @@ FormulaArray FormulaEvaluator::Context::evaluateConditionalMatrix(
         if (unwinding())
             return {};
     }
-    std::vector<const FormulaArray *> operands{&condition, &chosen};
-    if (isIf)
-        operands.push_back(&otherwise);
-    std::int64_t rows = 0, columns = 0;
-    for (const FormulaArray *array : operands) {
-        rows = std::max(rows, array->rows);
-        columns = std::max(columns, array->columns);
-    }
-    if (columns == 0 || rows > maxArrayElements / columns)
+    const FormulaArray *const operands[] = {&condition, &chosen, isIf ? &otherwise : nullptr};
+    const auto shape = detail::broadcastShape(operands, maxArrayElements);
+    if (!shape)
         return FormulaArray::single(ErrorValues::value());
-    for (const FormulaArray *array : operands)
-        if ((array->rows != rows && array->rows != 1)
-            || (array->columns != columns && array->columns != 1) || array->values.empty())
-            return FormulaArray::single(ErrorValues::value());
 
+    const std::int64_t rows = shape->rows, columns = shape->columns;
     FormulaArray result{rows, columns, {}};
     result.values.reserve(static_cast<std::size_t>(rows * columns));
     for (std::int64_t r = 0; r < rows; ++r)

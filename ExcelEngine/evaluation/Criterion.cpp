@@ -1,6 +1,5 @@
 #include "ExcelEngine/evaluation/Criterion.h"
 
-#include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ExcelEngine/evaluation/detail/SignificantDigits.h"
 #include "ExcelEngine/evaluation/detail/TextValues.h"
 #include "ZedarIdev/support/Unicode.h"
@@ -66,14 +65,10 @@ CompiledCriterion::CompiledCriterion(const FormulaEvaluator::Context &context,
             m_value = CellValue::boolean(*truth);
             return;
         }
-        // The operand reads as a number as typed input does ("10%", "1,000", "$5", a date), or
-        // as a date the way DATEVALUE reads it ("1/31/2024").
+        // The operand reads as a number as arithmetic reads text ("10%", "1,000", "$5", a date
+        // or a date and time, "1/31/2024 10:00").
         const std::string_view trimmed = zedaridev::trimmedWhiteSpace(operand);
-        std::optional<Decimal> number = context.numberOfText(trimmed);
-        if (!number)
-            if (const auto date = detail::readSlashDate(trimmed))
-                if (const auto serial = date->serialNumber(context.workbook().epoch))
-                    number = Decimal(static_cast<long long>(*serial));
+        const std::optional<Decimal> number = context.numberOfText(trimmed);
         if (number) {
             m_form = Form::number;
             m_number = *number;

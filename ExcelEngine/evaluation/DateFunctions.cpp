@@ -99,15 +99,14 @@ FormulaArray callCalendarText(const SecondaryCall &call) {
         return FormulaArray::single(ErrorValues::value());
     const std::string text = call.context.textValue(argument);
     const DateEpoch &epoch = call.context.workbook().epoch;
-    const bool time = call.id == F::timevalue;
-    if (!time) {
-        if (const auto date = call.context.dateOfText(text))
-            return serialResult(*date, epoch);
-        return FormulaArray::single(ErrorValues::value());
-    }
-    if (const auto dateTime = detail::readDateTimeText(text))
-        if (dateTime->dayFraction)
+    // DATEVALUE keeps the date of a date and time, TIMEVALUE the time.
+    const auto dateTime = call.context.dateTimeOfText(text);
+    if (call.id == F::timevalue) {
+        if (dateTime && dateTime->dayFraction)
             return FormulaEvaluator::numberResult(*dateTime->dayFraction);
+    } else if (dateTime && dateTime->date) {
+        return serialResult(*dateTime->date, epoch);
+    }
     return FormulaArray::single(ErrorValues::value());
 }
 
@@ -189,9 +188,13 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         if (arguments.size() != 3 || !year || !month || !day || *year < 0)
             return error(ErrorValues::value());
         std::int64_t y = *year < 1900 ? *year + 1900 : *year;
+        if (y > 9999)
+            return error(ErrorValues::num());
+        // Months past December may lead into the year 10000 and days back out of it:
+        // DATE(9999,13,0) is 31 December 9999. The date made is what must fit the calendar.
         y += floorDivide(*month - 1, 12);
         const std::int64_t m = floorModulo(*month - 1, 12) + 1;
-        if (y < 1900 || y > 9999)
+        if (y < 1900)
             return error(ErrorValues::num());
         const CivilDate first = CivilDate::fromFields(y, m, 1);
         // The 1900 system counts a 29 February 1900 between serials 59 and 61, so days added
@@ -267,7 +270,12 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         const auto months = calendarInteger(1);
         if (arguments.size() != 2 || !months)
             return error(ErrorValues::value());
-        const std::int64_t n = d->year() * 12 + d->month() + *months - 1;
+        // The 1900 system's serial 0 is the day before 1 January 1900, its 0 January: a month
+        // on is 31 January (serial 31), not a day in late January.
+        const CivilDate from = id == F::edate && epoch.isSystem1900() && *x < 1
+                                   ? CivilDate::fromFields(1900, 1, 0)
+                                   : *d;
+        const std::int64_t n = from.year() * 12 + from.month() + *months - 1;
         const std::int64_t year = floorDivide(n, 12);
         if (year < 1900 || year > 9999)
             return error(ErrorValues::num());
@@ -276,7 +284,7 @@ FormulaEvaluator::Context::callDateFunction(FunctionId id,
         const std::int64_t length = epoch.isSystem1900() && year == 1900 && month == 2
                                         ? 29
                                         : CivilDate::daysInMonth(month, year);
-        const std::int64_t day = id == F::eomonth ? length : std::min(d->day(), length);
+        const std::int64_t day = id == F::eomonth ? length : std::min(from.day(), length);
         return serialResult(CivilDate::fromFields(year, month, day), epoch);
     }
     case F::weekday: {

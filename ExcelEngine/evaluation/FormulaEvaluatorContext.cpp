@@ -1,5 +1,6 @@
 #include "ExcelEngine/evaluation/FormulaEvaluatorContext.h"
 
+#include "ExcelEngine/evaluation/detail/ArrayShape.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/NodeStack.h"
@@ -1445,53 +1446,6 @@ FormulaArray FormulaEvaluator::Context::matrixOfUnary(const FormulaExpr &node, s
     return array;
 }
 
-namespace {
-
-// The size two broadcast operands give along one axis, or none when they do not fit.
-std::optional<std::int64_t> broadcastSize(std::int64_t a, std::int64_t b) noexcept {
-    if (a == b)
-        return a;
-    if (a == 1 || b == 1)
-        return (a == 0 || b == 0) ? 0 : std::max(a, b);
-    return std::nullopt;
-}
-
-struct Shape {
-    std::int64_t rows = 1;
-    std::int64_t columns = 1;
-};
-
-// The shape operands broadcast to, operators' and element-wise calls' alike: along each axis
-// the sizes must be equal or one of them 1, which stretches to the other. None when they do
-// not fit, when an operand has no columns or when the shape holds more than the element limit
-// (all "#VALUE!"). Null operands take no part.
-std::optional<Shape> broadcastShape(std::span<const FormulaArray *const> operands,
-                                    std::int64_t elementLimit) noexcept {
-    std::optional<Shape> shape;
-    for (const FormulaArray *operand : operands) {
-        if (!operand)
-            continue;
-        if (operand->columns == 0)
-            return std::nullopt;
-        if (!shape) {
-            shape = Shape{operand->rows, operand->columns};
-            continue;
-        }
-        const auto rows = broadcastSize(shape->rows, operand->rows);
-        const auto columns = broadcastSize(shape->columns, operand->columns);
-        if (!rows || !columns)
-            return std::nullopt;
-        shape = Shape{*rows, *columns};
-    }
-    if (!shape)
-        return Shape{};
-    if (shape->rows > elementLimit / shape->columns)
-        return std::nullopt;
-    return shape;
-}
-
-} // namespace
-
 FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
                                                        std::int64_t sheet) {
     // The left spine, folded from the bottom. Only the operators above the bottom one are
@@ -1512,7 +1466,7 @@ FormulaArray FormulaEvaluator::Context::matrixOfBinary(const FormulaExpr &node,
             return {};
         const FormulaArray &left = accumulated;
         const FormulaArray *const operands[] = {&left, &right};
-        const auto shape = broadcastShape(operands, maxArrayElements);
+        const auto shape = detail::broadcastShape(operands, maxArrayElements);
         if (!shape) {
             accumulated = FormulaArray::single(ErrorValues::value());
             continue;
@@ -1626,7 +1580,7 @@ FormulaArray FormulaEvaluator::Context::elementwiseMatrix(FunctionId id, const F
         if (m_stop != Stop::none)
             return {};
     }
-    const auto shape = broadcastShape(operands, maxArrayElements);
+    const auto shape = detail::broadcastShape(operands, maxArrayElements);
     if (!shape)
         return FormulaArray::single(ErrorValues::value());
     const std::int64_t rows = shape->rows, columns = shape->columns;

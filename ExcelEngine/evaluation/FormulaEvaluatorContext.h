@@ -7,6 +7,7 @@
 #include "ExcelEngine/evaluation/detail/CountIndex.h"
 #include "ExcelEngine/evaluation/detail/FormulaNotes.h"
 #include "ExcelEngine/evaluation/detail/LookupIndex.h"
+#include "ExcelEngine/evaluation/detail/NumericText.h"
 #include "ExcelEngine/evaluation/detail/RangeValueCache.h"
 #include "ExcelEngine/evaluation/detail/StructuredReference.h"
 #include "ExcelEngine/evaluation/detail/WorkdayCalendar.h"
@@ -339,13 +340,14 @@ public:
     /// trimming white space; none otherwise.
     std::optional<zedaridev::Decimal> numberValue(const Value &value) const;
     /// A trimmed text as a number: a plain decimal, else a percentage, comma-grouped digits,
-    /// a time of day, a date or a date and time (as a serial); none for other texts.
+    /// a time of day, a date or a date and time (as a serial, `dateTimeOfText`); none for
+    /// other texts.
     std::optional<zedaridev::Decimal> numberOfText(std::string_view text) const;
-    /// The date a trimmed text names, as DATEVALUE reads it: ISO 8601 (a time after the date is
-    /// dropped), "yyyy/M/d", "M/d/yyyy", "M/d/yy", or a date with the month's English name
-    /// ("Jan 5, 2024", "5-Jan-2024", "Jan 2024"), one without its year falling in the year of
-    /// the calculation. None for other texts, a time alone among them.
-    std::optional<zedaridev::CivilDate> dateOfText(std::string_view text) const;
+    /// The date, time of day or both a text names, as arithmetic, VALUE, DATEVALUE, TIMEVALUE
+    /// and the criteria read it (`detail::readDateTimeText`: "2024-03-05", "3/5/2024 10:30",
+    /// "3/5", "Jan 5, 2024", "12:5"), a date without its year falling in the year of the
+    /// calculation. None for other texts and impossible dates.
+    std::optional<detail::DateTimeOfText> dateTimeOfText(std::string_view text) const;
     /// Blank "", numbers as plain decimal text, "TRUE"/"FALSE", text itself, display text for
     /// the rest.
     std::string textValue(const Value &value) const;

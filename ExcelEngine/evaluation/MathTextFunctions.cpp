@@ -421,10 +421,14 @@ Value FormulaEvaluator::Context::modOrQuotient(FunctionId id, const Value &divid
         return ErrorValues::value();
     if (y->isZero())
         return ErrorValues::div0();
-    // The operands and the quotient are cut at 15 digits, so MOD(100/3*3, 100) is 0 and
+    // The divisor and the quotient are cut at 15 digits, so MOD(100/3*3, 100) is 0 and
     // QUOTIENT(2/3*3, 2) is 1; a remainder within rounding of the dividend is 0, as in
-    // MOD(1, 1/3).
-    const double a = detail::fifteenDigits(*x).toDouble();
+    // MOD(1, 1/3). A dividend below 2^53, whose double holds its units, keeps every digit the
+    // double holds (cut at 15, 12345678901234.56 would leave 0.6 and 100000000000000.5
+    // nothing); a larger one is taken at 15 digits, so MOD(12345678901234567,10) is 0.
+    double a = x->toDouble();
+    if (!(std::fabs(a) < static_cast<double>(detail::exactWholeBound)))
+        a = detail::fifteenDigits(*x).toDouble();
     const double b = detail::fifteenDigits(*y).toDouble();
     const double quotient = a / b;
     if (!std::isfinite(quotient))
@@ -567,9 +571,12 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
     case F::replace: {
         if (count != (id == F::mid ? 3u : 4u))
             return valueError();
+        // An omitted length is 0; a negative one, however small, is refused before it is
+        // cut to a whole number (MID("abc",1,-0.5) is "#VALUE!").
         const auto start = integerArgument(1, 0, true, arrays, arguments);
-        const auto length = integerArgument(2, 0, true, arrays, arguments);
-        if (!start || !length || *start < 1 || *length < 0)
+        const auto length = integerArgument(2, 0, false, arrays, arguments);
+        const auto lengthNumber = present(2) ? numberValue(argumentValue(2, arrays)) : Decimal();
+        if (!start || !length || !lengthNumber || *start < 1 || lengthNumber->isNegative())
             return valueError();
         const std::string text = textArgument(0, arrays);
         const std::string_view tail = afterCharacters(text, *start - 1);
@@ -742,8 +749,9 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
             if (code.size() == 7 && detail::asciiLowered(code) == "general")
                 return textResult(
                     detail::numberText(*shown->decimalValue(), generalExponentDigits));
-        // A serial past the calendar has no date to show.
-        if (ExcelFormulaTextFormatter::isPastCalendar(*shown, code))
+        // A serial past the calendar has no date to show, nor one of 2^63 seconds or more an
+        // elapsed time.
+        if (ExcelFormulaTextFormatter::isPastRange(*shown, code))
             return valueError();
         return textResult(ExcelFormulaTextFormatter::displayText(shown, code, workbook().epoch));
     }

@@ -46,26 +46,6 @@ bool holdsExactly(std::int64_t x) noexcept {
 // The exponent digits of a number written as text: 3.33333333333333E+019.
 constexpr int textExponentDigits = 3;
 
-// A date written with the month's English name; one without its year falls in the year of
-// the calculation.
-std::optional<zedaridev::CivilDate> monthNameDate(std::string_view text,
-                                                  zedaridev::AbsoluteTime calculationDate,
-                                                  const zedaridev::TimeZone &timeZone) {
-    const auto named = detail::readMonthNameDate(text);
-    if (!named)
-        return std::nullopt;
-    std::int64_t year = 0;
-    if (named->year) {
-        year = *named->year;
-    } else if (const auto now =
-                   zedaridev::CivilDateTime::fromAbsoluteTime(calculationDate, timeZone)) {
-        year = now->date.year();
-    } else {
-        return std::nullopt;
-    }
-    return zedaridev::CivilDate::fromParts(year, named->month, named->day);
-}
-
 } // namespace
 
 std::optional<Decimal> FormulaEvaluator::Context::decimalValue(const Value &value) const {
@@ -102,22 +82,43 @@ std::optional<Decimal> FormulaEvaluator::Context::numberValue(const Value &value
 std::optional<Decimal> FormulaEvaluator::Context::numberOfText(std::string_view text) const {
     if (auto number = Decimal::parse(text))
         return number;
-    if (auto number = detail::readFormattedNumber(text, workbook().epoch))
+    if (auto number = detail::readFormattedNumber(text))
         return number;
-    const auto date = monthNameDate(text, m_calculationDate, m_timeZone);
-    const auto serial = date ? date->serialNumber(workbook().epoch) : std::nullopt;
-    if (!serial || *serial < 0)
+    const auto dateTime = dateTimeOfText(text);
+    if (!dateTime)
         return std::nullopt;
-    return Decimal(static_cast<long long>(*serial));
+    double serial = dateTime->dayFraction.value_or(0.0);
+    if (dateTime->date) {
+        const auto day = dateTime->date->serialNumber(workbook().epoch);
+        if (!day || *day < 0)
+            return std::nullopt;
+        serial += static_cast<double>(*day);
+    }
+    return Decimal::fromDouble(serial);
 }
 
-std::optional<zedaridev::CivilDate>
-FormulaEvaluator::Context::dateOfText(std::string_view text) const {
-    if (const auto dateTime = detail::readDateTimeText(text))
-        return dateTime->date;
-    if (const auto date = detail::readSlashDate(text))
-        return date;
-    return monthNameDate(text, m_calculationDate, m_timeZone);
+std::optional<detail::DateTimeOfText>
+FormulaEvaluator::Context::dateTimeOfText(std::string_view text) const {
+    const auto read = detail::readDateTimeText(text);
+    if (!read)
+        return std::nullopt;
+    detail::DateTimeOfText result{std::nullopt, read->dayFraction};
+    if (read->date) {
+        // A date without its year falls in the year of the calculation.
+        std::int64_t year = 0;
+        if (read->date->year) {
+            year = *read->date->year;
+        } else if (const auto now =
+                       zedaridev::CivilDateTime::fromAbsoluteTime(m_calculationDate, m_timeZone)) {
+            year = now->date.year();
+        } else {
+            return std::nullopt;
+        }
+        result.date = read->date->inYear(year);
+        if (!result.date)
+            return std::nullopt;
+    }
+    return result;
 }
 
 std::string FormulaEvaluator::Context::textValue(const Value &value) const {

@@ -450,12 +450,15 @@ ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::str
     return found;
 }
 
-bool ExcelFormulaTextFormatter::isPastCalendar(const CellValue &value, std::string_view format) {
+bool ExcelFormulaTextFormatter::isPastRange(const CellValue &value, std::string_view format) {
     if (value.kind() != CellValue::Kind::integer && value.kind() != CellValue::Kind::number)
         return false;
-    return !(std::fabs(*value.doubleValue()) < detail::dateSerialLimit)
-           && zedaridev::NumberFormat::isDateFormat(format)
-           && !zedaridev::NumberFormat::isElapsedTimeFormat(format);
+    const double days = std::fabs(*value.doubleValue());
+    if (days < detail::dateSerialLimit)
+        return false;
+    if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
+        return !(days * 86'400.0 < detail::elapsedSecondsLimit);
+    return zedaridev::NumberFormat::isDateFormat(format);
 }
 
 std::size_t ExcelFormulaTextFormatter::displayCacheCount() {

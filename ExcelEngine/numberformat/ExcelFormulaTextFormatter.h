@@ -174,11 +174,12 @@ public:
     /// number shows.
     static constexpr std::string_view pastCalendarText = "###########";
 
-    /// True for an integer or number that a date or time code (not an elapsed-time code) cannot
-    /// show because it lies past the calendar's range; its display text is `pastCalendarText`,
-    /// and TEXT gives an error for it.
-    [[nodiscard]] static bool isPastCalendar(const zedaridev::CellValue &value,
-                                             std::string_view format);
+    /// True for an integer or number that a date or time code cannot show: past the calendar's
+    /// range under a date or time code (its display text is `pastCalendarText`), or of 2^63
+    /// seconds or more under an elapsed-time code (see `formatElapsed`). TEXT gives an error
+    /// for it rather than such a text.
+    [[nodiscard]] static bool isPastRange(const zedaridev::CellValue &value,
+                                          std::string_view format);
 
     /// Entries now held by the display cache (for diagnostics and tests).
     static std::size_t displayCacheCount();

@@ -503,8 +503,7 @@ std::string ExcelFormulaTextFormatter::formatDateTime(const zedaridev::CivilDate
 }
 
 std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, double seconds) {
-    constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= twoToThe63)
+    if (!(std::fabs(seconds) < detail::elapsedSecondsLimit))
         return "#NUM!";
     const SectionChoice choice = selectSection(code, seconds / 86'400.0);
     ElapsedLayout layout = elapsedLayout(stripBrackets(choice.section));

@@ -61,17 +61,11 @@ WideDayNumber wideDayNumber(std::int64_t year, std::int64_t month, std::int64_t 
 
 WideDayNumber serialDays(const CivilDate &date, const CivilDate &origin) noexcept {
     const bool system1900 = origin == DateEpoch::system1900().origin();
-    // The 1900 system counts 1900 as a leap year: its serial 60 is 29 February 1900, a date
-    // held as its fields. Dates after that phantom day line up with the file's serials on their
-    // own; the 60 days before it are shifted down by one, which leaves 1899-12-31 and the origin
-    // both at 0.
-    if (system1900 && date == CivilDate::fromFields(1900, 2, 29))
-        return 60;
-    WideDayNumber days = wideDayNumber(date.year(), date.month(), date.day())
-                         - wideDayNumber(origin.year(), origin.month(), origin.day());
-    if (system1900 && days >= 1 && days <= 60)
-        days -= 1;
-    return days;
+    if (system1900 && date == leapDay1900)
+        return leapDay1900Serial;
+    const WideDayNumber days = wideDayNumber(date.year(), date.month(), date.day())
+                               - wideDayNumber(origin.year(), origin.month(), origin.day());
+    return system1900 ? serial1900OfDays(days) : days;
 }
 
 } // namespace detail

@@ -1,14 +1,14 @@
 #include "ZedarIdev/cells/DateEpoch.h"
 
+#include "ZedarIdev/cells/detail/DayArithmetic.h"
+
 namespace zedaridev {
 
 std::optional<CivilDate> DateEpoch::dateOfSerialDay(std::int64_t serial) const noexcept {
-    // The 1900 system counts a 29 February 1900 that never was: serial 60 is that day, and
-    // serials 1 to 59 are one day further from the origin than their number says.
-    if (isSystem1900() && serial >= 1 && serial <= 60) {
-        if (serial == 60)
-            return CivilDate::fromFields(1900, 2, 29);
-        ++serial;
+    if (isSystem1900()) {
+        if (serial == detail::leapDay1900Serial)
+            return detail::leapDay1900;
+        serial = detail::daysOfSerial1900(serial);
     }
     const auto origin = m_origin.dayNumber();
     std::int64_t day = 0;

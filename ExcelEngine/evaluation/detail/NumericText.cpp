@@ -20,18 +20,19 @@ bool isDecimalDigit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
-// "h:mm", "h:mm:ss" or "h:mm:ss.fff" from the reader's position, hours 0 to 23, or 1 to 12
-// followed by one blank and "AM" or "PM" in any letter case.
+// "h:m", "h:m:s" or "h:m:s.fff" from the reader's position (minutes and seconds of one or two
+// digits, "12:5" is 12:05), hours 0 to 23, or 1 to 12 followed by one blank and "AM" or "PM"
+// in any letter case.
 std::optional<double> readTimeOfDay(TextReader &r) noexcept {
     const auto h = r.digits(1, 2);
     if (!h || !r.literal(":"))
         return std::nullopt;
-    const auto m = r.digits(2, 2);
+    const auto m = r.digits(1, 2);
     if (!m || *m > 59)
         return std::nullopt;
     zedaridev::TimeOfDay time{*h, *m, 0, 0};
     if (r.literal(":")) {
-        const auto s = r.digits(2, 2);
+        const auto s = r.digits(1, 2);
         if (!s || *s > 59)
             return std::nullopt;
         time.second = *s;
@@ -215,42 +216,7 @@ std::optional<std::int64_t> TextReader::monthName(bool abbreviated) noexcept {
     return std::nullopt;
 }
 
-std::optional<TextDateTime> readDateTimeText(std::string_view text) noexcept {
-    TextReader r{text};
-    TextDateTime result;
-    // A date has a four-digit year before its first dash; a time has a colon after one or two
-    // digits.
-    if (text.size() >= 8 && text[4] == '-') {
-        const auto y = r.digits(4, 4);
-        if (!y || !r.literal("-"))
-            return std::nullopt;
-        const auto m = r.digits(1, 2);
-        if (!m || !r.literal("-"))
-            return std::nullopt;
-        const auto d = r.digits(1, 2);
-        if (!d)
-            return std::nullopt;
-        result.date = CivilDate::fromParts(*y, *m, *d);
-        if (!result.date)
-            return std::nullopt;
-        if (r.done())
-            return result;
-        const bool iso = r.literal("T");
-        if (!iso && !r.literal(" "))
-            return std::nullopt;
-        result.dayFraction = readTimeOfDay(r);
-        if (iso && r.text.size() - r.at == 1)
-            r.literal("Z");
-    } else {
-        result.dayFraction = readTimeOfDay(r);
-    }
-    if (!result.dayFraction || !r.done())
-        return std::nullopt;
-    return result;
-}
-
-std::optional<Decimal> readFormattedNumber(std::string_view text,
-                                           const zedaridev::DateEpoch &epoch) {
+std::optional<Decimal> readFormattedNumber(std::string_view text) {
     if (text.empty() || text.size() > 64)
         return std::nullopt;
     if (text.back() == '%') {
@@ -281,29 +247,45 @@ std::optional<Decimal> readFormattedNumber(std::string_view text,
         return readGroupedNumber(text);
     if (text.find('/') != std::string_view::npos)
         return readMixedFraction(text);
-    const auto dateTime = readDateTimeText(text);
-    if (!dateTime)
-        return std::nullopt;
-    double serial = dateTime->dayFraction.value_or(0.0);
-    if (dateTime->date) {
-        const auto day = dateTime->date->serialNumber(epoch);
-        if (!day || *day < 0)
-            return std::nullopt;
-        serial += static_cast<double>(*day);
-    }
-    return Decimal::fromDouble(serial);
+    return std::nullopt;
 }
 
-std::optional<CivilDate> readSlashDate(std::string_view text) noexcept {
-    // A slash after one or two digits is a month first; after four, a year first.
+namespace {
+
+// "yyyy-M-d".
+std::optional<TextDate> readIsoDate(std::string_view text) noexcept {
+    if (text.size() < 8 || text[4] != '-')
+        return std::nullopt;
     TextReader r{text};
-    const std::size_t from = r.at;
+    const auto y = r.digits(4, 4);
+    if (!y || !r.literal("-"))
+        return std::nullopt;
+    const auto m = r.digits(1, 2);
+    if (!m || !r.literal("-"))
+        return std::nullopt;
+    const auto d = r.digits(1, 2);
+    if (!d || !r.done())
+        return std::nullopt;
+    return TextDate{*m, *d, *y};
+}
+
+// "yyyy/M/d", "M/d/yyyy", "M/d/yy" or "M/d": a slash after one or two digits is a month
+// first; after four, a year first.
+std::optional<TextDate> readSlashDate(std::string_view text) noexcept {
+    TextReader r{text};
     const auto first = r.digits(1, 4);
     if (!first || !r.literal("/"))
         return std::nullopt;
-    const std::size_t firstDigits = r.at - 1 - from;
+    const std::size_t firstDigits = r.at - 1;
     const auto second = r.digits(1, 2);
-    if (!second || !r.literal("/"))
+    if (!second)
+        return std::nullopt;
+    if (r.done()) {
+        if (firstDigits > 2)
+            return std::nullopt;
+        return TextDate{*first, *second, std::nullopt};
+    }
+    if (!r.literal("/"))
         return std::nullopt;
     const std::size_t before = r.at;
     auto third = r.digits(1, 4);
@@ -311,15 +293,16 @@ std::optional<CivilDate> readSlashDate(std::string_view text) noexcept {
     if (!third || !r.done())
         return std::nullopt;
     if (firstDigits == 4)
-        return thirdDigits <= 2 ? CivilDate::fromParts(*first, *second, *third) : std::nullopt;
+        return thirdDigits <= 2 ? std::optional(TextDate{*second, *third, *first}) : std::nullopt;
     if (firstDigits > 2 || (thirdDigits != 2 && thirdDigits != 4))
         return std::nullopt;
     if (thirdDigits == 2)
         *third += *third < 30 ? 2000 : 1900;
-    return CivilDate::fromParts(*third, *first, *second);
+    return TextDate{*first, *second, *third};
 }
 
-std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
+// A date with the English name of its month, in the forms `readDateTimeText` lists.
+std::optional<TextDate> readMonthNameDate(std::string_view text) noexcept {
     // Every form has its month name first or after the day and a dash: a text without one
     // there is refused after one look at that word, before the forms are tried one by one.
     if (text.empty())
@@ -337,7 +320,7 @@ std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
         if (!word.monthName(/*abbreviated=*/false))
             return std::nullopt;
     }
-    const auto attempt = [&](auto &&read) -> std::optional<MonthNameDate> {
+    const auto attempt = [&](auto &&read) -> std::optional<TextDate> {
         for (const bool abbreviated : {true, false}) {
             TextReader reader{text};
             auto date = read(reader, abbreviated);
@@ -347,7 +330,7 @@ std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
         return std::nullopt;
     };
     // "Dec 31", "Dec 31, 2024", "Dec 31 2024".
-    if (auto date = attempt([](TextReader &r, bool abbreviated) -> std::optional<MonthNameDate> {
+    if (auto date = attempt([](TextReader &r, bool abbreviated) -> std::optional<TextDate> {
             const auto m = r.monthName(abbreviated);
             if (!m || !r.literal(" "))
                 return std::nullopt;
@@ -355,28 +338,28 @@ std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
             if (!d)
                 return std::nullopt;
             if (r.done())
-                return MonthNameDate{*m, *d, std::nullopt};
+                return TextDate{*m, *d, std::nullopt};
             if (!r.literal(", ") && !r.literal(" "))
                 return std::nullopt;
             const auto y = r.digits(4, 4);
             if (!y)
                 return std::nullopt;
-            return MonthNameDate{*m, *d, *y};
+            return TextDate{*m, *d, *y};
         }))
         return date;
     // "Dec 2024", "Dec-2024": the first of the month.
-    if (auto date = attempt([](TextReader &r, bool abbreviated) -> std::optional<MonthNameDate> {
+    if (auto date = attempt([](TextReader &r, bool abbreviated) -> std::optional<TextDate> {
             const auto m = r.monthName(abbreviated);
             if (!m || (!r.literal(" ") && !r.literal("-")))
                 return std::nullopt;
             const auto y = r.digits(4, 4);
             if (!y)
                 return std::nullopt;
-            return MonthNameDate{*m, 1, *y};
+            return TextDate{*m, 1, *y};
         }))
         return date;
     // "31-Dec-2024".
-    return attempt([](TextReader &r, bool abbreviated) -> std::optional<MonthNameDate> {
+    return attempt([](TextReader &r, bool abbreviated) -> std::optional<TextDate> {
         const auto d = r.digits(1, 2);
         if (!d || !r.literal("-"))
             return std::nullopt;
@@ -386,8 +369,66 @@ std::optional<MonthNameDate> readMonthNameDate(std::string_view text) noexcept {
         const auto y = r.digits(4, 4);
         if (!y)
             return std::nullopt;
-        return MonthNameDate{*m, *d, *y};
+        return TextDate{*m, *d, *y};
     });
+}
+
+// The date unless it is a day of no month of its year; a date without its year is checked
+// against a leap year here, and against its own once it has one.
+std::optional<TextDate> possible(const std::optional<TextDate> &date) noexcept {
+    if (!date || !CivilDate::fromParts(date->year.value_or(2000), date->month, date->day))
+        return std::nullopt;
+    return date;
+}
+
+// A date alone, in any of the forms `readDateTimeText` lists; `named` tells whether its month
+// was written as a name. A date of a given year is a real one.
+std::optional<TextDate> readDate(std::string_view text, bool &named) noexcept {
+    auto date = readIsoDate(text);
+    if (!date)
+        date = readSlashDate(text);
+    named = !date;
+    if (!date)
+        date = readMonthNameDate(text);
+    return possible(date);
+}
+
+} // namespace
+
+std::optional<TextDateTime> readDateTimeText(std::string_view text) noexcept {
+    if (text.empty() || text.size() > 64)
+        return std::nullopt;
+    bool named = false;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        auto date = readDate(text, named);
+        if (!date)
+            return std::nullopt;
+        return TextDateTime{date, std::nullopt};
+    }
+    // A time alone, or a date, then blanks or an ISO date's "T", then the time.
+    TextDateTime result;
+    const std::size_t separator = text.find_last_of(" T", colon);
+    std::size_t timeAt = 0;
+    if (separator != std::string_view::npos) {
+        std::size_t dateEnd = separator;
+        while (dateEnd > 0 && text[dateEnd - 1] == ' ')
+            --dateEnd;
+        const std::string_view dateText = text.substr(0, dateEnd);
+        result.date =
+            text[separator] == 'T' ? possible(readIsoDate(dateText)) : readDate(dateText, named);
+        if (!result.date || (named && !result.date->year))
+            return std::nullopt;
+        timeAt = separator + 1;
+    }
+    TextReader r{text, timeAt};
+    result.dayFraction = readTimeOfDay(r);
+    if (result.dayFraction && separator != std::string_view::npos && text[separator] == 'T'
+        && r.text.size() - r.at == 1)
+        r.literal("Z");
+    if (!result.dayFraction || !r.done())
+        return std::nullopt;
+    return result;
 }
 
 } // namespace excelengine::detail

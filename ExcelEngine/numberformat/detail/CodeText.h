@@ -12,6 +12,10 @@ namespace excelengine::detail {
 /// A number under a date code shows as a date and time when its magnitude is below this.
 constexpr double dateSerialLimit = 3'000'000.0;
 
+/// A length of time under an elapsed-time code is counted when its magnitude in seconds is
+/// below this, 2^63.
+constexpr double elapsedSecondsLimit = 9'223'372'036'854'775'808.0;
+
 /// Byte length of the user-perceived character at `pos` when the segmentation rules must decide.
 std::size_t clusterLength(std::string_view text, std::size_t pos);
 

@@ -653,5 +653,63 @@ TEST(ResultAgreement, TextUnderSectionsElapsedAndTextCodesAgree) {
     expectPeersAgree(saved, cases);
 }
 
+// Remainders of large dividends, ranks between whole ones, the first months of 1900, lengths of
+// MID and dates and times in text, typed in column A beside B1 (1 January of this year), B2 noon
+// of 1 January 2024 and B3 that day. Date results are written through TEXT, as the other
+// programs show them as dates. Before, A1 was 0.6, A2 0 and A3 100000000000001; A4 and A5
+// took the rank 1.5 as 1 (30 and 10); A6 was 30; A7 "" and A8 "#VALUE!"; A9 "#VALUE!"; A10 to
+// A16 "#VALUE!" or 0 (no date was read from "1/1" or with its time, "12:5" was no time and
+// VALUE read no month/day/year). LibreOffice 7.4 takes the rank as its whole part; later
+// versions round it up.
+TEST(ResultAgreement, RemaindersRanksMonthsAndDateTextsAgree) {
+    const std::vector<std::string> typed = {
+        "=ROUND(MOD(12345678901234.56,1),2)",
+        "=MOD(100000000000000.5,1)",
+        "=QUOTIENT(100000000000000.5,1)",
+        "=LARGE({10,20,30},1.5)",
+        "=SMALL({10,20,30},1.5)",
+        "=TEXT(EDATE(0,1),\"0\")",
+        "=MID(\"abc\",1,-0.5)",
+        "=MID(\"abc\",2,)&\"|\"",
+        "=TEXT(DATE(9999,13,0),\"0\")",
+        "=DATEVALUE(\"1/1\")=B1",
+        "=COUNTIF(B1:B3,\"1/1\")",
+        "=COUNTIF(B1:B3,\"1/1/2024 12:00\")",
+        "=DATEVALUE(\"1/1/2024 10:00\")",
+        "=ROUND(TIMEVALUE(\"12:5\"),6)",
+        "=TEXT(VALUE(\"1/1/2024\"),\"0\")",
+        "=\"1/1/2024\"+1",
+    };
+    const std::vector<AgreementCase> cases = {
+        {"A1", "0.56"},
+        {"A2", "0.5"},
+        {"A3", "100000000000000"},
+        {"A4", "20", {"20", "30"}},
+        {"A5", "20", {"20", "10"}},
+        {"A6", "31"},
+        {"A7", "#VALUE!", {"#VALUE!", "Err:502"}},
+        {"A8", "|"},
+        {"A9", "2958465"},
+        {"A10", "TRUE"},
+        {"A11", "1"},
+        {"A12", "1"},
+        {"A13", "45292"},
+        {"A14", "0.503472"},
+        {"A15", "45292"},
+        {"A16", "45293"},
+    };
+    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(
+        testsupport::workbookParts({"<row r=\"2\"><c r=\"B2\"><v>45292.5</v></c></row>"
+                                    "<row r=\"3\"><c r=\"B3\"><v>45292</v></c></row>"})));
+    std::vector<std::pair<CellRef, std::string>> edits = {
+        {CellRef(1, 2), "=DATE(YEAR(TODAY()),1,1)"}};
+    typeDown(edits, 1, typed);
+    document.editCells(0, edits);
+    const zedaridev::ByteBuffer saved = document.save();
+    expectGridAndFileAgree(document, saved, cases);
+    expectGnumericAgrees(saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
 } // namespace
 } // namespace excelengine

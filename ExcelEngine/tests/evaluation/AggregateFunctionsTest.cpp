@@ -187,6 +187,11 @@ TEST(AggregateFunctions, StatisticsOfArgumentNumbers) {
         {"LARGE(C1:C10,1,2)", "#NUM!"},
         {"LARGE(C1:C10,2)", "9"},
         {"SMALL(C1:C10,3)", "3"},
+        // A rank between whole ones is rounded up; below 1 there is none.
+        {"LARGE(C1:C10,1.5)", "9"},
+        {"SMALL(C1:C10,2.5)", "3"},
+        {"LARGE(C1:C10,0.5)", "#NUM!"},
+        {"SMALL(C1:C10,10.5)", "#NUM!"},
         {"LARGE(A1:A6,1)", "43831"}, // dates and times by their serials
         {"SMALL(A1:A6,1)", "0.5"},
         {"RANK(5,C1:C10)", "6"},

@@ -164,7 +164,8 @@ TEST(ConditionalAggregates, WholeColumnsSettleBlankPositionsByArithmetic) {
 // dates 5 December 2023, 1 January, 9 March and 4 July 2024, G5 "x", H1:H5 10 to 50; B2:B6
 // TRUE, FALSE, TRUE, blank, 1; C2:C4 the texts "TRUE", "1/1/2024" and "false". Each formula
 // runs once with count tables and once testing every cell. Before criteria read dates as
-// DATEVALUE does, "1/1/2024" was a text and every date row here counted 0 or all; before they
+// DATEVALUE does, "1/1/2024" was a text and every date row here counted 0 or all (a date
+// with its time until arithmetic, DATEVALUE and criteria read dates alike); before they
 // read truth values, "TRUE" and "FALSE" were texts (counting 0) and FALSE counted the blank.
 TEST(ConditionalAggregates, CriteriaReadTypedDatesAndTruthValues) {
     Workbook workbook = workbookOf({{"Sheet1",
@@ -202,6 +203,10 @@ TEST(ConditionalAggregates, CriteriaReadTypedDatesAndTruthValues) {
         {"MINIFS(H1:H5,G1:G5,\">3/1/2024\")", "30"},
         {"COUNTIFS(G1:G5,\">=1/1/2024\",G1:G5,\"<7/1/2024\")", "2"},
         {"COUNTIF(G1:G5,\"13/1/2024\")", "0"},
+        // A date and time, read as arithmetic reads it.
+        {"COUNTIF(G1:G5,\"1/1/2024 0:00\")", "1"},
+        {"COUNTIF(G1:G5,\"<1/1/2024 10:00\")", "2"},
+        {"SUMIF(G1:G5,\">=1/1/2024 10:00 PM\",H1:H5)", "70"},
         // The forms read before still are.
         {"COUNTIF(G1:G5,\">=2024-01-01\")", "3"},
         {"COUNTIF(G1:G5,\">=\"&DATE(2024,1,1))", "3"},

@@ -59,6 +59,8 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"DATE(99,1,1)", "36161"},
         {"DATE(10000,1,1)", "#NUM!"},
         {"DATE(9999,12,32)", "#NUM!"},
+        {"DATE(9999,13,0)", "2958465"}, // through January 10000 back to the last day
+        {"DATE(9999,24,-400)", "2958400"},
         {"DATE(-1,1,1)", "#VALUE!"},
         {"DATE(2024,1)", "#VALUE!"},
         {"DATE(3000001,1,1)", "#VALUE!"},
@@ -82,6 +84,10 @@ TEST(DateFunctions, BuildingAndTakingApartDates) {
         {"EDATE(45322,1.9)", "45351"},
         {"EDATE(45322)", "#VALUE!"},
         {"EDATE(1,-1)", "#NUM!"},
+        {"EDATE(0,1)", "31"}, // serial 0 is 0 January 1900
+        {"EDATE(0.5,1)", "31"},
+        {"EDATE(0,-1)", "#NUM!"},
+        {"EOMONTH(0,1)", "31"},
         {"YEAR(-1)", "#NUM!"},
         {"YEAR()", "#NUM!"},
         {"YEAR(1,2)", "#VALUE!"},
@@ -127,6 +133,12 @@ const Case textCases[] = {
     {"DATEVALUE(\"2024-03-05T10:30:00\")", "45356"},
     {"DATEVALUE(\"2024-03-05T10:30:00Z\")", "45356"},
     {"DATEVALUE(\"2024-03-05 10:30\")", "45356"},
+    {"DATEVALUE(\"1/1/2024 10:00\")", "45292"},
+    {"DATEVALUE(\"1/1/2024  10:00 PM\")", "45292"},
+    {"DATEVALUE(\"Jan 1, 2024 10:00\")", "45292"},
+    {"DATEVALUE(\"Jan 1 10:00\")", "#VALUE!"}, // the 10 could be a year
+    {"DATEVALUE(\"1/1/2024 10\")", "#VALUE!"},
+    {"DATEVALUE(\"2/30\")", "#VALUE!"},
     {"DATEVALUE(\"1899-12-01\")", "-29"},
     {"DATEVALUE(\"1900-02-28\")", "59"},
     {"DATEVALUE(\"2024/2/30\")", "#VALUE!"},
@@ -157,6 +169,10 @@ const Case textCases[] = {
     {"TIMEVALUE(\"2024-03-05 06:00\")", "0.25"},
     {"TIMEVALUE(\"6:00\")", "0.25"},
     {"TIMEVALUE(\"06:00:00.5\")", "0.250005787037037"},
+    {"TIMEVALUE(\"12:5\")", "0.5034722222222222"},
+    {"TIMEVALUE(\"12:05:7\")", "0.5035532407407407"},
+    {"TIMEVALUE(\"1/1/2024 10:00\")", "0.4166666666666667"},
+    {"TIMEVALUE(\"12:60\")", "#VALUE!"},
     {"TIMEVALUE(\"24:00\")", "#VALUE!"},
     {"DATEVALUE(\"10:30\")", "#VALUE!"},
     {"TIMEVALUE(\"13:30 PM\")", "#VALUE!"},
@@ -183,10 +199,41 @@ TEST(DateFunctions, TextArgumentsReadAsDatesAndTimes) {
         {"DAYS(\"2024-01-01\",\"2024-03-05\")", "-64"},
         {"EDATE(\"2024-01-31\",1)", "45351"},
         {"WEEKDAY(\"2024-03-05\")", "3"},
-        {"YEAR(\"3/5/2024\")", "#VALUE!"}, // no number, as for any other text
+        {"YEAR(\"3/5/2024\")", "2024"},
         {"YEAR(\"March 5, 2024\")", "2024"},
     };
     expectResults(workbook, "Z1000", cases);
+}
+
+// A date written without its year, in arithmetic, VALUE, DATEVALUE and criteria, is of the
+// year the calculation runs in: worked out here from today's date. A2 holds 1 January of that
+// year and A3 the day before. Before, "1/1" was no date anywhere and "Jan 1" no date in the
+// criteria.
+TEST(DateFunctions, DatesWithoutTheirYearFallInTheYearOfTheCalculation) {
+    const zedaridev::AbsoluteTime now = zedaridev::AbsoluteTime::now();
+    const auto today = zedaridev::CivilDateTime::fromAbsoluteTime(now, zedaridev::TimeZone::utc());
+    ASSERT_TRUE(today);
+    const zedaridev::CivilDate newYear = zedaridev::CivilDate::fromFields(today->date.year(), 1, 1);
+    const std::string serial = std::to_string(*newYear.serialNumber(zedaridev::DateEpoch()));
+    Workbook workbook = dateWorkbook();
+    workbook.modifySheet(std::size_t{0}, [&](zedaridev::Sheet &sheet) {
+        sheet.setValue(CellValue::date(newYear), 2, 1);
+        sheet.setValue(CellValue::date(*newYear.addingDays(-1)), 3, 1);
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {"DATEVALUE(\"1/1\")", serial},
+        {"VALUE(\"1/1\")", serial},
+        {"\"1/1\"+0", serial},
+        {"DATEVALUE(\"Jan 1\")", serial},
+        {"VALUE(\"1/1 12:00\")", serial + ".5"},
+        {"COUNTIF(A2:A3,\"1/1\")", "1"},
+        {"COUNTIF(A2:A3,\"<1/1\")", "1"},
+        {"COUNTIF(A2:A3,\"Jan 1\")", "1"},
+    };
+    for (const auto &[text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(resultAt(workbook, "Z1000", text, now), expected);
+    }
 }
 
 TEST(DateFunctions, DateAndTimeTextsIgnoreTheProcessLocale) {

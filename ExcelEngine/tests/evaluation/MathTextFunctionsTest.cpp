@@ -112,8 +112,12 @@ TEST(MathFunctions, ArithmeticInBinaryFloatingPoint) {
         {"MOD(-3,2)", "1"},
         {"MOD(3,-2)", "-1"},
         {"MOD(-6,3)", "0"},
-        // The dividend is taken at 15 digits, 12345678901234600.
+        // A dividend of 2^53 or more is taken at 15 digits, 12345678901234600; a smaller one
+        // keeps its double's digits (Gnumeric gives 0.5600004 for the first).
         {"MOD(12345678901234567,10)", "0"},
+        {"MOD(12345678901234.56,1)", "0.560546875"},
+        {"MOD(100000000000000.5,1)", "0.5"},
+        {"QUOTIENT(100000000000000.5,1)", "100000000000000"},
         {"QUOTIENT(-7,2)", "-3"},
         {"MOD(1,0)", "#DIV/0!"},
         {"MOD(1,)", "#VALUE!"},
@@ -175,9 +179,16 @@ TEST(MathFunctions, FormattedTextsReadAsNumbers) {
         {"VALUE(\"2024-03-05T10:30:00\")", "45356.4375"},
         {"VALUE(\"2024-02-30\")", "#VALUE!"},
         {"VALUE(\"2024-03-05 25:00\")", "#VALUE!"},
-        {"VALUE(\"2024-03-05  10:30\")", "#VALUE!"},
+        {"VALUE(\"2024-03-05  10:30\")", "45356.4375"},
         {"VALUE(\"1899-12-01\")", "#VALUE!"},
-        {"VALUE(\"3/5/2024\")", "#VALUE!"}, // month or day first depends on the locale
+        // Dates with slashes are month/day/year, read as DATEVALUE reads them.
+        {"VALUE(\"3/5/2024\")", "45356"},
+        {"\"1/1/2024\"+1", "45293"},
+        {"VALUE(\"1/1/2024 10:00 PM\")", "45292.916666666664"},
+        {"VALUE(\"12:5\")", "0.5034722222222222"},
+        {"VALUE(\"1/0\")", "#VALUE!"},
+        {"VALUE(\"1/1/2024T10:00\")", "#VALUE!"},
+        {"VALUE(\"Dec 31 10:00\")", "#VALUE!"},
         // A whole number and a fraction; a minus after the amount.
         {"VALUE(\"1 1/2\")", "1.5"},
         {"VALUE(\"-2 3/4\")", "-2.75"},
@@ -254,6 +265,9 @@ TEST(TextFunctions, CharactersAreGraphemeClusters) {
         {"MID(\"abc\",0,1)", "#VALUE!"},
         {"MID(\"abc\",5,1)", "\"\""},
         {"MID(\"abc\",2,-1)", "#VALUE!"},
+        {"MID(\"abc\",1,-0.5)", "#VALUE!"}, // refused before it is cut to 0
+        {"MID(\"abc\",2,)", "\"\""},        // an omitted length is 0
+        {"REPLACE(\"abc\",2,,\"x\")", "\"axbc\""},
         {"REPLACE(\"abc\",2,0,\"X\")", "\"aXbc\""},
         {"REPLACE(\"abc\",2,5,\"X\")", "\"aX\""},
         {"UPPER(\"stra\u00dfe\")", "\"STRASSE\""},
@@ -450,6 +464,10 @@ TEST(InformationFunctions, InspectValuesAndErrors) {
         {"TEXT(\"xyz\",\"\"\"<\"\"@\"\">\"\"\")", "\"<xyz>\""},
         {"TEXT(12.5,\"[Red]@\")", "\"12.5\""},
         {"TEXT(1E15,\"h:mm\")", "#VALUE!"},
+        // Elapsed time counts up to 2^63 seconds; past that TEXT gives an error, not its name.
+        {"TEXT(1E10,\"[h]:mm\")", "\"240000000000:00\""},
+        {"TEXT(1E15,\"[h]:mm\")", "#VALUE!"},
+        {"ISTEXT(TEXT(-1E15,\"[mm]\"))", "FALSE"},
         {"TEXT(1)", "#VALUE!"},
         {"N(TRUE)", "1"},
         {"N(\"x\")", "0"},
