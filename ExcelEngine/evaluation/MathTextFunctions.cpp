@@ -743,7 +743,7 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
                 return textResult(
                     detail::numberText(*shown->decimalValue(), generalExponentDigits));
         // A serial past the calendar has no date to show.
-        if (ExcelFormulaTextFormatter::isPastCalendar(*shown, code))
+        if (ExcelFormulaTextFormatter::isPastCalendar(*shown, code, workbook().epoch))
             return valueError();
         return textResult(ExcelFormulaTextFormatter::displayText(shown, code, workbook().epoch));
     }

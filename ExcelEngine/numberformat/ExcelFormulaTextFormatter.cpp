@@ -83,6 +83,20 @@ std::optional<Condition> sectionCondition(std::string_view section) {
     return std::nullopt;
 }
 
+// The calendar's last day is 31 December 9999: a later date has no text under a date code.
+constexpr std::int64_t lastCalendarYear = 9999;
+
+bool isPastLastDay(const zedaridev::CivilDate &date) { return date.year() > lastCalendarYear; }
+
+// A serial under a date code too far from the epoch to count its days, or whose day lies past the
+// calendar's last.
+bool isPastCalendarSerial(double x, const zedaridev::DateEpoch &epoch) {
+    if (!(std::fabs(x) < detail::dateSerialLimit))
+        return true;
+    const std::optional<zedaridev::CivilDate> date = CellValue::dateFromSerialNumber(x, epoch);
+    return date && isPastLastDay(*date);
+}
+
 // A code whose conditions all fail and that has no section for what they leave shows the
 // number as General does.
 constexpr std::string_view generalSection = "General";
@@ -229,6 +243,8 @@ std::string renderValue(const CellValue &value, std::string_view format,
     }
     case Kind::date: {
         const zedaridev::CivilDateTime dateTime = *value.dateTimeValue();
+        if (isPastLastDay(dateTime.date))
+            return std::string(ExcelFormulaTextFormatter::pastCalendarText);
         const std::string_view code = format == "General" ? "yyyy-mm-dd" : format;
         if (epoch.isSystem1900())
             if (std::optional<std::string> text =
@@ -450,12 +466,15 @@ ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::str
     return found;
 }
 
-bool ExcelFormulaTextFormatter::isPastCalendar(const CellValue &value, std::string_view format) {
+bool ExcelFormulaTextFormatter::isPastCalendar(const CellValue &value, std::string_view format,
+                                               const zedaridev::DateEpoch &epoch) {
+    if (value.kind() == CellValue::Kind::date)
+        return isPastLastDay(value.dateTimeValue()->date);
     if (value.kind() != CellValue::Kind::integer && value.kind() != CellValue::Kind::number)
         return false;
-    return !(std::fabs(*value.doubleValue()) < detail::dateSerialLimit)
-           && zedaridev::NumberFormat::isDateFormat(format)
-           && !zedaridev::NumberFormat::isElapsedTimeFormat(format);
+    return zedaridev::NumberFormat::isDateFormat(format)
+           && !zedaridev::NumberFormat::isElapsedTimeFormat(format)
+           && isPastCalendarSerial(*value.doubleValue(), epoch);
 }
 
 std::size_t ExcelFormulaTextFormatter::displayCacheCount() {

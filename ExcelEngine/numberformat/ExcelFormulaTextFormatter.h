@@ -44,7 +44,7 @@ public:
     /// The text a cell shows: empty for no value, an error's code, a formula's cached value (empty
     /// without one), "TRUE"/"FALSE" for a Boolean whatever the code, a text unchanged under a code
     /// without ";" or "@", and everything else rendered under `format` in `epoch` (numbers under
-    /// a date code below 3,000,000 read as serial days, beyond it `pastCalendarText`). Cached per
+    /// a date code read as serial days, `pastCalendarText` past the calendar). Cached per
     /// value, code and epoch.
     static std::string displayText(const std::optional<zedaridev::CellValue> &value,
                                    std::string_view format, const zedaridev::DateEpoch &epoch);
@@ -169,16 +169,19 @@ public:
     fittedGeneralText(const zedaridev::Decimal &value, std::string_view code,
                       const std::function<bool(std::string_view)> &fits);
 
-    /// The text of a number under a date or time code that lies past the calendar's range
-    /// (3,000,000 days or more either way of the epoch): hashes, as a cell too narrow for its
-    /// number shows.
+    /// The text of a date past the calendar's last day (31 December 9999), and of a number under
+    /// a date or time code whose day lies past it or 3,000,000 days or more either way of the
+    /// epoch: hashes, as a cell too narrow for its number shows. A painter fills the cell's
+    /// width with hashes for it.
     static constexpr std::string_view pastCalendarText = "###########";
 
-    /// True for an integer or number that a date or time code (not an elapsed-time code) cannot
-    /// show because it lies past the calendar's range; its display text is `pastCalendarText`,
-    /// and TEXT gives an error for it.
+    /// True for a date past the calendar's last day, and for an integer or number that a date or
+    /// time code (not an elapsed-time code) cannot show because it lies past the calendar's
+    /// range in `epoch` (2958466, 1 January 10000 in the 1900 system, and later); its display
+    /// text is `pastCalendarText`, and TEXT gives an error for it.
     [[nodiscard]] static bool isPastCalendar(const zedaridev::CellValue &value,
-                                             std::string_view format);
+                                             std::string_view format,
+                                             const zedaridev::DateEpoch &epoch);
 
     /// Entries now held by the display cache (for diagnostics and tests).
     static std::size_t displayCacheCount();
