@@ -23,6 +23,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace excelrendering {
@@ -129,7 +130,7 @@ TEST(RenderResourceCache, IsOneInstanceWithItsLimits) {
     EXPECT_EQ(cache.lines.countLimit(), 20000u);
 }
 
-TEST(RenderResourceCache, ResolvesFacesAndFallsBackToThePlainOne) {
+TEST(RenderResourceCache, ResolvesTheNearestFaceAndFallsBackToThePlainOne) {
     ensureGuiApplication();
     ExcelFont calibri;
     calibri.bold = true;
@@ -138,6 +139,33 @@ TEST(RenderResourceCache, ResolvesFacesAndFallsBackToThePlainOne) {
     EXPECT_TRUE(boldItalic.bold());
     EXPECT_TRUE(boldItalic.italic());
     EXPECT_EQ(boldItalic.family(), "Carlito");
+
+    // Fonts the machine lacks take a substitute whose slanted faces are named "Oblique"; each
+    // keeps the traits asked for. Before, italic alone was drawn upright and bold italic plain.
+    for (const char *missing : {"Tahoma", "Verdana", "Segoe UI", "Century Gothic"}) {
+        for (const auto &[bold, italic] : {std::pair{true, true}, {false, true}, {true, false}}) {
+            SCOPED_TRACE(std::string(missing) + (bold ? " bold" : "") + (italic ? " italic" : ""));
+            ExcelFont font;
+            font.name = missing;
+            font.bold = bold;
+            font.italic = italic;
+            const QFontInfo resolved(RenderResourceCache::shared().font(font));
+            EXPECT_EQ(resolved.bold(), bold);
+            EXPECT_EQ(resolved.style() != QFont::StyleNormal, italic);
+        }
+    }
+
+    // A family with bold and regular faces only (from fonts-noto-cjk): its bold stays when the
+    // italic is missing. Before, bold italic was drawn plain.
+    const QString boldOnly = "Noto Sans CJK SC";
+    if (QFontDatabase::families().contains(boldOnly)) {
+        ExcelFont cjk = calibri;
+        cjk.name = boldOnly.toStdString();
+        const QFontInfo resolved(RenderResourceCache::shared().font(cjk));
+        EXPECT_TRUE(resolved.bold());
+        EXPECT_EQ(resolved.style(), QFont::StyleNormal);
+        EXPECT_EQ(resolved.family(), boldOnly);
+    }
 
     // A family with a regular face only (from fonts-dejavu-extra).
     const QString regularOnly = "DejaVu Math TeX Gyre";
