@@ -658,43 +658,87 @@ double ExcelCanvasRenderer::widestCharacter(const ExcelFont &font) {
     return QFontMetricsF(RenderResourceCache::shared().font(font)).maxWidth();
 }
 
-std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,
-                                             const Rect &rect) {
+namespace {
+
+// The text `displayText` gives, with `hashed` set when it is a row of hashes standing for a
+// number that does not fit.
+std::string fittedDisplayText(const excelmodel::ExcelSceneCell &cell, const Rect &rect,
+                              bool &hashed) {
+    hashed = false;
     const ExcelCellStyle &style = cell.style;
     // A merged range is no exception: cut at its edges, a number would read as another one.
     if (!cell.isNumeric || style.shrinksToFit || cell.text.empty() || !(rect.width > 0)
         || !(rect.height > 0) || !detail::isFinite(rect))
         return cell.text;
+    // A date past the calendar has no text to show: hashes fill the room, as they replace a
+    // number too wide for it.
+    const bool pastCalendar = cell.text == excelengine::ExcelFormulaTextFormatter::pastCalendarText;
     if (style.rotation == 255) {
         // Stacked, a number takes one line for each character, and those past the bottom would
         // be lost; a column narrower than a character cuts each one alike, whatever their count.
         const FontLineMetrics metrics = RenderResourceCache::shared().lineMetrics(style.font);
         const double lines = std::floor(std::max(rect.height, 0.0)
                                         / std::max(metrics.ascent + metrics.descent, 1.0));
-        if (double(stackedLineCount(cell.text)) <= lines)
+        if (!pastCalendar && double(stackedLineCount(cell.text)) <= lines)
             return cell.text;
-        if (cell.generalNumber)
+        if (cell.generalNumber && !pastCalendar)
             if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, lines,
                                                 /*stacked=*/true))
                 return *fitted;
+        hashed = true;
         return std::string(std::size_t(std::clamp(lines, 1.0, double(maximumHashes))), '#');
     }
-    const double width = measuredLine(cell.text, style.font, {})->width;
     const double available = style.rotation == 0 ? std::max(rect.width - indentOffset(style), 1.0)
                                                  : turnedLineRoom(style, rect);
-    // Fill repeats one line: wrapped or turned, the number is drawn once.
-    if (style.horizontal == ExcelHorizontalAlignment::fill && !style.wrapsText
-        && style.rotation == 0 && width > 0 && width <= available)
-        return wholeCopies(cell.text, style.font, width, available);
-    if (available >= width)
-        return cell.text;
-    if (cell.generalNumber)
-        if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font, available,
-                                            /*stacked=*/false))
-            return *fitted;
+    if (!pastCalendar) {
+        const double width = measuredLine(cell.text, style.font, {})->width;
+        // Fill repeats one line: wrapped or turned, the number is drawn once.
+        if (style.horizontal == ExcelHorizontalAlignment::fill && !style.wrapsText
+            && style.rotation == 0 && width > 0 && width <= available)
+            return wholeCopies(cell.text, style.font, width, available);
+        if (available >= width)
+            return cell.text;
+        if (cell.generalNumber)
+            if (auto fitted = fittedGeneralText(*cell.generalNumber, cell.text, style.font,
+                                                available, /*stacked=*/false))
+                return *fitted;
+    }
+    hashed = true;
     const double hashWidth = std::max(measuredLine("#", style.font, {})->width, 1.0);
     const double count = std::clamp(std::floor(available / hashWidth), 1.0, double(maximumHashes));
     return std::string(std::size_t(count), '#');
+}
+
+} // namespace
+
+std::string ExcelCanvasRenderer::displayText(const excelmodel::ExcelSceneCell &cell,
+                                             const Rect &rect) {
+    bool hashed = false;
+    return fittedDisplayText(cell, rect, hashed);
+}
+
+ExcelCanvasRenderer::ShownText
+ExcelCanvasRenderer::shownText(const excelmodel::ExcelSceneCell &cell, const Rect &rect) {
+    const ExcelCellStyle &style = cell.style;
+    const double spare = std::max(cellTextInsetX - cellTextBorderGap, 0.0);
+    if (!cell.isNumeric || cell.icon || style.shrinksToFit || style.rotation != 0
+        || style.horizontal == ExcelHorizontalAlignment::fill || cell.text.empty()
+        || cell.text == excelengine::ExcelFormulaTextFormatter::pastCalendarText
+        || !(rect.width > 0) || !detail::isFinite(rect) || !(spare > 0))
+        return {displayText(cell, rect), rect};
+    // The number, or its General text, as it fits the cell less the gap at its borders; hashes
+    // stay as many as the text rectangle holds.
+    bool hashed = false;
+    std::string text = fittedDisplayText(
+        cell, Rect{rect.x - spare, rect.y, rect.width + 2 * spare, rect.height}, hashed);
+    if (hashed)
+        return {displayText(cell, rect), rect};
+    const double available = std::max(rect.width - indentOffset(style), 1.0);
+    const double missing = measuredLine(text, style.font, {})->width - available;
+    if (!(missing > 0))
+        return {std::move(text), rect};
+    // Grown evenly, the rectangle keeps each alignment's text where it was as nearly as it can.
+    return {std::move(text), Rect{rect.x - missing / 2, rect.y, rect.width + missing, rect.height}};
 }
 
 } // namespace excelrendering

@@ -35,6 +35,10 @@ public:
     /// its top and bottom, in points.
     static constexpr double cellTextInsetX = 3;
     static constexpr double cellTextInsetY = 0.5;
+    /// How close to a cell's left and right borders a number may come when it does not fit
+    /// between the insets, in points: about a pixel. LibreOffice 7.4 draws a number whose ends
+    /// lie 1.47 points from the borders whole, and one 0.94 points from them as hashes.
+    static constexpr double cellTextBorderGap = 1;
 
     /// Where top-aligned text starts: at the rectangle's top, as in a shape's text box, or, as
     /// in a cell, below its first line's gap as far as the rectangle has room beneath the
@@ -59,18 +63,35 @@ public:
     /// does not fit (in a cell that is not shrinking, merged or not) a shorter text: a number
     /// under General (`generalNumber`) shows the widest of its texts with fewer significant
     /// digits that fits, any other number, and a General one that nothing fits, a row of "#"
-    /// as wide as fits, from 1 to 4,096 of them. A rotated number fits when its line, turned by
-    /// the rotation, lies in the rectangle (a side narrower than the line is high cuts it across
-    /// whatever its length, so there only the length's share counts), and its hashes are as
-    /// many as fit so. A stacked number (rotation 255) fits when its characters, one a line,
-    /// are no more lines than the rectangle is high, whatever its width; its hashes, and its
-    /// shorter General texts, are as many characters as there are such lines. A number with
+    /// as wide as fits, from 1 to 4,096 of them; a date past the calendar (its text is
+    /// `ExcelFormulaTextFormatter::pastCalendarText`) always such a row. A rotated number fits when
+    /// its line, turned by the rotation, lies in the rectangle (a side narrower than the line is
+    /// high cuts it across whatever its length, so there only the length's share counts), and its
+    /// hashes are as many as fit so. A stacked number (rotation 255) fits when its characters, one
+    /// a line, are no more lines than the rectangle is high, whatever its width; its hashes, and
+    /// its shorter General texts, are as many characters as there are such lines. A number with
     /// fill alignment that fits, neither wrapped nor rotated, is repeated as many whole times
     /// as fit (at most 500), to be drawn left-aligned: `render` never fills a number again.
     /// Text that is not a number, and any text in a rectangle without finite positive extent,
     /// is returned whole, for the painter to clip or fill.
     static std::string displayText(const excelmodel::ExcelSceneCell &cell,
                                    const excelmodel::Rect &rect);
+
+    /// What `render` shows for a cell in its text rectangle `rect` (the cell less
+    /// `cellTextInsetX` at each side), and where.
+    struct ShownText {
+        std::string text;
+        excelmodel::Rect rect;
+    };
+
+    /// The text `displayText` gives for `rect`, except that a number on one unturned line (not
+    /// filled, shrunk or beside an icon) is fitted to the cell less `cellTextBorderGap` at each
+    /// border: a number, or a General text of it, that fits there but not in `rect` is shown in
+    /// `rect` grown evenly at both sides by as much as the text needs, so it is drawn whole
+    /// rather than as hashes. A number that does not fit even there, and a date past the
+    /// calendar, get the hashes `displayText` gives for `rect`, in `rect`.
+    static ShownText shownText(const excelmodel::ExcelSceneCell &cell,
+                               const excelmodel::Rect &rect);
 
     /// The room `text` takes in `font` alone, in points: one line per line break, and with a
     /// `wrapWidth` also broken at word boundaries (inside a word longer than the width, anywhere)

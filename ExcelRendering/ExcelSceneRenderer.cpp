@@ -180,10 +180,10 @@ void drawCellBody(const ExcelSceneCell &cell, const CellInk &ink, QPainter &pain
         text.width = std::max(text.width - iconAdvance, 0.0);
     }
     if (!cell.textOverflowRect && !cell.text.empty()) {
-        const std::string shown = ExcelCanvasRenderer::displayText(cell, text);
+        const ExcelCanvasRenderer::ShownText shown = ExcelCanvasRenderer::shownText(cell, text);
         static const std::vector<ExcelTextRun> noRuns;
-        ExcelCanvasRenderer::drawText(shown, shown == cell.text ? *ink.runs : noRuns, *ink.style,
-                                      painter, text, textInsetY,
+        ExcelCanvasRenderer::drawText(shown.text, shown.text == cell.text ? *ink.runs : noRuns,
+                                      *ink.style, painter, shown.rect, textInsetY,
                                       ExcelCanvasRenderer::TopSetting::belowLineGap);
     }
     if (cell.hasNote)

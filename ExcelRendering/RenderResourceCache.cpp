@@ -20,15 +20,36 @@ double usableFontSize(double size) {
     return std::clamp(size, 0.01, 4096.0);
 }
 
-// Whether the family that `plain` resolves to has a face of exactly these traits. Qt would
-// otherwise synthesise a missing bold or slanted face; this painter uses the plain face instead.
-bool familyHasFace(const QFont &plain, bool bold, bool italic) {
+struct FaceTraits {
+    bool bold = false;
+    bool italic = false;
+};
+
+// The traits of a face that the family `plain` resolves to has, of those asked for: both when it
+// has a face with both, else the one of the two it has a face for (bold first), else neither.
+// A slanted face counts as italic: DejaVu Sans, which stands in for most missing fonts, names
+// its faces "Oblique". Qt would otherwise synthesise a missing bold or slanted face; this
+// painter draws the face nearest to the one asked for instead.
+FaceTraits availableTraits(const QFont &plain, bool bold, bool italic) {
     const QString family = QFontInfo(plain).family();
     const QStringList styles = QFontDatabase::styles(family);
-    return std::any_of(styles.begin(), styles.end(), [&](const QString &style) {
-        return QFontDatabase::bold(family, style) == bold
-               && QFontDatabase::italic(family, style) == italic;
-    });
+    const auto hasFace = [&](bool faceBold, bool faceItalic) {
+        return std::any_of(styles.begin(), styles.end(), [&](const QString &style) {
+            const bool slanted =
+                QFontDatabase::italic(family, style)
+                || QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+            return QFontDatabase::bold(family, style) == faceBold && slanted == faceItalic;
+        });
+    };
+    if (hasFace(bold, italic))
+        return {bold, italic};
+    if (bold && italic) {
+        if (hasFace(true, false))
+            return {true, false};
+        if (hasFace(false, true))
+            return {false, true};
+    }
+    return {};
 }
 
 void appendFlag(std::string &out, bool flag) {
@@ -111,9 +132,10 @@ std::shared_ptr<const FontBox> RenderResourceCache::fontBox(const excelmodel::Ex
     // fits the same way at every other.
     plain.setHintingPreference(QFont::PreferNoHinting);
     QFont resolved = plain;
-    if ((font.bold || font.italic) && familyHasFace(plain, font.bold, font.italic)) {
-        resolved.setBold(font.bold);
-        resolved.setItalic(font.italic);
+    if (font.bold || font.italic) {
+        const FaceTraits traits = availableTraits(plain, font.bold, font.italic);
+        resolved.setBold(traits.bold);
+        resolved.setItalic(traits.italic);
     }
     auto box = std::make_shared<const FontBox>(QFont(resolved, &pointDevice()));
     fonts.insert(key, box);

@@ -100,9 +100,10 @@ public:
     /// The single instance, made on first use (thread-safe).
     static RenderResourceCache &shared();
 
-    /// The resolved font of `font` (name, size, bold, italic), through `fonts`. A bold or italic
-    /// request that the family has no face for gives the family's plain face, never a
-    /// synthesised one; an unknown name gives Qt's substitute for it.
+    /// The resolved font of `font` (name, size, bold, italic), through `fonts`. An unknown name
+    /// gives Qt's substitute for it. A slanted ("Oblique") face serves for italic; a request for
+    /// bold and italic that the family has no face for keeps the trait it has a face for (bold
+    /// first), and otherwise the family's plain face is used, never a synthesised one.
     QFont font(const excelmodel::ExcelFont &font);
     /// The resolved font of `font` with its line metrics, in points, through `fonts`.
     std::shared_ptr<const FontBox> fontBox(const excelmodel::ExcelFont &font);

@@ -751,7 +751,7 @@ FormulaEvaluator::Context::callMathText(FunctionId id, const std::vector<Formula
                     detail::numberText(*shown->decimalValue(), generalExponentDigits));
         // A serial past the calendar has no date to show, nor one of 2^63 seconds or more an
         // elapsed time.
-        if (ExcelFormulaTextFormatter::isPastRange(*shown, code))
+        if (ExcelFormulaTextFormatter::isPastRange(*shown, code, workbook().epoch))
             return valueError();
         return textResult(ExcelFormulaTextFormatter::displayText(shown, code, workbook().epoch));
     }

@@ -83,6 +83,20 @@ std::optional<Condition> sectionCondition(std::string_view section) {
     return std::nullopt;
 }
 
+// The calendar's last day is 31 December 9999: a later date has no text under a date code.
+constexpr std::int64_t lastCalendarYear = 9999;
+
+bool isPastLastDay(const zedaridev::CivilDate &date) { return date.year() > lastCalendarYear; }
+
+// A serial under a date code too far from the epoch to count its days, or whose day lies past the
+// calendar's last.
+bool isPastCalendarSerial(double x, const zedaridev::DateEpoch &epoch) {
+    if (!(std::fabs(x) < detail::dateSerialLimit))
+        return true;
+    const std::optional<zedaridev::CivilDate> date = CellValue::dateFromSerialNumber(x, epoch);
+    return date && isPastLastDay(*date);
+}
+
 // A code whose conditions all fail and that has no section for what they leave shows the
 // number as General does.
 constexpr std::string_view generalSection = "General";
@@ -136,6 +150,18 @@ bool hasTextPlaceholder(std::string_view section) {
     return found;
 }
 
+// The section that shows a text: the fourth, or in a shorter code the first with an "@"; none
+// when the code has no such section and a text shows as it is.
+std::optional<std::string_view> sectionForText(std::string_view code) {
+    const std::vector<std::string_view> sections = detail::sectionViews(code);
+    if (sections.size() >= 4)
+        return sections[3];
+    const auto found = std::find_if(sections.begin(), sections.end(), hasTextPlaceholder);
+    if (found == sections.end())
+        return std::nullopt;
+    return *found;
+}
+
 // ---- The display cache --------------------------------------------------------------------
 
 struct DisplayCache {
@@ -187,14 +213,19 @@ ExcelFormulaTextFormatter::FittingText cachedText(const CellValue &value, std::s
     return text;
 }
 
+// The value a formula shows, its cached result (none without one); any other value itself.
+const CellValue *cachedResult(const CellValue &value) {
+    const CellValue *current = &value;
+    while (current != nullptr && current->kind() == CellValue::Kind::formula)
+        current = current->cachedValue();
+    return current;
+}
+
 std::string valueText(const CellValue &value, std::string_view format,
                       const zedaridev::DateEpoch &epoch) {
-    const CellValue *current = &value;
-    while (current->kind() == CellValue::Kind::formula) {
-        current = current->cachedValue();
-        if (current == nullptr)
-            return {};
-    }
+    const CellValue *current = cachedResult(value);
+    if (current == nullptr)
+        return {};
     switch (current->kind()) {
     case CellValue::Kind::error:
         return current->errorCode().value_or(std::string());
@@ -229,6 +260,8 @@ std::string renderValue(const CellValue &value, std::string_view format,
     }
     case Kind::date: {
         const zedaridev::CivilDateTime dateTime = *value.dateTimeValue();
+        if (isPastLastDay(dateTime.date))
+            return std::string(ExcelFormulaTextFormatter::pastCalendarText);
         const std::string_view code = format == "General" ? "yyyy-mm-dd" : format;
         if (epoch.isSystem1900())
             if (std::optional<std::string> text =
@@ -364,18 +397,10 @@ std::string ExcelFormulaTextFormatter::removeQuotedText(std::string_view text) {
 }
 
 std::string ExcelFormulaTextFormatter::textSection(std::string_view text, std::string_view code) {
-    const std::vector<std::string_view> sections = detail::sectionViews(code);
-    // The fourth section is for texts; a shorter code may name its text section with an "@".
-    std::string_view section;
-    if (sections.size() >= 4) {
-        section = sections[3];
-    } else {
-        const auto found = std::find_if(sections.begin(), sections.end(), hasTextPlaceholder);
-        if (found == sections.end())
-            return std::string(text);
-        section = *found;
-    }
-    const std::string stripped = stripBrackets(section);
+    const std::optional<std::string_view> section = sectionForText(code);
+    if (!section)
+        return std::string(text);
+    const std::string stripped = stripBrackets(*section);
     std::string result;
     result.reserve(stripped.size() + text.size());
     // The literal text as `cleanLiteral` leaves it, every "@" outside quotes replaced by the
@@ -433,11 +458,24 @@ std::optional<std::string>
 ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::string_view format) {
     if (!value || format.find('[') == std::string_view::npos)
         return std::nullopt;
-    const std::optional<double> x = value->doubleValue();
-    // A number under a code of one text section ("[Red]@") shows as General, uncoloured.
-    if (!x || (format.find(';') == std::string_view::npos && hasTextPlaceholder(format)))
+    std::string_view chosen;
+    if (const std::optional<double> x = value->doubleValue()) {
+        // A number under a code of one text section ("[Red]@") shows as General, uncoloured.
+        if (format.find(';') == std::string_view::npos && hasTextPlaceholder(format))
+            return std::nullopt;
+        chosen = chooseSection(format, *x).first;
+    } else if (const CellValue *shown = cachedResult(*value);
+               shown != nullptr
+               && (shown->kind() == CellValue::Kind::text
+                   || shown->kind() == CellValue::Kind::richText)) {
+        const std::optional<std::string_view> section = sectionForText(format);
+        if (!section)
+            return std::nullopt;
+        chosen = *section;
+    } else {
         return std::nullopt;
-    const std::string section = detail::asciiLowered(chooseSection(format, *x).first);
+    }
+    const std::string section = detail::asciiLowered(chosen);
     std::size_t firstAt = std::string::npos;
     std::optional<std::string> found;
     for (const NamedColor &named : namedColors) {
@@ -450,15 +488,16 @@ ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::str
     return found;
 }
 
-bool ExcelFormulaTextFormatter::isPastRange(const CellValue &value, std::string_view format) {
+bool ExcelFormulaTextFormatter::isPastRange(const CellValue &value, std::string_view format,
+                                            const zedaridev::DateEpoch &epoch) {
+    if (value.kind() == CellValue::Kind::date)
+        return isPastLastDay(value.dateTimeValue()->date);
     if (value.kind() != CellValue::Kind::integer && value.kind() != CellValue::Kind::number)
         return false;
-    const double days = std::fabs(*value.doubleValue());
-    if (days < detail::dateSerialLimit)
-        return false;
+    const double x = *value.doubleValue();
     if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
-        return !(days * 86'400.0 < detail::elapsedSecondsLimit);
-    return zedaridev::NumberFormat::isDateFormat(format);
+        return !(std::fabs(x) * 86'400.0 < detail::elapsedSecondsLimit);
+    return zedaridev::NumberFormat::isDateFormat(format) && isPastCalendarSerial(x, epoch);
 }
 
 std::size_t ExcelFormulaTextFormatter::displayCacheCount() {

@@ -44,7 +44,7 @@ public:
     /// The text a cell shows: empty for no value, an error's code, a formula's cached value (empty
     /// without one), "TRUE"/"FALSE" for a Boolean whatever the code, a text unchanged under a code
     /// without ";" or "@", and everything else rendered under `format` in `epoch` (numbers under
-    /// a date code below 3,000,000 read as serial days, beyond it `pastCalendarText`). Cached per
+    /// a date code read as serial days, `pastCalendarText` past the calendar). Cached per
     /// value, code and epoch.
     static std::string displayText(const std::optional<zedaridev::CellValue> &value,
                                    std::string_view format, const zedaridev::DateEpoch &epoch);
@@ -66,9 +66,11 @@ public:
                                    std::string_view format, const zedaridev::DateEpoch &epoch);
 
     /// The six hexadecimal digits of the colour named in brackets ([Red], [Blue], ...) in the
-    /// section that applies to the value; none for values without a number reading (texts,
-    /// dates, Booleans), numbers under a code of one text section ("[Red]@"), codes without a
-    /// known colour name, and other colour forms ([Color10]).
+    /// section that applies to the value: for a text the section `textSection` shows it with
+    /// ("t" under "0;0;0;[Red]@" is red). None for the other values without a number reading
+    /// (dates, Booleans, errors), a text under a code without a text section, numbers under a
+    /// code of one text section ("[Red]@"), codes without a known colour name, and other colour
+    /// forms ([Color10]).
     /// When a section names two colours the first one written wins.
     [[nodiscard]] static std::optional<std::string>
     color(const std::optional<zedaridev::CellValue> &value, std::string_view format);
@@ -169,17 +171,20 @@ public:
     fittedGeneralText(const zedaridev::Decimal &value, std::string_view code,
                       const std::function<bool(std::string_view)> &fits);
 
-    /// The text of a number under a date or time code that lies past the calendar's range
-    /// (3,000,000 days or more either way of the epoch): hashes, as a cell too narrow for its
-    /// number shows.
+    /// The text of a date past the calendar's last day (31 December 9999), and of a number under
+    /// a date or time code whose day lies past it or 3,000,000 days or more either way of the
+    /// epoch: hashes, as a cell too narrow for its number shows. A painter fills the cell's
+    /// width with hashes for it.
     static constexpr std::string_view pastCalendarText = "###########";
 
-    /// True for an integer or number that a date or time code cannot show: past the calendar's
-    /// range under a date or time code (its display text is `pastCalendarText`), or of 2^63
-    /// seconds or more under an elapsed-time code (see `formatElapsed`). TEXT gives an error
-    /// for it rather than such a text.
+    /// True for a value a date or time code cannot show: a date past the calendar's last day; an
+    /// integer or number under a date or time code whose day lies past it in `epoch` (2958466,
+    /// 1 January 10000 in the 1900 system, and later) or 3,000,000 days or more either way of the
+    /// epoch (its display text is `pastCalendarText`); or one of 2^63 seconds or more under an
+    /// elapsed-time code (see `formatElapsed`). TEXT gives an error for it rather than a text.
     [[nodiscard]] static bool isPastRange(const zedaridev::CellValue &value,
-                                          std::string_view format);
+                                          std::string_view format,
+                                          const zedaridev::DateEpoch &epoch);
 
     /// Entries now held by the display cache (for diagnostics and tests).
     static std::size_t displayCacheCount();

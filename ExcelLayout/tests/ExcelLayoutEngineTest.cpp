@@ -272,7 +272,8 @@ TEST(ExcelLayoutEngineOverflow, SourcesLeftOfTheTile) {
 TEST(ExcelLayoutEngineCells, DrawsTheSectionAFormatChoosesInItsColour) {
     // Before, 5 under the conditioned code was drawn "5" in red (the first section, whose
     // condition failed), -3 "-3"; 12.5 under [Red]@ was a red "@" and the date past the
-    // calendar showed its code's letters.
+    // calendar showed its code's letters. Later still, a text was drawn uncoloured under its
+    // section's colour, and a date a file stores past 9999-12-31 as a date ("1/1/10000").
     constexpr std::string_view conditioned = "[>=100][Red]0;[<0][Blue]0;0.00";
     struct Case {
         CellValue value;
@@ -287,6 +288,12 @@ TEST(ExcelLayoutEngineCells, DrawsTheSectionAFormatChoosesInItsColour) {
         {CellValue(12.5), "[Red]@", "12.5", excelmodel::ExcelColor::black()},
         {CellValue("xyz"), "\"<\"@\">\"", "<xyz>", excelmodel::ExcelColor::black()},
         {CellValue(1e15), "yyyy-mm-dd", "###########", excelmodel::ExcelColor::black()},
+        {CellValue("t"), "[Magenta]@", "t", excelmodel::ExcelColor::fromHex("FF00FF")},
+        {CellValue("t"), "[Red]@\" x\"", "t x", excelmodel::ExcelColor::fromHex("FF0000")},
+        {CellValue("t"), "0;0;0;[Red]@", "t", excelmodel::ExcelColor::fromHex("FF0000")},
+        {CellValue(2958466.0), "m/d/yyyy", "###########", excelmodel::ExcelColor::black()},
+        {CellValue::date({zedaridev::CivilDate::fromFields(10000, 1, 1), {}}), "m/d/yyyy",
+         "###########", excelmodel::ExcelColor::black()},
     };
     Layout layout([&](Sheet &sheet) {
         for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -296,7 +303,7 @@ TEST(ExcelLayoutEngineCells, DrawsTheSectionAFormatChoosesInItsColour) {
                      [&](auto &style) { style.numberFormat = std::string(cases[i].format); });
         }
     });
-    const ExcelScene scene = layout.ofRange("A1:A6");
+    const ExcelScene scene = layout.ofRange("A1:A11");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].format);
         const ExcelSceneCell *cell = cellAt(scene, static_cast<std::int64_t>(i) + 1, 1);

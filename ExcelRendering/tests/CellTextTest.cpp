@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace excelrendering {
@@ -129,7 +131,7 @@ TEST(RenderResourceCache, IsOneInstanceWithItsLimits) {
     EXPECT_EQ(cache.lines.countLimit(), 20000u);
 }
 
-TEST(RenderResourceCache, ResolvesFacesAndFallsBackToThePlainOne) {
+TEST(RenderResourceCache, ResolvesTheNearestFaceAndFallsBackToThePlainOne) {
     ensureGuiApplication();
     ExcelFont calibri;
     calibri.bold = true;
@@ -138,6 +140,33 @@ TEST(RenderResourceCache, ResolvesFacesAndFallsBackToThePlainOne) {
     EXPECT_TRUE(boldItalic.bold());
     EXPECT_TRUE(boldItalic.italic());
     EXPECT_EQ(boldItalic.family(), "Carlito");
+
+    // Fonts the machine lacks take a substitute whose slanted faces are named "Oblique"; each
+    // keeps the traits asked for. Before, italic alone was drawn upright and bold italic plain.
+    for (const char *missing : {"Tahoma", "Verdana", "Segoe UI", "Century Gothic"}) {
+        for (const auto &[bold, italic] : {std::pair{true, true}, {false, true}, {true, false}}) {
+            SCOPED_TRACE(std::string(missing) + (bold ? " bold" : "") + (italic ? " italic" : ""));
+            ExcelFont font;
+            font.name = missing;
+            font.bold = bold;
+            font.italic = italic;
+            const QFontInfo resolved(RenderResourceCache::shared().font(font));
+            EXPECT_EQ(resolved.bold(), bold);
+            EXPECT_EQ(resolved.style() != QFont::StyleNormal, italic);
+        }
+    }
+
+    // A family with bold and regular faces only (from fonts-noto-cjk): its bold stays when the
+    // italic is missing. Before, bold italic was drawn plain.
+    const QString boldOnly = "Noto Sans CJK SC";
+    if (QFontDatabase::families().contains(boldOnly)) {
+        ExcelFont cjk = calibri;
+        cjk.name = boldOnly.toStdString();
+        const QFontInfo resolved(RenderResourceCache::shared().font(cjk));
+        EXPECT_TRUE(resolved.bold());
+        EXPECT_EQ(resolved.style(), QFont::StyleNormal);
+        EXPECT_EQ(resolved.family(), boldOnly);
+    }
 
     // A family with a regular face only (from fonts-dejavu-extra).
     const QString regularOnly = "DejaVu Math TeX Gyre";
@@ -362,10 +391,10 @@ TEST(DisplayText, ShortensAGeneralNumberInAMergedCellAsInAnyOther) {
 
 // The sheet `sheet` (the first by default) of the workbook `fixture` (under testdata/fixtures)
 // laid out over `range`.
-excelmodel::ExcelScene fixtureScene(const std::string &fixture, std::string_view range,
-                                    std::size_t sheet = 0) {
-    const std::string bytes = zedaridev::testsupport::readFileBytes(
-        zedaridev::testsupport::testdataPath("fixtures/" + fixture));
+excelmodel::ExcelScene sceneOfFile(const std::filesystem::path &path, std::string_view range,
+                                   std::size_t sheet = 0) {
+    const std::string fixture = path.filename().string();
+    const std::string bytes = zedaridev::testsupport::readFileBytes(path);
     EXPECT_FALSE(bytes.empty()) << fixture;
     const zedaridev::Workbook workbook =
         dovevadaz::XLSXCodec::read(zedaridev::ByteBuffer::copyOf(bytes), {}).workbook;
@@ -379,6 +408,11 @@ excelmodel::ExcelScene fixtureScene(const std::string &fixture, std::string_view
         geometry.rangeRect(*zedaridev::CellRange::parse(range)));
 }
 
+excelmodel::ExcelScene fixtureScene(const std::string &fixture, std::string_view range,
+                                    std::size_t sheet = 0) {
+    return sceneOfFile(zedaridev::testsupport::testdataPath("fixtures/" + fixture), range, sheet);
+}
+
 // The scene cell at (row, column), or null.
 const ExcelSceneCell *sceneCell(const excelmodel::ExcelScene &scene, std::int64_t row,
                                 std::int64_t column) {
@@ -388,20 +422,21 @@ const ExcelSceneCell *sceneCell(const excelmodel::ExcelScene &scene, std::int64_
     return cell == scene.cells.end() ? nullptr : &*cell;
 }
 
-// The text the scene renderer shows for `cell`, in the cell less its insets.
+// The text the scene renderer shows for `cell`, whose text rectangle is the cell less its
+// insets.
 std::string shownText(const ExcelSceneCell &cell) {
     const Rect text{cell.rect.x + ExcelCanvasRenderer::cellTextInsetX, cell.rect.y,
                     cell.rect.width - 2 * ExcelCanvasRenderer::cellTextInsetX, cell.rect.height};
-    return ExcelCanvasRenderer::displayText(cell, text);
+    return ExcelCanvasRenderer::shownText(cell, text).text;
 }
 
 // The numbers of scripts/make-general-widths-fixture.py in a column of the default width (A), a
 // narrow one (B) and a wide one (C), and the text each cell shows there; "#" stands for a row of
 // hashes. LibreOffice 7.4 printed the same texts for the same file (its PDF at 100 %, read with
-// pdftotext; its Carlito digits are as wide as ours), except those the comments name: it sets a
-// number about 1.5 points from the cell's edges where this painter keeps 3, so where a text
-// just fits there, one digit fewer fits here. Before General numbers were fitted, column A
-// showed the first six, the ninth and the tenth as hashes, and column C 0.333333333 for 1/3.
+// pdftotext; its Carlito digits are as wide as ours), except where the comments say. Before
+// General numbers were fitted, column A showed the first six, the ninth and the tenth as
+// hashes, and column C 0.333333333 for 1/3; before a number could come into the 3-point insets,
+// the five texts marked "inset" had a digit fewer.
 TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
     ensureGuiApplication();
     const excelmodel::ExcelScene scene = fixtureScene("general-widths.xlsx", "A1:C12");
@@ -411,16 +446,16 @@ TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
         std::array<const char *, 3> shown;
     };
     const Case cases[] = {
-        {"=1/3", {"0.333333", "0.333", "0.333333333333333"}},    // B: 0.3333
-        {"=2/3*100", {"66.66667", "66.67", "66.6666666666667"}}, // B: 66.667
-        {"=-1/3", {"-0.33333", "-0.333", "-0.333333333333333"}}, // A: -0.333333
-        {"=1/7", {"0.142857", "0.143", "0.142857142857143"}},    // B: 0.1429
+        {"=1/3", {"0.333333", "0.3333", "0.333333333333333"}},    // inset: B
+        {"=2/3*100", {"66.66667", "66.667", "66.6666666666667"}}, // inset: B
+        {"=-1/3", {"-0.333333", "-0.333", "-0.333333333333333"}}, // inset: A
+        {"=1/7", {"0.142857", "0.1429", "0.142857142857143"}},    // inset: B
         {"123456.789", {"123456.8", "1E+05", "123456.789"}},
         {"12345678901234", {"1.23E+13", "1E+13", "12345678901234"}},
         {"1E-20 (written 9.999999999999999e-21)", {"1E-20", "1E-20", "1E-20"}},
         {"=0.1+0.2", {"0.3", "0.3", "0.3"}},
         {"=2867302059.9999995", {"2.87E+09", "3E+09", "2867302060"}},
-        {"=-1/7*1E-9", {"-1.4E-10", "-1E-10", "-1.42857142857143E-10"}}, // A: -1.43E-10
+        {"=-1/7*1E-9", {"-1.43E-10", "-1E-10", "-1.42857142857143E-10"}}, // inset: A
         // #,##0.00 keeps its two decimals, so a number too wide for them shows hashes.
         {"1234567.891 under #,##0.00", {"#", nullptr, nullptr}},
         // A: hashes; LibreOffice shortens no General section that has literal text.
@@ -441,11 +476,40 @@ TEST(DisplayText, FitsNumbersUnderGeneralToTheirColumns) {
     }
 }
 
+// Numbers in columns their producers fitted to them, which LibreOffice 7.4 draws whole: each
+// lies less than 3 points from its cell's borders. Before, both were drawn as hashes.
+TEST(DisplayText, DrawsNumbersInAutoFittedColumnsWhole) {
+    ensureGuiApplication();
+    const std::filesystem::path corpus = zedaridev::testsupport::corpusPath();
+    if (!std::filesystem::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    struct Case {
+        const char *file;
+        std::int64_t row;
+        std::int64_t column;
+        const char *shown;
+    };
+    const Case cases[] = {
+        // Calibri 11 under yyyy/mm/dd\ hh:mm:ss;@ in a column of 18.29 characters.
+        {"ClosedXML/TemplateWithTableSourcePivotTables.xlsx", 6, 2, "2015/03/13 10:12:17"},
+        // A bold total under 0.00_ in a column of the default width.
+        {"poi/stress020.xlsx", 5, 3, "6779.07"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const excelmodel::ExcelScene scene = sceneOfFile(corpus / c.file, "A1:D8");
+        const ExcelSceneCell *cell = sceneCell(scene, c.row, c.column);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(shownText(*cell), c.shown);
+    }
+}
+
 // The values of scripts/make-merged-numbers-fixture.py merged across two columns of width 3 (A:B)
 // and across three of width 2 (D:F), and the text each range shows; "#" stands for a row of
 // hashes. LibreOffice 7.4 printed the same texts for the same file (its PDF at 100 %, read with
-// pdftotext), except that it shows 1/3 as 0.3333 in D:F too: it makes a column of width 2
-// about 11.4 points wide where this program, as Excel, makes it 14.25. Before merged ranges were
+// pdftotext), except that it shows 1/3 as 0.3333 in both and hashes for 98765.4321 in D:F: it
+// makes narrow columns narrower, one of width 2 about 11.4 points wide where this program, as
+// Excel, makes it 14.25, and here those texts come into the insets. Before merged ranges were
 // hashed the first five were cut at the range's edges and read as other numbers: 1234.56% as
 // "34.56%", 2025-01-21 as "5-01-21", $1,234,567.89 as ",567.89".
 TEST(DisplayText, HashesANumberTooWideForItsMergedRange) {
@@ -459,11 +523,11 @@ TEST(DisplayText, HashesANumberTooWideForItsMergedRange) {
         {"12.3456 under 0.00%", {"#", "#"}},
         {"2025-01-21 under yyyy-mm-dd", {"#", "#"}},
         {"1234.5678 under \"Total \"General", {"#", "#"}},
-        {"98765.4321 under General\" kg\"", {"#", "#"}},
+        {"98765.4321 under General\" kg\"", {"#", "98765 kg"}},
         {"1234567.89 under \"$\"#,##0.00", {"#", "#"}},
         {"7 under 0, which fits", {"7", "7"}},
         {"a text, which the painter clips", {"Merged text", "Merged text"}},
-        {"=1/3, shortened under General", {"0.3333", "0.33333"}},
+        {"=1/3, shortened under General", {"0.33333", "0.33333"}},
     };
     for (std::size_t row = 0; row < std::size(cases); ++row) {
         for (std::size_t range = 0; range < 2; ++range) {

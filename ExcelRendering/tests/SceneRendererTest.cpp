@@ -1,3 +1,4 @@
+#include "ExcelEngine/numberformat/ExcelFormulaTextFormatter.h"
 #include "ExcelRendering/ExcelCanvas.h"
 #include "ExcelRendering/ExcelCanvasRenderer.h"
 #include "ExcelRendering/PictureDecoder.h"
@@ -5,6 +6,7 @@
 #include "ExcelRendering/tests/support/PaintingTestSupport.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,70 @@ TEST(SceneRender, AlignedTextFitsTheRowsOfItsFont) {
             }
         }
     }
+}
+
+// A number too wide for the 3-point insets but not for the cell less its border gaps is drawn
+// whole, reaching into the insets; one too wide for that, and a date past the calendar in any
+// width, are hashes. Before, the first was hashes too, and the date past the calendar was
+// eleven hashes however wide its cell.
+TEST(SceneRender, DrawsANumberIntoItsInsetsBeforeHashingIt) {
+    painttest::ensureGuiApplication();
+    ExcelSceneCell number = sceneCell(Rect{}, "6779.07");
+    number.isNumeric = true;
+    number.style.horizontal = excelmodel::ExcelHorizontalAlignment::right;
+    const double width = QFontMetricsF(RenderResourceCache::shared().font(number.style.font))
+                             .horizontalAdvance(QString::fromStdString(number.text));
+    const double inset = ExcelCanvasRenderer::cellTextInsetX;
+    const double gap = ExcelCanvasRenderer::cellTextBorderGap;
+    const auto textRect = [&](const ExcelSceneCell &cell) {
+        return Rect{cell.rect.x + inset, cell.rect.y, cell.rect.width - 2 * inset,
+                    cell.rect.height};
+    };
+    constexpr double scale = 4;
+    const auto inkOf = [&](const ExcelSceneCell &cell) {
+        // Wider than the cell, so that no pixel past the cell's edge is left red.
+        ExcelScene scene = sceneOver(Rect{0, 0, std::ceil(cell.rect.maxX()) + 8, 20});
+        scene.cells = {cell};
+        const QRect ink = painttest::inkBounds(rendered(scene, scale));
+        return std::pair{ink.left() / scale, (ink.right() + 1) / scale};
+    };
+    const auto isHashRow = [](const std::string &text) {
+        return !text.empty() && text.find_first_not_of('#') == std::string::npos;
+    };
+
+    // Between the border gaps and the insets: whole, in the insets as far as it needs.
+    ExcelSceneCell fits = number;
+    fits.rect = Rect{0, 0, width + 2 * gap + 0.5, 20};
+    const ExcelCanvasRenderer::ShownText shown =
+        ExcelCanvasRenderer::shownText(fits, textRect(fits));
+    EXPECT_EQ(shown.text, fits.text);
+    EXPECT_GE(shown.rect.minX(), fits.rect.minX() + gap - 1e-9);
+    EXPECT_LE(shown.rect.maxX(), fits.rect.maxX() - gap + 1e-9);
+    const auto [left, right] = inkOf(fits);
+    EXPECT_LT(left, inset - 0.5);
+    EXPECT_GT(right, fits.rect.maxX() - inset + 0.5);
+    EXPECT_GE(left, gap - 0.5);
+    EXPECT_LE(right, fits.rect.maxX() - gap + 0.5);
+
+    // Within the border gaps: hashes, as many as the insets hold.
+    ExcelSceneCell tooWide = number;
+    tooWide.rect = Rect{0, 0, width + gap, 20};
+    const ExcelCanvasRenderer::ShownText hashed =
+        ExcelCanvasRenderer::shownText(tooWide, textRect(tooWide));
+    EXPECT_TRUE(isHashRow(hashed.text)) << hashed.text;
+    EXPECT_EQ(hashed.rect, textRect(tooWide));
+
+    // A date past the calendar fills a wide cell with hashes.
+    ExcelSceneCell pastCalendar = number;
+    pastCalendar.text = excelengine::ExcelFormulaTextFormatter::pastCalendarText;
+    pastCalendar.rect = Rect{0, 0, 150, 20};
+    const std::string hashes =
+        ExcelCanvasRenderer::shownText(pastCalendar, textRect(pastCalendar)).text;
+    EXPECT_TRUE(isHashRow(hashes)) << hashes;
+    EXPECT_GT(hashes.size(), pastCalendar.text.size() * 2);
+    const auto [hashLeft, hashRight] = inkOf(pastCalendar);
+    EXPECT_LT(hashLeft, 10);
+    EXPECT_GT(hashRight, 140);
 }
 
 TEST(SceneRender, ShiftsTextPastAnIcon) {

@@ -468,6 +468,10 @@ TEST(InformationFunctions, InspectValuesAndErrors) {
         {"TEXT(1E10,\"[h]:mm\")", "\"240000000000:00\""},
         {"TEXT(1E15,\"[h]:mm\")", "#VALUE!"},
         {"ISTEXT(TEXT(-1E15,\"[mm]\"))", "FALSE"},
+        // The calendar ends on 9999-12-31, as the date functions count it.
+        {"TEXT(2958465,\"yyyy-mm-dd\")", "\"9999-12-31\""},
+        {"TEXT(2958466,\"m/d/yyyy\")", "#VALUE!"},
+        {"TEXT(DATE(9999,12,31)+1,\"yyyy\")", "#VALUE!"},
         {"TEXT(1)", "#VALUE!"},
         {"N(TRUE)", "1"},
         {"N(\"x\")", "0"},

@@ -463,6 +463,13 @@ TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
         {"serial under General", CellValue::integer(10'000), "General", "10000"},
         {"fraction of a day", CellValue::number(decimalOf("0.75")), "h:mm", "18:00"},
         {"serial past the calendar", CellValue::integer(3'000'000), "yyyy-mm-dd", "###########"},
+        // The calendar's last day and the day after it; before, the latter read 10000-01-01.
+        {"last day of the calendar", CellValue::number(decimalOf("2958465.5")), "yyyy-mm-dd hh",
+         "9999-12-31 12"},
+        {"serial of the day past the calendar", CellValue::integer(2'958'466), "m/d/yyyy",
+         "###########"},
+        {"date past the calendar", CellValue::date(dateTime(10000, 1, 1, 0, 0, 0)), "m/d/yyyy",
+         "###########"},
         {"serial past the calendar under a time code", CellValue::number(decimalOf("1E15")),
          "h:mm", "###########"},
         {"days under an elapsed code", CellValue::number(decimalOf("1.5")), "[h]:mm:ss",
@@ -500,6 +507,38 @@ TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
     EXPECT_EQ(
         Formatter::displayText(CellValue::integer(2), "ddd yyyy-mm-dd", DateEpoch::system1904()),
         "Sun 1904-01-03");
+}
+
+TEST(ExcelFormulaTextFormatterDisplay, EndsTheCalendarOnItsLastDayInEitherEpoch) {
+    struct Case {
+        std::string_view name;
+        CellValue value;
+        std::string_view format;
+        DateEpoch epoch;
+        bool past;
+    };
+    const Case cases[] = {
+        {"last day", CellValue::integer(2'958'465), "yyyy", DateEpoch::system1900(), false},
+        {"day after", CellValue::integer(2'958'466), "yyyy", DateEpoch::system1900(), true},
+        {"last day from 1904", CellValue::integer(2'957'003), "yyyy", DateEpoch::system1904(),
+         false},
+        {"day after from 1904", CellValue::integer(2'957'004), "yyyy", DateEpoch::system1904(),
+         true},
+        {"far before the epoch", CellValue::integer(-3'000'000), "yyyy", DateEpoch::system1900(),
+         true},
+        {"under an elapsed code", CellValue::integer(2'958'466), "[h]", DateEpoch::system1900(),
+         false},
+        {"under a number code", CellValue::integer(2'958'466), "0", DateEpoch::system1900(),
+         false},
+        {"date past the last day", CellValue::date(dateTime(10000, 1, 1)), "yyyy",
+         DateEpoch::system1900(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Formatter::isPastRange(c.value, c.format, c.epoch), c.past);
+        EXPECT_EQ(Formatter::displayText(c.value, c.format, c.epoch) == Formatter::pastCalendarText,
+                  c.past);
+    }
 }
 
 TEST(ExcelFormulaTextFormatterDisplay, KeysDistinguishValueKindCodeAndEpoch) {
@@ -590,7 +629,16 @@ TEST(ExcelFormulaTextFormatterColor, ReadsTheColourOfTheChosenSection) {
         {"formula cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
                                              CellValue::integer(-1)),
          "0;[Red]0", "FF0000"},
-        {"text", CellValue::text("x"), "[Red]@", std::nullopt},
+        // A text takes its own section's colour; before, every text was drawn uncoloured.
+        {"text", CellValue::text("x"), "[Magenta]@", "FF00FF"},
+        {"text with literal text", CellValue::text("x"), "[Red]@\" x\"", "FF0000"},
+        {"text in the fourth section", CellValue::text("x"), "[Blue]0;0;0;[Red]@", "FF0000"},
+        {"text in a second section with an @", CellValue::text("x"), "[Blue]0;[Red]@", "FF0000"},
+        {"text under a code without a text section", CellValue::text("x"), "[Red]0",
+         std::nullopt},
+        {"formula's cached text", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
+                                                     CellValue::text("x")),
+         "0;0;0;[Cyan]@", "00FFFF"},
         {"date", CellValue::date(dateTime(2024, 1, 1)), "[Red]yyyy", std::nullopt},
         {"no value", std::nullopt, "[Red]0", std::nullopt},
         {"no bracket", CellValue::integer(1), "0", std::nullopt},
