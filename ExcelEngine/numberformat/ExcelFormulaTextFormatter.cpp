@@ -225,7 +225,7 @@ std::string renderValue(const CellValue &value, std::string_view format,
         const double seconds = static_cast<double>(duration.seconds())
             + static_cast<double>(duration.attoseconds()) / 1e18;
         return ExcelFormulaTextFormatter::formatElapsed(
-            format == "General" ? "[h]:mm:ss" : format, seconds);
+            format == "General" ? "[h]:mm:ss" : format, seconds, epoch);
     }
     case Kind::date: {
         const zedaridev::CivilDateTime dateTime = *value.dateTimeValue();
@@ -240,7 +240,7 @@ std::string renderValue(const CellValue &value, std::string_view format,
     case Kind::number: {
         const double x = *value.doubleValue();
         if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
-            return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
+            return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0, epoch);
         if (zedaridev::NumberFormat::isDateFormat(format)) {
             if (!(std::fabs(x) < detail::dateSerialLimit))
                 return std::string(ExcelFormulaTextFormatter::pastCalendarText);

@@ -379,6 +379,10 @@ TEST(ExcelFormulaTextFormatterDate, RendersPatternLetters) {
         {"mmss.0", afternoon, "0709.5"},
         {"s m", afternoon, "9 7"},
         {"h:mm:ss m/d", afternoon, "13:07:09 3/5"},
+        // Three letters or more are a month's name, beside an hour or a second too.
+        {"hh mmm", afternoon, "13 Mar"},
+        {"mmm ss", afternoon, "Mar 09"},
+        {"h:mmmm", afternoon, "13:March"},
         {"ss.00", afternoon, "09.46"},
         // Rounding the second carries as far as the day.
         {"yyyy-mm-dd hh:mm:ss.00", dateTime(2024, 12, 31, 23, 59, 59, 996'000'000),
@@ -426,11 +430,23 @@ TEST(ExcelFormulaTextFormatterElapsed, CountsTotalUnits) {
         {"[h]:mm;[h]\"x\"", -43'200, "12x"},
         {"[h]:mm:ss", 1e300, "#NUM!"},
         {"[h]:mm:ss", std::numeric_limits<double>::quiet_NaN(), "#NUM!"},
+        // AM/PM takes twelve hours off a count of twelve or more; none reads 12.
+        {"[h]:mm AM/PM", 64'800, "6:00 PM"},
+        {"[h]:mm AM/PM", 0, "12:00 AM"},
+        {"[h]:mm AM/PM", 151'200, "30:00 PM"},
+        {"[h]:mm A/P", 64'800, "6:00 P"},
+        {"[h]:mm a/p", 21'600, "6:00 a"},
+        // A day is the day of the month of the serial the whole days make.
+        {"d [h]:mm", 108'000, "1 30:00"},
+        {"dd [h]:mm", 216'000, "02 60:00"},
+        {"d h:mm", 108'000, "1 6:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.seconds));
         EXPECT_EQ(Formatter::formatElapsed(c.code, c.seconds), c.text);
     }
+    EXPECT_EQ(Formatter::formatElapsed("d [h]:mm", 108'000, zedaridev::DateEpoch::system1904()),
+              "2 30:00");
 }
 
 TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
