@@ -98,10 +98,12 @@ SectionScan scanSection(std::string_view section) {
 
 // The section of `code` that shows `value`, without its brackets, and the value as that section
 // shows it: without its sign when the negative section was chosen. None for an empty section.
+// `noneMatched` when the code leaves no section for the value.
 struct NumberSection {
     std::string stripped;
     SectionScan scan;
     Decimal value;
+    bool noneMatched = false;
 };
 
 std::optional<NumberSection> numberSection(const Decimal &value, std::string_view code) {
@@ -110,13 +112,11 @@ std::optional<NumberSection> numberSection(const Decimal &value, std::string_vie
                      : value.isZero()                         ? 0.0
                      : value.isNegative()                     ? -1.0
                                                               : 1.0;
-    const ExcelFormulaTextFormatter::SectionChoice choice =
-        ExcelFormulaTextFormatter::selectSection(code, x);
-    if (choice.section.empty())
+    const detail::SectionPick pick = detail::chooseSection(code, x);
+    if (pick.section.empty())
         return std::nullopt;
-    NumberSection section{ExcelFormulaTextFormatter::stripBrackets(choice.section),
-                          {},
-                          choice.absolute ? value.abs() : value};
+    NumberSection section{ExcelFormulaTextFormatter::stripBrackets(pick.section), {},
+                          pick.absolute ? value.abs() : value, pick.noneMatched};
     section.scan = scanSection(section.stripped);
     return section;
 }
@@ -601,7 +601,7 @@ ExcelFormulaTextFormatter::fittedGeneralText(const Decimal &value, std::string_v
                 && std::fabs(value.toDouble()) < detail::dateSerialLimit))
             return std::nullopt;
         const std::optional<NumberSection> section = numberSection(value, code);
-        if (!section || section->scan.generalAt == std::string::npos)
+        if (!section || section->noneMatched || section->scan.generalAt == std::string::npos)
             return std::nullopt;
         std::tie(prefix, suffix) = generalLiterals(*section);
         shown = section->value;
@@ -664,6 +664,9 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     const std::optional<NumberSection> section = numberSection(value, code);
     if (!section)
         return {};
+    // A code that leaves no section for the number ("[<0]0;[<0]0" for 5) shows all its digits.
+    if (section->noneMatched)
+        return plainText(section->value);
     const std::string &stripped = section->stripped;
     const SectionScan &scan = section->scan;
     Decimal v = section->value;

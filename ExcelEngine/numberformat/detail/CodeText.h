@@ -71,6 +71,17 @@ bool isElapsedUnit(std::string_view content);
 /// The sections of a code as views into it (see `ExcelFormulaTextFormatter::splitSections`).
 std::vector<std::string_view> sectionViews(std::string_view code);
 
+/// The section of a code that shows a number (see `ExcelFormulaTextFormatter::selectSection`), as
+/// a view into the code. `noneMatched` is set when the code leaves no section for the number,
+/// which then shows as its plain decimal text; `section` is "General" then.
+struct SectionPick {
+    std::string_view section;
+    bool absolute = false;
+    bool noneMatched = false;
+};
+
+SectionPick chooseSection(std::string_view code, double x);
+
 /// The digits of a decimal without sign or point: the value is digits × 10^exponent, so the
 /// first digit sits at 10^(exponent + count - 1). Zero is the single digit "0".
 struct DecimalDigits {

@@ -74,12 +74,24 @@ TEST(ExcelFormulaTextFormatterPasses, ChoosesSectionsByConditionThenSign) {
         {"[<=-1]\"low\";[>=1]\"high\";\"mid\"", 0, "\"mid\"", false},
         {"[<>0]\"nz\";\"z\"", 0, "\"z\"", false},
         {"[=0]\"z\";0", 0, "[=0]\"z\"", false},
-        // Only the first bracket of a section is read, so the condition after a colour is unseen.
+        // Every bracket before the first placeholder may hold the condition, a colour first.
         {"[Red][>=10]0;\"x\"", 12, "[Red][>=10]0", false},
+        {"[Red][>=10]0;\"x\"", 5, "\"x\"", false},
         {"[Red][>=10]0;\"x\"", -12, "\"x\"", true},
+        {"[Blue][>=1000]#,##0,\"K\";0.00", 999, "0.00", false},
+        {"[Red][<=100]0;[Blue][>100]0", 150, "[Blue][>100]0", false},
+        {"0[>5];\"x\"", 1, "0[>5]", false},
+        // Without a condition in the first section, a later section that has one is taken only
+        // when it holds, and then only for the sign it stands for.
+        {"0;[>=1000]\"big\"", -5, "0", false},
+        {"0;[>=1000]\"big\"", 5000, "0", false},
+        {"0;[<-10]\"x\";0.0", -50, "[<-10]\"x\"", true},
+        {"0;0;[>5]0.0", 0, "0", false},
+        // Conditions that leave no section for the number.
+        {"[<0]0;[<0]0", 5, "General", false},
         {"[> 5]0;\"x\"", 6, "[> 5]0", false},
         {"[>5x]0;\"x\"", -1, "\"x\"", true},
-        {"0;0;0;@;[>5]\"fifth\"", 7, "[>5]\"fifth\"", false},
+        {"0;0;0;@;[>5]\"fifth\"", 7, "0", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " x=" + std::to_string(c.x));
@@ -600,7 +612,10 @@ TEST(ExcelFormulaTextFormatterColor, ReadsTheColourOfTheChosenSection) {
         {"any case", CellValue::integer(5), "[BLUE]0", "0000FF"},
         {"condition after a colour", CellValue::integer(50), "[Magenta][>10]0;[Cyan]0",
          "FF00FF"},
-        {"condition", CellValue::integer(5), "[Cyan]0;[<10][Magenta]0", "FF00FF"},
+        {"condition of a later section", CellValue::integer(-5), "[Cyan]0;[<0][Magenta]0",
+         "FF00FF"},
+        {"condition after a colour, later section", CellValue::integer(150),
+         "[Red][<=100]0;[Blue][>100]0", "0000FF"},
         {"first of two", CellValue::integer(1), "[Yellow][White]0", "FFFF00"},
         {"zero section", CellValue::integer(0), "0;0;[Black]0", "000000"},
         {"formula cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
