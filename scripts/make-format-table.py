@@ -10,8 +10,8 @@ Left out, because our rendering deliberately differs:
   conditions ([>100]0.0;0 shows -5 as 5, as LibreOffice does);
 - decimals without integer placeholders keep the integer digits (.00 shows 1.5 as 1.50, as
   LibreOffice and Excel do);
-- literal text inside the digit core (000-00-0000, 0" "0): only prefix and suffix are shown;
-- "?" outside fractions neither suppresses a zero nor pads with spaces (??.?? shows 1.5);
+- a zero integer part under "?" is a space, and a group separator beside "?" padding a space
+  too (? shows 0 as a space, ?,??? shows 5 as "    5"), as LibreOffice shows them;
 - "@" in a single-section code for a number, and General itself (its own table compares it);
 - serial numbers before 1900-03-01, where the fictitious 29 February 1900 shifts the days;
 - the width of [hh], [mm] and [ss] (total units are never padded);
@@ -60,6 +60,11 @@ PAIRS = [
     ("-[h]:mm", "0.5"), ("[h]:ss", "0.5"), ("[hh]", "0.1"),
     ("h:mm A/P", "0.75"), ("h:mm a/p", "0.25"), ("HHMM", "0.3"), ("hh mm", "61.06"),
     ("s m", "0.3"), ("mmss.0", "45218.679131"),
+    # A day before an elapsed unit is the day of the month, the hours beside it in total.
+    ("d [h]:mm", "1.25"), ("dd [h]:mm", "2.5"), ("d [hh]:mm", "40.5"), ("d [mm]", "40.5"),
+    ("[h] d", "35.25"),
+    # A negative number under a conditioned second section that holds.
+    ("0;[<-10]\"neg\";0.0", "-50"),
 ]
 
 

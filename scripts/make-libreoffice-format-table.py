@@ -8,7 +8,7 @@ Each line is "<value>\t<code>\t<text>"; a value that does not read as a number i
 Every row becomes one cell of an XLSX workbook (written
 with openpyxl), holding the value under the code as its number format; soffice --headless turns
 the workbook into CSV with the cells' texts as shown, which are copied out unchanged, spaces
-included. Needs /usr/bin/python3 with openpyxl, and LibreOffice (run with a user profile of its
+included, figure spaces read as spaces. Needs /usr/bin/python3 with openpyxl, and LibreOffice (run with a user profile of its
 own, so that it neither disturbs nor waits for another instance).
 
 ReferenceTableTest compares our display texts with this table; the rows where ours differ from
@@ -81,6 +81,28 @@ ROWS = [
     ("0.25", "h:mm a/p"), ("0.75", "h:mm a/p"), ("0.3", "HHMM"), ("0.3", "hhmm"),
     ("61", "hh mm"), ("61.06", "hh mm"), ("0.3", "s m"), ("0.3", 'h "x" m'),
     ("45218.25", "h:mm:ss m/d/yyyy"), ("1E+15", "yyyy-mm-dd"), ("1E+15", "h:mm"),
+    # "?" pads a digit the number does not need with a space, in both parts, and a zero integer
+    # part under "#" or "?" writes no digit: the accounting codes' zero is a dash alone.
+    ("0", '_("$"* #,##0.00_);_("$"* \\(#,##0.00\\);_("$"* "-"??_);_(@_)'),
+    ("0", '_(* #,##0_);_(* \\(#,##0\\);_(* "-"??_);_(@_)'),
+    ("0", '"-"??'), ("0", '"$""-"??'), ("5", '"-"??'), ("0.5", "?.0"), ("-0.5", "?.0"),
+    ("0", "#.??"), ("5", "??0"), ("1.5", "0.0?"), ("0", "?"), ("5", "?,???"), ("0.5", "#.#?"),
+    ("0", "?.?"), ("0.5", "??.??"), ("12.5", "??.??"), ("42", "0_%"),
+    # Three month letters or more name the month, whatever stands beside them.
+    ("45292", "hh mmm"), ("45292", "mmm ss"), ("45292", "h:mmmm"), ("45292.5", "hh mmmmm"),
+    # Conditions after a colour; a conditioned section only when its condition holds.
+    ("999", '[Blue][>=1000]#,##0,"K";0.00'), ("1500", '[Blue][>=1000]#,##0,"K";0.00'),
+    ("-5", '0;[>=1000]"big"'), ("5000", '0;[>=1000]"big"'), ("-5", "[Red]0;[Blue][<-10]0"),
+    ("123456789012", "[<0]0;[<0]0"), ("1.5", "[<0]0;[<0]0"), ("0", '[>0]"p";[<0]"n"'),
+    # Literal text between digit placeholders, the digits filled from the right.
+    ("5551234567", "(000) 000-0000"), ("5551234567", "(###) ###-####"),
+    ("1234567", "(###) ###-####"), ("123456789", "000-00-0000"),
+    ("-123456789", "000-00-0000"), ("123456789", "00000-0000"), ("20240704", "0000-00-00"),
+    ("1234.5", '0" "0.0'), ("1234567", '#,##0" x "0'), ("12345678", "#,###-####"),
+    ("1234.5678", '0.0-0"x"0'),
+    # A twelve-hour dial after an elapsed unit.
+    ("0", "[h]:mm AM/PM"), ("0.25", "[h]:mm AM/PM"), ("0.75", "[h]:mm AM/PM"),
+    ("0.75", "[h]:mm a/p"),
 ]
 
 
@@ -108,7 +130,8 @@ def main():
              "--outdir", folder, source],
             check=True, capture_output=True)
         with open(os.path.join(folder, "codes.csv"), encoding="utf-8", newline="") as text:
-            shown = [line[0] if line else "" for line in csv.reader(text)]
+            # Later versions pad "?" with figure spaces, which read as spaces here.
+            shown = [line[0].replace("\u2007", " ") if line else "" for line in csv.reader(text)]
     shown += [""] * (len(ROWS) - len(shown))
     for (value, code), text in zip(ROWS, shown):
         sys.stdout.write("{}\t{}\t{}\n".format(value, code, text))

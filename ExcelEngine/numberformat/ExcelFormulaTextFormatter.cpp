@@ -55,7 +55,9 @@ struct Condition {
     }
 };
 
-std::optional<Condition> sectionCondition(std::string_view section) {
+// The condition of a bracket's content (">=100"): its operator, tried longest first, and the
+// limit, which must be the whole rest of the content.
+std::optional<Condition> bracketCondition(std::string_view content) {
     using Op = Condition::Operator;
     static constexpr std::array<std::pair<std::string_view, Op>, 6> operators = {{
         {">=", Op::greaterOrEqual},
@@ -65,13 +67,6 @@ std::optional<Condition> sectionCondition(std::string_view section) {
         {"<", Op::less},
         {"=", Op::equal},
     }};
-    const std::size_t open = section.find('[');
-    if (open == std::string_view::npos)
-        return std::nullopt;
-    const std::size_t close = section.find(']', open + 1);
-    if (close == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view content = section.substr(open + 1, close - open - 1);
     for (const auto &[text, op] : operators) {
         if (!content.starts_with(text))
             continue;
@@ -97,50 +92,84 @@ bool isPastCalendarSerial(double x, const zedaridev::DateEpoch &epoch) {
     return date && isPastLastDay(*date);
 }
 
+bool isFieldLetter(int c) {
+    const char lower = c >= 0 ? detail::asciiLower(static_cast<char>(c)) : '\0';
+    return lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's';
+}
+
+// The first condition among the brackets before the section's first placeholder (a digit, "@"
+// or a date field), so that a colour may precede it as the producers write them
+// ("[Blue][>=1000]0"). None for a section without one.
+std::optional<Condition> sectionCondition(std::string_view section) {
+    bool inQuote = false;
+    for (std::size_t pos = 0; pos < section.size();) {
+        const std::size_t length = characterLength(section, pos);
+        const int c = asciiAt(section, pos, length);
+        if (c == '"') {
+            inQuote = !inQuote;
+        } else if (inQuote) {
+        } else if (c == '\\' || c == '_' || c == '*') {
+            pos += length;
+            if (pos < section.size())
+                pos += characterLength(section, pos);
+            continue;
+        } else if (c == '[') {
+            const std::size_t close = section.find(']', pos + 1);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            if (const auto condition = bracketCondition(section.substr(pos + 1, close - pos - 1)))
+                return condition;
+            pos = close + 1;
+            continue;
+        } else if (c == '0' || c == '#' || c == '?' || c == '@' || isFieldLetter(c)) {
+            return std::nullopt;
+        }
+        pos += length;
+    }
+    return std::nullopt;
+}
+
 // A code whose conditions all fail and that has no section for what they leave shows the
-// number as General does.
+// number as its plain decimal text; the section is named General.
 constexpr std::string_view generalSection = "General";
 
-std::pair<std::string_view, bool> chooseSection(std::string_view code, double x) {
+} // namespace
+
+detail::SectionPick detail::chooseSection(std::string_view code, double x) {
     const std::vector<std::string_view> sections = detail::sectionViews(code);
     const bool negative = x < 0;
+    const std::size_t considered = std::min<std::size_t>(sections.size(), 3);
+    std::array<std::optional<Condition>, 3> conditions;
+    if (code.find('[') != std::string_view::npos)
+        for (std::size_t i = 0; i < considered; ++i)
+            if (sections[i].find('[') != std::string_view::npos)
+                conditions[i] = sectionCondition(sections[i]);
+    if (!conditions[0]) {
+        // Positive, negative, zero. A later section that has a condition is taken only when it
+        // holds; otherwise the first section shows the number with its sign.
+        std::size_t index = negative && sections.size() >= 2 ? 1
+                            : x == 0 && sections.size() >= 3 ? 2
+                                                             : 0;
+        if (conditions[index] && !conditions[index]->holds(x))
+            index = 0;
+        return {sections[index], negative && index != 0};
+    }
     // Sections with conditions are tried in order; the first whose condition holds shows the
     // number, the second one without its sign, as the negative section always does.
-    bool conditioned = false;
-    std::optional<Condition> first;
-    std::optional<Condition> second;
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        const std::optional<Condition> condition = sections[i].find('[') == std::string_view::npos
-                                                       ? std::nullopt
-                                                       : sectionCondition(sections[i]);
-        if (i == 0)
-            first = condition;
-        else if (i == 1)
-            second = condition;
-        if (!condition)
-            continue;
-        conditioned = true;
-        if (condition->holds(x))
-            return {sections[i], negative && (i == 1 || condition->isNegativeTest())};
-    }
-    if (!conditioned || !first) {
-        // Positive, negative, zero: a failed condition of a later section does not stop its
-        // section from being chosen by the sign.
-        if (negative && sections.size() >= 2)
-            return {sections[1], true};
-        if (x != 0 || sections.size() < 3)
-            return {sections[0], false};
-        return {sections[2], false};
-    }
+    for (std::size_t i = 0; i < considered; ++i)
+        if (conditions[i] && conditions[i]->holds(x))
+            return {sections[i], negative && (i == 1 || conditions[i]->isNegativeTest())};
     // The first section's condition failed. A second section without a condition takes the
     // negative numbers when a third follows and everything left otherwise; the third takes
     // what the first two leave.
-    if (sections.size() >= 2 && !second && (negative || sections.size() == 2))
+    if (sections.size() >= 2 && !conditions[1] && (negative || sections.size() == 2))
         return {sections[1], negative};
-    if (sections.size() >= 3)
+    if (sections.size() >= 3 && !conditions[2])
         return {sections[2], negative};
-    return {generalSection, false};
+    return {generalSection, false, /*noneMatched=*/true};
 }
+
+namespace {
 
 bool hasTextPlaceholder(std::string_view section) {
     if (section.find('@') == std::string_view::npos)
@@ -256,7 +285,7 @@ std::string renderValue(const CellValue &value, std::string_view format,
         const double seconds = static_cast<double>(duration.seconds())
             + static_cast<double>(duration.attoseconds()) / 1e18;
         return ExcelFormulaTextFormatter::formatElapsed(
-            format == "General" ? "[h]:mm:ss" : format, seconds);
+            format == "General" ? "[h]:mm:ss" : format, seconds, epoch);
     }
     case Kind::date: {
         const zedaridev::CivilDateTime dateTime = *value.dateTimeValue();
@@ -272,8 +301,12 @@ std::string renderValue(const CellValue &value, std::string_view format,
     case Kind::integer:
     case Kind::number: {
         const double x = *value.doubleValue();
-        if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
-            return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0);
+        if (zedaridev::NumberFormat::isElapsedTimeFormat(format)) {
+            // 2^63 seconds or more count no time: hashes, as TEXT gives an error for it.
+            if (!(std::fabs(x) * 86'400.0 < detail::elapsedSecondsLimit))
+                return std::string(ExcelFormulaTextFormatter::pastCalendarText);
+            return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0, epoch);
+        }
         if (zedaridev::NumberFormat::isDateFormat(format)) {
             if (!(std::fabs(x) < detail::dateSerialLimit))
                 return std::string(ExcelFormulaTextFormatter::pastCalendarText);
@@ -315,8 +348,8 @@ std::vector<std::string> ExcelFormulaTextFormatter::splitSections(std::string_vi
 
 ExcelFormulaTextFormatter::SectionChoice
 ExcelFormulaTextFormatter::selectSection(std::string_view code, double x) {
-    const auto [section, absolute] = chooseSection(code, x);
-    return SectionChoice{std::string(section), absolute};
+    const detail::SectionPick pick = detail::chooseSection(code, x);
+    return SectionChoice{std::string(pick.section), pick.absolute};
 }
 
 std::string ExcelFormulaTextFormatter::stripBrackets(std::string_view text) {
@@ -463,7 +496,7 @@ ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::str
         // A number under a code of one text section ("[Red]@") shows as General, uncoloured.
         if (format.find(';') == std::string_view::npos && hasTextPlaceholder(format))
             return std::nullopt;
-        chosen = chooseSection(format, *x).first;
+        chosen = detail::chooseSection(format, *x).section;
     } else if (const CellValue *shown = cachedResult(*value);
                shown != nullptr
                && (shown->kind() == CellValue::Kind::text

@@ -144,8 +144,14 @@ public:
     /// "-[h]:mm" as -12:00). Without a bracket the largest unit written counts in total, and a
     /// code without units reads as [h]:mm:ss. Rounded half away from zero to whole seconds, or
     /// to the decimals that zeros after the seconds ask for ("[s].0", "ss.000"); "#NUM!" when
-    /// not finite or of 2^63 seconds or more.
-    static std::string formatElapsed(std::string_view code, double seconds);
+    /// not finite or of 2^63 seconds or more. A day ("d [h]:mm") is the day of the month of the
+    /// serial that the whole days make in `epoch`, as a date code shows it, and the hours beside
+    /// it count within the day unless bracketed. With AM/PM or A/P (in the code's case) twelve
+    /// hours come off an hour count of twelve or more, and none reads 12 ("[h]:mm AM/PM" reads
+    /// 0.75 days as 6:00 PM).
+    static std::string formatElapsed(std::string_view code, double seconds,
+                                     const zedaridev::DateEpoch &epoch =
+                                         zedaridev::DateEpoch::system1900());
 
     /// A text under a code: the fourth section, or with fewer sections the first that has an
     /// "@" outside quotes, its literal text kept and every such "@" replaced by the text
@@ -173,8 +179,8 @@ public:
 
     /// The text of a date past the calendar's last day (31 December 9999), and of a number under
     /// a date or time code whose day lies past it or 3,000,000 days or more either way of the
-    /// epoch: hashes, as a cell too narrow for its number shows. A painter fills the cell's
-    /// width with hashes for it.
+    /// epoch, or of 2^63 seconds or more under an elapsed-time code: hashes, as a cell too
+    /// narrow for its number shows. A painter fills the cell's width with hashes for it.
     static constexpr std::string_view pastCalendarText = "###########";
 
     /// True for a value a date or time code cannot show: a date past the calendar's last day; an

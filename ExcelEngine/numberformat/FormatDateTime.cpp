@@ -180,10 +180,13 @@ std::string datePattern(std::string_view stripped, int &secondDigits) {
             default: {
                 // Minutes after an hour and before a second, whatever lies between ("hh mm",
                 // "HHMM", "mmss.0", "h \"x\" m"), and after a second unless a day or year follows
-                // ("ss m", but the month of "h:mm:ss m/d/yyyy"); months otherwise.
+                // ("ss m", but the month of "h:mm:ss m/d/yyyy"); months otherwise. Three letters
+                // or more are always a month's name ("hh mmm").
                 const char next = nextField(lowered, end);
-                const bool minutes = previousField == 'h' || next == 's'
-                                     || (previousField == 's' && next != 'd' && next != 'y');
+                const bool minutes =
+                    run <= 2
+                    && (previousField == 'h' || next == 's'
+                        || (previousField == 's' && next != 'd' && next != 'y'));
                 pattern.append(static_cast<std::size_t>(std::min(run, 5)), minutes ? 'm' : 'M');
                 break;
             }
@@ -371,8 +374,9 @@ std::string formatDateFields(DateFields fields, std::string_view code) {
     return applyPattern(pattern, fields);
 }
 
-// One piece of an elapsed-time code: literal text, or a unit (h, m or s) written `width` digits
-// wide at least.
+// One piece of an elapsed-time code: literal text, a unit (h, m or s) written `width` digits
+// wide at least, the day of the month ('d') or the AM/PM marker ('a', `width` 0 for AM/PM and
+// 5 to 8 for the A/P cases as `datePattern` counts them).
 struct ElapsedPiece {
     char unit = '\0';
     int width = 1;
@@ -429,7 +433,17 @@ ElapsedLayout elapsedLayout(std::string_view section) {
         char unit = '\0';
         std::size_t end = pos + 1;
         int width = 1;
-        if (c == '[') {
+        const std::string lowered =
+            c == 'a' || c == 'A' ? detail::asciiLowered(section.substr(pos, 5)) : std::string();
+        if (lowered == "am/pm") {
+            unit = 'a';
+            width = 0;
+            end = pos + 5;
+        } else if (std::string_view(lowered).substr(0, 3) == "a/p") {
+            unit = 'a';
+            width = 5 + (section[pos] == 'A' ? 1 : 0) + (section[pos + 2] == 'P' ? 2 : 0);
+            end = pos + 3;
+        } else if (c == '[') {
             // Bracket stripping left only elapsed units: [h], [mm], [ss], ...
             const std::size_t close = section.find(']', pos);
             const std::string_view content = close == std::string_view::npos
@@ -444,7 +458,7 @@ ElapsedLayout elapsedLayout(std::string_view section) {
             }
         } else if (c >= 0) {
             const char letter = asciiLower(static_cast<char>(c));
-            if (letter == 'h' || letter == 'm' || letter == 's') {
+            if (letter == 'h' || letter == 'm' || letter == 's' || letter == 'd') {
                 unit = letter;
                 while (end < section.size() && asciiLower(section[end]) == letter)
                     ++end;
@@ -474,7 +488,8 @@ ElapsedLayout elapsedLayout(std::string_view section) {
             return std::any_of(pieces.begin(), pieces.end(),
                                [&](const ElapsedPiece &piece) { return piece.unit == unit; });
         };
-        layout.totalUnit = writes('h') ? 'h' : writes('m') ? 'm' : 's';
+        // Beside a day the hours count within it ("d h:mm").
+        layout.totalUnit = writes('d') ? 'd' : writes('h') ? 'h' : writes('m') ? 'm' : 's';
     }
     layout.fractionAfter = fractionPiece.value_or(pieces.size());
     return layout;
@@ -502,14 +517,18 @@ std::string ExcelFormulaTextFormatter::formatDateTime(const zedaridev::CivilDate
     return formatDateFields(DateFields{value, value.date.isoWeekday()}, code);
 }
 
-std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, double seconds) {
+std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, double seconds,
+                                                     const zedaridev::DateEpoch &epoch) {
     if (!(std::fabs(seconds) < detail::elapsedSecondsLimit))
         return "#NUM!";
     const SectionChoice choice = selectSection(code, seconds / 86'400.0);
     ElapsedLayout layout = elapsedLayout(stripBrackets(choice.section));
     // A length of time under a code without units reads as hours, minutes and seconds.
-    if (std::none_of(layout.pieces.begin(), layout.pieces.end(),
-                     [](const ElapsedPiece &piece) { return piece.unit != '\0'; }))
+    const auto writes = [&](char unit) {
+        return std::any_of(layout.pieces.begin(), layout.pieces.end(),
+                           [&](const ElapsedPiece &piece) { return piece.unit == unit; });
+    };
+    if (!writes('h') && !writes('m') && !writes('s') && !writes('d'))
         layout = elapsedLayout("[h]:mm:ss");
     // Whole seconds and the rounded decimals apart, so that no count overflows.
     const double magnitude = std::fabs(seconds);
@@ -532,13 +551,39 @@ std::string ExcelFormulaTextFormatter::formatElapsed(std::string_view code, doub
             return inUnits;
         return unit == 'h' ? inUnits % 24 : inUnits % 60;
     };
+    // With an AM/PM marker the hours count on a twelve-hour dial: twelve come off the count of
+    // hours (18 reads 6 PM, 30 hours 18 PM), and none reads 12.
+    std::uint64_t hours = count('h');
+    const bool afternoon = writes('h') ? hours >= 12 : total / 3600 % 24 >= 12;
+    if (writes('a') && writes('h')) {
+        if (afternoon)
+            hours -= 12;
+        if (hours == 0)
+            hours = 12;
+    }
     for (std::size_t i = 0; i < layout.pieces.size(); ++i) {
         const ElapsedPiece &piece = layout.pieces[i];
         if (piece.unit == '\0') {
             out += piece.literal;
             continue;
         }
-        appendPadded(out, static_cast<std::int64_t>(count(piece.unit)), piece.width);
+        if (piece.unit == 'a') {
+            if (piece.width == 0) {
+                out += afternoon ? "PM" : "AM";
+            } else {
+                const int upper = piece.width - 5;
+                out += afternoon ? ((upper & 2) != 0 ? 'P' : 'p') : ((upper & 1) != 0 ? 'A' : 'a');
+            }
+            continue;
+        }
+        if (piece.unit == 'd') {
+            // The day of the month of the serial the whole days make, as a date code shows it.
+            const auto date = epoch.dateOfSerialDay(static_cast<std::int64_t>(total / 86'400));
+            appendPadded(out, date ? date->day() : 0, piece.width);
+            continue;
+        }
+        appendPadded(out, static_cast<std::int64_t>(piece.unit == 'h' ? hours : count(piece.unit)),
+                     piece.width);
         if (i == layout.fractionAfter) {
             out += '.';
             appendPadded(out, static_cast<std::int64_t>(fraction), layout.secondDigits);

@@ -73,7 +73,7 @@ struct SectionScan {
 SectionScan scanSection(std::string_view section) {
     SectionScan scan;
     std::size_t point = std::string_view::npos;
-    detail::forEachUnquoted(section, [&](std::size_t pos, std::size_t, int c) {
+    detail::forEachCodeCharacter(section, [&](std::size_t pos, std::size_t, int c) {
         if (c == '0' || c == '#' || c == '?') {
             if (scan.firstPlaceholder == std::string_view::npos) {
                 scan.firstPlaceholder = pos;
@@ -98,10 +98,12 @@ SectionScan scanSection(std::string_view section) {
 
 // The section of `code` that shows `value`, without its brackets, and the value as that section
 // shows it: without its sign when the negative section was chosen. None for an empty section.
+// `noneMatched` when the code leaves no section for the value.
 struct NumberSection {
     std::string stripped;
     SectionScan scan;
     Decimal value;
+    bool noneMatched = false;
 };
 
 std::optional<NumberSection> numberSection(const Decimal &value, std::string_view code) {
@@ -110,13 +112,11 @@ std::optional<NumberSection> numberSection(const Decimal &value, std::string_vie
                      : value.isZero()                         ? 0.0
                      : value.isNegative()                     ? -1.0
                                                               : 1.0;
-    const ExcelFormulaTextFormatter::SectionChoice choice =
-        ExcelFormulaTextFormatter::selectSection(code, x);
-    if (choice.section.empty())
+    const detail::SectionPick pick = detail::chooseSection(code, x);
+    if (pick.section.empty())
         return std::nullopt;
-    NumberSection section{ExcelFormulaTextFormatter::stripBrackets(choice.section),
-                          {},
-                          choice.absolute ? value.abs() : value};
+    NumberSection section{ExcelFormulaTextFormatter::stripBrackets(pick.section), {},
+                          pick.absolute ? value.abs() : value, pick.noneMatched};
     section.scan = scanSection(section.stripped);
     return section;
 }
@@ -128,12 +128,12 @@ std::pair<std::string, std::string> generalLiterals(const NumberSection &section
             ExcelFormulaTextFormatter::cleanLiteral(stripped.substr(section.scan.generalAt + 7))};
 }
 
-// The characters of the core that steer the rendering: the core without quoted text and
-// escaped characters (and without any character that is not plain ASCII).
+// The characters of the core that steer the rendering: the core without quoted text, escaped
+// characters, widths and fills (and without any character that is not plain ASCII).
 std::string steeringCharacters(std::string_view core) {
     std::string steering;
-    detail::forEachUnquoted(core, [&](std::size_t, std::size_t, int c) {
-        if (c >= 0)
+    detail::forEachCodeCharacter(core, [&](std::size_t, std::size_t, int c) {
+        if (c >= 0 && c != '_' && c != '*')
             steering += static_cast<char>(c);
     });
     return steering;
@@ -470,65 +470,162 @@ std::string fractionText(const Decimal &value, const FractionLayout &layout) {
     return out;
 }
 
-// Fixed point: "-" before a negative result, integer digits zero-padded to `minimumInteger`
-// and grouped in threes when asked, the fraction rounded half away from zero to
-// `maximumFraction` digits and its trailing zeros dropped down to `minimumFraction`. With
-// `keepsPoint` (the code has a point among its placeholders) the point follows the integer
-// digits even when no fraction digit does.
-bool appendFixed(std::string &out, const Decimal &value, bool grouping, int minimumInteger,
-                 int minimumFraction, int maximumFraction, bool keepsPoint) {
-    const std::optional<Decimal> rounded = value.rounded(maximumFraction);
+// Calls `visit(c, text)` for each piece of a fixed-point core ("#,##0.00", "(000) 000-0000"):
+// a placeholder, the first "." or a "," with `text` that character, or literal text with `c`
+// zero and `text` what it shows (a quoted text, an escaped character, any other character).
+// The characters "_" and "*" name take no room and are skipped with them.
+template <typename Visit>
+void forEachCorePiece(std::string_view core, Visit &&visit) {
+    bool inQuote = false;
+    bool pointSeen = false;
+    for (std::size_t pos = 0; pos < core.size();) {
+        const std::size_t length = characterLength(core, pos);
+        const int c = asciiAt(core, pos, length);
+        const std::string_view character(core.data() + pos, length);
+        pos += length;
+        if (!inQuote && (c == '0' || c == '#' || c == '?' || c == ',')) {
+            visit(static_cast<char>(c), character);
+        } else if (c == '"') {
+            inQuote = !inQuote;
+        } else if (inQuote) {
+            visit('\0', character);
+        } else if (c == '\\' || c == '_' || c == '*') {
+            if (pos < core.size()) {
+                const std::size_t next = characterLength(core, pos);
+                if (c == '\\')
+                    visit('\0', std::string_view(core.data() + pos, next));
+                pos += next;
+            }
+        } else if (c == '.' && !pointSeen) {
+            pointSeen = true;
+            visit('.', character);
+        } else {
+            visit('\0', character);
+        }
+    }
+}
+
+// Fixed point under a core: "-" before a negative result, then the core's pieces in order.
+// The integer digits fill its placeholders from the right, the leftmost one taking any digits
+// left over; a placeholder past the digits shows "0" for "0", a space for "?" and nothing for
+// "#", so a zero integer part under "#" or "?" writes no digit. A "," among the integer
+// placeholders groups the digits in threes (a space beside "?" padding), and those right after
+// the last integer placeholder divide by 1,000 each (#,##0,.00). The decimals fill the
+// placeholders after the point from the left, rounded half away from zero to their count; past
+// the last significant digit and the last "0", a "?" shows a space and a "#" nothing. The point
+// shows when a digit or space is written beside it (0 under #.## reads as nothing, under #.??
+// as ".  "). Literal text stays where the core writes it ("(000) 000-0000"). False when
+// rounding leaves the decimal range.
+bool appendFixed(std::string &out, const Decimal &value, std::string_view core) {
+    // Placeholders past twenty on either side of the point pad nothing.
+    constexpr int widest = 20;
+    int integerPlaceholders = 0;
+    int decimalPlaceholders = 0;
+    int lastDecimalZero = 0; // 1-based, 0 for none
+    bool decimalQuestion = false;
+    bool point = false;
+    bool grouping = false;
+    int commasSincePlaceholder = 0;
+    int scalingCommas = 0;
+    forEachCorePiece(core, [&](char c, std::string_view) {
+        if (c == '.') {
+            point = true;
+            scalingCommas = commasSincePlaceholder;
+        } else if (c == ',') {
+            if (!point)
+                ++commasSincePlaceholder;
+        } else if (c != '\0' && point) {
+            ++decimalPlaceholders;
+            if (c == '0')
+                lastDecimalZero = decimalPlaceholders;
+            decimalQuestion |= c == '?';
+        } else if (c != '\0') {
+            ++integerPlaceholders;
+            grouping |= commasSincePlaceholder > 0;
+            commasSincePlaceholder = 0;
+        }
+    });
+    Decimal scaled = value;
+    for (int i = 0; i < scalingCommas; ++i)
+        if (const auto quotient = Decimal::divide(scaled, Decimal(1000)))
+            scaled = *quotient;
+    const int decimals = std::min(decimalPlaceholders, widest);
+    const std::optional<Decimal> rounded = scaled.rounded(decimals);
     if (!rounded)
         return false;
-    const DecimalDigits digits = detail::decimalDigits(*rounded);
-    const std::string_view text = digits.view();
-    std::string integerPart;
-    std::string_view fraction;
-    if (digits.exponent >= 0) {
-        integerPart = text;
-        if (!rounded->isZero())
-            integerPart.append(static_cast<std::size_t>(digits.exponent), '0');
-    } else {
-        const auto fractionCount = static_cast<std::size_t>(-digits.exponent);
-        if (fractionCount < text.size()) {
-            integerPart = text.substr(0, text.size() - fractionCount);
-            fraction = text.substr(text.size() - fractionCount);
-        } else {
-            integerPart = "0";
-            fraction = text; // leading zeros of the fraction are added below
-        }
-    }
-    const std::size_t leadingFractionZeros =
-        digits.exponent < 0 && static_cast<std::size_t>(-digits.exponent) > text.size()
-            ? static_cast<std::size_t>(-digits.exponent) - text.size()
-            : 0;
-    if (integerPart == "0")
-        integerPart.clear();
-    if (integerPart.size() < static_cast<std::size_t>(minimumInteger))
-        integerPart.insert(0, static_cast<std::size_t>(minimumInteger) - integerPart.size(), '0');
 
-    if (rounded->isNegative())
-        out += '-';
-    if (grouping) {
-        const std::size_t size = integerPart.size();
-        for (std::size_t i = 0; i < size; ++i) {
-            if (i != 0 && (size - i) % 3 == 0)
-                out += ',';
-            out += integerPart[i];
+    const DecimalDigits digits = detail::decimalDigits(*rounded);
+    const bool zero = rounded->isZero();
+    const int integerDigits = zero ? 0 : std::max(digits.leadingExponent() + 1, 0);
+    // The digit at 10^power.
+    const auto digitAt = [&](int power) {
+        const int index = digits.count - 1 - (power - digits.exponent);
+        return zero || index < 0 || index >= digits.count ? '0' : digits.digits[index];
+    };
+    int significantDecimals = decimals;
+    while (significantDecimals > 0 && digitAt(-significantDecimals) == '0')
+        --significantDecimals;
+    const int shownDecimals = std::max(significantDecimals, std::min(lastDecimalZero, widest));
+
+    // Written in place into room for the longest text (every piece of the core, and each
+    // integer digit with a separator after it): on the stack when it is short, as most are.
+    const std::size_t longest =
+        2 + core.size()
+        + 2 * static_cast<std::size_t>(std::max(integerDigits, integerPlaceholders));
+    char local[64];
+    const std::size_t start = out.size();
+    if (longest > sizeof local)
+        out.resize(start + longest);
+    char *const begin = longest > sizeof local ? out.data() + start : local;
+    char *write = begin;
+    if (rounded->isNegative() && !zero)
+        *write++ = '-';
+    // The integer position `power` under placeholder `c`.
+    bool integerWritten = false;
+    const auto appendInteger = [&](int power, char c) {
+        char shown = '\0';
+        if (power < integerDigits)
+            shown = digitAt(power);
+        else if (power < widest && c != '#')
+            shown = c == '0' ? '0' : ' ';
+        if (shown == '\0')
+            return;
+        *write++ = shown;
+        integerWritten = true;
+        if (grouping && power > 0 && power % 3 == 0)
+            *write++ = shown == ' ' ? ' ' : ',';
+    };
+    int integerIndex = 0;
+    int decimalIndex = 0;
+    bool inDecimals = false;
+    const auto writePiece = [&](char c, std::string_view text) {
+        if (c == '\0') {
+            write = std::copy(text.begin(), text.end(), write);
+        } else if (c == ',') {
+        } else if (c == '.') {
+            inDecimals = true;
+            if (integerPlaceholders == 0)
+                for (int power = integerDigits - 1; power >= 0; --power)
+                    appendInteger(power, '#'); // .00 keeps the integer digits
+            if (integerWritten || shownDecimals > 0 || decimalQuestion)
+                *write++ = '.';
+        } else if (!inDecimals) {
+            const int power = integerPlaceholders - 1 - integerIndex;
+            const int from = integerIndex == 0 ? std::max(integerDigits - 1, power) : power;
+            for (int at = from; at >= power; --at)
+                appendInteger(at, c);
+            ++integerIndex;
+        } else if (++decimalIndex <= shownDecimals) {
+            *write++ = digitAt(-decimalIndex);
+        } else if (c == '?' && decimalIndex <= widest) {
+            *write++ = ' ';
         }
-    } else {
-        out += integerPart;
-    }
-    const std::size_t fractionCount = leadingFractionZeros + fraction.size();
-    const std::size_t shown = std::max(fractionCount, static_cast<std::size_t>(minimumFraction));
-    if (shown > 0) {
-        out += '.';
-        out.append(leadingFractionZeros, '0');
-        out += fraction;
-        out.append(shown - fractionCount, '0');
-    } else if (keepsPoint && !integerPart.empty()) {
-        out += '.'; // 1234567 under #,##.# reads 1,234,567.
-    }
+    };
+    forEachCorePiece(core, writePiece);
+    if (begin == local)
+        out.append(local, static_cast<std::size_t>(write - local));
+    else
+        out.resize(start + static_cast<std::size_t>(write - begin));
     return true;
 }
 
@@ -601,7 +698,7 @@ ExcelFormulaTextFormatter::fittedGeneralText(const Decimal &value, std::string_v
                 && std::fabs(value.toDouble()) < detail::dateSerialLimit))
             return std::nullopt;
         const std::optional<NumberSection> section = numberSection(value, code);
-        if (!section || section->scan.generalAt == std::string::npos)
+        if (!section || section->noneMatched || section->scan.generalAt == std::string::npos)
             return std::nullopt;
         std::tie(prefix, suffix) = generalLiterals(*section);
         shown = section->value;
@@ -664,6 +761,9 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
     const std::optional<NumberSection> section = numberSection(value, code);
     if (!section)
         return {};
+    // A code that leaves no section for the number ("[<0]0;[<0]0" for 5) shows all its digits.
+    if (section->noneMatched)
+        return plainText(section->value);
     const std::string &stripped = section->stripped;
     const SectionScan &scan = section->scan;
     Decimal v = section->value;
@@ -704,8 +804,11 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
 
     const std::string prefix = cleanLiteral(whole.substr(0, scan.coreStart));
     std::string number;
-    const std::string steering = steeringCharacters(core);
-
+    // Most cores have no letter at all; only those with one are looked at for an exponent.
+    const std::string steering =
+        std::none_of(core.begin(), core.end(), [](char c) { return c == 'E' || c == 'e'; })
+            ? std::string()
+            : steeringCharacters(core);
     if (std::any_of(steering.begin(), steering.end(),
                     [](char c) { return c == 'E' || c == 'e'; })) {
         if (!appendScientific(number, v, steering))
@@ -721,36 +824,7 @@ std::string ExcelFormulaTextFormatter::formatNumber(const Decimal &value, std::s
                                 cleanLiteral(whole.substr(layout->end)));
         }
 
-    const std::size_t point = steering.find('.');
-    std::string_view integerPattern = std::string_view(steering).substr(0, point);
-    std::string_view decimalPattern;
-    if (point != std::string::npos) {
-        decimalPattern = std::string_view(steering).substr(point + 1);
-        decimalPattern = decimalPattern.substr(0, decimalPattern.find('.'));
-        // Commas after the last integer placeholder scale as they do after the last one of the
-        // code: #,.#, shows 1234567 as 1.2, #,##0,.00 as 1,234.57.
-        const std::size_t lastDigit = integerPattern.find_last_of("0#?");
-        const std::string_view trailing =
-            integerPattern.substr(lastDigit == std::string_view::npos ? 0 : lastDigit + 1);
-        for (auto commas = std::count(trailing.begin(), trailing.end(), ','); commas > 0 && scaled;
-             --commas) {
-            const auto quotient = Decimal::divide(v, Decimal(1000));
-            if (quotient)
-                v = *quotient;
-        }
-        if (lastDigit != std::string_view::npos)
-            integerPattern = integerPattern.substr(0, lastDigit + 1);
-    }
-    const bool grouping = integerPattern.find(',') != std::string_view::npos;
-    // An integer part of "#" alone shows nothing for a zero: 0.5 under #.## reads .5, 0 under #
-    // reads as nothing at all.
-    const int minimumInteger = std::clamp(
-        countOf(integerPattern, '0'), integerPattern.find('?') != std::string_view::npos ? 1 : 0,
-        20);
-    const int minimumFraction = std::min(countOf(decimalPattern, '0'), 20);
-    const int maximumFraction = std::min(placeholderCount(decimalPattern), 20);
-    if (!appendFixed(number, v, grouping, minimumInteger, minimumFraction, maximumFraction,
-                     /*keepsPoint=*/point != std::string::npos))
+    if (!appendFixed(number, v, core))
         number = v.text();
     return withLiterals(prefix, number, cleanLiteral(suffixText.substr(scalingCommas)));
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace excelengine::detail {
@@ -44,8 +45,10 @@ inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>
 
 /// Calls `visit(pos, length, c)` for every character of `text` outside double-quoted text and
 /// not escaped by a backslash (`c` as by `asciiAt`); quotes, backslashes and the characters they
-/// protect are skipped.
-template <typename Visit>
+/// protect are skipped. With `skipsWidths`, the character after "_" (a width) or "*" (a fill) is
+/// skipped too, since it is no code of its own ("0_%" neither scales nor shows a "%"); "_" and
+/// "*" themselves are visited.
+template <bool skipsWidths = false, typename Visit>
 void forEachUnquoted(std::string_view text, Visit &&visit) {
     bool inQuote = false;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -61,8 +64,17 @@ void forEachUnquoted(std::string_view text, Visit &&visit) {
                 pos += characterLength(text, pos);
         } else {
             visit(pos - length, length, c);
+            if (skipsWidths && (c == '_' || c == '*') && pos < text.size())
+                pos += characterLength(text, pos);
         }
     }
+}
+
+/// The characters of a code that steer it: `forEachUnquoted` without the characters that
+/// "_" and "*" name.
+template <typename Visit>
+void forEachCodeCharacter(std::string_view text, Visit &&visit) {
+    forEachUnquoted</*skipsWidths=*/true>(text, std::forward<Visit>(visit));
 }
 
 /// ASCII letters lower-cased, every other byte unchanged; enough for matching the code's
@@ -74,6 +86,17 @@ bool isElapsedUnit(std::string_view content);
 
 /// The sections of a code as views into it (see `ExcelFormulaTextFormatter::splitSections`).
 std::vector<std::string_view> sectionViews(std::string_view code);
+
+/// The section of a code that shows a number (see `ExcelFormulaTextFormatter::selectSection`), as
+/// a view into the code. `noneMatched` is set when the code leaves no section for the number,
+/// which then shows as its plain decimal text; `section` is "General" then.
+struct SectionPick {
+    std::string_view section;
+    bool absolute = false;
+    bool noneMatched = false;
+};
+
+SectionPick chooseSection(std::string_view code, double x);
 
 /// The digits of a decimal without sign or point: the value is digits × 10^exponent, so the
 /// first digit sits at 10^(exponent + count - 1). Zero is the single digit "0".

@@ -74,12 +74,24 @@ TEST(ExcelFormulaTextFormatterPasses, ChoosesSectionsByConditionThenSign) {
         {"[<=-1]\"low\";[>=1]\"high\";\"mid\"", 0, "\"mid\"", false},
         {"[<>0]\"nz\";\"z\"", 0, "\"z\"", false},
         {"[=0]\"z\";0", 0, "[=0]\"z\"", false},
-        // Only the first bracket of a section is read, so the condition after a colour is unseen.
+        // Every bracket before the first placeholder may hold the condition, a colour first.
         {"[Red][>=10]0;\"x\"", 12, "[Red][>=10]0", false},
+        {"[Red][>=10]0;\"x\"", 5, "\"x\"", false},
         {"[Red][>=10]0;\"x\"", -12, "\"x\"", true},
+        {"[Blue][>=1000]#,##0,\"K\";0.00", 999, "0.00", false},
+        {"[Red][<=100]0;[Blue][>100]0", 150, "[Blue][>100]0", false},
+        {"0[>5];\"x\"", 1, "0[>5]", false},
+        // Without a condition in the first section, a later section that has one is taken only
+        // when it holds, and then only for the sign it stands for.
+        {"0;[>=1000]\"big\"", -5, "0", false},
+        {"0;[>=1000]\"big\"", 5000, "0", false},
+        {"0;[<-10]\"x\";0.0", -50, "[<-10]\"x\"", true},
+        {"0;0;[>5]0.0", 0, "0", false},
+        // Conditions that leave no section for the number.
+        {"[<0]0;[<0]0", 5, "General", false},
         {"[> 5]0;\"x\"", 6, "[> 5]0", false},
         {"[>5x]0;\"x\"", -1, "\"x\"", true},
-        {"0;0;0;@;[>5]\"fifth\"", 7, "[>5]\"fifth\"", false},
+        {"0;0;0;@;[>5]\"fifth\"", 7, "0", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " x=" + std::to_string(c.x));
@@ -184,10 +196,38 @@ TEST(ExcelFormulaTextFormatterNumber, RendersFixedPoint) {
         {"\"x\"# ?/?", "-0.5", "-x 1/2"},
         {"\"x\"General", "-0.5", "-x0.5"},
         {"\"x\"0.00", "-0.001", "x0.00"},
-        // Literals, spaces and "?" inside the digit core neither show nor pad.
-        {"000-00-0000", "123456789", "123456789"},
-        {"?\?.?\?", "1.5", "1.5"},
-        {"0\" \"0", "42", "42"},
+        // Literal text stays where the core writes it, the digits filled from the right and the
+        // leftmost placeholder taking what is left over; group separators stay with the digits.
+        {"000-00-0000", "123456789", "123-45-6789"},
+        {"(###) ###-####", "1234567", "() 123-4567"},
+        {"000-00-0000", "-123456789", "-123-45-6789"},
+        {"0\" \"0", "42", "4 2"},
+        {"0\" \"0.0", "1234.5", "123 4.5"},
+        {"#,##0\" x \"0", "1234567", "1,234,56 x 7"},
+        {"0.0-0\"x\"0", "1234.5678", "1234.5-6x8"},
+        {"0-0-0", "12", "0-1-2"},
+        // "?" shows a space for a digit the number does not need, in both parts; the point shows
+        // beside a digit or a space.
+        {"?\?.?\?", "1.5", " 1.5 "},
+        {"?.0", "0.5", " .5"},
+        {"?.0", "-0.5", "- .5"},
+        {"#.?\?", "0", ".  "},
+        {"?", "0", " "},
+        {"?,?\?\?", "5", "    5"},
+        {"?,?\?\?", "12345", "12,345"},
+        {"0.0?", "1.5", "1.5 "},
+        {"#.#?", "0.5", ".5 "},
+        {"0;0;\"-\"?\?", "0", "-  "},
+        // "_" and "*" take no room, and the character after them is never a code of its own.
+        {"0_%", "42", "42"},
+        {"0_0", "42", "42"},
+        {"_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"?\?_);_(@_)", "0", "$-  "},
+        {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"?\?_);_(@_)", "0", "-  "},
+        {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"?\?_);_(@_)", "-1234", "(1,234)"},
+        // Conditions that leave no section for the number show all its digits.
+        {"[<0]0;[<0]0", "123456789012", "123456789012"},
+        {"[<0]0;[<0]0", "1.5", "1.5"},
+        {"0;[>=1000]\"big\"", "-5", "-5"},
         {"0;;", "-4", ""},
         {"0;(0)", "-3", "(3)"},
         {"0;-0;\"zero\"", "0", "zero"},
@@ -379,6 +419,10 @@ TEST(ExcelFormulaTextFormatterDate, RendersPatternLetters) {
         {"mmss.0", afternoon, "0709.5"},
         {"s m", afternoon, "9 7"},
         {"h:mm:ss m/d", afternoon, "13:07:09 3/5"},
+        // Three letters or more are a month's name, beside an hour or a second too.
+        {"hh mmm", afternoon, "13 Mar"},
+        {"mmm ss", afternoon, "Mar 09"},
+        {"h:mmmm", afternoon, "13:March"},
         {"ss.00", afternoon, "09.46"},
         // Rounding the second carries as far as the day.
         {"yyyy-mm-dd hh:mm:ss.00", dateTime(2024, 12, 31, 23, 59, 59, 996'000'000),
@@ -426,11 +470,23 @@ TEST(ExcelFormulaTextFormatterElapsed, CountsTotalUnits) {
         {"[h]:mm;[h]\"x\"", -43'200, "12x"},
         {"[h]:mm:ss", 1e300, "#NUM!"},
         {"[h]:mm:ss", std::numeric_limits<double>::quiet_NaN(), "#NUM!"},
+        // AM/PM takes twelve hours off a count of twelve or more; none reads 12.
+        {"[h]:mm AM/PM", 64'800, "6:00 PM"},
+        {"[h]:mm AM/PM", 0, "12:00 AM"},
+        {"[h]:mm AM/PM", 151'200, "30:00 PM"},
+        {"[h]:mm A/P", 64'800, "6:00 P"},
+        {"[h]:mm a/p", 21'600, "6:00 a"},
+        // A day is the day of the month of the serial the whole days make.
+        {"d [h]:mm", 108'000, "1 30:00"},
+        {"dd [h]:mm", 216'000, "02 60:00"},
+        {"d h:mm", 108'000, "1 6:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.seconds));
         EXPECT_EQ(Formatter::formatElapsed(c.code, c.seconds), c.text);
     }
+    EXPECT_EQ(Formatter::formatElapsed("d [h]:mm", 108'000, zedaridev::DateEpoch::system1904()),
+              "2 30:00");
 }
 
 TEST(ExcelFormulaTextFormatterDisplay, RendersEachKindOfValue) {
@@ -528,6 +584,8 @@ TEST(ExcelFormulaTextFormatterDisplay, EndsTheCalendarOnItsLastDayInEitherEpoch)
          true},
         {"under an elapsed code", CellValue::integer(2'958'466), "[h]", DateEpoch::system1900(),
          false},
+        {"2^63 seconds under an elapsed code", CellValue::number(1e15), "[h]:mm",
+         DateEpoch::system1900(), true},
         {"under a number code", CellValue::integer(2'958'466), "0", DateEpoch::system1900(),
          false},
         {"date past the last day", CellValue::date(dateTime(10000, 1, 1)), "yyyy",
@@ -623,7 +681,10 @@ TEST(ExcelFormulaTextFormatterColor, ReadsTheColourOfTheChosenSection) {
         {"any case", CellValue::integer(5), "[BLUE]0", "0000FF"},
         {"condition after a colour", CellValue::integer(50), "[Magenta][>10]0;[Cyan]0",
          "FF00FF"},
-        {"condition", CellValue::integer(5), "[Cyan]0;[<10][Magenta]0", "FF00FF"},
+        {"condition of a later section", CellValue::integer(-5), "[Cyan]0;[<0][Magenta]0",
+         "FF00FF"},
+        {"condition after a colour, later section", CellValue::integer(150),
+         "[Red][<=100]0;[Blue][>100]0", "0000FF"},
         {"first of two", CellValue::integer(1), "[Yellow][White]0", "FFFF00"},
         {"zero section", CellValue::integer(0), "0;0;[Black]0", "000000"},
         {"formula cache", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,

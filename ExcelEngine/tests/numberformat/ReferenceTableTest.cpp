@@ -127,6 +127,12 @@ TEST(ExcelFormulaTextFormatterReference, CodesAgreeWithLibreOfficesExport) {
          "a serial past the calendar shows hashes; LibreOffice writes an error text of its own"},
         {"1E+15", "h:mm", "###########",
          "a serial past the calendar shows hashes; LibreOffice shows the time of day alone"},
+        {"0", "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)", "$-  ",
+         "\"_\" and \"*\" take no room in display text; LibreOffice gives \"_\" a space"},
+        {"0", "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"??_);_(@_)", "-  ",
+         "\"_\" and \"*\" take no room in display text; LibreOffice gives \"_\" a space"},
+        {"42", "0_%", "42",
+         "\"_\" takes no room in display text; LibreOffice gives it the width of a \"%\""},
     };
     const auto rows = readTable("libreoffice-format-reference.tsv");
     ASSERT_FALSE(rows.empty());
