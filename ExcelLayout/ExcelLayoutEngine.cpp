@@ -416,7 +416,8 @@ ExcelScene ExcelLayoutEngine::layout(const zedaridev::Workbook &workbook, std::i
                               : styles.displayStyle(baseShared, kind);
         excelmodel::ExcelCellStyle &style = sceneCell.style;
         if (const std::optional<std::string> hex =
-                excelengine::ExcelFormulaTextFormatter::color(value, decorated.numberFormat))
+                excelengine::ExcelFormulaTextFormatter::color(value, decorated.numberFormat,
+                                                              workbook.epoch))
             style.font.color = excelmodel::ExcelColor::fromHex(*hex);
         if (showsFormula) {
             sceneCell.text = std::move(formulaText);

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(ExcelFormulaTextFormatter::formatFraction(value, code));
         check(ExcelFormulaTextFormatter::displayText(CellValue::number(value), code,
                                                      DateEpoch::system1900()));
-        (void)ExcelFormulaTextFormatter::color(CellValue::number(value), code);
+        (void)ExcelFormulaTextFormatter::color(CellValue::number(value), code,
+                                              DateEpoch::system1900());
     }
     const CivilDateTime moment{CivilDate::fromFields(2024, 2, 29), TimeOfDay{23, 59, 59, 999}};
     check(ExcelFormulaTextFormatter::formatDateTime(moment, code));

@@ -488,17 +488,21 @@ ExcelFormulaTextFormatter::fittingText(const std::optional<CellValue> &value,
 }
 
 std::optional<std::string>
-ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::string_view format) {
+ExcelFormulaTextFormatter::color(const std::optional<CellValue> &value, std::string_view format,
+                                 const zedaridev::DateEpoch &epoch) {
     if (!value || format.find('[') == std::string_view::npos)
         return std::nullopt;
+    const CellValue *shown = cachedResult(*value);
+    std::optional<double> x = value->doubleValue();
+    if (!x && shown != nullptr && shown->isTemporal())
+        x = shown->serialNumber(epoch);
     std::string_view chosen;
-    if (const std::optional<double> x = value->doubleValue()) {
+    if (x) {
         // A number under a code of one text section ("[Red]@") shows as General, uncoloured.
         if (format.find(';') == std::string_view::npos && hasTextPlaceholder(format))
             return std::nullopt;
         chosen = detail::chooseSection(format, *x).section;
-    } else if (const CellValue *shown = cachedResult(*value);
-               shown != nullptr
+    } else if (shown != nullptr
                && (shown->kind() == CellValue::Kind::text
                    || shown->kind() == CellValue::Kind::richText)) {
         const std::optional<std::string_view> section = sectionForText(format);

@@ -67,13 +67,14 @@ public:
 
     /// The six hexadecimal digits of the colour named in brackets ([Red], [Blue], ...) in the
     /// section that applies to the value: for a text the section `textSection` shows it with
-    /// ("t" under "0;0;0;[Red]@" is red). None for the other values without a number reading
-    /// (dates, Booleans, errors), a text under a code without a text section, numbers under a
-    /// code of one text section ("[Red]@"), codes without a known colour name, and other colour
-    /// forms ([Color10]).
+    /// ("t" under "0;0;0;[Red]@" is red); a date, time or length of time takes its serial
+    /// number's in `epoch` ("[Red]yyyy-mm-dd" is red). None for Booleans and errors, a text
+    /// under a code without a text section, numbers under a code of one text section
+    /// ("[Red]@"), codes without a known colour name, and other colour forms ([Color10]).
     /// When a section names two colours the first one written wins.
     [[nodiscard]] static std::optional<std::string>
-    color(const std::optional<zedaridev::CellValue> &value, std::string_view format);
+    color(const std::optional<zedaridev::CellValue> &value, std::string_view format,
+          const zedaridev::DateEpoch &epoch);
 
     // The passes over a code.
 

@@ -700,13 +700,21 @@ TEST(ExcelFormulaTextFormatterColor, ReadsTheColourOfTheChosenSection) {
         {"formula's cached text", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
                                                      CellValue::text("x")),
          "0;0;0;[Cyan]@", "00FFFF"},
-        {"date", CellValue::date(dateTime(2024, 1, 1)), "[Red]yyyy", std::nullopt},
+        // A date takes the colour of its serial number's section; before, dates were drawn
+        // uncoloured.
+        {"date", CellValue::date(dateTime(2024, 1, 1)), "[Red]yyyy", "FF0000"},
+        {"date past a condition", CellValue::date(dateTime(2024, 1, 1)),
+         "[Blue][<45292]yyyy;[Red]yyyy", "FF0000"},
+        {"formula's cached date", CellValue::formula("A1", zedaridev::SheetFormat::xlsx,
+                                                     CellValue::date(dateTime(2024, 1, 1))),
+         "[Green]m/d/yyyy", "00FF00"},
+        {"Boolean", CellValue::boolean(true), "[Red]0", std::nullopt},
         {"no value", std::nullopt, "[Red]0", std::nullopt},
         {"no bracket", CellValue::integer(1), "0", std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Formatter::color(c.value, c.format), c.color);
+        EXPECT_EQ(Formatter::color(c.value, c.format, DateEpoch::system1900()), c.color);
     }
 }
 
