@@ -874,6 +874,162 @@ TEST_F(ShellTest, UndoBackToTheSavedDocumentClearsTheChangeMark) {
     EXPECT_TRUE(window->isWindowModified());
 }
 
+// A save writes the document as it stood when the save began; once written, that document is
+// the saved one, whatever was edited, undone or redone while it was written. Driven by the
+// keys, with the save held before it writes. Before the fix a save during which an edit came
+// left the document read as the saved one: undone back to it, the window showed no change and
+// closed without a question while the file held the first deletion.
+TEST_F(ShellTest, EditsWhileASaveRunsKeepTheMarkWhereverTheWindowDiffersFromTheFile) {
+    preferences().opensForEditing.set(true);
+    const auto press = [](DocumentWindow &window, Qt::Key key,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.view().grid(), key, modifiers);
+        QApplication::processEvents();
+    };
+    const auto row1 = [](const WorkbookFile &file) {
+        std::string texts;
+        for (std::int64_t column = 1; column <= 3; ++column) {
+            const std::optional<zedaridev::Cell> cell =
+                file.document.workbook().sheets[0].storedCell(1, column);
+            texts += cell && cell->value() ? cell->value()->editText() : "-";
+        }
+        return texts;
+    };
+    // Each step names what the window shows in A1:C1 after it, "-" for an empty cell.
+    struct Step {
+        std::string_view act;
+        std::string_view shows;
+        bool marked;
+    };
+    struct Case {
+        std::string_view name;
+        /// Deleted while the save is held, from B1 rightwards.
+        int deletedWhileSaving;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"two edits during the save",
+         2,
+         {{"saved", "---", true},
+          {"undo", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true},
+          {"redo", "-bc", false},
+          {"redo", "--c", true},
+          {"redo", "---", true}}},
+        {"one edit during the save and one after it",
+         1,
+         {{"saved", "--c", true},
+          {"delete C1", "---", true},
+          {"undo", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true}}},
+        {"one edit during the save, undone", 1, {{"saved", "--c", true}, {"undo", "-bc", false},
+                                                 {"undo", "abc", true}, {"redo", "-bc", false}}},
+        {"none during the save", 0, {{"saved", "-bc", false}, {"undo", "abc", true},
+                                     {"redo", "-bc", false}}},
+        // Undone past the save and edited otherwise: no step leads back to the file.
+        {"a new edit in place of the saved document", 1, {{"saved", "--c", true},
+                                                          {"undo", "-bc", false},
+                                                          {"undo", "abc", true},
+                                                          {"delete C1", "ab-", true},
+                                                          {"undo", "abc", true}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path location = path("overlap.xlsx");
+        WorkbookFile written = DocumentController::newWorkbookFile();
+        written.document.editCells(0, {{zedaridev::CellRef(1, 1), "a"},
+                                       {zedaridev::CellRef(1, 2), "b"},
+                                       {zedaridev::CellRef(1, 3), "c"}});
+        storeBytes(location, std::string(written.write(WorkbookContentType::xlsx).view()));
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        tavelle::EditorState &state = window->view().state();
+        tavelle::select(state, zedaridev::CellRef(1, 1), false);
+        press(*window, Qt::Key_Delete);
+        ASSERT_EQ(row1(window->file()), "-bc");
+        EXPECT_TRUE(window->isWindowModified());
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        controller().setBeforeWrite([released] { released.wait(); });
+        press(*window, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(window->isSaving());
+        for (int deleted = 0; deleted < test.deletedWhileSaving; ++deleted) {
+            press(*window, Qt::Key_Right);
+            press(*window, Qt::Key_Delete);
+        }
+        release.set_value();
+        waitForSave(*window);
+        controller().setBeforeWrite({});
+        EXPECT_EQ(savedA1(location), "");
+
+        for (const Step &step : test.steps) {
+            SCOPED_TRACE(step.act);
+            if (step.act == "undo")
+                press(*window, Qt::Key_Z, Qt::ControlModifier);
+            else if (step.act == "redo")
+                press(*window, Qt::Key_Y, Qt::ControlModifier);
+            else if (step.act == "delete C1") {
+                tavelle::select(state, zedaridev::CellRef(1, 3), false);
+                press(*window, Qt::Key_Delete);
+            }
+            EXPECT_EQ(row1(window->file()), step.shows);
+            EXPECT_EQ(window->isWindowModified(), step.marked);
+        }
+        // Closing asks while the window differs from the file, and Cancel keeps the window and
+        // the file as they are; otherwise it closes without a question.
+        const bool differs = test.steps.back().marked;
+        askedAbout.clear();
+        closeAnswer = UnsavedChangesAnswer::cancel;
+        QPointer<DocumentWindow> watched(window);
+        EXPECT_EQ(window->close(), !differs);
+        EXPECT_EQ(askedAbout, differs ? std::vector<std::string>{"overlap"}
+                                      : std::vector<std::string>{});
+        EXPECT_EQ(savedA1(location), "");
+        if (watched)
+            watched->closeWithoutAsking();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watched.isNull());
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A save that fails moves no saved point, and a copy saved elsewhere moves none either: undone
+// back to the document read, the window shows no change.
+TEST_F(ShellTest, FailedSaveAndSaveCopyLeaveTheSavedDocumentWhereItWas) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path location = workbookAt("kept.xlsx");
+    const std::string bytes = fileBytes(location);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    tavelle::EditorState &state = window->view().state();
+    const tavelle::WorkbookBinding binding = window->binding();
+    tavelle::performSetCellInputs(state, binding, 0, {{zedaridev::CellRef(1, 1), "1"}});
+
+    controller().setBeforeWrite([] { throw std::runtime_error("The disk is full."); });
+    controller().save(*window);
+    waitForSave(*window);
+    controller().setBeforeWrite({});
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(fileBytes(location), bytes);
+    EXPECT_TRUE(window->isWindowModified());
+
+    saveAnswer = SaveDestination{path("copy.xlsx"), WorkbookContentType::xlsx};
+    controller().saveCopy(*window);
+    waitForSave(*window);
+    EXPECT_EQ(savedA1(path("copy.xlsx")), "1");
+    EXPECT_TRUE(window->isWindowModified());
+
+    tavelle::undo(state, binding);
+    EXPECT_FALSE(window->isWindowModified());
+    tavelle::redo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
 // SIGTERM, SIGHUP and SIGINT (a shutdown, a logout, a closed terminal) close the program as a
 // quit whose every question is answered Don't Save would: both locks go, nothing is saved or
 // asked, and the status names the signal. Before, the signal ended the program with both
