@@ -270,7 +270,7 @@ DocumentWindow::claimName(const std::filesystem::path &location,
             // Asked as a file in use, which says more than that a file is there.
             if (!panels.askAboutSavingOverFileInUse
                 || !panels.askAboutSavingOverFileInUse(
-                    this, saveOverHeldFileSentence(location, *claim.holder)))
+                    this, saveOverHeldFileSentence(location, *claim.holder, again)))
                 return std::nullopt;
         } else if (const std::optional<ReplacedFile> file =
                        fileToReplace(claimed.found, location, m_controller.writableCheck())) {
@@ -395,7 +395,7 @@ void DocumentWindow::startSave(PendingSave pending) {
                 if (found.kind == FileStamp::Check::changed)
                     throw ChangedOnDisk{};
                 if (found.kind == FileStamp::Check::unreachable)
-                    throw SaveRefusal{unreachableFolderSentence(location, found.error)};
+                    throw SaveRefusal{unreachableFolderSentence(location, found.error, situation)};
             };
             check(folder, location.filename().string());
             if (canWrite && std::filesystem::exists(location, ignored) && !canWrite(location))
@@ -503,13 +503,14 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     // The question describes what stands at the name now; Overwrite replaces only that, and
     // whatever stands there once it is answered is asked about again.
     std::optional<SaveDestination> destination;
-    for (FileStamp seen = FileStamp::take(destinationFolder(pending), name);;) {
-        const ChangedFileAnswer answer =
-            panels.askAboutChangedFile
-                ? panels.askAboutChangedFile(this, pending.chosen
-                                                       ? changedSinceChosenSentence(location)
-                                                       : changedOnDiskSentence(location))
-                : ChangedFileAnswer::cancel;
+    FileStamp seen = FileStamp::take(destinationFolder(pending), name);
+    for (bool again = false;; again = true) {
+        const std::string question = again            ? changedAgainSentence(location)
+                                     : pending.chosen ? changedSinceChosenSentence(location)
+                                                      : changedOnDiskSentence(location);
+        const ChangedFileAnswer answer = panels.askAboutChangedFile
+                                             ? panels.askAboutChangedFile(this, question)
+                                             : ChangedFileAnswer::cancel;
         if (answer == ChangedFileAnswer::overwrite) {
             FileStamp now = FileStamp::take(destinationFolder(pending), name);
             if (now != seen) {

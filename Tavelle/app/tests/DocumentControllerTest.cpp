@@ -2845,6 +2845,9 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         std::vector<bool> answers;
         /// A1 of the workbook at the name afterwards.
         std::string onDisk;
+        /// Another program holds the name's lock: asked as a file in use, `answers` by Save
+        /// Anyway, the last for every question.
+        bool held = false;
     };
     const std::vector<Case> cases = {
         {"first", Saving::first, false, {true}, "mine"},
@@ -2853,6 +2856,7 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         {"copy-raced", Saving::copy, true, {true, false}, "theirs"},
         {"export-raced", Saving::exported, true, {true, false}, "theirs"},
         {"export-raced-replaced", Saving::exported, true, {true, true}, "theirs"},
+        {"held-raced", Saving::first, true, {true, true}, "mine", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -2860,6 +2864,8 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         std::filesystem::create_directory(folder);
         const std::filesystem::path taken = folder / "taken.xlsx";
         storeWithA1(taken, "old");
+        if (c.held)
+            storeBytes(EditLock::lockPath(taken), "bob,77,far.example,2026-12-16 09:00\n");
         DocumentWindow *window =
             c.saving == Saving::first  ? controller().newDocument()
             : c.saving == Saving::copy ? controller().openDocument(workbookAt(c.name + ".xlsx"))
@@ -2869,7 +2875,9 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         editA1(*window, "mine");
         saveAnswer = SaveDestination{folder / "taken", WorkbookContentType::xlsx};
         replaceAnswers = c.answers;
+        savesOverFileInUse = c.answers.back();
         askedAboutReplacing.clear();
+        askedAboutSavingOver.clear();
         if (c.raced)
             whileAsked = {[taken] {
                 // Made whole beside it, then renamed onto the name, as programs save.
@@ -2887,14 +2895,22 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         waitForSave(*window);
         whileAsked.clear();
 
-        const std::string exists =
-            "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
-        std::vector<std::string> asked = {exists};
+        // Asked again, the question says why. Before, a file in use was asked about again in
+        // the very words of the first question.
+        const std::string question =
+            c.held ? "“\u2068taken.xlsx\u2069” is open in an Ombrel started separately, by "
+                     "\u2068bob\u2069 on \u2068far.example\u2069 since \u20682026-12-16 09:00\u2069. "
+                     "Saving over it may overwrite the changes made there, and that window will "
+                     "then find its file changed on disk. Choose Save Anyway to save over it all "
+                     "the same."
+                   : "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
+        std::vector<std::string> asked = {question};
         if (c.raced)
             asked.push_back("Another program made or changed “\u2068taken.xlsx\u2069” while you "
                             "were deciding. "
-                            + exists);
-        EXPECT_EQ(askedAboutReplacing, asked);
+                            + question);
+        EXPECT_EQ(c.held ? askedAboutSavingOver : askedAboutReplacing, asked);
+        EXPECT_TRUE((c.held ? askedAboutReplacing : askedAboutSavingOver).empty());
         EXPECT_TRUE(alerts.empty());
         EXPECT_EQ(savedA1(taken), c.onDisk);
         const bool replaced = c.answers.back();
@@ -2909,6 +2925,7 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         }
         window->closeWithoutAsking();
     }
+    savesOverFileInUse = false;
 }
 
 // "Save As…", the default answer to "File Changed on Disk", typed with the workbook's own name
@@ -2958,7 +2975,13 @@ TEST_F(ShellTest, SaveAsOverTheFileChangedOnDiskAsksAgain) {
         EXPECT_EQ(window->location(), book);
         EXPECT_EQ(window->isWindowModified(), c.onDisk != "mine");
         if (c.answer == ChangedFileAnswer::overwrite) {
-            EXPECT_EQ(askedAboutChanges.size(), 2u);
+            // Asked again, the question says why. Before, it was word for word the first.
+            EXPECT_EQ(askedAboutChanges,
+                      (std::vector<std::string>{
+                          tavelle::changedOnDiskSentence(book),
+                          "“\u2068overwrite.xlsx\u2069” was changed again while you were "
+                          "deciding. Overwrite it with your version, losing what it holds now, or "
+                          "save your version as a new file?"}));
             EXPECT_TRUE(askedAboutReplacing.empty());
             continue;
         }
@@ -3059,35 +3082,30 @@ TEST_F(ShellTest, WhatStopsASaveIsSaidBeforeAnyReplaceQuestion) {
     const bool othersFile = ::chown((sticky / "book.xlsx").c_str(), 4201, 4201) == 0
                             && ::chown(sticky.c_str(), 4202, 4202) == 0
                             && ::chmod(sticky.c_str(), 01777) == 0;
-    struct Case {
-        std::filesystem::path folder;
-        std::string alert;
-    };
-    std::vector<Case> cases = {
-        {shut, "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068shut\u2069” "
-               "cannot be written to (Permission denied). The file on disk is unchanged; choose "
-               "File > Save Copy to save your changes in another folder."},
-    };
-    if (othersFile)
-        cases.push_back({sticky, "“\u2068book.xlsx\u2069” could not be replaced by the saved "
-                                 "version (Operation not permitted). The file on disk is "
-                                 "unchanged; choose File > Save Copy to save your changes "
-                                 "elsewhere."});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.folder);
+    const auto refused = [&](const std::filesystem::path &folder, const std::string &alert) {
+        SCOPED_TRACE(folder);
         alerts.clear();
         askedAboutReplacing.clear();
-        saveAnswer = SaveDestination{c.folder / "book", WorkbookContentType::xlsx};
+        saveAnswer = SaveDestination{folder / "book", WorkbookContentType::xlsx};
         {
             const WithoutPermissionOverride asUser(true);
             controller().saveCopy(*window);
             waitForSave(*window);
         }
         EXPECT_TRUE(askedAboutReplacing.empty());
-        EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
-        EXPECT_EQ(savedA1(c.folder / "book.xlsx"), "theirs");
-    }
+        EXPECT_EQ(alerts, std::vector<std::string>{alert});
+        EXPECT_EQ(savedA1(folder / "book.xlsx"), "theirs");
+    };
+    refused(shut, "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068shut\u2069” "
+                  "cannot be written to (Permission denied). The file on disk is unchanged; "
+                  "choose File > Save Copy to save your changes in another folder.");
     ::chmod(shut.c_str(), 0700);
+    if (!othersFile)
+        GTEST_SKIP() << "The sticky folder's case needs a file of another user in a folder of a "
+                        "third, and chown was refused here (it needs root).";
+    refused(sticky, "“\u2068book.xlsx\u2069” could not be replaced by the saved version "
+                    "(Operation not permitted). The file on disk is unchanged; choose File > "
+                    "Save Copy to save your changes elsewhere.");
 }
 
 // A refused save says what to do next as fits the workbook: one never saved is saved with File >
@@ -3104,10 +3122,18 @@ TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
         std::filesystem::path typed;
         std::string sentence;
     };
+    // Where no file stood, no file on disk is said to be unchanged. Before, both of these said
+    // so.
     const std::string missingFolder =
         "“\u2068book.xlsx\u2069” was not saved because its folder “\u2068missing\u2069” cannot be "
-        "opened (No such file or directory). The file on disk is unchanged; check that you may "
-        "open that folder, or choose File > ";
+        "opened (No such file or directory). Check that you may open that folder, or choose "
+        "File > ";
+    std::filesystem::path deep = path("");
+    for (int depth = 0; depth < 25; ++depth)
+        deep /= std::string(200, 'd');
+    const std::string pathTooLong =
+        "“\u2068book.xlsx\u2069” cannot be saved because the path to it is longer than the "
+        "system allows, so no file was made there. Choose File > ";
     const std::string folderThere =
         "“\u2068taken.xlsx\u2069” was not saved because a folder has that name. The folder is "
         "unchanged; choose File > ";
@@ -3116,6 +3142,10 @@ TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
          missingFolder + "Save to save your changes elsewhere."},
         {"saved, missing folder", false, path("missing") / "book.xlsx",
          missingFolder + "Save Copy to save your changes elsewhere."},
+        {"new, path too long", true, deep / "book.xlsx",
+         pathTooLong + "Save and save it in a folder with a shorter path."},
+        {"saved, path too long", false, deep / "book.xlsx",
+         pathTooLong + "Save Copy and save it in a folder with a shorter path."},
         {"new, folder there", true, path("taken.xlsx"),
          folderThere + "Save to save your changes under another name or in another folder."},
         {"saved, folder there", false, path("taken.xlsx"),
