@@ -326,7 +326,7 @@ std::string DocumentWindow::suggestedSavePath(const std::string &stem) const {
 }
 
 bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
-    return m_location && namesSameEntry(location, *m_location);
+    return m_location && namesSameEntry(location, *m_location, m_folder);
 }
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,

@@ -86,6 +86,9 @@ public:
     bool holdsLock() const noexcept { return m_lock.has_value(); }
     /// The mode the window enters when first shown, whatever the preference says.
     void setFirstMode(bool editing);
+    /// Whether `location` is the window's own file: the entry it has open, in the folder it
+    /// opened, not another name of that file (`namesSameEntry`).
+    bool isOwnFile(const std::filesystem::path &location) const;
     /// Where a save panel starts: `stem` in the folder of the window's file, or `stem` alone
     /// for a document never saved.
     std::string suggestedSavePath(const std::string &stem) const;
@@ -169,9 +172,6 @@ private:
     void finishSave(PendingSave pending, const SavedState &written, SaveOutcome outcome);
     /// Asks what to do with a file changed on disk, and does it.
     void resolveChangedFile(PendingSave pending);
-    /// Whether `location` is the window's own file: the entry it has open, not another name of
-    /// that file (`namesSameEntry`).
-    bool isOwnFile(const std::filesystem::path &location) const;
     void updateTitle();
     /// Shows the change mark while the document was changed since it was read or last saved,
     /// or the text being typed is not what that save wrote.

@@ -1213,19 +1213,33 @@ unwritableDestination(const zedaridev::FolderHandle &folder, const std::filesyst
     return std::nullopt;
 }
 
-bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other) {
-    if (location.lexically_normal() == other.lexically_normal())
+bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other,
+                    const zedaridev::FolderHandle &otherFolder) {
+    // Written alike, they are one name; only ".", repeated separators and a trailing one are
+    // set aside by hand. A ".." is the parent of the folder the path reaches, which a link
+    // makes another than the one written before it: such paths are left to the folders.
+    const auto plain = [](const std::filesystem::path &at) -> std::optional<std::filesystem::path> {
+        for (const std::filesystem::path &element : at)
+            if (element == "..")
+                return std::nullopt;
+        return at.lexically_normal();
+    };
+    if (location == other)
         return true;
-    if (location.filename() != other.filename() || location.filename().empty())
+    if (const auto first = plain(location), second = plain(other); first && second && *first == *second)
+        return true;
+    const std::filesystem::path name = location.filename();
+    if (name != other.filename() || name.empty() || name == "." || name == "..")
         return false;
     const auto folderOf = [](const std::filesystem::path &at) {
         return at.has_parent_path() ? at.parent_path() : std::filesystem::path(".");
     };
     struct stat first {};
     struct stat second {};
-    return ::stat(folderOf(location).c_str(), &first) == 0
-           && ::stat(folderOf(other).c_str(), &second) == 0 && first.st_dev == second.st_dev
-           && first.st_ino == second.st_ino;
+    const bool found = otherFolder.valid() ? ::fstat(otherFolder.descriptor(), &second) == 0
+                                           : ::stat(folderOf(other).c_str(), &second) == 0;
+    return found && ::stat(folderOf(location).c_str(), &first) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file,

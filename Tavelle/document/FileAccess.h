@@ -340,9 +340,13 @@ unwritableDestination(const zedaridev::FolderHandle &folder, const std::filesyst
 
 /// Whether `location` and `other` name one entry of one folder, the one a save to either would
 /// replace: the same path, or the same name in the same folder reached by another path (through
-/// a link to the folder). Another name of the same file (a hard link, a symbolic link at the
-/// name) is not the same entry: a save there writes that name and leaves the file alone.
-bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other);
+/// a link to the folder). The folders are told apart as the system finds them, not by their
+/// paths' text: "sub/../x" is "x" only when "sub" is no link to another folder. `otherFolder`,
+/// when open, is the folder `other` stands in, as opened before whatever has been put at its
+/// path since. Another name of the same file (a hard link, a symbolic link at the name) is not
+/// the same entry: a save there writes that name and leaves the file alone.
+bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other,
+                    const zedaridev::FolderHandle &otherFolder = {});
 
 /// The question asked before a save replaces `file` at `document`, which the user chose; with
 /// `changedWhileAsked`, the file there is not the one they were asked about a moment ago.
