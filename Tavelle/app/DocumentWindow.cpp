@@ -374,8 +374,7 @@ void DocumentWindow::startSave(PendingSave pending) {
     // opened when it was chosen.
     zedaridev::FolderHandle folder = destinationFolder(pending).duplicate();
     m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending),
-                            written = std::move(written),
-                            beforeWrite = std::move(beforeWrite),
+                            written = std::move(written), beforeWrite = std::move(beforeWrite),
                             beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
                             canWrite = std::move(canWrite), folder = std::move(folder),
                             situation]() mutable {

@@ -1149,17 +1149,19 @@ std::string saveOverHeldFileSentence(const std::filesystem::path &document,
                                      const EditLock::Owner &owner, bool changedWhileAsked) {
     // A window of this Ombrel is refused before this is asked: a lock of ours that names a
     // process is an Ombrel started separately, and one without is another program's.
-    return (changedWhileAsked ? changedWhileDecidingSentence(document) + " " : std::string())
+    const std::string changed =
+        changedWhileAsked ? changedWhileDecidingSentence(document) + " " : std::string();
+    return changed
            + sentence(owner.pid != 0
-                        ? "“%1” is open in an Ombrel started separately, by %2 on %3 since %4. "
-                          "Saving over it may overwrite the changes made there, and that window "
-                          "will then find its file changed on disk. Choose Save Anyway to save "
-                          "over it all the same."
-                        : "“%1” is open in another program, by %2 on %3 since %4. Saving over it "
-                          "may overwrite their changes. Choose Save Anyway to save over it all "
-                          "the same.",
-                    {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
-                     isolatedName(owner.time)});
+                          ? "“%1” is open in an Ombrel started separately, by %2 on %3 since %4. "
+                            "Saving over it may overwrite the changes made there, and that "
+                            "window will then find its file changed on disk. Choose Save Anyway "
+                            "to save over it all the same."
+                          : "“%1” is open in another program, by %2 on %3 since %4. Saving over "
+                            "it may overwrite their changes. Choose Save Anyway to save over it "
+                            "all the same.",
+                      {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
+                       isolatedName(owner.time)});
 }
 
 std::optional<ReplacedFile> fileToReplace(const FileStamp &found,
@@ -1226,7 +1228,8 @@ bool namesSameEntry(const std::filesystem::path &location, const std::filesystem
     };
     if (location == other)
         return true;
-    if (const auto first = plain(location), second = plain(other); first && second && *first == *second)
+    if (const auto first = plain(location), second = plain(other);
+        first && second && *first == *second)
         return true;
     const std::filesystem::path name = location.filename();
     if (name != other.filename() || name.empty() || name == "." || name == "..")
@@ -1238,8 +1241,8 @@ bool namesSameEntry(const std::filesystem::path &location, const std::filesystem
     struct stat second {};
     const bool found = otherFolder.valid() ? ::fstat(otherFolder.descriptor(), &second) == 0
                                            : ::stat(folderOf(other).c_str(), &second) == 0;
-    return found && ::stat(folderOf(location).c_str(), &first) == 0
-           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return found && ::stat(folderOf(location).c_str(), &first) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
 }
 
 std::string replaceFileSentence(const std::filesystem::path &document, const ReplacedFile &file,

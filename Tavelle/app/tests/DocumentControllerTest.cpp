@@ -924,16 +924,23 @@ TEST_F(ShellTest, EditsWhileASaveRunsKeepTheMarkWhereverTheWindowDiffersFromTheF
           {"undo", "--c", true},
           {"undo", "-bc", false},
           {"undo", "abc", true}}},
-        {"one edit during the save, undone", 1, {{"saved", "--c", true}, {"undo", "-bc", false},
-                                                 {"undo", "abc", true}, {"redo", "-bc", false}}},
-        {"none during the save", 0, {{"saved", "-bc", false}, {"undo", "abc", true},
-                                     {"redo", "-bc", false}}},
+        {"one edit during the save, undone",
+         1,
+         {{"saved", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true},
+          {"redo", "-bc", false}}},
+        {"none during the save",
+         0,
+         {{"saved", "-bc", false}, {"undo", "abc", true}, {"redo", "-bc", false}}},
         // Undone past the save and edited otherwise: no step leads back to the file.
-        {"a new edit in place of the saved document", 1, {{"saved", "--c", true},
-                                                          {"undo", "-bc", false},
-                                                          {"undo", "abc", true},
-                                                          {"delete C1", "ab-", true},
-                                                          {"undo", "abc", true}}},
+        {"a new edit in place of the saved document",
+         1,
+         {{"saved", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true},
+          {"delete C1", "ab-", true},
+          {"undo", "abc", true}}},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -987,8 +994,8 @@ TEST_F(ShellTest, EditsWhileASaveRunsKeepTheMarkWhereverTheWindowDiffersFromTheF
         closeAnswer = UnsavedChangesAnswer::cancel;
         QPointer<DocumentWindow> watched(window);
         EXPECT_EQ(window->close(), !differs);
-        EXPECT_EQ(askedAbout, differs ? std::vector<std::string>{"overlap"}
-                                      : std::vector<std::string>{});
+        EXPECT_EQ(askedAbout,
+                  differs ? std::vector<std::string>{"overlap"} : std::vector<std::string>{});
         EXPECT_EQ(savedA1(location), "");
         if (watched)
             watched->closeWithoutAsking();
@@ -2898,12 +2905,13 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         // Asked again, the question says why. Before, a file in use was asked about again in
         // the very words of the first question.
         const std::string question =
-            c.held ? "“\u2068taken.xlsx\u2069” is open in an Ombrel started separately, by "
-                     "\u2068bob\u2069 on \u2068far.example\u2069 since \u20682026-12-16 09:00\u2069. "
-                     "Saving over it may overwrite the changes made there, and that window will "
-                     "then find its file changed on disk. Choose Save Anyway to save over it all "
-                     "the same."
-                   : "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
+            c.held
+                ? "“\u2068taken.xlsx\u2069” is open in an Ombrel started separately, by "
+                  "\u2068bob\u2069 on \u2068far.example\u2069 since \u20682026-12-16 09:00\u2069. "
+                  "Saving over it may overwrite the changes made there, and that window will "
+                  "then find its file changed on disk. Choose Save Anyway to save over it all "
+                  "the same."
+                : "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
         std::vector<std::string> asked = {question};
         if (c.raced)
             asked.push_back("Another program made or changed “\u2068taken.xlsx\u2069” while you "
