@@ -59,9 +59,9 @@ public:
     /// Writes a copy of the current value to `destination` on a worker. When `adopts`, the
     /// window takes the destination as its file and the value written as the saved one, which
     /// undo and redo may reach back to: the mark shows whenever the window holds another. A
-    /// copy leaves both alone. `finished(saved)` runs on the main thread at the
-    /// end; a refusal is shown as an alert before it. A save asked for while one runs starts
-    /// when that one ends.
+    /// copy leaves both alone. `finished(saved)` runs on the main thread at the end; a refusal
+    /// is shown as an alert before it. A save asked for while one runs starts when that one
+    /// ends.
     void save(SaveDestination destination, bool adopts, std::function<void(bool)> finished = {});
 
     /// Commits the view's draft; false when the cell is still being edited.
