@@ -1005,6 +1005,49 @@ TEST_F(ShellTest, EditsWhileASaveRunsKeepTheMarkWhereverTheWindowDiffersFromTheF
     EXPECT_TRUE(alerts.empty());
 }
 
+// A close answered with Save closes once that save has written what the window holds, and asks
+// again when the window differs from the file by then. Before, an edit undone while that save
+// ran back to the document read cleared the mark, and the window closed unasked over a file
+// holding the edit.
+TEST_F(ShellTest, SaveAnsweredFromACloseAsksAgainWhenTheWindowNoLongerMatches) {
+    preferences().opensForEditing.set(true);
+    for (const bool undoneWhileSaving : {false, true}) {
+        SCOPED_TRACE(undoneWhileSaving);
+        const std::filesystem::path location =
+            workbookAt(undoneWhileSaving ? "undone-on-close.xlsx" : "closed.xlsx");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        QPointer<DocumentWindow> watched(window);
+        tavelle::EditorState &state = window->view().state();
+        const tavelle::WorkbookBinding binding = window->binding();
+        tavelle::performSetCellInputs(state, binding, 0, {{zedaridev::CellRef(1, 1), "1"}});
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        controller().setBeforeWrite([released] { released.wait(); });
+        askedAbout.clear();
+        closeAnswer = UnsavedChangesAnswer::save;
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(window->isSaving());
+        closeAnswer = UnsavedChangesAnswer::cancel;
+        if (undoneWhileSaving)
+            tavelle::undo(state, binding);
+        release.set_value();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull() || !watched->isSaving(); }));
+        controller().setBeforeWrite({});
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(savedA1(location), "1");
+        EXPECT_EQ(watched.isNull(), !undoneWhileSaving);
+        EXPECT_EQ(askedAbout.size(), undoneWhileSaving ? 2u : 1u);
+        if (watched) {
+            EXPECT_TRUE(watched->isWindowModified());
+            watched->closeWithoutAsking();
+        }
+    }
+}
+
 // A save that fails moves no saved point, and a copy saved elsewhere moves none either: undone
 // back to the document read, the window shows no change.
 TEST_F(ShellTest, FailedSaveAndSaveCopyLeaveTheSavedDocumentWhereItWas) {
