@@ -207,6 +207,12 @@ program's settings at a scratch configuration folder and checks:
     "Save as an Excel Workbook?" with Discard beside the copy and Cancel (csv-close.png), and
     Discard, its second button, closes the window and ends the program; close.csv keeps its
     bytes and no workbook is written.
+41. a workbook openpyxl wrote with A1 = "a" and B1 = "b", opened for editing: Delete on A1,
+    Ctrl+S held 4 s before its exchange (--hold-call), and Right and Delete meanwhile: once
+    saved, the title keeps its mark; Ctrl+Z shows what the file holds and clears it, a second
+    Ctrl+Z, back to the workbook as opened, brings it back (save-overlap-undone.png), and Ctrl+W
+    asks "Save changes?" (save-overlap-close.png), which Escape answers: the window stays and
+    the file holds A1 empty and B1 = "b".
 
 Screenshots are `import -window root` captures kept in DIR (default: ombrel-end-to-end in the
 current folder). Exits 77 (the test's skip code) when Xvfb, xdotool, ImageMagick's import or
@@ -3843,6 +3849,66 @@ def ctrl_page_down(session):
         session.stop(process)
 
 
+def edits_during_a_held_save(session, library):
+    """A save held before its exchange while B1 is deleted: the document it wrote, A1 deleted,
+    is the saved one, so undoing back to the workbook as opened is a change to save."""
+    import openpyxl
+
+    if not library.is_file():
+        raise Failure(f"{library} is not built (the target corvane-hold-call makes it)")
+    session.configure(**{"open-workbooks-for-editing": "true"})
+    book = session.work / "overlap.xlsx"
+    workbook = openpyxl.Workbook()
+    workbook.active["A1"] = "a"
+    workbook.active["B1"] = "b"
+    workbook.save(book)
+    signal = session.work / "overlap.signal"
+    released = session.work / "overlap.signal.released"
+    process = session.start(book, env={
+        "LD_PRELOAD": str(library), "CORVANE_HOLD_CALL": "renameat2",
+        "CORVANE_HOLD_SECONDS": "4", "CORVANE_HOLD_SIGNAL": str(signal)})
+    try:
+        window = session.window("overlap")
+
+        def marked():
+            return "*" in " ".join(session.xdotool("getwindowname", window))
+
+        session.keys("Delete", "ctrl+s")
+        wait_for(lambda: signal.exists() and signal.read_text().endswith("\n"), 20,
+                 "the save to be held before the exchange")
+        session.keys("Right", "Delete")
+        if released.exists():
+            raise Failure("the save went on before B1 was deleted")
+        wait_for(released.exists, 20, "the held save to go on")
+        time.sleep(1)
+        cells = openpyxl.load_workbook(book).worksheets[0]
+        if (cells["A1"].value, cells["B1"].value) != (None, "b"):
+            raise Failure(f"the save wrote A1 = {cells['A1'].value!r}, B1 = "
+                          f"{cells['B1'].value!r}, not A1 empty and B1 = 'b'")
+        for keys, expected, what in (((), True, "once saved with B1 deleted meanwhile"),
+                                     (("ctrl+z",), False, "with B1's deletion undone"),
+                                     (("ctrl+z",), True, "undone back to the workbook as opened")):
+            session.keys(*keys)
+            time.sleep(0.3)
+            if marked() != expected:
+                session.screenshot("save-overlap-undone.png")
+                raise Failure(f"{what}, the title is "
+                              f"{' '.join(session.xdotool('getwindowname', window))!r}")
+        session.screenshot("save-overlap-undone.png")
+        session.keys("ctrl+w")
+        session.window("Save changes")
+        session.screenshot("save-overlap-close.png")
+        session.keys("Escape")
+        session.closed("Save changes", window)
+        if process.poll() is not None:
+            raise Failure("Escape in the close question ended the program")
+        cells = openpyxl.load_workbook(book).worksheets[0]
+        if (cells["A1"].value, cells["B1"].value) != (None, "b"):
+            raise Failure(f"after the close question the file holds A1 = {cells['A1'].value!r}")
+    finally:
+        session.stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("ombrel", type=pathlib.Path)
@@ -3940,6 +4006,9 @@ def main():
                 ("ctrl page down", lambda: ctrl_page_down(session)),
                 ("names as given", lambda: names_as_given(session)),
                 ("removed private lock", lambda: removed_private_lock(session)),
+                ("edits during a held save", lambda: edits_during_a_held_save(
+                    session, (arguments.hold_call or arguments.ombrel.resolve().parent
+                              / "libcorvane-hold-call.so").resolve())),
             ]
             for name, check in checks:
                 if arguments.only not in name:

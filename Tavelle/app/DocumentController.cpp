@@ -248,8 +248,7 @@ DocumentController::chooseSaveDestination(DocumentWindow &window, const std::str
     // Replaced under another window, the file would be that window's no more: its next save
     // would find it changed, and a close without saving would not bring it back.
     for (DocumentWindow *other : windows()) {
-        if (other != &window && other->location()
-            && namesSameEntry(destination.location, *other->location())) {
+        if (other != &window && other->isOwnFile(destination.location)) {
             showAlert(&window, openInAnotherWindowSentence(destination.location));
             return std::nullopt;
         }
@@ -282,7 +281,7 @@ void DocumentController::saveCopy(DocumentWindow &window) {
     // window's mark then says so, and closing without saving does not claim to bring back what
     // is no longer on disk. A copy is not meant to replace the original, so it is asked about
     // as any name is; the save checks the file against the window's stamp as ever.
-    if (window.location() && namesSameEntry(destination->location, *window.location())) {
+    if (window.isOwnFile(destination->location)) {
         if (m_panels.askAboutReplacing
             && m_panels.askAboutReplacing(&window, copyOverOwnFileSentence(*window.location())))
             save(window);

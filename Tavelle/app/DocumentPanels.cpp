@@ -56,24 +56,33 @@ QString SavePanelStart::shown() const {
     return m_folder.empty() ? name : m_shownFolder + QLatin1Char('/') + name;
 }
 
-std::filesystem::path SavePanelStart::answer(const QString &chosen) const {
+std::filesystem::path SavePanelStart::folderOf(const QString &shownFolder) const {
     // Qt knows file names only as text, in which the bytes of a name that are not UTF-8 are
-    // lost ("caf\xE9" shows as "caf\uFFFD"): the folder and the name proposed come back as
-    // they were proposed wherever the answer leaves them as they were shown.
-    const QFileInfo typed(chosen);
-    std::filesystem::path folder(QFile::encodeName(typed.path()).toStdString());
+    // lost ("caf\xE9" shows as "caf\uFFFD"): the folder proposed comes back as it was
+    // proposed wherever the panel leaves it as it was shown.
     const QString within = m_shownFolder + QLatin1Char('/');
-    if (!m_folder.empty() && typed.path() == m_shownFolder)
-        folder = m_folder;
-    else if (m_descriptor >= 0 && typed.path().startsWith(within))
+    if (!m_folder.empty() && shownFolder == m_shownFolder)
+        return m_folder;
+    if (m_descriptor >= 0 && shownFolder.startsWith(within))
         // A folder reached inside the one shown through the descriptor: that name is gone with
         // this object, and its number may name another folder by then.
-        folder = m_folder
-                 / QFile::encodeName(typed.path().mid(within.size())).toStdString();
+        return m_folder / QFile::encodeName(shownFolder.mid(within.size())).toStdString();
+    return QFile::encodeName(shownFolder).toStdString();
+}
+
+std::filesystem::path SavePanelStart::answer(const QString &chosen) const {
+    // The name proposed, too, comes back as it was proposed when it is left as shown.
+    const QFileInfo typed(chosen);
     std::filesystem::path name(QFile::encodeName(typed.fileName()).toStdString());
     if (typed.fileName() == panelText(m_name))
         name = m_name;
-    return folder / name;
+    return folderOf(typed.path()) / name;
+}
+
+QString SavePanelStart::rememberedFolder(const QString &shownFolder) const {
+    const std::filesystem::path folder = folderOf(shownFolder);
+    const QString text = panelText(folder);
+    return QFile::encodeName(text).toStdString() == folder.string() ? text : QString();
 }
 
 namespace {
@@ -110,11 +119,21 @@ std::optional<SaveDestination> savePanel(QWidget *parent, const std::string &sug
         filters << panelFilter(type);
     QString selected = filters.front();
     const SavePanelStart start(suggestedName, types.front());
+    QFileDialog dialog(parent, QObject::tr("Save"), start.shown(),
+                       filters.join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
     // The panel's own question would be about the name as typed, which may not be the file
     // written ("report" is saved as "report.xlsx"): the program asks about that one instead.
-    const QString chosen = QFileDialog::getSaveFileName(
-        parent, QObject::tr("Save"), start.shown(), filters.join(QStringLiteral(";;")), &selected,
-        QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectNameFilter(selected);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const QString chosen = accepted ? dialog.selectedFiles().value(0) : QString();
+    selected = dialog.selectedNameFilter();
+    // Qt remembers the folder the panel ended in for the next panel, in this run and the next:
+    // the descriptor's name would mean another folder then, or none. The folder's own path is
+    // remembered instead, or nothing when Qt cannot name it.
+    dialog.setDirectory(start.rememberedFolder(dialog.directory().path()));
     if (chosen.isEmpty())
         return std::nullopt;
     const WorkbookContentType type =

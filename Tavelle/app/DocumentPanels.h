@@ -79,8 +79,13 @@ public:
     QString shown() const;
     /// The file the panel's answer `chosen` names.
     std::filesystem::path answer(const QString &chosen) const;
+    /// The folder Qt is to remember for the next panel once this one ended in `shownFolder`:
+    /// its own path, never the descriptor's name; empty when its name is not text Qt can keep.
+    QString rememberedFolder(const QString &shownFolder) const;
 
 private:
+    /// The folder `shownFolder`, a folder as the panel showed it, names.
+    std::filesystem::path folderOf(const QString &shownFolder) const;
     std::filesystem::path m_folder;
     std::filesystem::path m_name;
     QString m_shownFolder;

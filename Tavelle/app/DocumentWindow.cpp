@@ -91,9 +91,10 @@ DocumentWindow::DocumentWindow(DocumentController &controller, WorkbookFile file
     m_historyWatch = watchTracked([this] {
         const EditHistory &history = m_view->state().history();
         (void)history.revision().get();
-        if (std::exchange(m_writesSinceHistory, 0) > 1)
-            m_changedOutsideHistory = true;
-        if (m_documentChanged && !m_changedOutsideHistory && history.atSavedDocument()) {
+        if (const int writes = std::exchange(m_writesSinceHistory, 0); writes > 1)
+            m_writesOutsideHistory += writes - 1;
+        if (m_documentChanged && m_writesOutsideHistory == m_writesOutsideHistorySaved
+            && history.atSavedDocument()) {
             m_documentChanged = false;
             updateChangeMark();
         }
@@ -269,7 +270,7 @@ DocumentWindow::claimName(const std::filesystem::path &location,
             // Asked as a file in use, which says more than that a file is there.
             if (!panels.askAboutSavingOverFileInUse
                 || !panels.askAboutSavingOverFileInUse(
-                    this, saveOverHeldFileSentence(location, *claim.holder)))
+                    this, saveOverHeldFileSentence(location, *claim.holder, again)))
                 return std::nullopt;
         } else if (const std::optional<ReplacedFile> file =
                        fileToReplace(claimed.found, location, m_controller.writableCheck())) {
@@ -325,7 +326,7 @@ std::string DocumentWindow::suggestedSavePath(const std::string &stem) const {
 }
 
 bool DocumentWindow::isOwnFile(const std::filesystem::path &location) const {
-    return m_location && namesSameEntry(location, *m_location);
+    return m_location && namesSameEntry(location, *m_location, m_folder);
 }
 
 void DocumentWindow::save(SaveDestination destination, bool adopts,
@@ -355,7 +356,10 @@ void DocumentWindow::startSave(PendingSave pending) {
     m_saveFinished = false;
     // The worker writes a copy; the window goes on editing its own value meanwhile.
     WorkbookFile copy = m_file;
-    const std::uint64_t revision = m_revision;
+    // What the save writes, to be the saved state once it is written, whatever comes after.
+    SavedState written{m_writesOutsideHistory + m_writesSinceHistory, copy.pendingEdit};
+    if (pending.adopts)
+        m_view->state().history().beginSave();
     std::function<void()> beforeWrite = m_controller.beforeWrite();
     std::function<void()> beforeReplace = m_controller.beforeReplace();
     // The window's own file is checked against the window's stamp; a destination the user
@@ -369,8 +373,8 @@ void DocumentWindow::startSave(PendingSave pending) {
     // The window's own file is saved in the folder the window holds; another in the folder
     // opened when it was chosen.
     zedaridev::FolderHandle folder = destinationFolder(pending).duplicate();
-    m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending), revision,
-                            beforeWrite = std::move(beforeWrite),
+    m_saver = std::jthread([this, copy = std::move(copy), pending = std::move(pending),
+                            written = std::move(written), beforeWrite = std::move(beforeWrite),
                             beforeReplace = std::move(beforeReplace), stamp = std::move(stamp),
                             canWrite = std::move(canWrite), folder = std::move(folder),
                             situation]() mutable {
@@ -390,7 +394,7 @@ void DocumentWindow::startSave(PendingSave pending) {
                 if (found.kind == FileStamp::Check::changed)
                     throw ChangedOnDisk{};
                 if (found.kind == FileStamp::Check::unreachable)
-                    throw SaveRefusal{unreachableFolderSentence(location, found.error)};
+                    throw SaveRefusal{unreachableFolderSentence(location, found.error, situation)};
             };
             check(folder, location.filename().string());
             if (canWrite && std::filesystem::exists(location, ignored) && !canWrite(location))
@@ -424,14 +428,13 @@ void DocumentWindow::startSave(PendingSave pending) {
         // drops the call when the window is gone by then.
         QMetaObject::invokeMethod(
             this,
-            [this, pending = std::move(pending), revision, outcome = std::move(outcome)] {
-                finishSave(pending, revision, outcome);
-            },
+            [this, pending = std::move(pending), written = std::move(written),
+             outcome = std::move(outcome)] { finishSave(pending, written, outcome); },
             Qt::QueuedConnection);
     });
 }
 
-void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision,
+void DocumentWindow::finishSave(PendingSave pending, const SavedState &written,
                                 SaveOutcome outcome) {
     m_saveFinished = true;
     if (outcome.changedOnDisk) {
@@ -465,15 +468,18 @@ void DocumentWindow::finishSave(PendingSave pending, std::uint64_t savedRevision
         if (pending.adopts) {
             m_type = pending.destination.type;
             updateTitle();
-            // Edits made while the save ran are not in the file: the mark stays for them.
-            if (m_revision == savedRevision) {
-                m_documentChanged = false;
-                m_changedOutsideHistory = false;
-                m_writesSinceHistory = 0;
-                m_view->state().history().markSaved();
-                m_savedPendingEdit = m_file.pendingEdit;
-                updateChangeMark();
-            }
+            // The document written is the saved one now, wherever the edits, undos and redos
+            // made while the save ran have left it; the window shows a change while it holds
+            // another. A write besides the history's made meanwhile cannot be undone: it is a
+            // change until the next save.
+            EditHistory &history = m_view->state().history();
+            history.markSaved();
+            m_writesOutsideHistorySaved = written.writesOutsideHistory;
+            m_documentChanged =
+                !history.atSavedDocument()
+                || m_writesOutsideHistory + m_writesSinceHistory != written.writesOutsideHistory;
+            m_savedPendingEdit = written.pendingEdit;
+            updateChangeMark();
         }
     }
     if (pending.finished)
@@ -496,13 +502,14 @@ void DocumentWindow::resolveChangedFile(PendingSave pending) {
     // The question describes what stands at the name now; Overwrite replaces only that, and
     // whatever stands there once it is answered is asked about again.
     std::optional<SaveDestination> destination;
-    for (FileStamp seen = FileStamp::take(destinationFolder(pending), name);;) {
-        const ChangedFileAnswer answer =
-            panels.askAboutChangedFile
-                ? panels.askAboutChangedFile(this, pending.chosen
-                                                       ? changedSinceChosenSentence(location)
-                                                       : changedOnDiskSentence(location))
-                : ChangedFileAnswer::cancel;
+    FileStamp seen = FileStamp::take(destinationFolder(pending), name);
+    for (bool again = false;; again = true) {
+        const std::string question = again            ? changedAgainSentence(location)
+                                     : pending.chosen ? changedSinceChosenSentence(location)
+                                                      : changedOnDiskSentence(location);
+        const ChangedFileAnswer answer = panels.askAboutChangedFile
+                                             ? panels.askAboutChangedFile(this, question)
+                                             : ChangedFileAnswer::cancel;
         if (answer == ChangedFileAnswer::overwrite) {
             FileStamp now = FileStamp::take(destinationFolder(pending), name);
             if (now != seen) {

@@ -24,8 +24,8 @@ class WorkbookView;
 /// The window of one document: it holds the document's `WorkbookFile`, which its view reaches
 /// through a binding, and its file's location and type once it has one. Every write through the
 /// binding counts a revision; a changed document marks the window modified, and so does text being
-/// typed until it is cancelled. A save runs on a worker over a copy and clears the mark only
-/// when the window still holds the revision it saved.
+/// typed until it is cancelled. A save runs on a worker over a copy; once written, the document
+/// it wrote is the saved one, and the mark shows while the window holds another.
 class DocumentWindow : public QMainWindow {
 public:
     /// `location` and `type` are those of the file `file` was read from; none for a new
@@ -57,10 +57,11 @@ public:
     /// The types this document may be written as, the one it would be saved as first.
     std::vector<WorkbookContentType> writableTypes() const;
     /// Writes a copy of the current value to `destination` on a worker. When `adopts`, the
-    /// window takes the destination as its file and the mark clears if nothing changed
-    /// meanwhile; a copy leaves both alone. `finished(saved)` runs on the main thread at the
-    /// end; a refusal is shown as an alert before it. A save asked for while one runs starts
-    /// when that one ends.
+    /// window takes the destination as its file and the value written as the saved one, which
+    /// undo and redo may reach back to: the mark shows whenever the window holds another. A
+    /// copy leaves both alone. `finished(saved)` runs on the main thread at the end; a refusal
+    /// is shown as an alert before it. A save asked for while one runs starts when that one
+    /// ends.
     void save(SaveDestination destination, bool adopts, std::function<void(bool)> finished = {});
 
     /// Commits the view's draft; false when the cell is still being edited.
@@ -85,6 +86,9 @@ public:
     bool holdsLock() const noexcept { return m_lock.has_value(); }
     /// The mode the window enters when first shown, whatever the preference says.
     void setFirstMode(bool editing);
+    /// Whether `location` is the window's own file: the entry it has open, in the folder it
+    /// opened, not another name of that file (`namesSameEntry`).
+    bool isOwnFile(const std::filesystem::path &location) const;
     /// Where a save panel starts: `stem` in the folder of the window's file, or `stem` alone
     /// for a document never saved.
     std::string suggestedSavePath(const std::string &stem) const;
@@ -123,6 +127,12 @@ private:
         /// threads.
         std::shared_ptr<zedaridev::FolderHandle> folder;
     };
+    /// The state of the window's value that a save writes, to be the saved state once written.
+    struct SavedState {
+        /// `m_writesOutsideHistory` as it will be counted for the value written.
+        std::uint64_t writesOutsideHistory = 0;
+        std::optional<WorkbookPendingEdit> pendingEdit;
+    };
     void startSave(PendingSave pending);
     /// `pending`'s destination folder, opened now unless it is open already: the window's own
     /// for its own file.
@@ -159,12 +169,9 @@ private:
     bool claimDestination(PendingSave &pending, bool changedOwnFile = false);
     /// Takes the file's lock when the window starts editing without it, or says why not.
     void lockForEditing();
-    void finishSave(PendingSave pending, std::uint64_t savedRevision, SaveOutcome outcome);
+    void finishSave(PendingSave pending, const SavedState &written, SaveOutcome outcome);
     /// Asks what to do with a file changed on disk, and does it.
     void resolveChangedFile(PendingSave pending);
-    /// Whether `location` is the window's own file: the entry it has open, not another name of
-    /// that file (`namesSameEntry`).
-    bool isOwnFile(const std::filesystem::path &location) const;
     void updateTitle();
     /// Shows the change mark while the document was changed since it was read or last saved,
     /// or the text being typed is not what that save wrote.
@@ -181,8 +188,11 @@ private:
     bool m_documentChanged = false;
     /// Writes through the binding since the history last raised its revision.
     int m_writesSinceHistory = 0;
-    /// A write since the last save was none of the history's.
-    bool m_changedOutsideHistory = false;
+    /// Writes through the binding that were none of the history's, counted once the history
+    /// next raises its revision.
+    std::uint64_t m_writesOutsideHistory = 0;
+    /// Those of them that the last save wrote into the file.
+    std::uint64_t m_writesOutsideHistorySaved = 0;
     /// The pending edit the last save wrote into the file.
     std::optional<WorkbookPendingEdit> m_savedPendingEdit;
     std::optional<std::filesystem::path> m_location;

@@ -35,7 +35,8 @@ ExportResult exportWorkbook(const WorkbookFile &workbook, const ExportDestinatio
                 if (seen.kind == FileStamp::Check::changed)
                     throw ChangedSinceChosen{};
                 if (seen.kind == FileStamp::Check::unreachable)
-                    throw ExportRefusal{unreachableFolderSentence(location, seen.error)};
+                    throw ExportRefusal{unreachableFolderSentence(
+                        location, seen.error, {chosen.found.replacedFile().has_value(), false})};
             },
             chosen.found.replacedFile());
         return location;

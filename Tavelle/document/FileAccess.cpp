@@ -516,6 +516,13 @@ std::string folderNameOf(const std::filesystem::path &document) {
     return isolatedName(rawFolderNameOf(document));
 }
 
+/// What a question asked again begins with: the file at `document` is not the one the user was
+/// asked about a moment ago.
+std::string changedWhileDecidingSentence(const std::filesystem::path &document) {
+    return sentence("Another program made or changed “%1” while you were deciding.",
+                    {fileNameOf(document)});
+}
+
 } // namespace
 
 FileStamp FileStamp::of(const zedaridev::ByteBuffer &bytes) {
@@ -1139,19 +1146,22 @@ std::string editingWithoutLockSentence(const std::filesystem::path &document,
 }
 
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
-                                     const EditLock::Owner &owner) {
+                                     const EditLock::Owner &owner, bool changedWhileAsked) {
     // A window of this Ombrel is refused before this is asked: a lock of ours that names a
     // process is an Ombrel started separately, and one without is another program's.
-    return sentence(owner.pid != 0
-                        ? "“%1” is open in an Ombrel started separately, by %2 on %3 since %4. "
-                          "Saving over it may overwrite the changes made there, and that window "
-                          "will then find its file changed on disk. Choose Save Anyway to save "
-                          "over it all the same."
-                        : "“%1” is open in another program, by %2 on %3 since %4. Saving over it "
-                          "may overwrite their changes. Choose Save Anyway to save over it all "
-                          "the same.",
-                    {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
-                     isolatedName(owner.time)});
+    const std::string changed =
+        changedWhileAsked ? changedWhileDecidingSentence(document) + " " : std::string();
+    return changed
+           + sentence(owner.pid != 0
+                          ? "“%1” is open in an Ombrel started separately, by %2 on %3 since %4. "
+                            "Saving over it may overwrite the changes made there, and that "
+                            "window will then find its file changed on disk. Choose Save Anyway "
+                            "to save over it all the same."
+                          : "“%1” is open in another program, by %2 on %3 since %4. Saving over "
+                            "it may overwrite their changes. Choose Save Anyway to save over it "
+                            "all the same.",
+                      {fileNameOf(document), isolatedName(owner.user), isolatedName(owner.host),
+                       isolatedName(owner.time)});
 }
 
 std::optional<ReplacedFile> fileToReplace(const FileStamp &found,
@@ -1205,18 +1215,33 @@ unwritableDestination(const zedaridev::FolderHandle &folder, const std::filesyst
     return std::nullopt;
 }
 
-bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other) {
-    if (location.lexically_normal() == other.lexically_normal())
+bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other,
+                    const zedaridev::FolderHandle &otherFolder) {
+    // Written alike, they are one name; only ".", repeated separators and a trailing one are
+    // set aside by hand. A ".." is the parent of the folder the path reaches, which a link
+    // makes another than the one written before it: such paths are left to the folders.
+    const auto plain = [](const std::filesystem::path &at) -> std::optional<std::filesystem::path> {
+        for (const std::filesystem::path &element : at)
+            if (element == "..")
+                return std::nullopt;
+        return at.lexically_normal();
+    };
+    if (location == other)
         return true;
-    if (location.filename() != other.filename() || location.filename().empty())
+    if (const auto first = plain(location), second = plain(other);
+        first && second && *first == *second)
+        return true;
+    const std::filesystem::path name = location.filename();
+    if (name != other.filename() || name.empty() || name == "." || name == "..")
         return false;
     const auto folderOf = [](const std::filesystem::path &at) {
         return at.has_parent_path() ? at.parent_path() : std::filesystem::path(".");
     };
     struct stat first {};
     struct stat second {};
-    return ::stat(folderOf(location).c_str(), &first) == 0
-           && ::stat(folderOf(other).c_str(), &second) == 0 && first.st_dev == second.st_dev
+    const bool found = otherFolder.valid() ? ::fstat(otherFolder.descriptor(), &second) == 0
+                                           : ::stat(folderOf(other).c_str(), &second) == 0;
+    return found && ::stat(folderOf(location).c_str(), &first) == 0 && first.st_dev == second.st_dev
            && first.st_ino == second.st_ino;
 }
 
@@ -1224,9 +1249,7 @@ std::string replaceFileSentence(const std::filesystem::path &document, const Rep
                                 bool changedWhileAsked) {
     std::string question;
     if (changedWhileAsked)
-        question = sentence("Another program made or changed “%1” while you were deciding.",
-                            {fileNameOf(document)})
-                   + " ";
+        question = changedWhileDecidingSentence(document) + " ";
     if (file.owner)
         question += sentence(file.readOnly ? "“%1” already exists, belongs to %2 and is read-only."
                                            : "“%1” already exists and belongs to %2.",
@@ -1275,7 +1298,8 @@ std::string nameTooLongSentence(std::string_view name, std::size_t limit) {
                      std::to_string(limit)});
 }
 
-std::string unreachableFolderSentence(const std::filesystem::path &document, int error) {
+std::string unreachableFolderSentence(const std::filesystem::path &document, int error,
+                                      const SaveSituation &situation) {
     // Past the system's limit it is the path that is too long, not the folder that is shut,
     // unless the file's own name is.
     if (error == ENAMETOOLONG) {
@@ -1284,11 +1308,16 @@ std::string unreachableFolderSentence(const std::filesystem::path &document, int
         if (rawFileNameOf(document).size() > limit)
             return nameTooLongSentence(rawFileNameOf(document), limit);
         return localizedFileFault({zedaridev::SheetError::FileFault::Step::writeBeside,
-                                   rawFileNameOf(document), rawFolderNameOf(document), error});
+                                   rawFileNameOf(document), rawFolderNameOf(document), error},
+                                  LocalizationBundle::main(), situation);
     }
-    return sentence("“%1” was not saved because its folder “%2” cannot be opened (%3). The file "
-                    "on disk is unchanged; check that you may open that folder, or choose File "
-                    "> Save Copy to save your changes elsewhere.",
+    return sentence(situation.replacesFile
+                        ? "“%1” was not saved because its folder “%2” cannot be opened (%3). The "
+                          "file on disk is unchanged; check that you may open that folder, or "
+                          "choose File > Save Copy to save your changes elsewhere."
+                        : "“%1” was not saved because its folder “%2” cannot be opened (%3). "
+                          "Check that you may open that folder, or choose File > Save Copy to "
+                          "save your changes elsewhere.",
                     {fileNameOf(document), folderNameOf(document), std::strerror(error)});
 }
 
@@ -1305,6 +1334,12 @@ std::string changedSinceChosenSentence(const std::filesystem::path &document) {
     return sentence("“%1” was made or changed by another program after you chose to save there. "
                     "Overwrite it with your version, losing that program’s file, or save your "
                     "version as a new file?",
+                    {fileNameOf(document)});
+}
+
+std::string changedAgainSentence(const std::filesystem::path &document) {
+    return sentence("“%1” was changed again while you were deciding. Overwrite it with your "
+                    "version, losing what it holds now, or save your version as a new file?",
                     {fileNameOf(document)});
 }
 

@@ -5,6 +5,7 @@
 /// file that tells other windows and processes the file is open here, and the reasons a
 /// file opens for viewing, each with its sentence.
 
+#include "Tavelle/document/LocalizedDiagnostic.h"
 #include "ZedarIdev/codec/SheetError.h"
 #include "ZedarIdev/io/AtomicFileTarget.h"
 #include "ZedarIdev/io/FolderHandle.h"
@@ -303,9 +304,10 @@ std::string isolatedName(std::string_view text);
 std::string screenSentence(std::string_view sentence, std::size_t limit = 64);
 
 /// The question asked before a save as `document`, whose lock `owner` holds: an Ombrel started
-/// separately (a lock of ours, naming a process) or another program.
+/// separately (a lock of ours, naming a process) or another program. With `changedWhileAsked`,
+/// the file there is not the one the user was asked about a moment ago.
 std::string saveOverHeldFileSentence(const std::filesystem::path &document,
-                                     const EditLock::Owner &owner);
+                                     const EditLock::Owner &owner, bool changedWhileAsked = false);
 
 /// What the question before a save replaces a file tells the user of it.
 struct ReplacedFile {
@@ -338,9 +340,13 @@ unwritableDestination(const zedaridev::FolderHandle &folder, const std::filesyst
 
 /// Whether `location` and `other` name one entry of one folder, the one a save to either would
 /// replace: the same path, or the same name in the same folder reached by another path (through
-/// a link to the folder). Another name of the same file (a hard link, a symbolic link at the
-/// name) is not the same entry: a save there writes that name and leaves the file alone.
-bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other);
+/// a link to the folder). The folders are told apart as the system finds them, not by their
+/// paths' text: "sub/../x" is "x" only when "sub" is no link to another folder. `otherFolder`,
+/// when open, is the folder `other` stands in, as opened before whatever has been put at its
+/// path since. Another name of the same file (a hard link, a symbolic link at the name) is not
+/// the same entry: a save there writes that name and leaves the file alone.
+bool namesSameEntry(const std::filesystem::path &location, const std::filesystem::path &other,
+                    const zedaridev::FolderHandle &otherFolder = {});
 
 /// The question asked before a save replaces `file` at `document`, which the user chose; with
 /// `changedWhileAsked`, the file there is not the one they were asked about a moment ago.
@@ -368,8 +374,10 @@ std::string noFileNameSentence(std::string_view typed);
 std::string nameTooLongSentence(std::string_view name, std::size_t limit);
 
 /// The refusal of a save over `document` when its folder cannot be looked into (`error`);
-/// ENAMETOOLONG is the path's length, or the name's when the name alone is too long.
-std::string unreachableFolderSentence(const std::filesystem::path &document, int error);
+/// ENAMETOOLONG is the path's length, or the name's when the name alone is too long. It says
+/// the file on disk is unchanged only where `situation` says a file stood.
+std::string unreachableFolderSentence(const std::filesystem::path &document, int error,
+                                      const SaveSituation &situation = {});
 
 /// The question asked when `document` changed on disk since the window read or saved it.
 std::string changedOnDiskSentence(const std::filesystem::path &document);
@@ -377,6 +385,10 @@ std::string changedOnDiskSentence(const std::filesystem::path &document);
 /// The question asked when a file was made at `document`, or the one there changed, after the
 /// user chose to save there.
 std::string changedSinceChosenSentence(const std::filesystem::path &document);
+
+/// The question asked again when the file at `document` changed while the user was asked
+/// about a change to it (`changedOnDiskSentence`, `changedSinceChosenSentence`).
+std::string changedAgainSentence(const std::filesystem::path &document);
 
 /// The refusal of an export to `document` when a file was made there, or the one there
 /// changed, after the user chose it.

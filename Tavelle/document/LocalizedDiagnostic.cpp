@@ -659,8 +659,15 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
                           "“prlimit --fsize=unlimited --pid %3”, and save again."),
             parts);
     }
-    // Where no file was, nothing is "now where the file was".
+    // Where no file was, nothing is "now where the file was", and no "file on disk" is
+    // unchanged.
     if (!situation.replacesFile) {
+        if (writing && fault.error == ENAMETOOLONG)
+            return fillPlaceholders(
+                bundle.lookup("“%1” cannot be saved because the path to it is longer than the "
+                              "system allows, so no file was made there. Choose File > Save Copy "
+                              "and save it in a folder with a shorter path."),
+                arguments);
         if (fault.step == Step::directoryInPlace || (writing && fault.error == EISDIR))
             return fillPlaceholders(bundle.lookup(folderAtNameWording), arguments);
         if (fault.step == Step::specialFileInPlace)

@@ -56,13 +56,33 @@ public:
     /// or redo: as many edits stand on the undo stack as then, and none was made since that
     /// an undo of it and a new edit put in its place. Kept by the edits, undos and redos.
     bool atSavedDocument() const noexcept { return m_savedDepth == m_undoStack.peek().size(); }
-    /// The document now is the one written to the file.
-    void markSaved() { m_savedDepth = m_undoStack.peek().size(); }
-    /// Where the saved document stands: the number of entries the undo stack holds while it
-    /// is the document (more than it holds now when it lies on the redo stack); none once no
-    /// undo or redo leads back to it. Set by the edits as they change the stacks.
-    const std::optional<std::size_t> &savedDepth() const noexcept { return m_savedDepth; }
-    void setSavedDepth(std::optional<std::size_t> depth) { m_savedDepth = depth; }
+    /// A save of the document now begins. The edits, undos and redos made while it runs keep
+    /// track of where that document goes, as they do of the saved one.
+    void beginSave() { m_writingDepth = m_undoStack.peek().size(); }
+    /// The save begun last has written its document: that one is the saved document now,
+    /// wherever the history has put it since. When an edit made meanwhile took the place of
+    /// that document, or dropped it as the oldest, no document of the history is the saved
+    /// one until the next save.
+    void markSaved() { m_savedDepth = m_writingDepth; }
+    /// Puts `previous`, the document before an applied edit, on the undo stack, dropping the
+    /// oldest entry past `limit`, and empties the redo stack. A document that stood on the
+    /// redo stack, or was the one dropped, can be reached no more.
+    void recordEdit(excelengine::ExcelDocument previous, std::size_t limit) {
+        const std::size_t depth = m_undoStack.peek().size();
+        const bool dropsOldest = depth + 1 > limit;
+        for (std::optional<std::size_t> *place : {&m_savedDepth, &m_writingDepth}) {
+            if (*place && (**place > depth || (dropsOldest && **place == 0)))
+                place->reset();
+            else if (*place && dropsOldest)
+                --**place;
+        }
+        m_undoStack.modify([&](std::vector<excelengine::ExcelDocument> &stack) {
+            stack.push_back(std::move(previous));
+            if (dropsOldest)
+                stack.erase(stack.begin());
+        });
+        m_redoStack.modify([](std::vector<excelengine::ExcelDocument> &stack) { stack.clear(); });
+    }
 
     /// The sentence of the last refused operation, until the window shows it.
     const Tracked<std::optional<std::string>> &error() const { return m_error; }
@@ -95,7 +115,11 @@ private:
     Tracked<std::optional<std::string>> m_errorTitle;
     Tracked<std::optional<std::string>> m_errorDetails;
     Tracked<std::optional<excelengine::ExcelDocument>, TrackedEquality::none> m_csvConversion;
+    /// Where the saved document and the one the running save writes stand: the number of
+    /// entries the undo stack holds while it is the document (more than it holds now when it
+    /// lies on the redo stack); none once no undo or redo leads back to it.
     std::optional<std::size_t> m_savedDepth = 0;
+    std::optional<std::size_t> m_writingDepth = 0;
 };
 
 } // namespace tavelle

@@ -108,20 +108,7 @@ void performEdit(EditorState &state, const WorkbookBinding &file, bool clearsPen
             state.sheetSelection().setSheetIndex(visible);
     }
     WorkbookFile stored = file.get();
-    // The saved document goes with the redo stack when it stood there, and with the oldest
-    // entry when that one goes.
-    std::optional<std::size_t> saved = state.history().savedDepth();
-    if (saved && *saved > state.history().undoStack().peek().size())
-        saved.reset();
-    state.history().modifyUndoStack([&](std::vector<Document> &stack) {
-        stack.push_back(std::move(stored.document));
-        if (stack.size() > undoLimit) {
-            stack.erase(stack.begin());
-            saved = saved && *saved > 0 ? std::optional(*saved - 1) : std::nullopt;
-        }
-    });
-    state.history().setSavedDepth(saved);
-    state.history().modifyRedoStack([](std::vector<Document> &stack) { stack.clear(); });
+    state.history().recordEdit(std::move(stored.document), undoLimit);
     stored.document = std::move(copy);
     if (clearsPendingEdit)
         stored.pendingEdit.reset();

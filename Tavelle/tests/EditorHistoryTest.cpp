@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 using excelengine::ExcelDocument;
@@ -125,6 +127,58 @@ TEST(EditorHistory, KeepsAHundredUndosAndEmptiesRedoOnANewEdit) {
     EXPECT_TRUE(window.state.history().redoStack().get().empty());
     EXPECT_EQ(window.state.history().undoStack().get().size(), 2u);
     EXPECT_EQ(window.state.caches().calculationRevision(), window.state.history().revision().get());
+}
+
+// The document a save began with is the saved one once it is written, wherever the edits,
+// undos and redos made meanwhile put it: on the undo stack, on the redo stack, past the oldest
+// entry dropped, or nowhere once an edit took its place or dropped it.
+TEST(EditorHistory, TheSavedDocumentIsTheOneTheSaveBeganWith) {
+    struct Case {
+        const char *name;
+        /// Steps before the save begins, while it runs and after it ended: "e" an edit, "u" an
+        /// undo, "r" a redo, "E" a hundred edits, "U" a hundred undos.
+        std::string before;
+        std::string during;
+        std::string after;
+        /// Whether the document is the saved one once the save ended, then after each step.
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"nothing during the save", "e", "", "ur", "yny"},
+        {"an edit during the save, undone", "e", "e", "uur", "nyny"},
+        {"on the redo stack", "ee", "u", "ru", "nyn"},
+        {"an edit in its place", "e", "ue", "uu", "nnn"},
+        {"dropped as the oldest", "", "Ee", "Uu", "nnn"},
+        {"past the oldest dropped", "e", "E", "Uu", "nyy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        tavelle::EditHistory &history = window.state.history();
+        int entered = 0;
+        const auto step = [&](char kind) {
+            for (int times = std::isupper(kind) ? 100 : 1; times > 0; --times) {
+                if (std::tolower(kind) == 'e')
+                    window.enter(0, CellRef(1, 1), std::to_string(++entered));
+                else if (std::tolower(kind) == 'u')
+                    undo(window.state, window.binding);
+                else
+                    redo(window.state, window.binding);
+            }
+        };
+        for (const char kind : c.before)
+            step(kind);
+        history.beginSave();
+        for (const char kind : c.during)
+            step(kind);
+        history.markSaved();
+        std::string saved(1, history.atSavedDocument() ? 'y' : 'n');
+        for (const char kind : c.after) {
+            step(kind);
+            saved += history.atSavedDocument() ? 'y' : 'n';
+        }
+        EXPECT_EQ(saved, c.saved);
+    }
 }
 
 TEST(EditorHistory, DivertsACSVDocumentThatNoLongerFitsCSV) {

@@ -319,6 +319,53 @@ TEST_F(FileAccessTest, LongNamesHaveLocksOfTheirOwn) {
     EXPECT_TRUE(nearLimit.lock) << std::strerror(nearLimit.problem.error);
 }
 
+// One entry of one folder, as the folders stand on disk: a ".." after a link to another folder
+// leads beside that folder, and a folder opened before its path was given to another stays the
+// one meant. Before, "sub/../x.xlsx" was "x.xlsx" by its text whatever "sub" was.
+TEST_F(FileAccessTest, NamesAreTheSameEntryByTheirFolders) {
+    const std::filesystem::path books = path("books");
+    const std::filesystem::path elsewhere = path("elsewhere");
+    std::filesystem::create_directories(books / "real");
+    std::filesystem::create_directories(elsewhere / "inner");
+    std::filesystem::create_directory_symlink(elsewhere / "inner", books / "sub");
+    std::filesystem::create_directory_symlink(books, path("shelf"));
+    const std::filesystem::path book = books / "x.xlsx";
+    storeBytes(book, "x");
+    struct Case {
+        const char *name;
+        std::filesystem::path location;
+        std::filesystem::path other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same path", book, book, true},
+        {"written otherwise", books / "." / "x.xlsx", path("books//x.xlsx"), true},
+        {"through a real folder and back", books / "real" / ".." / "x.xlsx", book, true},
+        {"through a link to another folder and back", books / "sub" / ".." / "x.xlsx", book, false},
+        {"beside the folder the link leads to", books / "sub" / ".." / "x.xlsx",
+         elsewhere / "x.xlsx", true},
+        {"through a link to the folder", path("shelf") / "x.xlsx", book, true},
+        {"another name", books / "y.xlsx", book, false},
+        {"in a folder that is not there", path("gone") / "x.xlsx", book, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tavelle::namesSameEntry(c.location, c.other), c.same);
+        EXPECT_EQ(tavelle::namesSameEntry(c.other, c.location), c.same);
+    }
+
+    // The folder opened, moved away and another made at its path: its new path names the file,
+    // the path it had names the other folder's entry, except written as it was.
+    const zedaridev::FolderHandle opened = zedaridev::FolderHandle::open(books);
+    ASSERT_TRUE(opened.valid());
+    std::filesystem::rename(books, path("moved"));
+    std::filesystem::create_directory(books);
+    std::filesystem::create_directory_symlink(books, path("new shelf"));
+    EXPECT_TRUE(tavelle::namesSameEntry(path("moved") / "x.xlsx", book, opened));
+    EXPECT_FALSE(tavelle::namesSameEntry(path("new shelf") / "x.xlsx", book, opened));
+    EXPECT_TRUE(tavelle::namesSameEntry(book, book, opened));
+}
+
 TEST_F(FileAccessTest, ReasonsToViewComeInOrderWithTheirSentences) {
     const std::filesystem::path file = path("book.xlsx");
     const std::filesystem::path folder = file.parent_path();

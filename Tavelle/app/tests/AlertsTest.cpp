@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -176,6 +177,16 @@ TEST(Alerts, SavePanelKeepsTheBytesOfTheFolderAndTheNameItProposes) {
         EXPECT_EQ(proposed, QStringLiteral("caf\uFFFD.xlsx"));
         ASSERT_TRUE(chosen.has_value());
         EXPECT_EQ(chosen->location, c.chosen);
+        // Qt remembers no descriptor's name for the next panel, in this run or the next, where
+        // it means another folder or none: a folder it cannot name is not remembered. Before,
+        // the settings kept "lastVisited=file:///proc/self/fd/N".
+        const QSettings remembered(QSettings::UserScope, QStringLiteral("QtProject"));
+        EXPECT_EQ(
+            remembered.value(QStringLiteral("FileDialog/lastVisited")).toString().toStdString(),
+            "");
+        const QFileDialog next;
+        EXPECT_FALSE(next.directory().path().startsWith(QStringLiteral("/proc/self/fd")))
+            << next.directory().path().toStdString();
     }
     // A folder the user opened inside the one shown through a descriptor is named from the
     // workbook's folder, not through the descriptor, which is closed once the panel is answered.

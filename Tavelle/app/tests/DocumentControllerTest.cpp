@@ -874,6 +874,212 @@ TEST_F(ShellTest, UndoBackToTheSavedDocumentClearsTheChangeMark) {
     EXPECT_TRUE(window->isWindowModified());
 }
 
+// A save writes the document as it stood when the save began; once written, that document is
+// the saved one, whatever was edited, undone or redone while it was written. Driven by the
+// keys, with the save held before it writes. Before the fix a save during which an edit came
+// left the document read as the saved one: undone back to it, the window showed no change and
+// closed without a question while the file held the first deletion.
+TEST_F(ShellTest, EditsWhileASaveRunsKeepTheMarkWhereverTheWindowDiffersFromTheFile) {
+    preferences().opensForEditing.set(true);
+    const auto press = [](DocumentWindow &window, Qt::Key key,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.view().grid(), key, modifiers);
+        QApplication::processEvents();
+    };
+    const auto row1 = [](const WorkbookFile &file) {
+        std::string texts;
+        for (std::int64_t column = 1; column <= 3; ++column) {
+            const std::optional<zedaridev::Cell> cell =
+                file.document.workbook().sheets[0].storedCell(1, column);
+            texts += cell && cell->value() ? cell->value()->editText() : "-";
+        }
+        return texts;
+    };
+    // Each step names what the window shows in A1:C1 after it, "-" for an empty cell.
+    struct Step {
+        std::string_view act;
+        std::string_view shows;
+        bool marked;
+    };
+    struct Case {
+        std::string_view name;
+        /// Deleted while the save is held, from B1 rightwards.
+        int deletedWhileSaving;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"two edits during the save",
+         2,
+         {{"saved", "---", true},
+          {"undo", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true},
+          {"redo", "-bc", false},
+          {"redo", "--c", true},
+          {"redo", "---", true}}},
+        {"one edit during the save and one after it",
+         1,
+         {{"saved", "--c", true},
+          {"delete C1", "---", true},
+          {"undo", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true}}},
+        {"one edit during the save, undone",
+         1,
+         {{"saved", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true},
+          {"redo", "-bc", false}}},
+        {"none during the save",
+         0,
+         {{"saved", "-bc", false}, {"undo", "abc", true}, {"redo", "-bc", false}}},
+        // Undone past the save and edited otherwise: no step leads back to the file.
+        {"a new edit in place of the saved document",
+         1,
+         {{"saved", "--c", true},
+          {"undo", "-bc", false},
+          {"undo", "abc", true},
+          {"delete C1", "ab-", true},
+          {"undo", "abc", true}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path location = path("overlap.xlsx");
+        WorkbookFile written = DocumentController::newWorkbookFile();
+        written.document.editCells(0, {{zedaridev::CellRef(1, 1), "a"},
+                                       {zedaridev::CellRef(1, 2), "b"},
+                                       {zedaridev::CellRef(1, 3), "c"}});
+        storeBytes(location, std::string(written.write(WorkbookContentType::xlsx).view()));
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        tavelle::EditorState &state = window->view().state();
+        tavelle::select(state, zedaridev::CellRef(1, 1), false);
+        press(*window, Qt::Key_Delete);
+        ASSERT_EQ(row1(window->file()), "-bc");
+        EXPECT_TRUE(window->isWindowModified());
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        controller().setBeforeWrite([released] { released.wait(); });
+        press(*window, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(window->isSaving());
+        for (int deleted = 0; deleted < test.deletedWhileSaving; ++deleted) {
+            press(*window, Qt::Key_Right);
+            press(*window, Qt::Key_Delete);
+        }
+        release.set_value();
+        waitForSave(*window);
+        controller().setBeforeWrite({});
+        EXPECT_EQ(savedA1(location), "");
+
+        for (const Step &step : test.steps) {
+            SCOPED_TRACE(step.act);
+            if (step.act == "undo")
+                press(*window, Qt::Key_Z, Qt::ControlModifier);
+            else if (step.act == "redo")
+                press(*window, Qt::Key_Y, Qt::ControlModifier);
+            else if (step.act == "delete C1") {
+                tavelle::select(state, zedaridev::CellRef(1, 3), false);
+                press(*window, Qt::Key_Delete);
+            }
+            EXPECT_EQ(row1(window->file()), step.shows);
+            EXPECT_EQ(window->isWindowModified(), step.marked);
+        }
+        // Closing asks while the window differs from the file, and Cancel keeps the window and
+        // the file as they are; otherwise it closes without a question.
+        const bool differs = test.steps.back().marked;
+        askedAbout.clear();
+        closeAnswer = UnsavedChangesAnswer::cancel;
+        QPointer<DocumentWindow> watched(window);
+        EXPECT_EQ(window->close(), !differs);
+        EXPECT_EQ(askedAbout,
+                  differs ? std::vector<std::string>{"overlap"} : std::vector<std::string>{});
+        EXPECT_EQ(savedA1(location), "");
+        if (watched)
+            watched->closeWithoutAsking();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watched.isNull());
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A close answered with Save closes once that save has written what the window holds, and asks
+// again when the window differs from the file by then. Before, an edit undone while that save
+// ran back to the document read cleared the mark, and the window closed unasked over a file
+// holding the edit.
+TEST_F(ShellTest, SaveAnsweredFromACloseAsksAgainWhenTheWindowNoLongerMatches) {
+    preferences().opensForEditing.set(true);
+    for (const bool undoneWhileSaving : {false, true}) {
+        SCOPED_TRACE(undoneWhileSaving);
+        const std::filesystem::path location =
+            workbookAt(undoneWhileSaving ? "undone-on-close.xlsx" : "closed.xlsx");
+        DocumentWindow *window = controller().openDocument(location);
+        ASSERT_NE(window, nullptr);
+        QPointer<DocumentWindow> watched(window);
+        tavelle::EditorState &state = window->view().state();
+        const tavelle::WorkbookBinding binding = window->binding();
+        tavelle::performSetCellInputs(state, binding, 0, {{zedaridev::CellRef(1, 1), "1"}});
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        controller().setBeforeWrite([released] { released.wait(); });
+        askedAbout.clear();
+        closeAnswer = UnsavedChangesAnswer::save;
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(window->isSaving());
+        closeAnswer = UnsavedChangesAnswer::cancel;
+        if (undoneWhileSaving)
+            tavelle::undo(state, binding);
+        release.set_value();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull() || !watched->isSaving(); }));
+        controller().setBeforeWrite({});
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(savedA1(location), "1");
+        EXPECT_EQ(watched.isNull(), !undoneWhileSaving);
+        EXPECT_EQ(askedAbout.size(), undoneWhileSaving ? 2u : 1u);
+        if (watched) {
+            EXPECT_TRUE(watched->isWindowModified());
+            watched->closeWithoutAsking();
+        }
+    }
+}
+
+// A save that fails moves no saved point, and a copy saved elsewhere moves none either: undone
+// back to the document read, the window shows no change.
+TEST_F(ShellTest, FailedSaveAndSaveCopyLeaveTheSavedDocumentWhereItWas) {
+    preferences().opensForEditing.set(true);
+    const std::filesystem::path location = workbookAt("kept.xlsx");
+    const std::string bytes = fileBytes(location);
+    DocumentWindow *window = controller().openDocument(location);
+    ASSERT_NE(window, nullptr);
+    tavelle::EditorState &state = window->view().state();
+    const tavelle::WorkbookBinding binding = window->binding();
+    tavelle::performSetCellInputs(state, binding, 0, {{zedaridev::CellRef(1, 1), "1"}});
+
+    controller().setBeforeWrite([] { throw std::runtime_error("The disk is full."); });
+    controller().save(*window);
+    waitForSave(*window);
+    controller().setBeforeWrite({});
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(fileBytes(location), bytes);
+    EXPECT_TRUE(window->isWindowModified());
+
+    saveAnswer = SaveDestination{path("copy.xlsx"), WorkbookContentType::xlsx};
+    controller().saveCopy(*window);
+    waitForSave(*window);
+    EXPECT_EQ(savedA1(path("copy.xlsx")), "1");
+    EXPECT_TRUE(window->isWindowModified());
+
+    tavelle::undo(state, binding);
+    EXPECT_FALSE(window->isWindowModified());
+    tavelle::redo(state, binding);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
 // SIGTERM, SIGHUP and SIGINT (a shutdown, a logout, a closed terminal) close the program as a
 // quit whose every question is answered Don't Save would: both locks go, nothing is saved or
 // asked, and the status names the signal. Before, the signal ended the program with both
@@ -2689,6 +2895,9 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         std::vector<bool> answers;
         /// A1 of the workbook at the name afterwards.
         std::string onDisk;
+        /// Another program holds the name's lock: asked as a file in use, `answers` by Save
+        /// Anyway, the last for every question.
+        bool held = false;
     };
     const std::vector<Case> cases = {
         {"first", Saving::first, false, {true}, "mine"},
@@ -2697,6 +2906,7 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         {"copy-raced", Saving::copy, true, {true, false}, "theirs"},
         {"export-raced", Saving::exported, true, {true, false}, "theirs"},
         {"export-raced-replaced", Saving::exported, true, {true, true}, "theirs"},
+        {"held-raced", Saving::first, true, {true, true}, "mine", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -2704,6 +2914,8 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         std::filesystem::create_directory(folder);
         const std::filesystem::path taken = folder / "taken.xlsx";
         storeWithA1(taken, "old");
+        if (c.held)
+            storeBytes(EditLock::lockPath(taken), "bob,77,far.example,2026-12-16 09:00\n");
         DocumentWindow *window =
             c.saving == Saving::first  ? controller().newDocument()
             : c.saving == Saving::copy ? controller().openDocument(workbookAt(c.name + ".xlsx"))
@@ -2713,7 +2925,9 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         editA1(*window, "mine");
         saveAnswer = SaveDestination{folder / "taken", WorkbookContentType::xlsx};
         replaceAnswers = c.answers;
+        savesOverFileInUse = c.answers.back();
         askedAboutReplacing.clear();
+        askedAboutSavingOver.clear();
         if (c.raced)
             whileAsked = {[taken] {
                 // Made whole beside it, then renamed onto the name, as programs save.
@@ -2731,14 +2945,23 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         waitForSave(*window);
         whileAsked.clear();
 
-        const std::string exists =
-            "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
-        std::vector<std::string> asked = {exists};
+        // Asked again, the question says why. Before, a file in use was asked about again in
+        // the very words of the first question.
+        const std::string question =
+            c.held
+                ? "“\u2068taken.xlsx\u2069” is open in an Ombrel started separately, by "
+                  "\u2068bob\u2069 on \u2068far.example\u2069 since \u20682026-12-16 09:00\u2069. "
+                  "Saving over it may overwrite the changes made there, and that window will "
+                  "then find its file changed on disk. Choose Save Anyway to save over it all "
+                  "the same."
+                : "“\u2068taken.xlsx\u2069” already exists. Do you want to replace it?";
+        std::vector<std::string> asked = {question};
         if (c.raced)
             asked.push_back("Another program made or changed “\u2068taken.xlsx\u2069” while you "
                             "were deciding. "
-                            + exists);
-        EXPECT_EQ(askedAboutReplacing, asked);
+                            + question);
+        EXPECT_EQ(c.held ? askedAboutSavingOver : askedAboutReplacing, asked);
+        EXPECT_TRUE((c.held ? askedAboutReplacing : askedAboutSavingOver).empty());
         EXPECT_TRUE(alerts.empty());
         EXPECT_EQ(savedA1(taken), c.onDisk);
         const bool replaced = c.answers.back();
@@ -2753,6 +2976,7 @@ TEST_F(ShellTest, ReplaceAnswersCoverOnlyWhatStoodThereWhenAsked) {
         }
         window->closeWithoutAsking();
     }
+    savesOverFileInUse = false;
 }
 
 // "Save As…", the default answer to "File Changed on Disk", typed with the workbook's own name
@@ -2802,7 +3026,13 @@ TEST_F(ShellTest, SaveAsOverTheFileChangedOnDiskAsksAgain) {
         EXPECT_EQ(window->location(), book);
         EXPECT_EQ(window->isWindowModified(), c.onDisk != "mine");
         if (c.answer == ChangedFileAnswer::overwrite) {
-            EXPECT_EQ(askedAboutChanges.size(), 2u);
+            // Asked again, the question says why. Before, it was word for word the first.
+            EXPECT_EQ(askedAboutChanges,
+                      (std::vector<std::string>{
+                          tavelle::changedOnDiskSentence(book),
+                          "“\u2068overwrite.xlsx\u2069” was changed again while you were "
+                          "deciding. Overwrite it with your version, losing what it holds now, or "
+                          "save your version as a new file?"}));
             EXPECT_TRUE(askedAboutReplacing.empty());
             continue;
         }
@@ -2903,35 +3133,30 @@ TEST_F(ShellTest, WhatStopsASaveIsSaidBeforeAnyReplaceQuestion) {
     const bool othersFile = ::chown((sticky / "book.xlsx").c_str(), 4201, 4201) == 0
                             && ::chown(sticky.c_str(), 4202, 4202) == 0
                             && ::chmod(sticky.c_str(), 01777) == 0;
-    struct Case {
-        std::filesystem::path folder;
-        std::string alert;
-    };
-    std::vector<Case> cases = {
-        {shut, "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068shut\u2069” "
-               "cannot be written to (Permission denied). The file on disk is unchanged; choose "
-               "File > Save Copy to save your changes in another folder."},
-    };
-    if (othersFile)
-        cases.push_back({sticky, "“\u2068book.xlsx\u2069” could not be replaced by the saved "
-                                 "version (Operation not permitted). The file on disk is "
-                                 "unchanged; choose File > Save Copy to save your changes "
-                                 "elsewhere."});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.folder);
+    const auto refused = [&](const std::filesystem::path &folder, const std::string &alert) {
+        SCOPED_TRACE(folder);
         alerts.clear();
         askedAboutReplacing.clear();
-        saveAnswer = SaveDestination{c.folder / "book", WorkbookContentType::xlsx};
+        saveAnswer = SaveDestination{folder / "book", WorkbookContentType::xlsx};
         {
             const WithoutPermissionOverride asUser(true);
             controller().saveCopy(*window);
             waitForSave(*window);
         }
         EXPECT_TRUE(askedAboutReplacing.empty());
-        EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
-        EXPECT_EQ(savedA1(c.folder / "book.xlsx"), "theirs");
-    }
+        EXPECT_EQ(alerts, std::vector<std::string>{alert});
+        EXPECT_EQ(savedA1(folder / "book.xlsx"), "theirs");
+    };
+    refused(shut, "“\u2068book.xlsx\u2069” cannot be saved because the folder “\u2068shut\u2069” "
+                  "cannot be written to (Permission denied). The file on disk is unchanged; "
+                  "choose File > Save Copy to save your changes in another folder.");
     ::chmod(shut.c_str(), 0700);
+    if (!othersFile)
+        GTEST_SKIP() << "The sticky folder's case needs a file of another user in a folder of a "
+                        "third, and chown was refused here (it needs root).";
+    refused(sticky, "“\u2068book.xlsx\u2069” could not be replaced by the saved version "
+                    "(Operation not permitted). The file on disk is unchanged; choose File > "
+                    "Save Copy to save your changes elsewhere.");
 }
 
 // A refused save says what to do next as fits the workbook: one never saved is saved with File >
@@ -2948,10 +3173,18 @@ TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
         std::filesystem::path typed;
         std::string sentence;
     };
+    // Where no file stood, no file on disk is said to be unchanged. Before, both of these said
+    // so.
     const std::string missingFolder =
         "“\u2068book.xlsx\u2069” was not saved because its folder “\u2068missing\u2069” cannot be "
-        "opened (No such file or directory). The file on disk is unchanged; check that you may "
-        "open that folder, or choose File > ";
+        "opened (No such file or directory). Check that you may open that folder, or choose "
+        "File > ";
+    std::filesystem::path deep = path("");
+    for (int depth = 0; depth < 25; ++depth)
+        deep /= std::string(200, 'd');
+    const std::string pathTooLong =
+        "“\u2068book.xlsx\u2069” cannot be saved because the path to it is longer than the "
+        "system allows, so no file was made there. Choose File > ";
     const std::string folderThere =
         "“\u2068taken.xlsx\u2069” was not saved because a folder has that name. The folder is "
         "unchanged; choose File > ";
@@ -2960,6 +3193,10 @@ TEST_F(ShellTest, SaveRefusalsAdviseWhatFitsTheWorkbook) {
          missingFolder + "Save to save your changes elsewhere."},
         {"saved, missing folder", false, path("missing") / "book.xlsx",
          missingFolder + "Save Copy to save your changes elsewhere."},
+        {"new, path too long", true, deep / "book.xlsx",
+         pathTooLong + "Save and save it in a folder with a shorter path."},
+        {"saved, path too long", false, deep / "book.xlsx",
+         pathTooLong + "Save Copy and save it in a folder with a shorter path."},
         {"new, folder there", true, path("taken.xlsx"),
          folderThere + "Save to save your changes under another name or in another folder."},
         {"saved, folder there", false, path("taken.xlsx"),

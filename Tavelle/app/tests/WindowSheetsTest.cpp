@@ -402,9 +402,10 @@ TEST(WindowPresenter, ExportToAChosenNameKeepsWhatOthersHold) {
          [](const std::filesystem::path &chosen) {
              ASSERT_EQ(::chmod(chosen.parent_path().c_str(), 0), 0);
          },
+         // No file stood at the name: none is said to be unchanged.
          "“\u2068shut.xlsx\u2069” was not saved because its folder “\u2068shut\u2069” cannot be "
-         "opened (Permission denied). The file on disk is unchanged; check that you may open "
-         "that folder, or choose File > Save Copy to save your changes elsewhere."},
+         "opened (Permission denied). Check that you may open that folder, or choose File > "
+         "Save Copy to save your changes elsewhere."},
         {"free", {}, Step::exchange, {}, {}},
     };
     for (const Case &c : cases) {
