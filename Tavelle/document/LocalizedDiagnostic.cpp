@@ -686,13 +686,17 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
 
 std::string fittedSaveSentence(std::string sentence, const SaveSituation &situation,
                                const LocalizationBundle &bundle) {
-    if (!situation.neverSaved)
-        return sentence;
-    const std::string copy = bundle.lookup("File > Save Copy");
-    const std::string save = bundle.lookup("File > Save");
-    for (std::size_t at = sentence.find(copy); at != std::string::npos;
-         at = sentence.find(copy, at + save.size()))
-        sentence.replace(at, copy.size(), save);
+    const auto replaceAll = [&sentence](const std::string &from, const std::string &to) {
+        for (std::size_t at = sentence.find(from); at != std::string::npos;
+             at = sentence.find(from, at + to.size()))
+            sentence.replace(at, from.size(), to);
+    };
+    // Where no file stood, there is no file on disk to be unchanged.
+    if (!situation.replacesFile)
+        replaceAll(bundle.lookup("The file on disk is unchanged"),
+                   bundle.lookup("No file was made there"));
+    if (situation.neverSaved)
+        replaceAll(bundle.lookup("File > Save Copy"), bundle.lookup("File > Save"));
     return sentence;
 }
 

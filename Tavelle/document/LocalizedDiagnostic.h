@@ -108,9 +108,10 @@ std::string localizedFileFault(const zedaridev::SheetError::FileFault &fault,
                                const LocalizationBundle &bundle = LocalizationBundle::main(),
                                const SaveSituation &situation = {});
 
-/// `sentence`, the refusal of a save, telling the user what fits `situation`: the advice to
-/// choose File > Save Copy becomes File > Save for a document never saved. The command is
-/// looked up as its own key, so a sentence translated with it is fitted the same way.
+/// `sentence`, the refusal of a save, telling the user what fits `situation`: where no file
+/// stood at the name, "The file on disk is unchanged" becomes "No file was made there", and the
+/// advice to choose File > Save Copy becomes File > Save for a document never saved. Each
+/// phrase is looked up as its own key, so a sentence translated with it is fitted the same way.
 std::string fittedSaveSentence(std::string sentence, const SaveSituation &situation,
                                const LocalizationBundle &bundle = LocalizationBundle::main());
 

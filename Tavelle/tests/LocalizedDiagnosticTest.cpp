@@ -600,6 +600,57 @@ TEST(LocalizedDiagnostic, WordsASaveWhoseTemporaryFileWasReplaced) {
     EXPECT_EQ(error.detail(), "was removed");
 }
 
+// A save to a name where no file stood says that nothing was made there, not that a file on
+// disk is unchanged; one never saved is told to choose File > Save. Before, every refusal of a
+// first save spoke of an unchanged file on disk.
+TEST(LocalizedDiagnostic, FitsASaveRefusalToWhatStoodAtTheName) {
+    using Fault = zedaridev::SheetError::FileFault;
+    const auto refusal = [](Fault value, const tavelle::SaveSituation &situation) {
+        return tavelle::localizedErrorSentence(
+            zedaridev::SheetError::ioFailure("not read by the application", std::move(value)),
+            situation);
+    };
+    struct Case {
+        const char *name;
+        Fault fault;
+        tavelle::SaveSituation situation;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"disk full over the own file", {Fault::Step::write, "a.xlsx", {}, ENOSPC}, {true, false},
+         "“\u2068a.xlsx\u2069” could not be saved (No space left on device). The file on disk "
+         "is unchanged; free some disk space, or choose File > Save Copy to save your changes "
+         "elsewhere."},
+        {"disk full at a new name", {Fault::Step::write, "a.xlsx", {}, ENOSPC}, {false, false},
+         "“\u2068a.xlsx\u2069” could not be saved (No space left on device). No file was made "
+         "there; free some disk space, or choose File > Save Copy to save your changes "
+         "elsewhere."},
+        {"first save into a folder it cannot write",
+         {Fault::Step::writeBeside, "a.xlsx", "books", EACCES},
+         {false, true},
+         "“\u2068a.xlsx\u2069” cannot be saved because the folder “\u2068books\u2069” cannot "
+         "be written to (Permission denied). No file was made there; choose File > Save to "
+         "save your changes in another folder."},
+        {"quota at a new name", {Fault::Step::write, "a.xlsx", {}, EDQUOT}, {false, false},
+         "“\u2068a.xlsx\u2069” could not be saved because your disk quota is used up (Disk "
+         "quota exceeded). No file was made there; delete some of your files, or choose File > "
+         "Save Copy to save your changes elsewhere."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal(c.fault, c.situation), c.expected);
+    }
+    const TestTranslator translator(std::map<std::string, std::string>{
+        {"The file on disk is unchanged", "Die Datei ist unverändert"},
+        {"No file was made there", "Dort wurde keine Datei angelegt"},
+        {"“%1” could not be saved (%3). The file on disk is unchanged; free some disk space, or "
+         "choose File > Save Copy to save your changes elsewhere.",
+         "„%1“ wurde nicht gespeichert (%3). Die Datei ist unverändert."}});
+    EXPECT_EQ(refusal({Fault::Step::write, "a.xlsx", {}, ENOSPC}, {false, false}),
+              "„\u2068a.xlsx\u2069“ wurde nicht gespeichert (No space left on device). Dort "
+              "wurde keine Datei angelegt.");
+}
+
 // Every fault the formula parser finds in a typed formula reaches the user as the table's
 // sentence of what is wrong and what to do: the function or the text at the fault where the
 // parser names it, never its position, its terms or its own words.
