@@ -909,10 +909,29 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
         const auto resolved = resolveName(expression.textValue(), expression.sheet(), sheet);
         if (!resolved)
             return std::nullopt;
-        visited.push_back(std::move(key));
-        auto area = resolveReferenceArea(resolved->expression, resolved->sheet, visited);
-        visited.pop_back();
+        if (resolved->expression.kind() != Kind::call) {
+            visited.push_back(std::move(key));
+            auto area = resolveReferenceArea(resolved->expression, resolved->sheet, visited);
+            visited.pop_back();
+            return area;
+        }
+        // A name built on a call that gives a reference (Regs = OFFSET(Amts,0,1)) may meet
+        // itself again through the call's arguments, which are resolved afresh: the names whose
+        // cells are being found are kept with those being evaluated.
+        std::string areaKey = nameKey(areaName, expression, sheet);
+        if (m_nameKeys.size() >= maxNameDepth || nameVisiting(areaKey))
+            return std::nullopt;
+        m_nameKeys.push_back(std::move(areaKey));
+        Value error;
+        auto area = referenceOfCall(resolved->expression, resolved->sheet, error);
+        m_nameKeys.pop_back();
         return area;
+    }
+    case Kind::call: {
+        if (!mayGiveReference(expression))
+            return std::nullopt;
+        Value error;
+        return referenceOfCall(expression, sheet, error);
     }
     default:
         return std::nullopt;
@@ -1832,14 +1851,28 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
             const auto id = functionOfCall(node);
             const auto &arguments = node.arguments();
             if ((id == FunctionId::countif || id == FunctionId::sumif) && !arguments.empty()) {
-                // A range that a call ends is a reference whatever the call gives; finding out
-                // which would evaluate it.
+                // A call that may give a reference, and a range that a call ends, count as one
+                // whatever the call gives; finding out which would evaluate it.
                 const auto isReference = [&](const FormulaExpr &argument) {
+                    const FormulaExpr *target = &argument;
+                    std::int64_t at = sheet;
+                    for (std::size_t depth = 0; target->kind() == Kind::name; ++depth) {
+                        const NameResolution *resolved =
+                            depth < maxNameDepth
+                                ? resolveName(target->textValue(), target->sheet(), at)
+                                : nullptr;
+                        if (!resolved)
+                            return false;
+                        target = &resolved->expression;
+                        at = resolved->sheet;
+                    }
+                    if (target->kind() == Kind::call)
+                        return mayGiveReference(*target);
                     std::vector<std::string> names;
-                    return (argument.kind() == Kind::range
-                            && (argument.left().kind() == Kind::call
-                                || argument.right().kind() == Kind::call))
-                           || resolveReferenceArea(argument, sheet, names);
+                    return (target->kind() == Kind::range
+                            && (target->left().kind() == Kind::call
+                                || target->right().kind() == Kind::call))
+                           || resolveReferenceArea(*target, at, names);
                 };
                 if (!isReference(arguments[0])
                     || (arguments.size() == 3 && !isReference(arguments[2])))

@@ -402,6 +402,64 @@ bool givesReference(const zedaridev::FormulaExpr &expression) {
     return true;
 }
 
+bool mayGiveReference(const zedaridev::FormulaExpr &expression) {
+    using Kind = zedaridev::FormulaExpr::Kind;
+    // The results the choosing functions hand on are walked without recursion.
+    detail::NodeStack stack(&expression);
+    while (!stack.empty()) {
+        const zedaridev::FormulaExpr &node = stack.pop();
+        switch (node.kind()) {
+        case Kind::ref:
+        case Kind::range:
+        case Kind::name:
+            return true;
+        case Kind::call: {
+            const auto callee = functionOfCall(node);
+            if (!callee)
+                break;
+            const auto arguments = node.arguments();
+            const std::size_t count = arguments.size();
+            switch (*callee) {
+            case FunctionId::index:
+            case FunctionId::offset:
+            case FunctionId::indirect:
+                return true;
+            case FunctionId::choose:
+            case FunctionId::if_:
+                for (std::size_t i = 1; i < count; ++i)
+                    stack.push(&arguments[i]);
+                break;
+            case FunctionId::iferror:
+            case FunctionId::ifna:
+                for (std::size_t i = 0; i < count; ++i)
+                    stack.push(&arguments[i]);
+                break;
+            case FunctionId::ifs:
+                for (std::size_t i = 1; i < count; i += 2)
+                    stack.push(&arguments[i]);
+                break;
+            case FunctionId::switch_:
+                for (std::size_t i = 2; i < count; i += 2)
+                    stack.push(&arguments[i]);
+                if (count >= 4 && count % 2 == 0)
+                    stack.push(&arguments[count - 1]);
+                break;
+            case FunctionId::xlookup:
+                if (count >= 3)
+                    stack.push(&arguments[2]);
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument) {
     switch (argumentKind(id, index)) {
     case ArgumentKind::value:
