@@ -823,8 +823,22 @@ FormulaEvaluator::Context::resolveName(std::string_view name,
         } catch (const zedaridev::SheetError &) {
             // A name whose text does not parse is an unknown name.
         }
+    } else if (namesTable(name)) {
+        // A table's own name stands for its data rows, as Table[#Data] does.
+        std::string data(name);
+        data += "[#Data]";
+        if (const NameResolution *rows = resolveStructuredReference(data, *position, std::nullopt))
+            resolution = *rows;
     }
     return remember(m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second);
+}
+
+bool FormulaEvaluator::Context::namesTable(std::string_view name) const {
+    for (std::int64_t s = 0; s < sheetCount(); ++s)
+        for (const zedaridev::StructuredTable &table : *sheetAt(s).structuredTables)
+            if (zedaridev::compareCaseInsensitive(table.displayName, name) == 0)
+                return true;
+    return false;
 }
 
 // ---- Reference areas -------------------------------------------------------------------------

@@ -157,6 +157,8 @@ public:
     /// letter case is ignored. Null when the name is unknown or its text does not parse. The
     /// resolution is kept by the context and lives as long as it.
     ///
+    /// A name that no defined name has but a table has stands for the table's data rows.
+    ///
     /// A name with brackets is a structured reference, resolved by
     /// `resolveStructuredReference` as seen from `seenFrom`, or from the cell being evaluated
     /// when none is given.
@@ -749,6 +751,8 @@ private:
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
                         std::int64_t sheet) const;
     bool nameVisiting(std::string_view key) const noexcept;
+    // Whether some sheet has a table of that name (letter case ignored).
+    bool namesTable(std::string_view name) const;
     // A literal: a name that stands for one is evaluated without a key when no name is being
     // evaluated around it, since its evaluation reads no cell and no name that could lead back.
     static bool isConstant(const zedaridev::FormulaExpr &expression) noexcept;

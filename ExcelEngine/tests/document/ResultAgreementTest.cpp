@@ -768,5 +768,21 @@ TEST(ResultAgreement, AggregatesReadCellsAndArraysForTheirNumbers) {
     expectPeersAgree(saved, cases);
 }
 
+// Before, a table's bare name was an unknown name: the three cells were "#NAME?".
+TEST(ResultAgreement, TableNameStandsForItsDataRows) {
+    ExcelDocument document =
+        ExcelDocument::initFromPackage(testsupport::packed(testsupport::salesTableParts()));
+    document.editCells(0, {{CellRef(1, 8), "=VLOOKUP(\"Ink\",Sales,3,FALSE)"},
+                           {CellRef(2, 8), "=ROWS(Sales)"},
+                           {CellRef(3, 8), "=SUM(Sales)"}});
+    // The file format's rule: the data rows, as Sales[#Data]. LibreOffice takes the whole table,
+    // header and totals rows too.
+    const std::vector<AgreementCase> cases = {
+        {"H1", "40"}, {"H2", "3", {"5"}}, {"H3", "271", {"482"}}};
+    const zedaridev::ByteBuffer saved = document.save();
+    expectGridAndFileAgree(document, saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
 } // namespace
 } // namespace excelengine
