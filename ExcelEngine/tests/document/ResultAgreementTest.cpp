@@ -580,6 +580,15 @@ void expectGnumericAgrees(const zedaridev::ByteBuffer &saved,
     }
 }
 
+// Holds every case in the grid of the edited document, in the file it saves and in what
+// openpyxl, Gnumeric and LibreOffice read and calculate from that file.
+void expectEveryReaderAgrees(const ExcelDocument &edited, const std::vector<AgreementCase> &cases) {
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, cases);
+    expectGnumericAgrees(saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
 // Before criteria read dates as DATEVALUE does, L1 to L5 and L8 were 0, 0, "#DIV/0!", 0, 0 and
 // 0; before they read truth values, L9, L10 and L13 were 0, L11 5 and L12 2. TEXT kept its
 // texts ("1000", "12.5"), DATEVALUE and VALUE were "#VALUE!" for L16, L17 and L19 to L22, and
@@ -611,11 +620,7 @@ TEST(ResultAgreement, CriteriaDatesTruthValuesAndNumberTextsAgree) {
         {"L22", "-5"},
         {"L23", "#VALUE!"},
     };
-    const ExcelDocument edited = editedCriteriaFixture();
-    const zedaridev::ByteBuffer saved = edited.save();
-    expectGridAndFileAgree(edited, saved, cases);
-    expectGnumericAgrees(saved, cases);
-    expectPeersAgree(saved, cases);
+    expectEveryReaderAgrees(editedCriteriaFixture(), cases);
 }
 
 // Before, TEXT read ".00" as an integer code, chose the first section of a conditioned code
@@ -761,11 +766,7 @@ TEST(ResultAgreement, AggregatesReadCellsAndArraysForTheirNumbers) {
     // both.
     cases.push_back({"G6", "8", {"9"}, "15"});
     cases.push_back({"G8", "9", {"#VALUE!", "9"}, "1"});
-    const ExcelDocument edited = editedAggregateSourcesFixture();
-    const zedaridev::ByteBuffer saved = edited.save();
-    expectGridAndFileAgree(edited, saved, cases);
-    expectGnumericAgrees(saved, cases);
-    expectPeersAgree(saved, cases);
+    expectEveryReaderAgrees(editedAggregateSourcesFixture(), cases);
 }
 
 // Before, a table's bare name was an unknown name: the three cells were "#NAME?".
