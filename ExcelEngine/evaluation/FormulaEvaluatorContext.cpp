@@ -833,6 +833,26 @@ FormulaEvaluator::Context::resolveName(std::string_view name,
     return remember(m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second);
 }
 
+bool FormulaEvaluator::Context::namesCellsWithoutEvaluation(const FormulaExpr &expression,
+                                                            std::int64_t sheet) {
+    const FormulaExpr *target = &expression;
+    for (std::size_t depth = 0; target->kind() == Kind::name; ++depth) {
+        const NameResolution *resolved =
+            depth < maxNameDepth ? resolveName(target->textValue(), target->sheet(), sheet)
+                                 : nullptr;
+        if (!resolved)
+            return false;
+        target = &resolved->expression;
+        sheet = resolved->sheet;
+    }
+    if (target->kind() == Kind::call)
+        return mayGiveReference(*target);
+    std::vector<std::string> names;
+    return (target->kind() == Kind::range
+            && (target->left().kind() == Kind::call || target->right().kind() == Kind::call))
+           || resolveReferenceArea(*target, sheet, names);
+}
+
 bool FormulaEvaluator::Context::namesTable(std::string_view name) const {
     for (std::int64_t s = 0; s < sheetCount(); ++s)
         for (const zedaridev::StructuredTable &table : *sheetAt(s).structuredTables)
@@ -1868,25 +1888,13 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
                 // A call that may give a reference, and a range that a call ends, count as one
                 // whatever the call gives; finding out which would evaluate it.
                 const auto isReference = [&](const FormulaExpr &argument) {
-                    const FormulaExpr *target = &argument;
-                    std::int64_t at = sheet;
-                    for (std::size_t depth = 0; target->kind() == Kind::name; ++depth) {
-                        const NameResolution *resolved =
-                            depth < maxNameDepth
-                                ? resolveName(target->textValue(), target->sheet(), at)
-                                : nullptr;
-                        if (!resolved)
-                            return false;
-                        target = &resolved->expression;
-                        at = resolved->sheet;
-                    }
-                    if (target->kind() == Kind::call)
-                        return mayGiveReference(*target);
+                    if (argument.kind() == Kind::name || argument.kind() == Kind::call)
+                        return namesCellsWithoutEvaluation(argument, sheet);
                     std::vector<std::string> names;
-                    return (target->kind() == Kind::range
-                            && (target->left().kind() == Kind::call
-                                || target->right().kind() == Kind::call))
-                           || resolveReferenceArea(*target, at, names);
+                    return (argument.kind() == Kind::range
+                            && (argument.left().kind() == Kind::call
+                                || argument.right().kind() == Kind::call))
+                           || resolveReferenceArea(argument, sheet, names);
                 };
                 if (!isReference(arguments[0])
                     || (arguments.size() == 3 && !isReference(arguments[2])))

@@ -751,6 +751,10 @@ private:
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
                         std::int64_t sheet) const;
     bool nameVisiting(std::string_view key) const noexcept;
+    // Whether a defined name or call may stand for cells, as far as can be told without
+    // evaluating anything: a name is followed to its formula, and a call that may give a
+    // reference (`mayGiveReference`) counts as one.
+    bool namesCellsWithoutEvaluation(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
     // Whether some sheet has a table of that name (letter case ignored).
     bool namesTable(std::string_view name) const;
     // A literal: a name that stands for one is evaluated without a key when no name is being
