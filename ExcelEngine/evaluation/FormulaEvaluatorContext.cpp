@@ -949,6 +949,8 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
             visited.pop_back();
             return area;
         }
+        if (!mayGiveReference(resolved->expression))
+            return std::nullopt;
         // A name built on a call that gives a reference (Regs = OFFSET(Amts,0,1)) may meet
         // itself again through the call's arguments, which are resolved afresh: the names whose
         // cells are being found are kept with those being evaluated.
