@@ -42,12 +42,60 @@ bool FormulaEvaluator::Context::isCellArgument(const FormulaExpr &argument, std:
     case Kind::ref:
     case Kind::range:
         return true;
-    case Kind::name: {
+    case Kind::name:
+    case Kind::call: {
+        if (!mayGiveReference(argument))
+            return false;
         std::vector<std::string> visited;
         return resolveReferenceArea(argument, sheet, visited).has_value();
     }
     default:
         return false;
+    }
+}
+
+bool FormulaEvaluator::Context::isTypedValue(const FormulaExpr &argument, std::int64_t sheet,
+                                             bool intersecting, std::size_t depth) {
+    switch (argument.kind()) {
+    case Kind::array:
+    case Kind::ref:
+    case Kind::range:
+        return false;
+    case Kind::name: {
+        // A name of no cells is what its formula is; one that is not known is an error.
+        const NameResolution *resolved = resolveName(argument.textValue(), argument.sheet(), sheet);
+        if (!resolved)
+            return true;
+        return depth < maxNameDepth
+               && isTypedValue(resolved->expression, resolved->sheet, intersecting, depth + 1);
+    }
+    case Kind::call: {
+        const auto id = functionOfCall(argument);
+        if (!id)
+            return true;
+        switch (*id) {
+        case F::if_:
+        case F::iferror:
+        case F::ifna:
+        case F::ifs:
+        case F::switch_:
+        case F::choose:
+            // They hand on what they choose: one value unless an array can reach them.
+            return intersecting || !mayReturnArray(argument);
+        default:
+            break;
+        }
+        if (hasFunctionFlag(*id, FunctionFlag::arrayResult))
+            return false;
+        return intersecting || !hasFunctionFlag(*id, FunctionFlag::elementwise)
+               || !mayReturnArray(argument);
+    }
+    case Kind::unary:
+    case Kind::binary:
+        // A formula of one value per cell reads the ranges of an operator at its own cell.
+        return intersecting || !mayReturnArray(argument);
+    default:
+        return true;
     }
 }
 
@@ -122,10 +170,20 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const FormulaExpr &argument = arguments[i];
-        if (argument.kind() == Kind::ref || argument.kind() == Kind::range
-            || argument.kind() == Kind::name) {
+        const Kind kind = argument.kind();
+        if (kind == Kind::ref || kind == Kind::range || kind == Kind::name
+            || (kind == Kind::call && mayGiveReference(argument))) {
             std::vector<std::string> visited;
-            if (const auto area = resolveReferenceArea(argument, sheet, visited)) {
+            const auto area = [&] {
+                if (kind != Kind::call)
+                    return resolveReferenceArea(argument, sheet, visited);
+                // The conditions and indexes of a call are read as the argument would be.
+                const IntersectionFrame frame = argumentFrame(id, i, argument);
+                return resolveReferenceArea(argument, sheet, visited);
+            }();
+            if (unwinding())
+                return std::nullopt;
+            if (area) {
                 const bool finished =
                     visitAreaValues(*area, [&](std::int64_t r, std::int64_t c, const CellValue &v) {
                         // Whole numbers, what summed and counted cells mostly hold, are taken
@@ -142,31 +200,37 @@ Value FormulaEvaluator::Context::callAggregate(FunctionId id,
                 continue;
             }
         }
-        // Any other argument: its values as numbers where they read as one, a blank as 0. A
-        // text typed as one value that reads as no number is "#VALUE!"; texts of an array are
-        // passed over, as those of cells are.
+        // Any other argument. One value typed or computed in the formula counts as a number
+        // where it reads as one, a blank as 0, and a text that reads as no number is
+        // "#VALUE!". The elements of an array give their numbers only, as cells do.
+        bool typed = false;
         const std::vector<Value> values = [&] {
             const IntersectionFrame frame = argumentFrame(id, i, argument);
+            typed = isTypedValue(argument, sheet, m_intersecting);
             return rangeValues(argument, sheet);
         }();
         if (unwinding())
             return std::nullopt;
-        const bool typed = isOneValueInMatrix(argument);
         for (std::size_t k = 0; k < values.size(); ++k) {
             const Value &value = values[k];
             if (!value) {
-                takeNumber(Decimal());
+                if (typed)
+                    takeNumber(Decimal());
+                continue;
+            }
+            const Position at{i, 0, static_cast<std::int64_t>(k)};
+            if (!typed) {
+                takeCell(*value, at);
                 continue;
             }
             ++nonBlank;
-            const Position at{i, 0, static_cast<std::int64_t>(k)};
             if (value->kind() == VKind::error) {
                 noteError(*value, at);
                 continue;
             }
             if (const auto number = numberValue(value))
                 takeNumber(*number);
-            else if (typed && isText(*value))
+            else if (isText(*value))
                 noteError(ErrorValues::value(), at);
         }
     }
@@ -242,26 +306,35 @@ FormulaEvaluator::Context::callShapeOfValues(FunctionId id,
 // ---- Statistics ------------------------------------------------------------------------------
 
 std::optional<std::vector<double>>
-FormulaEvaluator::Context::argumentNumbers(const std::vector<FormulaArray> &arrays,
+FormulaEvaluator::Context::argumentNumbers(FunctionId id, const std::vector<FormulaArray> &arrays,
                                            std::span<const FormulaExpr> arguments,
                                            std::int64_t sheet) {
     std::vector<double> numbers;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
-        const bool cells = i < arguments.size() && isCellArgument(arguments[i], sheet);
-        const bool typed = !cells && i < arguments.size() && isOneValueInMatrix(arguments[i]);
+        // Cells and the elements of arrays give their numbers only; one value typed or
+        // computed in the formula is read as a number, a blank as 0.
+        const bool typed =
+            i < arguments.size()
+            && isTypedValue(arguments[i], sheet, m_intersecting && !readsWhole(id, i, arguments[i]))
+            && !isCellArgument(arguments[i], sheet);
+        if (unwinding())
+            return numbers;
         for (const Value &value : arrays[i].values) {
             if (!value) {
-                if (!cells)
+                if (typed)
                     numbers.push_back(0);
                 continue;
             }
             if (value->kind() == VKind::error)
                 continue;
-            if (cells && (value->kind() == VKind::boolean || isText(*value)))
+            if (!typed) {
+                if (const auto number = decimalValue(value))
+                    numbers.push_back(number->toDouble());
                 continue;
+            }
             if (const auto number = numberValue(value))
                 numbers.push_back(number->toDouble());
-            else if (typed && isText(*value))
+            else if (isText(*value))
                 return std::nullopt;
         }
     }
@@ -275,7 +348,7 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
     const zedaridev::DateEpoch &epoch = workbook().epoch;
     switch (id) {
     case F::product: {
-        const auto read = argumentNumbers(arrays, arguments, sheet);
+        const auto read = argumentNumbers(id, arrays, arguments, sheet);
         if (!read)
             return FormulaArray::single(ErrorValues::value());
         const std::vector<double> &numbers = *read;
@@ -298,7 +371,7 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
         return numberResult(sum.cancelled());
     }
     case F::median: {
-        auto read = argumentNumbers(arrays, arguments, sheet);
+        auto read = argumentNumbers(id, arrays, arguments, sheet);
         if (!read)
             return FormulaArray::single(ErrorValues::value());
         std::vector<double> &numbers = *read;
@@ -366,7 +439,7 @@ FormulaEvaluator::Context::callStatistics(FunctionId id, const std::vector<Formu
     case F::varP:
     case F::varp: {
         const bool sample = id == F::stdev || id == F::stdevS || id == F::var || id == F::varS;
-        const auto read = argumentNumbers(arrays, arguments, sheet);
+        const auto read = argumentNumbers(id, arrays, arguments, sheet);
         if (!read)
             return FormulaArray::single(ErrorValues::value());
         const std::vector<double> &numbers = *read;

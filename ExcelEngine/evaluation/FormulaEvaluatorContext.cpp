@@ -824,8 +824,42 @@ FormulaEvaluator::Context::resolveName(std::string_view name,
         } catch (const zedaridev::SheetError &) {
             // A name whose text does not parse is an unknown name.
         }
+    } else if (namesTable(name)) {
+        // A table's own name stands for its data rows, as Table[#Data] does.
+        std::string data(name);
+        data += "[#Data]";
+        if (const NameResolution *rows = resolveStructuredReference(data, *position, std::nullopt))
+            resolution = *rows;
     }
     return remember(m_nameCache.emplace(std::move(cacheKey), std::move(resolution)).first->second);
+}
+
+bool FormulaEvaluator::Context::namesCellsWithoutEvaluation(const FormulaExpr &expression,
+                                                            std::int64_t sheet) {
+    const FormulaExpr *target = &expression;
+    for (std::size_t depth = 0; target->kind() == Kind::name; ++depth) {
+        const NameResolution *resolved =
+            depth < maxNameDepth ? resolveName(target->textValue(), target->sheet(), sheet)
+                                 : nullptr;
+        if (!resolved)
+            return false;
+        target = &resolved->expression;
+        sheet = resolved->sheet;
+    }
+    if (target->kind() == Kind::call)
+        return mayGiveReference(*target);
+    std::vector<std::string> names;
+    return (target->kind() == Kind::range
+            && (target->left().kind() == Kind::call || target->right().kind() == Kind::call))
+           || resolveReferenceArea(*target, sheet, names);
+}
+
+bool FormulaEvaluator::Context::namesTable(std::string_view name) const {
+    for (std::int64_t s = 0; s < sheetCount(); ++s)
+        for (const zedaridev::StructuredTable &table : *sheetAt(s).structuredTables)
+            if (zedaridev::compareCaseInsensitive(table.displayName, name) == 0)
+                return true;
+    return false;
 }
 
 // ---- Reference areas -------------------------------------------------------------------------
@@ -910,10 +944,31 @@ FormulaEvaluator::Context::resolveReferenceArea(const FormulaExpr &expression, s
         const auto resolved = resolveName(expression.textValue(), expression.sheet(), sheet);
         if (!resolved)
             return std::nullopt;
-        visited.push_back(std::move(key));
-        auto area = resolveReferenceArea(resolved->expression, resolved->sheet, visited);
-        visited.pop_back();
+        if (resolved->expression.kind() != Kind::call) {
+            visited.push_back(std::move(key));
+            auto area = resolveReferenceArea(resolved->expression, resolved->sheet, visited);
+            visited.pop_back();
+            return area;
+        }
+        if (!mayGiveReference(resolved->expression))
+            return std::nullopt;
+        // A name built on a call that gives a reference (Regs = OFFSET(Amts,0,1)) may meet
+        // itself again through the call's arguments, which are resolved afresh: the names whose
+        // cells are being found are kept with those being evaluated.
+        std::string areaKey = nameKey(areaName, expression, sheet);
+        if (m_nameKeys.size() >= maxNameDepth || nameVisiting(areaKey))
+            return std::nullopt;
+        m_nameKeys.push_back(std::move(areaKey));
+        Value error;
+        auto area = referenceOfCall(resolved->expression, resolved->sheet, error);
+        m_nameKeys.pop_back();
         return area;
+    }
+    case Kind::call: {
+        if (!mayGiveReference(expression))
+            return std::nullopt;
+        Value error;
+        return referenceOfCall(expression, sheet, error);
     }
     default:
         return std::nullopt;
@@ -1786,9 +1841,11 @@ bool FormulaEvaluator::Context::isSupported(const FormulaExpr &expression, std::
             const auto id = functionOfCall(node);
             const auto &arguments = node.arguments();
             if ((id == FunctionId::countif || id == FunctionId::sumif) && !arguments.empty()) {
-                // A range that a call ends is a reference whatever the call gives; finding out
-                // which would evaluate it.
+                // A call that may give a reference, and a range that a call ends, count as one
+                // whatever the call gives; finding out which would evaluate it.
                 const auto isReference = [&](const FormulaExpr &argument) {
+                    if (argument.kind() == Kind::name || argument.kind() == Kind::call)
+                        return namesCellsWithoutEvaluation(argument, sheet);
                     std::vector<std::string> names;
                     return (argument.kind() == Kind::range
                             && (argument.left().kind() == Kind::call

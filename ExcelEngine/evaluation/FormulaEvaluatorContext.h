@@ -158,6 +158,8 @@ public:
     /// letter case is ignored. Null when the name is unknown or its text does not parse. The
     /// resolution is kept by the context and lives as long as it.
     ///
+    /// A name that no defined name has but a table has stands for the table's data rows.
+    ///
     /// A name with brackets is a structured reference, resolved by
     /// `resolveStructuredReference` as seen from `seenFrom`, or from the cell being evaluated
     /// when none is given.
@@ -175,8 +177,9 @@ public:
     const NameResolution *resolveStructuredReference(std::string_view text,
                                                      std::int64_t currentSheet,
                                                      std::optional<zedaridev::CellRef> at);
-    /// The rectangle a reference, range of references or defined name stands for; none for
-    /// anything else or anything past the sheet's edges. `visited` holds the name keys being
+    /// The rectangle a reference, range of references, defined name or call that gives a
+    /// reference (`referenceOfCall`) stands for; none for anything else or anything past the
+    /// sheet's edges. A call is evaluated to find it. `visited` holds the name keys being
     /// resolved (callers pass an empty list).
     std::optional<ReferenceArea> resolveReferenceArea(const zedaridev::FormulaExpr &expression,
                                                       std::int64_t sheet,
@@ -249,10 +252,22 @@ public:
     };
     std::optional<IndexedArea> indexArea(std::span<const zedaridev::FormulaExpr> arguments,
                                          std::int64_t sheet);
-    /// The reference INDEX, OFFSET or INDIRECT gives, for a range that one of them ends; none
-    /// for any other call, or when the call gives an error (then in `error`, when one of its
-    /// arguments or INDEX itself raised it).
+    /// The reference a call gives: INDEX, OFFSET, INDIRECT, and the choosing functions that
+    /// hand one on (`chosenReference`, `lookupReference`). None for any other call, or when
+    /// the call gives no reference (then in `error` the error it gave, when there was one).
     std::optional<ReferenceArea> referenceOfCall(const zedaridev::FormulaExpr &call,
+                                                 std::int64_t sheet, Value &error);
+    /// The reference CHOOSE, IF, IFERROR, IFNA, IFS or SWITCH hands on: the cells of the
+    /// argument chosen when one condition (one index, one subject) chooses one that is a
+    /// reference. IFERROR and IFNA give their first argument's cells when none of them holds
+    /// the error they catch. None otherwise, with the error the choice gave in `error`.
+    std::optional<ReferenceArea> chosenReference(FunctionId id,
+                                                 std::span<const zedaridev::FormulaExpr> arguments,
+                                                 std::int64_t sheet, Value &error);
+    /// The cells XLOOKUP finds when its returned vector is a reference: the row or column of
+    /// that reference at the position found. None otherwise (not found, an array returned),
+    /// with the error the lookup gave in `error`.
+    std::optional<ReferenceArea> lookupReference(std::span<const zedaridev::FormulaExpr> arguments,
                                                  std::int64_t sheet, Value &error);
     /// The argument arrays of a function of `callSecondaryFunction`, or the call's result
     /// when one of them holds an error (an empty array while unwinding).
@@ -654,14 +669,22 @@ private:
     std::optional<FormulaArray>
     callStatistics(FunctionId id, const std::vector<FormulaArray> &arrays,
                    std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
-    // The numbers of the statistics: references (and names of cells) give their numbers only;
-    // other arguments also blanks as 0, Booleans and numeric text. None when a text typed as
-    // one value reads as no number ("#VALUE!").
+    // The numbers of the statistics of `id`: cells and array elements give their numbers only;
+    // one value typed or computed in the formula also a blank as 0, a Boolean and numeric
+    // text. None when such a text reads as no number ("#VALUE!").
     std::optional<std::vector<double>>
-    argumentNumbers(const std::vector<FormulaArray> &arrays,
+    argumentNumbers(FunctionId id, const std::vector<FormulaArray> &arrays,
                     std::span<const zedaridev::FormulaExpr> arguments, std::int64_t sheet);
-    // A reference, a range or a defined name that resolves to cells.
+    // A reference, a range, or a defined name or call that gives cells (evaluated to find out).
     bool isCellArgument(const zedaridev::FormulaExpr &argument, std::int64_t sheet);
+    // Whether an aggregate's argument that gives no cells is one value typed or computed in the
+    // formula, which is read as a number (text parsed, a Boolean 1 or 0), rather than an array
+    // whose elements give their numbers only: literals, operators and calls over values, and
+    // the value a choosing function hands on, unless an array can reach them. `intersecting`:
+    // the formula reads the argument at its own cell, so an operator over ranges gives one
+    // value. Evaluates nothing.
+    bool isTypedValue(const zedaridev::FormulaExpr &argument, std::int64_t sheet, bool intersecting,
+                      std::size_t depth = 0);
     // Calls visit(row, column, value) for every non-blank cell of the area: stored cells in row
     // order, then the spilled values inside it, without the array-size bound. False when the
     // query is unwinding.
@@ -726,9 +749,16 @@ private:
     static constexpr std::string_view scalarName = "n";
     static constexpr std::string_view matrixName = "m";
     static constexpr std::string_view rangeName = "r";
+    static constexpr std::string_view areaName = "a";
     std::string nameKey(std::string_view kind, const zedaridev::FormulaExpr &node,
                         std::int64_t sheet) const;
     bool nameVisiting(std::string_view key) const noexcept;
+    // Whether a defined name or call may stand for cells, as far as can be told without
+    // evaluating anything: a name is followed to its formula, and a call that may give a
+    // reference (`mayGiveReference`) counts as one.
+    bool namesCellsWithoutEvaluation(const zedaridev::FormulaExpr &expression, std::int64_t sheet);
+    // Whether some sheet has a table of that name (letter case ignored).
+    bool namesTable(std::string_view name) const;
     // A literal: a name that stands for one is evaluated without a key when no name is being
     // evaluated around it, since its evaluation reads no cell and no name that could lead back.
     static bool isConstant(const zedaridev::FormulaExpr &expression) noexcept;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 namespace excelengine {
 
@@ -370,36 +371,93 @@ bool appliesElementwise(FunctionId id, std::size_t index, std::size_t count) noe
     return !(id == FunctionId::switch_ && count % 2 == 0 && index + 1 == count);
 }
 
-bool givesReference(const zedaridev::FormulaExpr &expression) {
+namespace {
+
+// A cell, a range, a defined name, or a call of INDEX, OFFSET or INDIRECT.
+bool isReferenceLeaf(const zedaridev::FormulaExpr &node) {
     using Kind = zedaridev::FormulaExpr::Kind;
+    switch (node.kind()) {
+    case Kind::ref:
+    case Kind::range:
+    case Kind::name:
+        return true;
+    case Kind::call: {
+        const auto callee = functionOfCall(node);
+        return callee
+               && (*callee == FunctionId::index || *callee == FunctionId::offset
+                   || *callee == FunctionId::indirect);
+    }
+    default:
+        return false;
+    }
+}
+
+// Pushes the arguments whose values a call of `id` hands on as its own: CHOOSE's choices, the
+// results of IF, IFS, SWITCH, IFERROR and IFNA, and XLOOKUP's returned vector.
+void pushHandedOn(FunctionId id, std::span<const zedaridev::FormulaExpr> arguments,
+                  detail::NodeStack &stack) {
+    const std::size_t count = arguments.size();
+    const auto push = [&](std::size_t first, std::size_t step) {
+        for (std::size_t i = first; i < count; i += step)
+            stack.push(&arguments[i]);
+    };
+    switch (id) {
+    case FunctionId::choose:
+    case FunctionId::if_:
+        push(1, 1);
+        break;
+    case FunctionId::iferror:
+    case FunctionId::ifna:
+        push(0, 1);
+        break;
+    case FunctionId::ifs:
+        push(1, 2);
+        break;
+    case FunctionId::switch_:
+        push(2, 2);
+        if (count >= 4 && count % 2 == 0)
+            stack.push(&arguments[count - 1]);
+        break;
+    case FunctionId::xlookup:
+        if (count >= 3)
+            stack.push(&arguments[2]);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool givesReference(const zedaridev::FormulaExpr &expression) {
     // CHOOSE gives a reference when every choice is one (its choices, CHOOSE calls themselves,
     // are walked without recursion).
     detail::NodeStack stack(&expression);
     while (!stack.empty()) {
         const zedaridev::FormulaExpr &node = stack.pop();
-        switch (node.kind()) {
-        case Kind::ref:
-        case Kind::range:
-        case Kind::name:
+        if (isReferenceLeaf(node))
             continue;
-        case Kind::call: {
-            const auto callee = functionOfCall(node);
-            if (callee == FunctionId::choose && node.arguments().size() >= 2) {
-                for (std::size_t i = 1; i < node.arguments().size(); ++i)
-                    stack.push(&node.arguments()[i]);
-                continue;
-            }
-            if (callee
-                && (*callee == FunctionId::index || *callee == FunctionId::offset
-                    || *callee == FunctionId::indirect))
-                continue;
+        if (node.kind() != zedaridev::FormulaExpr::Kind::call || node.arguments().size() < 2
+            || functionOfCall(node) != FunctionId::choose)
             return false;
-        }
-        default:
-            return false;
-        }
+        pushHandedOn(FunctionId::choose, node.arguments(), stack);
     }
     return true;
+}
+
+bool mayGiveReference(const zedaridev::FormulaExpr &expression) {
+    // The results the choosing functions hand on are walked without recursion.
+    detail::NodeStack stack(&expression);
+    while (!stack.empty()) {
+        const zedaridev::FormulaExpr &node = stack.pop();
+        if (isReferenceLeaf(node))
+            return true;
+        if (node.kind() != zedaridev::FormulaExpr::Kind::call)
+            continue;
+        if (const auto callee = functionOfCall(node))
+            pushHandedOn(*callee, node.arguments(), stack);
+    }
+    return false;
 }
 
 bool readsWhole(FunctionId id, std::size_t index, const zedaridev::FormulaExpr &argument) {

@@ -227,6 +227,12 @@ bool appliesElementwise(FunctionId id, std::size_t index, std::size_t count) noe
 /// INDIRECT, or CHOOSE among such references only.
 bool givesReference(const zedaridev::FormulaExpr &expression);
 
+/// Whether the expression may give a reference, as far as its text tells: a cell, a range, a
+/// defined name, INDEX, OFFSET or INDIRECT, or CHOOSE, IF, IFS, IFERROR, IFNA, SWITCH or
+/// XLOOKUP with such an expression among the results they hand on. Only evaluation tells
+/// whether one does.
+bool mayGiveReference(const zedaridev::FormulaExpr &expression);
+
 /// Whether a formula calculated one value per cell reads argument `index` of the call whole: an
 /// `array` argument, or a `reference` argument that `givesReference`. Everything else in such a
 /// formula is read at one value per position, ranges intersected.

@@ -65,6 +65,9 @@ struct FormulaEvaluator::Context::LookupCall {
     std::span<const FormulaExpr> arguments;
     std::int64_t sheet;
     std::vector<FormulaArray> arrays; // the small arguments, filled as they are read
+    // Where XLOOKUP asked for the reference it gives puts the cells found, when its returned
+    // vector is a reference; it then gives no array.
+    std::optional<ReferenceArea> *foundArea = nullptr;
 
     // A searched or returned vector: cells of a sheet, or the values of an array.
     struct Source {
@@ -472,6 +475,17 @@ FormulaArray FormulaEvaluator::Context::LookupCall::runMatch() {
         return context.evaluateMatrix(arguments[3], sheet);
     }
     // The whole row (or column) of the return array at the position found.
+    if (foundArea) {
+        if (result->area) {
+            CellRange &range = result->area->range;
+            if (column)
+                range.minRow = range.maxRow = range.minRow + *found;
+            else
+                range.minColumn = range.maxColumn = range.minColumn + *found;
+            *foundArea = result->area;
+        }
+        return {};
+    }
     FormulaArray out;
     const std::int64_t n = column ? result->columns() : result->rows();
     if (n > maxArrayElements)
@@ -491,6 +505,18 @@ FormulaArray FormulaEvaluator::Context::LookupCall::run() {
     if (id == F::vlookup || id == F::hlookup)
         return runTableLookup();
     return runMatch();
+}
+
+std::optional<FormulaEvaluator::Context::ReferenceArea>
+FormulaEvaluator::Context::lookupReference(std::span<const FormulaExpr> arguments,
+                                           std::int64_t sheet, Value &error) {
+    std::optional<ReferenceArea> area;
+    LookupCall call{*this, F::xlookup, arguments, sheet, {}};
+    call.foundArea = &area;
+    const FormulaArray failed = call.run();
+    if (!area && failed.count() == 1 && detail::isErrorValue(failed.values.front()))
+        error = failed.values.front();
+    return area;
 }
 
 FormulaArray FormulaEvaluator::Context::callLookupFunction(

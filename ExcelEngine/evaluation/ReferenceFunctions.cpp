@@ -1,3 +1,4 @@
+#include "ExcelEngine/evaluation/detail/AreaValues.h"
 #include "ExcelEngine/evaluation/detail/ErrorValues.h"
 #include "ExcelEngine/evaluation/detail/NodeStack.h"
 #include "ExcelEngine/evaluation/detail/SecondaryFunctions.h"
@@ -405,7 +406,29 @@ std::optional<FormulaEvaluator::Context::ReferenceArea>
 FormulaEvaluator::Context::referenceOfCall(const FormulaExpr &node, std::int64_t sheet,
                                            Value &error) {
     const auto id = functionOfCall(node);
+    if (!id)
+        return std::nullopt;
+    // Calls that hand on a reference nest within one another and within names; past the native
+    // depth the query ends, as deep trees do elsewhere.
+    if (m_nativeDepth > maxNativeDepth) {
+        trip();
+        return std::nullopt;
+    }
+    const NativeFrame native(m_nativeDepth);
     const auto arguments = node.arguments();
+    switch (*id) {
+    case F::choose:
+    case F::if_:
+    case F::iferror:
+    case F::ifna:
+    case F::ifs:
+    case F::switch_:
+        return chosenReference(*id, arguments, sheet, error);
+    case F::xlookup:
+        return lookupReference(arguments, sheet, error);
+    default:
+        break;
+    }
     if (id == F::index) {
         const auto indexed = indexArea(arguments, sheet);
         if (!indexed)
@@ -427,6 +450,69 @@ FormulaEvaluator::Context::referenceOfCall(const FormulaExpr &node, std::int64_t
     const auto parsed = detail::indirectReference(call);
     std::vector<std::string> visited;
     return parsed ? resolveReferenceArea(*parsed, sheet, visited) : std::nullopt;
+}
+
+std::optional<FormulaEvaluator::Context::ReferenceArea>
+FormulaEvaluator::Context::chosenReference(FunctionId id, std::span<const FormulaExpr> arguments,
+                                           std::int64_t sheet, Value &error) {
+    std::vector<std::string> visited;
+    const auto chosenArea = [&](const Choice &choice) -> std::optional<ReferenceArea> {
+        if (unwinding())
+            return std::nullopt;
+        if (choice.argument == Choice::noArgument) {
+            if (detail::isErrorValue(choice.value))
+                error = choice.value;
+            return std::nullopt;
+        }
+        visited.clear();
+        return resolveReferenceArea(arguments[choice.argument], sheet, visited);
+    };
+    switch (id) {
+    case F::choose:
+        // An index of several values chooses element by element: no reference.
+        if (arguments.size() < 2 || !isOneValueInMatrix(arguments.front()))
+            return std::nullopt;
+        return chosenArea(chooseByIndex(arguments, sheet));
+    case F::if_: {
+        if (arguments.size() < 2 || arguments.size() > 3 || !isOneValueInMatrix(arguments.front()))
+            return std::nullopt;
+        const Value condition = oneValueOfMatrix(arguments.front(), sheet);
+        if (unwinding())
+            return std::nullopt;
+        return chosenArea(chooseConditional(id, condition, arguments.size()));
+    }
+    case F::iferror:
+    case F::ifna: {
+        // The first argument's cells when none of them holds the error looked for; the second
+        // argument's in place of one cell that does. Cells of which some hold it are read
+        // element by element.
+        if (arguments.size() != 2)
+            return std::nullopt;
+        auto area = resolveReferenceArea(arguments.front(), sheet, visited);
+        if (!area || unwinding())
+            return std::nullopt;
+        const auto caught = [&](const CellValue &value) {
+            return value.kind() == CellValue::Kind::error
+                   && (id == F::iferror || value.textView() == "#N/A");
+        };
+        bool anyCaught = false;
+        if (!visitAreaValues(*area, [&](std::int64_t, std::int64_t, const CellValue &value) {
+                anyCaught = anyCaught || caught(value);
+            }))
+            return std::nullopt;
+        if (!anyCaught)
+            return area;
+        if (area->rowCount() != 1 || area->columnCount() != 1)
+            return std::nullopt;
+        return chosenArea(Choice{1, {}});
+    }
+    case F::ifs:
+        return chosenArea(chooseIfs(arguments, sheet));
+    case F::switch_:
+        return chosenArea(chooseSwitch(arguments, sheet));
+    default:
+        return std::nullopt;
+    }
 }
 
 FormulaArray FormulaEvaluator::Context::callSecondaryFunction(

@@ -115,6 +115,8 @@ struct AgreementCase {
     // versions differ, each known version's value (one of them may be the grid's): the test
     // passes beside any of them and fails when ours changes.
     std::vector<std::string> libreOffice = {};
+    // What Gnumeric calculates where it differs from the grid.
+    std::string gnumeric = {};
 };
 
 const std::vector<AgreementCase> agreementCases = {
@@ -572,9 +574,19 @@ void expectGnumericAgrees(const zedaridev::ByteBuffer &saved,
     const auto cells = testsupport::parsedLines(calculated.output);
     for (const AgreementCase &c : cases) {
         const auto found = cells.find("Sheet1\t" + c.cell);
-        EXPECT_EQ(comparable(found == cells.end() ? "" : found->second.value), comparable(c.value))
+        EXPECT_EQ(comparable(found == cells.end() ? "" : found->second.value),
+                  comparable(c.gnumeric.empty() ? c.value : c.gnumeric))
             << c.cell << " by Gnumeric";
     }
+}
+
+// Holds every case in the grid of the edited document, in the file it saves and in what
+// openpyxl, Gnumeric and LibreOffice read and calculate from that file.
+void expectEveryReaderAgrees(const ExcelDocument &edited, const std::vector<AgreementCase> &cases) {
+    const zedaridev::ByteBuffer saved = edited.save();
+    expectGridAndFileAgree(edited, saved, cases);
+    expectGnumericAgrees(saved, cases);
+    expectPeersAgree(saved, cases);
 }
 
 // Before criteria read dates as DATEVALUE does, L1 to L5 and L8 were 0, 0, "#DIV/0!", 0, 0 and
@@ -608,11 +620,7 @@ TEST(ResultAgreement, CriteriaDatesTruthValuesAndNumberTextsAgree) {
         {"L22", "-5"},
         {"L23", "#VALUE!"},
     };
-    const ExcelDocument edited = editedCriteriaFixture();
-    const zedaridev::ByteBuffer saved = edited.save();
-    expectGridAndFileAgree(edited, saved, cases);
-    expectGnumericAgrees(saved, cases);
-    expectPeersAgree(saved, cases);
+    expectEveryReaderAgrees(editedCriteriaFixture(), cases);
 }
 
 // Before, TEXT read ".00" as an integer code, chose the first section of a conditioned code
@@ -708,6 +716,130 @@ TEST(ResultAgreement, RemaindersRanksMonthsAndDateTextsAgree) {
     const zedaridev::ByteBuffer saved = document.save();
     expectGridAndFileAgree(document, saved, cases);
     expectGnumericAgrees(saved, cases);
+    expectPeersAgree(saved, cases);
+}
+
+// A1:A5 100, 2, 3, 4, 5 (the edit sets A1 to 1); B2:B13 twelve months of which four are empty;
+// D1:D7 5, the text "7", TRUE, 3, 10, 20, 30 beside the keys a, a, b, a, b, a, b in E1:E7; H2:H5
+// 10 to 40 beside N, S, N, S in I2:I5, Amts the name of OFFSET($H$2,0,0,4,1) and Regs of
+// OFFSET(Amts,0,1). C1:C6 aggregate IF over A1:A5 in legacy array formulas and C20 sums IF over
+// D1:D4 in a formula of one value per cell, all stored stale. The edit types the same six
+// aggregates as dynamic arrays in F1:F6 and the formulas of column G.
+ExcelDocument editedAggregateSourcesFixture() {
+    const std::vector<std::string> aggregates = {"AVERAGE", "COUNT",  "MIN",
+                                                 "PRODUCT", "MEDIAN", "STDEV"};
+    const std::vector<std::string> months = {"30", "40", "", "50", "60", "",
+                                             "30", "40", "", "50", "60", ""};
+    const std::vector<std::string> amounts = {"5", "7", "TRUE", "3", "10", "20", "30"};
+    const std::vector<std::string> keys = {"a", "a", "b", "a", "b", "a", "b"};
+    const std::vector<std::string> regions = {"N", "S", "N", "S"};
+    std::string sheetData;
+    for (int row = 1; row <= 20; ++row) {
+        const std::string r = std::to_string(row);
+        std::string cells;
+        if (row <= 5)
+            cells += testsupport::numberCell("A" + r, row == 1 ? "100" : r);
+        if (row >= 2 && row <= 13 && !months[row - 2].empty())
+            cells += testsupport::numberCell("B" + r, months[row - 2]);
+        if (row <= 6)
+            cells += "<c r=\"C" + r + "\"><f t=\"array\" ref=\"C" + r + "\">" + aggregates[row - 1]
+                     + "(IF(A1:A5&gt;2,A1:A5))</f><v>0</v></c>";
+        if (row == 20)
+            cells += testsupport::formulaCell("C20", "SUM(IF(A1&gt;0,D1:D4,0))", "0");
+        if (row <= 7) {
+            const std::string &amount = amounts[row - 1];
+            cells += row == 2   ? testsupport::inlineTextCell("D2", amount)
+                     : row == 3 ? "<c r=\"D3\" t=\"b\"><v>1</v></c>"
+                                : testsupport::numberCell("D" + r, amount);
+            cells += testsupport::inlineTextCell("E" + r, keys[row - 1]);
+        }
+        if (row >= 2 && row <= 5)
+            cells += testsupport::numberCell("H" + r, std::to_string((row - 1) * 10))
+                     + testsupport::inlineTextCell("I" + r, regions[row - 2]);
+        if (!cells.empty())
+            sheetData += "<row r=\"" + r + "\">" + cells + "</row>";
+    }
+    testsupport::Parts parts = testsupport::workbookParts({sheetData});
+    std::string &workbook = parts["xl/workbook.xml"];
+    workbook.insert(workbook.find("</sheets>") + 9,
+                    "<definedNames><definedName name=\"Amts\">OFFSET(Sheet1!$H$2,0,0,4,1)"
+                    "</definedName><definedName name=\"Regs\">OFFSET(Amts,0,1)</definedName>"
+                    "</definedNames>");
+    ExcelDocument document = ExcelDocument::initFromPackage(testsupport::packed(parts));
+    std::vector<std::pair<CellRef, std::string>> edits = {{CellRef(1, 1), "1"}};
+    for (std::size_t i = 0; i < aggregates.size(); ++i)
+        edits.emplace_back(CellRef(static_cast<std::int64_t>(i) + 1, 6),
+                           "=" + aggregates[i] + "(IF(A1:A5>2,A1:A5))");
+    typeDown(edits, 7,
+             {"=SUM(OFFSET(D1,0,0,4,1))",
+              "=SUM(INDIRECT(\"D1:D4\"))",
+              "=SUM(INDEX(D1:D4,0,1))",
+              "=SUM(CHOOSE(1,D1:D4))",
+              "=SUM(TRANSPOSE(D1:D4))",
+              "=SUM({5,\"7\",TRUE,3})",
+              "=SUM(OFFSET(D2,0,0),1)",
+              "=SUM(\"7\",TRUE,1)",
+              "=AVERAGE(OFFSET(B2,0,0,12,1))",
+              "=COUNT(OFFSET(B2,0,0,12,1))",
+              "=SUMIF(INDIRECT(\"E1:E7\"),\"a\",D1:D7)",
+              "=SUMIF(E1:E7,\"a\",INDIRECT(\"D1:D7\"))",
+              "=COUNTIF(OFFSET(E1,0,0,7,1),\"a\")",
+              "=SUMIFS(INDEX(D1:D7,0,1),E1:E7,\"a\")",
+              "=SUBTOTAL(9,OFFSET(D1,0,0,4,1))",
+              "=ROWS(Regs)",
+              "=SUMPRODUCT((Regs=\"N\")*Amts)",
+              "=ROWS(OFFSET(INDIRECT(\"A2:A5\"),0,1))",
+              "=COUNTBLANK(OFFSET(B2,0,0,12,1))",
+              "=SUM(OFFSET(OFFSET(D1,1,0,3,1),3,0))",
+              "=SUM(IF(A1>0,D1:D4,0))"});
+    document.editCells(0, edits);
+    return document;
+}
+
+// Before, an aggregate read the elements of an array and the cells a function handed back as
+// values typed in the formula: the FALSE that IF gives for each row it leaves out counted as 0
+// (C1:C6 and F1:F6 were 2.4, 5, 0, 0, 3 and 2.30), texts and TRUE were counted (G1:G6 16, G7 8)
+// and blanks as zeros (G9 30, G10 12). SUMIF, COUNTIF and SUMIFS over a range a function gave
+// were "#NAME?" (G11 to G14), SUBTOTAL "#VALUE!" (G15), an OFFSET over another OFFSET one cell
+// (G16 1, G17 "#REF!", G18 1), and IF's range read at the formula's row (C20 "#VALUE!").
+TEST(ResultAgreement, AggregatesReadCellsAndArraysForTheirNumbers) {
+    std::vector<AgreementCase> cases = {
+        {"G7", "1"},  {"G9", "45"},  {"G10", "8"}, {"G11", "28"}, {"G12", "28"}, {"G13", "4"},
+        {"G16", "4"}, {"G17", "40"}, {"G18", "4"}, {"G19", "4"},  {"G20", "60"},
+    };
+    for (const std::string column : {"C", "F"})
+        for (const auto &[row, value] : std::vector<std::pair<int, std::string>>{
+                 {1, "4"}, {2, "3"}, {3, "3"}, {4, "60"}, {5, "4"}, {6, "1"}})
+            cases.push_back({column + std::to_string(row), value});
+    // LibreOffice reads TRUE in a cell as the number 1, so that the cells of D1:D4 add up to 9
+    // there; the file format counts numbers only, as Gnumeric does.
+    for (const std::string cell : {"G1", "G2", "G4", "G5", "G15", "G21", "C20"})
+        cases.push_back({cell, "8", {"9"}});
+    // Gnumeric takes no row 0 in INDEX for the whole column.
+    cases.push_back({"G3", "8", {"9"}, "#REF!"});
+    cases.push_back({"G14", "28", {}, "#REF!"});
+    // An array constant gives its numbers only, as the file format says: LibreOffice counts its
+    // TRUE as well and Gnumeric its TRUE and its text. A text and a truth value typed as values
+    // are read as numbers, as before; LibreOffice 7.4 refuses the text and Gnumeric passes over
+    // both.
+    cases.push_back({"G6", "8", {"9"}, "15"});
+    cases.push_back({"G8", "9", {"#VALUE!", "9"}, "1"});
+    expectEveryReaderAgrees(editedAggregateSourcesFixture(), cases);
+}
+
+// Before, a table's bare name was an unknown name: the three cells were "#NAME?".
+TEST(ResultAgreement, TableNameStandsForItsDataRows) {
+    ExcelDocument document =
+        ExcelDocument::initFromPackage(testsupport::packed(testsupport::salesTableParts()));
+    document.editCells(0, {{CellRef(1, 8), "=VLOOKUP(\"Ink\",Sales,3,FALSE)"},
+                           {CellRef(2, 8), "=ROWS(Sales)"},
+                           {CellRef(3, 8), "=SUM(Sales)"}});
+    // The file format's rule: the data rows, as Sales[#Data]. LibreOffice takes the whole table,
+    // header and totals rows too.
+    const std::vector<AgreementCase> cases = {
+        {"H1", "40"}, {"H2", "3", {"5"}}, {"H3", "271", {"482"}}};
+    const zedaridev::ByteBuffer saved = document.save();
+    expectGridAndFileAgree(document, saved, cases);
     expectPeersAgree(saved, cases);
 }
 

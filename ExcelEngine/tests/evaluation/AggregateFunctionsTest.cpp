@@ -212,6 +212,74 @@ TEST(AggregateFunctions, StatisticsOfArgumentNumbers) {
     expectEvaluated(session, cases);
 }
 
+// The cells a function hands back, like those of a reference, and the elements of an array give
+// their numbers only; one value typed or computed in the formula is read as a number. Before,
+// both were read as typed values: the FALSE of the rows IF leaves out counted as 0, "2" and TRUE
+// as numbers and blanks as zeros, and a range a call gave was no reference where one is taken.
+TEST(AggregateFunctions, CellsHandedBackAndArrayElementsGiveTheirNumbers) {
+    Session session(aggregateWorkbook());
+    const FormulaCase cases[] = {
+        {"SUM(OFFSET(A1,0,0,3,1))", "1"},
+        {"SUM(INDIRECT(\"A1:A3\"))", "1"},
+        {"SUM(INDEX(A1:A3,0,1))", "1"},
+        {"SUM(CHOOSE(2,C1,A1:A3))", "1"},
+        {"SUM(IF(TRUE,A1:A3))", "1"},
+        {"SUM(IF(FALSE,1,A2))", "0"},
+        {"SUM(IF(TRUE,\"2\"),TRUE)", "3"}, // values IF hands on are typed ones
+        {"SUM(IFS(FALSE,C1,TRUE,A1:A3))", "1"},
+        {"SUM(SWITCH(2,1,C1:C10,2,A1:A3))", "1"},
+        {"SUM(IFERROR(A1:A3,0))", "1"},
+        {"SUM(IFERROR(B1,A2:A3))", "0"},
+        {"SUM(IFERROR(B1:B2,7))", "12"}, // with an error among them, element by element
+        {"SUM(XLOOKUP(2,C1:C10,A1:A10))", "0"},
+        {"SUM(XLOOKUP(3,C1:C10,C1:C10):C10)", "52"},
+        {"SUM(TRANSPOSE(A1:A3))", "1"},
+        {"SUM({1,\"2\",TRUE})", "1"},
+        {"SUM(OFFSET(A2,0,0),1)", "1"},
+        {"AVERAGE(OFFSET(A5,0,0,3,1))", "0.5"},
+        {"COUNT(OFFSET(A5,0,0,3,1))", "1"},
+        {"COUNTA(OFFSET(A5,0,0,3,1))", "2"},
+        {"AVERAGE(IF(C1:C5>2,C1:C5))", "4"},
+        {"COUNT(IF(C1:C5>2,C1:C5))", "3"},
+        {"COUNTA(IF(C1:C5>2,C1:C5))", "5"}, // the FALSE of each row left out is a value
+        {"MIN(IF(C1:C5>2,C1:C5))", "3"},
+        {"PRODUCT(IF(C1:C5>2,C1:C5))", "60"},
+        {"MEDIAN(IF(C1:C5>2,C1:C5))", "4"},
+        {"STDEV(IF(C1:C5>2,C1:C5))", "1"},
+        {"MEDIAN(OFFSET(A1,0,0,3,1),3)", "2"},
+        {"VAR.P({1,\"2\",TRUE,3})", "1"},
+        {"PRODUCT(TRANSPOSE(A1:A3),4)", "4"},
+        {"STDEV.P(IF(TRUE,A1:A3),3)", "1"},
+        {"PRODUCT(IF(TRUE,\"3\"),2)", "6"},
+        // Where a function takes cells, a call that gives them.
+        {"ROWS(OFFSET(OFFSET(C1,1,0,3,1),0,1))", "3"},
+        {"ROWS(IF(TRUE,C1:C5))", "5"},
+        {"COLUMNS(CHOOSE(1,A1:C1))", "3"},
+        {"SUMIF(IF(TRUE,C1:C10),\">5\")", "40"},
+        {"COUNTIFS(OFFSET(C1,0,0,10,1),\">5\",INDIRECT(\"C1:C10\"),\"<9\")", "3"},
+        {"SUBTOTAL(9,INDIRECT(\"C1:C3\"))", "6"},
+        {"COUNTBLANK(OFFSET(A6,0,0,3,1))", "2"},
+        {"INDEX(OFFSET(C1,2,0,5,1),2)", "4"},
+    };
+    expectEvaluated(session, cases);
+}
+
+// Names built on one another through OFFSET resolve to their cells; one that meets itself is an
+// error, not a hang.
+TEST(AggregateFunctions, NamesBuiltOnCallsThatGiveCells) {
+    Session session(workbookOf({{"Sheet1", {{"A2", "10"}, {"A3", "20"}, {"B2", "N"}, {"B3", "S"}}}},
+                               {{"Amts", "OFFSET(Sheet1!$A$2,0,0,2,1)"},
+                                {"Regs", "OFFSET(Amts,0,1)"},
+                                {"Loop", "OFFSET(Loop,0,1)"}}));
+    const FormulaCase cases[] = {
+        {"ROWS(Regs)", "2"},
+        {"SUMPRODUCT((Regs=\"N\")*Amts)", "10"},
+        {"COUNTIF(Regs,\"S\")", "1"},
+        {"SUM(Loop)", "#REF!"},
+    };
+    expectEvaluated(session, cases);
+}
+
 TEST(AggregateFunctions, RowsColumnsAndCountBlank) {
     Session session(aggregateWorkbook());
     const FormulaCase cases[] = {

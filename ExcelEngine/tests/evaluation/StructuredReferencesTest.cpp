@@ -69,6 +69,11 @@ TEST(StructuredReferences, AreasAndColumnsOfATable) {
         {"ROWS(Sales[[#All],[Item]])", "5"},
         {"SUM(Points[Y])", "6"},
         {"SUM(Points[#All])", "10"},
+        // A table's bare name is its data rows.
+        {"ROWS(sales)", "3"},
+        {"SUM(Sales)", "95"},
+        {"VLOOKUP(\"Ink\",Sales,3,FALSE)", "40"},
+        {"COUNTA(Points)", "4"},
         {"SUM(Sales[Missing])", "#REF!"},
         {"Points[#Headers]", "#REF!"},
         {"Points[#Totals]", "#REF!"},
