@@ -92,6 +92,11 @@ bool isPastCalendarSerial(double x, const zedaridev::DateEpoch &epoch) {
     return date && isPastLastDay(*date);
 }
 
+// A number of days too long to count as a length of time: 2^63 seconds or more.
+bool isPastElapsedRange(double days) {
+    return !(std::fabs(days) * 86'400.0 < detail::elapsedSecondsLimit);
+}
+
 bool isFieldLetter(int c) {
     const char lower = c >= 0 ? detail::asciiLower(static_cast<char>(c)) : '\0';
     return lower == 'y' || lower == 'm' || lower == 'd' || lower == 'h' || lower == 's';
@@ -302,8 +307,8 @@ std::string renderValue(const CellValue &value, std::string_view format,
     case Kind::number: {
         const double x = *value.doubleValue();
         if (zedaridev::NumberFormat::isElapsedTimeFormat(format)) {
-            // 2^63 seconds or more count no time: hashes, as TEXT gives an error for it.
-            if (!(std::fabs(x) * 86'400.0 < detail::elapsedSecondsLimit))
+            // Hashes, as TEXT gives an error for it.
+            if (isPastElapsedRange(x))
                 return std::string(ExcelFormulaTextFormatter::pastCalendarText);
             return ExcelFormulaTextFormatter::formatElapsed(format, x * 86'400.0, epoch);
         }
@@ -533,7 +538,7 @@ bool ExcelFormulaTextFormatter::isPastRange(const CellValue &value, std::string_
         return false;
     const double x = *value.doubleValue();
     if (zedaridev::NumberFormat::isElapsedTimeFormat(format))
-        return !(std::fabs(x) * 86'400.0 < detail::elapsedSecondsLimit);
+        return isPastElapsedRange(x);
     return zedaridev::NumberFormat::isDateFormat(format) && isPastCalendarSerial(x, epoch);
 }
 

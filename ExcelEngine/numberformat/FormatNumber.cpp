@@ -473,7 +473,7 @@ std::string fractionText(const Decimal &value, const FractionLayout &layout) {
 // Calls `visit(c, text)` for each piece of a fixed-point core ("#,##0.00", "(000) 000-0000"):
 // a placeholder, the first "." or a "," with `text` that character, or literal text with `c`
 // zero and `text` what it shows (a quoted text, an escaped character, any other character).
-// The characters "_" and "*" name take no room and are skipped with them.
+// A "_" or "*" and the character it names take no room and are skipped together.
 template <typename Visit>
 void forEachCorePiece(std::string_view core, Visit &&visit) {
     bool inQuote = false;
